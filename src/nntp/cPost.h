@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "util/DateTime.h"
+
+// One overview line as XOVER delivers it. A zeroed record is an unused slot.
+struct cPost {
+    int32_t ArticleNo = 0;
+    int32_t Size = 0; // byte count of the overview; 0 when not an integer
+    std::string Author;
+    std::string Subject;
+    TDateTime DateTime = 0; // local time; 0 when unreadable
+};
+
+using cPostsArray = std::vector<cPost>;

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TLiteNNTP;
+
+// Outcome of a change to the store. message is what the caller shows the
+// user when ok is false (e.g. "Unable to write to <path>", or why a name was
+// refused).
+struct cStoreResult {
+    bool ok = true;
+    std::string message;
+    explicit operator bool() const { return ok; }
+};
+
+struct cFetchLimit {
+    bool FetchLimit = true;
+    int32_t FetchCount = 2500;
+};
+
+// The servers, their settings, group lists and subscriptions: a tree of
+// folders under WorkFolder. Nothing is cached; every call looks at the disk.
+class TServerStore {
+  public:
+    explicit TServerStore(std::string workFolder);
+
+    const std::string& WorkFolder() const { return workFolder_; }
+    std::string GetServerFolder(const std::string& server) const;
+    std::string GetGroupFolder(const std::string& server, const std::string& group) const;
+    std::string GetServerSettingsFile(const std::string& server) const;
+    std::string GetGroupListFile(const std::string& server) const;
+
+    // A name that would change what a path does ("", ".", "..", anything with
+    // "/" or a NUL byte) is refused before anything touches the disk.
+    static bool IsValidName(const std::string& name);
+
+    std::vector<std::string> ListServers() const;
+    std::vector<std::string> ListSubscribedGroups(const std::string& server) const;
+    bool ConfigureNNTPFromServer(const std::string& server, TLiteNNTP& nntp) const;
+    cFetchLimit ReadFetchLimit(const std::string& server) const;
+
+    cStoreResult CreateServer(const std::string& name, const std::string& host,
+                              const std::string& portText);
+    cStoreResult ChangeServer(const std::string& name, const std::string& host,
+                              const std::string& portText, bool fetchLimit,
+                              const std::string& countText);
+    cStoreResult RenameServer(const std::string& oldName, const std::string& newName);
+    cStoreResult DeleteServer(const std::string& name);
+
+    bool IsSubscribed(const std::string& server, const std::string& group) const;
+    cStoreResult Subscribe(const std::string& server, const std::string& group);
+    cStoreResult Unsubscribe(const std::string& server, const std::string& group);
+
+    cStoreResult StoreGroupList(const std::string& server, const std::vector<std::string>& groups);
+    std::vector<std::string> LoadGroupList(const std::string& server) const;
+
+  private:
+    std::string workFolder_;
+};

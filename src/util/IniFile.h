@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The ini layer shared by Options.ini and every server's Settings.ini.
+// Reading: an absent file, section or key gives the caller's default.
+// Writing: every write rewrites the file through a temporary file and a
+// rename, keeping every other section and key in place; a write that fails
+// returns false and LastError() holds "Unable to write to <path>".
+class TIniFile {
+  public:
+    explicit TIniFile(std::string path);
+    ~TIniFile();
+    TIniFile(const TIniFile&) = delete;
+    TIniFile& operator=(const TIniFile&) = delete;
+
+    std::string ReadString(const std::string& section, const std::string& key,
+                           const std::string& defaultValue) const;
+    // Decimal, or hexadecimal after "0x"/"0X"; anything else gives the default.
+    int32_t ReadInteger(const std::string& section, const std::string& key,
+                        int32_t defaultValue) const;
+    bool ReadBool(const std::string& section, const std::string& key, bool defaultValue) const;
+
+    bool WriteString(const std::string& section, const std::string& key, const std::string& value);
+    bool WriteInteger(const std::string& section, const std::string& key, int32_t value);
+    bool WriteBool(const std::string& section, const std::string& key, bool value); // 1 / 0
+
+    const std::string& FileName() const { return path_; }
+    const std::string& LastError() const { return lastError_; }
+
+  private:
+    struct Content;
+    std::string path_;
+    std::string lastError_;
+    Content* content_;
+};

@@ -127,6 +127,9 @@ void TDownloadThread::Run() {
     try {
         nntp_ = std::make_unique<TLiteNNTP>();
         nntp_->OnBodyProgress = [this](TLiteNNTP&, int64_t progress) { BodyProgress(progress); };
+        if (OnConnectionCreated) {
+            OnConnectionCreated(*nntp_);
+        }
         StartSession();
     } catch (const std::exception& e) {
         try {

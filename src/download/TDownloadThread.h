@@ -34,6 +34,11 @@ class TDownloadThread {
 
     const std::string& ServerName() const { return serverName_; }
 
+    // Called with the connection right after the worker creates it, before
+    // it connects: lets a caller watch it (a wire log, a test counting
+    // commands). Set before Start.
+    std::function<void(TLiteNNTP&)> OnConnectionCreated;
+
     // Runs the whole session on a thread of its own; onEnded is called on
     // that thread as its very last act (the window's side hands it to the
     // user-interface thread, which removes the worker from its list and

@@ -2,6 +2,7 @@
 #include "ui/TComboBoxEx.h"
 #include "ui/TEdit97.h"
 
+#include <QAbstractItemView>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
@@ -176,6 +177,8 @@ void TestCustomControls::comboValueAndClick() {
     QCOMPARE(combo.Value(), QString());
     QCOMPARE(combo.maxVisibleItems(), 10);
     QVERIFY(!combo.isEditable());
+    combo.SetItemHeight(30);
+    QCOMPARE(combo.view()->sizeHintForRow(0), 30);
 
     QSignalSpy clicks(&combo, &TComboBoxEx::Click);
     combo.setCurrentIndex(1); // a choice made by the program is no click

@@ -1,5 +1,7 @@
 // The worker against the private news server, with the recorder as its
 // window.
+#if __has_include("support/InnServer.h") // until the news server helpers are merged
+
 #include "TDownloadRecorder.h"
 #include "download/TDownloadThread.h"
 #include "nntp/TLiteNNTP.h"

@@ -165,12 +165,12 @@ TLiteNNTP::ReadResult TLiteNNTP::ReadChunk() {
     case TNntpSocket::ReadStatus::TimedOut:
         if (OnError)
             OnError(*this, ErrorTypes::etdReceiveFromSocket, kTimeoutText);
-        return ReadResult::Failed;
+        return ReadResult::TimedOut;
     case TNntpSocket::ReadStatus::Closed:
         ConnectionLost();
-        return ReadResult::Failed;
+        return ReadResult::Closed;
     }
-    return ReadResult::Failed;
+    return ReadResult::Closed;
 }
 
 // Reads a fresh reply until its status line is complete, so that a status
@@ -246,8 +246,14 @@ bool TLiteNNTP::XOver(int32_t low, int32_t high, cPostsArray& posts) {
             posts.resize(static_cast<size_t>(count));
             return true;
         }
-        if (ReadChunk() != ReadResult::Data)
-            return connected_; // a time-out keeps what arrived
+        switch (ReadChunk()) {
+        case ReadResult::Data:
+            break;
+        case ReadResult::TimedOut:
+            return true; // what arrived is kept; the error has been raised
+        case ReadResult::Closed:
+            return false;
+        }
     }
 }
 

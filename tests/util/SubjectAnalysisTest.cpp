@@ -1,0 +1,81 @@
+#include "util/SubjectAnalysis.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct cSubjectCase {
+    std::string subject;
+    bool binary;
+    int32_t partNo;
+    int32_t partCount;
+    std::string templ;
+};
+
+std::vector<cSubjectCase> SubjectCases() {
+    std::string long255 = std::string(250, 'x') + "(1/2)";
+    std::string long256 = "x (1/2)" + std::string(249, 'y');
+    return {
+        {"holiday.jpg (2/5)", true, 2, 5, "holiday.jpg (%d/5)"},
+        {"pics [03/12] - beach.jpg", true, 3, 12, "pics [%d/12] - beach.jpg"},
+        {"(1/5) beach.jpg", true, 1, 5, "(%d/5) beach.jpg"},
+        {"beach.jpg 1/5", true, 1, 5, "beach.jpg %d/5"},
+        {"song.mp3 (1/1)", true, 1, 1, "song.mp3 (%d/1)"},
+        {"readme (0/4)", true, 0, 4, "readme (%d/4)"},
+        {"file (7/5)", true, 7, 5, "file (%d/5)"},
+        {"file (99999999999/5)", true, 0, 5, "file (%d/5)"},
+        {"file (1/99999999999)", true, 1, 0, "file (%d/99999999999)"},
+        // The count's digits stay as written; the number's leading zeros go.
+        {"a (001/05)", true, 1, 5, "a (%d/05)"},
+        // Only the first slash is looked at.
+        {"trip 12/25 beach (1/3)", true, 12, 25, "trip %d/25 beach (1/3)"},
+        {"x1/2", true, 1, 2, "x%d/2"},
+        {long255, true, 1, 2, std::string(250, 'x') + "(%d/2)"},
+        {"3/5 beach.jpg", false, 0, 0, ""},
+        {"/5 beach.jpg", false, 0, 0, ""},
+        {"beach.jpg 5/", false, 0, 0, ""},
+        {"beach (a/5)", false, 0, 0, ""},
+        {"beach (1/b)", false, 0, 0, ""},
+        {"beach.jpg", false, 0, 0, ""},
+        {"a/b (1/2)", false, 0, 0, ""},
+        {"", false, 0, 0, ""},
+        {"/", false, 0, 0, ""},
+        {long256, false, 0, 0, ""},
+        // Only ASCII digits count, whatever the locale thinks of other bytes.
+        {"beach (\xb2/5)", false, 0, 0, ""},
+    };
+}
+
+TEST(SubjectAnalysisTest, TableOfSubjects) {
+    for (const auto& c : SubjectCases()) {
+        int32_t partNo = -1;
+        int32_t partCount = -1;
+        std::string templ = "untouched";
+        const bool binary = IsSubjectBinary(c.subject, partNo, partCount, templ);
+        EXPECT_EQ(binary, c.binary) << c.subject;
+        if (binary && c.binary) {
+            EXPECT_EQ(partNo, c.partNo) << c.subject;
+            EXPECT_EQ(partCount, c.partCount) << c.subject;
+            EXPECT_EQ(templ, c.templ) << c.subject;
+        }
+    }
+}
+
+TEST(SubjectAnalysisTest, ExtractPartNumberInBothDirections) {
+    int32_t number = -1;
+    std::string digits;
+    // 'ab 012/345x': the slash is at position 7.
+    ASSERT_TRUE(ExtractPartNumber("ab 012/345x", 7, false, number, digits));
+    EXPECT_EQ(number, 12);
+    EXPECT_EQ(digits, "012");
+    ASSERT_TRUE(ExtractPartNumber("ab 012/345x", 7, true, number, digits));
+    EXPECT_EQ(number, 345);
+    EXPECT_EQ(digits, "345");
+    // A backward run reaching the first character is no part number.
+    EXPECT_FALSE(ExtractPartNumber("12/3", 3, false, number, digits));
+    EXPECT_FALSE(ExtractPartNumber("/3", 1, false, number, digits));
+    EXPECT_FALSE(ExtractPartNumber("a/", 2, true, number, digits));
+    EXPECT_FALSE(ExtractPartNumber("a /3", 3, false, number, digits));
+}
+
+} // namespace

@@ -22,6 +22,16 @@ struct cFetchLimit {
 
 // The servers, their settings, group lists and subscriptions: a tree of
 // folders under WorkFolder. Nothing is cached; every call looks at the disk.
+//
+// Changes report through cStoreResult: a refused name, a duplicate server or
+// a failed write comes back as ok == false with the text to show, and a
+// refused name is refused before anything touches the disk. Reads never
+// fail: an invalid name lists nothing and reads as the defaults.
+//
+// Listings take only folders whose names end in ".NGF" exactly, as the
+// paths built here spell it, so every listed name leads back to its folder;
+// hidden entries and plain files are skipped, and names are sorted without
+// regard to case so every listing of a folder has the same order.
 class TServerStore {
   public:
     explicit TServerStore(std::string workFolder);

@@ -8,6 +8,9 @@
 // Writing: every write rewrites the file through a temporary file and a
 // rename, keeping every other section and key in place; a write that fails
 // returns false and LastError() holds "Unable to write to <path>".
+// Section and key names ignore case; values are read without the blanks
+// around them. Nothing is kept between calls: every read and write looks at
+// the file afresh, so two objects on one file never disagree.
 class TIniFile {
   public:
     explicit TIniFile(std::string path);
@@ -31,7 +34,7 @@ class TIniFile {
 
   private:
     struct Content;
+    bool Fail();
     std::string path_;
     std::string lastError_;
-    Content* content_;
 };

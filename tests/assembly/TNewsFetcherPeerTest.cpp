@@ -245,7 +245,7 @@ TEST_F(FetchAgainstPeer, StopDuringXoverShowsOnlyWhatWasComplete) {
     const auto rows = recorder.Rows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].Caption, "a.jpg (1/2)");
-    EXPECT_EQ(recorder.Statuses().back(), " 2500 posts processed, 1 displayed.");
+    EXPECT_EQ(recorder.Statuses().back(), " 5 posts processed, 1 displayed.");
 }
 
 TEST_F(FetchAgainstPeer, StopWhileConnectingEndsAfterTheConnection) {

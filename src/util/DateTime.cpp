@@ -16,6 +16,12 @@ QDate BaseDate() {
     return QDate(1899, 12, 30);
 }
 
+// Values past 31 December 9999 (or not numbers at all) name no date; they
+// are shown as nothing rather than converted with undefined results.
+bool IsShowable(TDateTime value) {
+    return std::isfinite(value) && std::fabs(value) < 2958466;
+}
+
 // Days before the base date keep the time of day as a positive fraction
 // counted away from zero: -1.25 is 29 December 1899, 06:00.
 TDateTime Combine(int64_t days, int64_t msecOfDay) {
@@ -71,6 +77,8 @@ bool TryEncodeDateTime(int year, int month, int day, int hour, int minute, int s
 }
 
 std::string DateTimeToDisplayText(TDateTime value) {
+    if (!IsShowable(value))
+        return {};
     const cSplit split = Split(value);
     const QLocale locale;
     QString text = locale.toString(split.date, QLocale::ShortFormat);
@@ -80,7 +88,7 @@ std::string DateTimeToDisplayText(TDateTime value) {
 }
 
 std::string DateTimeToIsoText(TDateTime value) {
-    if (value == 0)
+    if (value == 0 || !IsShowable(value))
         return {};
     const cSplit split = Split(value);
     // Built from the fields, not through a local QDateTime, so an hour that a

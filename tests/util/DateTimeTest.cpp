@@ -63,6 +63,8 @@ TEST(DateTimeTest, IsoTextRoundsToTheSecond) {
     ASSERT_TRUE(TryEncodeDateTime(1899, 12, 29, 6, 0, 0, value));
     EXPECT_EQ(DateTimeToIsoText(value), "1899-12-29T06:00:00");
     EXPECT_EQ(DateTimeToIsoText(0), "");
+    EXPECT_EQ(DateTimeToIsoText(1e300), "");
+    EXPECT_EQ(DateTimeToDisplayText(std::nan("")), "");
 }
 
 TEST(DateTimeTest, NowIsAPlausibleValue) {

@@ -172,7 +172,7 @@ int main() {
     posts = MakePosts(rng, &files);
     double ours = 1e9, peer = 1e9;
     size_t binaries = 0;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 5; ++run) {
         peer = std::min(peer, TimeAnalysis(posts, &binaries));
         ours = std::min(ours, TimeAssembly(posts, &rows));
     }

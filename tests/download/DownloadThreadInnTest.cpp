@@ -1,7 +1,5 @@
 // The worker against the private news server, with the recorder as its
 // window.
-#if __has_include("support/InnServer.h") // until the news server helpers are merged
-
 #include "TDownloadRecorder.h"
 #include "download/TDownloadThread.h"
 #include "nntp/TLiteNNTP.h"
@@ -325,5 +323,3 @@ TEST_F(DownloadThreadInn, FailedWritesAreReported) {
             (std::vector<std::string>{"status:Disconnecting...", "status:Disconnected", "close"}));
     }
 }
-
-#endif

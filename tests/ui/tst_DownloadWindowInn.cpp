@@ -19,7 +19,6 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <QTimer>
-
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -89,7 +88,8 @@ struct TWatch {
         queues.OnConnectionCreated = [this](const std::string&, TLiteNNTP& nntp) {
             ++connections;
             nntp.OnWriteToSocket = [this](TLiteNNTP&, std::string_view text) {
-                const QByteArray command = QByteArray(text.data(), qsizetype(text.size())).toUpper();
+                const QByteArray command =
+                    QByteArray(text.data(), qsizetype(text.size())).toUpper();
                 if (command.startsWith("ARTICLE ")) {
                     ++articleCommands;
                 } else if (command.startsWith("GROUP ")) {
@@ -246,11 +246,10 @@ void TestDownloadWindowInn::sameServerTwiceJoinsOneQueue() {
     QTRY_COMPARE_WITH_TIMEOUT(queues.RunningCount(), 0, kTimeoutMs);
 
     QVERIFY(sameWindow);
-    QCOMPARE(queuedAfterSecondClick,
-             (QStringList{QString::fromStdString(b.row.Subject),
-                          QString::fromStdString(c.row.Subject),
-                          QString::fromStdString(d.row.Subject),
-                          QString::fromStdString(e.row.Subject)}));
+    QCOMPARE(queuedAfterSecondClick, (QStringList{QString::fromStdString(b.row.Subject),
+                                                  QString::fromStdString(c.row.Subject),
+                                                  QString::fromStdString(d.row.Subject),
+                                                  QString::fromStdString(e.row.Subject)}));
     QCOMPARE(watch.decoded, (QStringList{DecodedPath(a), DecodedPath(b), DecodedPath(c),
                                          DecodedPath(d), DecodedPath(e)}));
     for (const cPostedBinary* binary : {&a, &b, &c, &d, &e}) {
@@ -359,9 +358,12 @@ void TestDownloadWindowInn::rowsForAFinishingWorkerGetANewOne() {
             queues.QueueSelectedBinaries("alpha", {late.row});
         }
     });
-    QTRY_VERIFY_WITH_TIMEOUT(watch.decoded.size() == 2 && queues.RunningCount() == 0, kTimeoutMs);
+    // The new worker starts while the old one's end is handled, so the
+    // count never drops to 0 in between.
+    QTRY_COMPARE_WITH_TIMEOUT(queues.RunningCount(), 0, kTimeoutMs);
 
     QVERIFY(queuedLate);
+    QCOMPARE(watch.decoded, (QStringList{DecodedPath(first), DecodedPath(late)}));
     QCOMPARE(watch.workersStarted, 2);
     QCOMPARE(watch.maxRunning, 1);
     QCOMPARE(watch.connections.load(), 2);
@@ -393,8 +395,9 @@ void TestDownloadWindowInn::stopAllInTheMiddleOfAQueue() {
             });
         }
     });
-    QTRY_VERIFY_WITH_TIMEOUT(stopped, kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(stopped || queues.RunningCount() == 0, kTimeoutMs);
 
+    QVERIFY(stopped);
     QCOMPARE(queues.RunningCount(), 0);
     QVERIFY(watch.articleCommands.load() <= 3);
     QCOMPARE(watch.decoded, QStringList());

@@ -286,16 +286,21 @@ void TfrmDownload::QueueListKeyDown(int key) {
 
 void TfrmDownload::QueueRows(const std::vector<cQueuedBinary>& rows) {
     const QIcon icon = SmallImages().Icon(aiBinary);
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
     for (const cQueuedBinary& row : rows) {
         cQueuedBinary copy = row;
         copy.Id = nextId_++;
-        auto* item = new QTreeWidgetItem(QueueList);
+        auto* item = new QTreeWidgetItem;
         item->setText(0, ToQString(copy.Newsgroup));
         item->setText(1, ToQString(copy.Subject));
         item->setIcon(0, icon);
         item->setData(0, kIdRole, QVariant::fromValue<qulonglong>(copy.Id));
+        items.append(item);
         queued_.emplace(copy.Id, std::move(copy));
     }
+    // One insertion for the lot: a large selection stays quick.
+    QueueList->addTopLevelItems(items);
 }
 
 std::vector<cQueuedBinary> TfrmDownload::QueuedRows() const {
@@ -407,6 +412,11 @@ void TfrmDownload::RemoveQueued(uint64_t id) {
 
 void TfrmDownload::ShowWindow() {
     OnUiThread([this] {
+        // Stopped before the session started (the program is closing):
+        // the window has nothing to show any more.
+        if (finishing_) {
+            return;
+        }
         show();
         raise();
         activateWindow();

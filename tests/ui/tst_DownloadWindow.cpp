@@ -59,6 +59,7 @@ class TestDownloadWindow : public QObject {
     void designedLayout();
     void sizeRoundTrip_data();
     void sizeRoundTrip();
+    void unwritableOptionsReported();
     void deleteKey_data();
     void deleteKey();
     void deleteAfterWorkerTookFirstRow();
@@ -152,6 +153,20 @@ void TestDownloadWindow::sizeRoundTrip() {
     TfrmDownload reopened(options_, *prompts_);
     QCOMPARE(reopened.size(), reopensAt);
     QVERIFY(prompts_->errors.isEmpty());
+}
+
+// The close goes on (the worker may be waiting for it); the failure is
+// told afterwards, once.
+void TestDownloadWindow::unwritableOptionsReported() {
+    options_ = *folder_ / "missing/Options.ini"; // its folder does not exist
+    TfrmDownload window(options_, *prompts_);
+    QCOMPARE(window.size(), QSize(350, 389));
+    window.show();
+    window.close();
+    QVERIFY(!window.isVisible());
+    QVERIFY(prompts_->errors.isEmpty());
+    QTRY_COMPARE(prompts_->errors,
+                 QStringList{QString::fromStdString("Unable to write to " + options_)});
 }
 
 void TestDownloadWindow::deleteKey_data() {

@@ -2,6 +2,7 @@
 
 #include "nntp/NntpUtils.h"
 
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -44,17 +45,15 @@ int MonthNumber(std::string_view token) {
     return 0;
 }
 
-std::string TwoDigits(int value) {
-    return std::string(1, static_cast<char>('0' + value / 10)) +
-           static_cast<char>('0' + value % 10);
-}
-
 // Bias -60 gives "+0100", 300 gives "-0500", -330 gives "+0530", 0 "GMT".
 std::string LocalZoneText(int32_t bias) {
     if (bias == 0)
         return "GMT";
     const int32_t magnitude = bias < 0 ? -bias : bias;
-    return (bias < 0 ? "+" : "-") + TwoDigits(magnitude / 60 % 100) + TwoDigits(magnitude % 60);
+    char text[16];
+    std::snprintf(text, sizeof text, "%c%02d%02d", bias < 0 ? '+' : '-', magnitude / 60 % 100,
+                  magnitude % 60);
+    return text;
 }
 
 std::optional<int32_t> Digits(std::string_view text) {

@@ -205,8 +205,11 @@ void TfrmDownload::FormClose() {
         closeHandler_();
     }
     TIniFile ini(optionsFile_);
-    if (!ini.WriteInteger(kSection, "Height", height()) ||
-        !ini.WriteInteger(kSection, "Width", width())) {
+    if ((!ini.WriteInteger(kSection, "Height", height()) ||
+         !ini.WriteInteger(kSection, "Width", width())) &&
+        !sizeErrorShown_) {
+        // Once per window: the worker closes it again when it finishes.
+        sizeErrorShown_ = true;
         // Posted: the worker may be waiting for this close, and a message
         // box must not keep it (or a program closing down) waiting.
         const QString error = QString::fromStdString(ini.LastError());
@@ -247,8 +250,7 @@ bool TfrmDownload::AskYesNo(const QString& text) {
     bool yes = false;
     if (&prompts_ == &DefaultUserPrompts()) {
         yes = QMessageBox::warning(this, QStringLiteral("Delete Confirmation"), text,
-                                   QMessageBox::Yes | QMessageBox::No,
-                                   QMessageBox::No) == QMessageBox::Yes;
+                                   QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     } else {
         yes = prompts_.AskYesNo(this, text);
     }

@@ -107,6 +107,7 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     bool finishing_ = false;
     int promptDepth_ = 0;
     bool deleteWhenIdle_ = false;
+    bool sizeErrorShown_ = false;
     int64_t progressMax_ = 100;
     int64_t progressDivisor_ = 1; // scales 64-bit sizes into the bar's int range
 

@@ -156,17 +156,20 @@ void TestDownloadWindow::sizeRoundTrip() {
 }
 
 // The close goes on (the worker may be waiting for it); the failure is
-// told afterwards, once.
+// told afterwards, once per window.
 void TestDownloadWindow::unwritableOptionsReported() {
     options_ = *folder_ / "missing/Options.ini"; // its folder does not exist
     TfrmDownload window(options_, *prompts_);
     QCOMPARE(window.size(), QSize(350, 389));
     window.show();
     window.close();
+    window.CloseWindow(); // the worker finishing closes it again
     QVERIFY(!window.isVisible());
     QVERIFY(prompts_->errors.isEmpty());
     QTRY_COMPARE(prompts_->errors,
                  QStringList{QString::fromStdString("Unable to write to " + options_)});
+    QCoreApplication::processEvents();
+    QCOMPARE(prompts_->errors.size(), 1);
 }
 
 void TestDownloadWindow::deleteKey_data() {

@@ -10,6 +10,7 @@
 #include "util/IniFile.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -17,6 +18,7 @@
 #include <QProgressBar>
 #include <QTest>
 #include <QTreeWidget>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -67,6 +69,7 @@ class TestDownloadWindow : public QObject {
     void progressBeyondIntRange();
     void unknownServerReportsAndEnds();
     void stopAllWithWorkersRunning();
+    void workerEndsWhileDeleteIsAsked();
 
   private:
     std::unique_ptr<TempFolder> folder_;
@@ -304,6 +307,52 @@ void TestDownloadWindow::stopAllWithWorkersRunning() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         QVERIFY(!qobject_cast<TfrmDownload*>(widget));
     }
+}
+
+namespace {
+
+// A confirmation that keeps the user-interface thread busy in an event loop
+// of its own while it is open, as a message box does.
+class TSlowToAnswerPrompts : public TFakeUserPrompts {
+  public:
+    std::function<void()> whileAsking;
+    bool AskYesNo(QWidget* parent, const QString& text) override {
+        whileAsking();
+        return TFakeUserPrompts::AskYesNo(parent, text);
+    }
+};
+
+} // namespace
+
+// The worker ends (and its end is handled) while the window's Delete
+// confirmation is open: the window outlives the question and goes once the
+// key handler has returned.
+void TestDownloadWindow::workerEndsWhileDeleteIsAsked() {
+    const cAppPaths paths = cAppPaths::FromAppFolder(folder_->Path());
+    CreateWorkingFolders(paths);
+    TServerStore store(paths.WorkFolder);
+    TSlowToAnswerPrompts prompts;
+    TDownloadQueues queues(paths, store, &prompts);
+    queues.QueueSelectedBinaries("nosuch", {Row("g", "a.bin"), Row("g", "b.bin")});
+    QPointer<TfrmDownload> window = queues.Window("nosuch");
+    bool aliveAfterEnd = false;
+    prompts.whileAsking = [&] {
+        QEventLoop loop;
+        while (queues.RunningCount() > 0) {
+            loop.processEvents(QEventLoop::AllEvents, 20);
+        }
+        // Whatever the loop level, nothing deferred may take the window now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        aliveAfterEnd = !window.isNull();
+    };
+    window->findChild<QTreeWidget*>("QueueList")->topLevelItem(1)->setSelected(true);
+    window->QueueListKeyDown(Qt::Key_Delete);
+
+    QVERIFY(aliveAfterEnd);
+    QVERIFY(window);
+    QCOMPARE(Subjects(*window), QStringList{"a.bin"});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!window);
 }
 
 QTEST_MAIN(TestDownloadWindow)

@@ -485,11 +485,8 @@ void TfrmMain::tbSearchClick() {
     // is there and does nothing.
 }
 
-void TfrmMain::tbDecodeClick() {
+std::vector<cQueuedBinary> TfrmMain::SelectedBinaries() const {
     QModelIndexList selected = ListView->selectionModel()->selectedRows();
-    if (selected.isEmpty()) {
-        return;
-    }
     std::sort(selected.begin(), selected.end(),
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     const std::string group = Std(SelectedGroup());
@@ -503,7 +500,14 @@ void TfrmMain::tbDecodeClick() {
         binary.Info = row.Info;
         rows.push_back(std::move(binary));
     }
-    queues_.QueueSelectedBinaries(Std(SelectedServer()), rows);
+    return rows;
+}
+
+void TfrmMain::tbDecodeClick() {
+    const std::vector<cQueuedBinary> rows = SelectedBinaries();
+    if (!rows.empty()) {
+        queues_.QueueSelectedBinaries(Std(SelectedServer()), rows);
+    }
 }
 
 void TfrmMain::tbBrowseDownloadsClick() {

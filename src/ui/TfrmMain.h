@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assembly/IFetchSurroundings.h"
+#include "download/cQueuedBinary.h"
 #include "util/AppPaths.h"
 
 #include <QMainWindow>
@@ -50,6 +51,8 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     TBinaryListModel& ListModel() const { return *model_; }
     QString StatusText() const;
     const cFetchProgress& Progress() const;
+    // The selected rows, top to bottom, as "Decode selected" queues them.
+    std::vector<cQueuedBinary> SelectedBinaries() const;
 
     void FillServersCombo();
     void FillGroupsCombo();

@@ -121,21 +121,30 @@ void TBinaryListModel::AppendRows(std::vector<cBinaryRow>&& rows) {
     if (rows.empty()) {
         return;
     }
+    // Inside the update state the rows wait unseen: inserting them batch by
+    // batch into a shown list costs far more than one reset at the end.
+    std::vector<cListRow>& target = updating_ ? pending_ : rows_;
     const int first = static_cast<int>(rows_.size());
-    beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
-    rows_.reserve(rows_.size() + rows.size());
+    if (!updating_) {
+        beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
+    }
+    // No exact reserve per batch: that would defeat the vector's geometric
+    // growth and copy every row again for each batch.
     for (cBinaryRow& row : rows) {
         const int32_t parts = SafeStrToInt(row.PartsText, 0);
-        rows_.push_back(cListRow{std::move(row), parts});
+        target.push_back(cListRow{std::move(row), parts});
     }
-    endInsertRows();
     rows.clear();
+    if (!updating_) {
+        endInsertRows();
+    }
 }
 
 void TBinaryListModel::Clear() {
     beginResetModel();
     rows_.clear();
     rows_.shrink_to_fit();
+    pending_.clear();
     endResetModel();
 }
 
@@ -145,8 +154,18 @@ void TBinaryListModel::BeginUpdate() {
 }
 
 void TBinaryListModel::EndUpdate() {
+    if (!updating_) {
+        return;
+    }
     updating_ = false;
-    Sort();
+    if (pending_.empty()) {
+        return;
+    }
+    beginResetModel();
+    rows_ = std::move(pending_);
+    pending_ = {};
+    SortRows(rows_);
+    endResetModel();
 }
 
 void TBinaryListModel::SetSortOrder(Column column, bool ascending) {
@@ -157,23 +176,37 @@ void TBinaryListModel::SetSortOrder(Column column, bool ascending) {
     }
 }
 
-void TBinaryListModel::Sort() {
-    if (rows_.size() < 2) {
-        return;
-    }
-    // Sorting a permutation first tells every selected or current row where
-    // it went, so the selection survives a column click.
-    std::vector<int> order(rows_.size());
+std::vector<int> TBinaryListModel::SortedOrder(const std::vector<cListRow>& rows) const {
+    std::vector<int> order(rows.size());
     std::iota(order.begin(), order.end(), 0);
     const Column column = sortColumn_;
     const bool ascending = sortAscending_;
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const cListRow& ra = rows_[static_cast<size_t>(a)];
-        const cListRow& rb = rows_[static_cast<size_t>(b)];
+        const cListRow& ra = rows[static_cast<size_t>(a)];
+        const cListRow& rb = rows[static_cast<size_t>(b)];
         const int result = CompareRows(ra.Row, ra.Parts, rb.Row, rb.Parts, column);
         return ascending ? result < 0 : result > 0;
     });
+    return order;
+}
 
+void TBinaryListModel::SortRows(std::vector<cListRow>& rows) const {
+    const std::vector<int> order = SortedOrder(rows);
+    std::vector<cListRow> sorted;
+    sorted.reserve(rows.size());
+    for (int index : order) {
+        sorted.push_back(std::move(rows[static_cast<size_t>(index)]));
+    }
+    rows = std::move(sorted);
+}
+
+void TBinaryListModel::Sort() {
+    if (updating_ || rows_.size() < 2) {
+        return;
+    }
+    // Sorting a permutation first tells every selected or current row where
+    // it went, so the selection survives a column click.
+    const std::vector<int> order = SortedOrder(rows_);
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<cListRow> sorted;
     sorted.reserve(rows_.size());

@@ -10,8 +10,8 @@
 // and the stored values it sorts by. The view holds nothing of its own.
 //
 // A fetch fills the list inside its update state: BeginUpdate deletes every
-// row, rows then arrive in batches and are appended unsorted, and EndUpdate
-// sorts them once. A column click sorts at once.
+// row, rows then arrive in batches and wait unseen, and EndUpdate sorts them
+// once and shows them. A column click sorts at once.
 class TBinaryListModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -35,7 +35,7 @@ class TBinaryListModel : public QAbstractTableModel {
     void Clear();
 
     void BeginUpdate(); // deletes every row
-    void EndUpdate();   // sorts once by the current column and direction
+    void EndUpdate();   // sorts once by the current column and direction, shows the rows
     bool Updating() const { return updating_; }
 
     Column SortColumn() const { return sortColumn_; }
@@ -55,10 +55,13 @@ class TBinaryListModel : public QAbstractTableModel {
         cBinaryRow Row;
         int32_t Parts = 0; // SafeStrToInt of the "Parts" text, read once
     };
+    std::vector<int> SortedOrder(const std::vector<cListRow>& rows) const;
+    void SortRows(std::vector<cListRow>& rows) const;
     static int CompareRows(const cBinaryRow& a, int32_t aParts, const cBinaryRow& b, int32_t bParts,
                            Column column);
 
     std::vector<cListRow> rows_;
+    std::vector<cListRow> pending_; // rows of the update state, not yet shown
     bool updating_ = false;
     Column sortColumn_ = colSubject;
     bool sortAscending_ = true;

@@ -115,8 +115,7 @@ void TestBinaryListModel::updateStateSortsOnceAtTheEnd() {
     model.AppendRows(std::vector<cBinaryRow>(rows.begin() + 2, rows.end()));
     // A column click inside the update state only takes the order.
     model.SetSortOrder(TBinaryListModel::colParts, true);
-    QCOMPARE(Captions(model), (QStringList{"beta.jpg (1/9)", "Alpha.jpg (1/10)", "gamma.jpg (1/2)",
-                                           "ALPHA.jpg (1/3)"}));
+    QCOMPARE(model.rowCount(), 0); // nothing shows until the update ends
     model.EndUpdate();
     QVERIFY(!model.Updating());
     QCOMPARE(Captions(model), (QStringList{"gamma.jpg (1/2)", "ALPHA.jpg (1/3)", "beta.jpg (1/9)",

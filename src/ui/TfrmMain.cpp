@@ -585,6 +585,7 @@ void TfrmMain::PostToUi(std::function<void()> work) {
 
 void TfrmMain::SetStatusText(const QString& text) {
     StatusPanel->setText(text);
+    emit StatusTextChanged(text);
 }
 
 void TfrmMain::ShowStatus(const std::string& text, bool isError) {

@@ -86,6 +86,8 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     void AppendRows(std::vector<cBinaryRow>&& rows) override;
 
   signals:
+    // The first status panel shows a new text (a fetch step, " Cancelling...").
+    void StatusTextChanged(const QString& text);
     // The window has closed: its state is written, the fetch and the
     // downloads have stopped. The program ends here.
     void Closed();

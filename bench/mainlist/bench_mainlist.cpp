@@ -69,13 +69,17 @@ int main(int argc, char* argv[]) {
         window.AppendRows(std::vector<cBinaryRow>(rows.begin() + first,
                                                   rows.begin() + std::min(first + kBatch, kRows)));
     }
+    QCoreApplication::processEvents();
+    const double handOver = Seconds(timer);
+    timer.restart();
     window.EndListUpdate();
     while (window.ListModel().rowCount() < kRows || window.ListModel().Updating()) {
         QCoreApplication::processEvents();
     }
     list->viewport()->repaint();
-    const double load = Seconds(timer);
-    std::printf("load %d rows in batches of %d, sorted once: %.3f s\n", kRows, kBatch, load);
+    const double end = Seconds(timer);
+    std::printf("hand over %d rows in batches of %d: %.3f s\n", kRows, kBatch, handOver);
+    std::printf("end of the update: one sort and the list shown: %.3f s\n", end);
 
     double ours = 0;
     for (int column = 0; column < TBinaryListModel::colCount; ++column) {

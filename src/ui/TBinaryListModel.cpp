@@ -4,6 +4,7 @@
 
 #include <QByteArrayView>
 #include <algorithm>
+#include <bit>
 #include <numeric>
 #include <string_view>
 
@@ -16,19 +17,20 @@ QString DisplayText(const std::string& text) {
     return bytes.isValidUtf8() ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
 }
 
+unsigned char FoldCase(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
 // Byte-wise comparison with ASCII letters folded to lower case; fast enough
 // to sort a few hundred thousand rows without building keys.
 int CompareTextIgnoringCase(std::string_view a, std::string_view b) {
     const size_t length = std::min(a.size(), b.size());
     for (size_t i = 0; i < length; ++i) {
-        unsigned char ca = static_cast<unsigned char>(a[i]);
-        unsigned char cb = static_cast<unsigned char>(b[i]);
-        if (ca >= 'A' && ca <= 'Z') {
-            ca = static_cast<unsigned char>(ca + ('a' - 'A'));
+        if (a[i] == b[i]) {
+            continue;
         }
-        if (cb >= 'A' && cb <= 'Z') {
-            cb = static_cast<unsigned char>(cb + ('a' - 'A'));
-        }
+        const unsigned char ca = FoldCase(static_cast<unsigned char>(a[i]));
+        const unsigned char cb = FoldCase(static_cast<unsigned char>(b[i]));
         if (ca != cb) {
             return ca < cb ? -1 : 1;
         }
@@ -37,6 +39,29 @@ int CompareTextIgnoringCase(std::string_view a, std::string_view b) {
         return 0;
     }
     return a.size() < b.size() ? -1 : 1;
+}
+
+// The first eight bytes of a folded text as a number that orders like the
+// text: most comparisons of a sort end on it without touching the text.
+uint64_t TextKey(std::string_view folded) {
+    uint64_t key = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        key <<= 8;
+        if (i < folded.size()) {
+            key |= static_cast<unsigned char>(folded[i]);
+        }
+    }
+    return key;
+}
+
+// Signed numbers and dates as unsigned keys of the same order.
+uint64_t NumberKey(int64_t value) {
+    return static_cast<uint64_t>(value) ^ (uint64_t{1} << 63);
+}
+
+uint64_t NumberKey(double value) {
+    const auto bits = std::bit_cast<uint64_t>(value);
+    return (bits & (uint64_t{1} << 63)) != 0 ? ~bits : bits | (uint64_t{1} << 63);
 }
 
 template <typename T> int Sign(const T& a, const T& b) {
@@ -62,7 +87,7 @@ QVariant TBinaryListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
         return {};
     }
-    const cListRow& item = rows_[static_cast<size_t>(index.row())];
+    const cListRow& item = rows_[order_[static_cast<size_t>(index.row())]];
     const cBinaryRow& row = item.Row;
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         switch (index.column()) {
@@ -133,6 +158,9 @@ void TBinaryListModel::AppendRows(std::vector<cBinaryRow>&& rows) {
     for (cBinaryRow& row : rows) {
         const int32_t parts = SafeStrToInt(row.PartsText, 0);
         target.push_back(cListRow{std::move(row), parts});
+        if (!updating_) {
+            order_.push_back(static_cast<uint32_t>(rows_.size() - 1));
+        }
     }
     rows.clear();
     if (!updating_) {
@@ -142,9 +170,9 @@ void TBinaryListModel::AppendRows(std::vector<cBinaryRow>&& rows) {
 
 void TBinaryListModel::Clear() {
     beginResetModel();
-    rows_.clear();
-    rows_.shrink_to_fit();
-    pending_.clear();
+    rows_ = {};
+    order_ = {};
+    pending_ = {};
     endResetModel();
 }
 
@@ -164,7 +192,9 @@ void TBinaryListModel::EndUpdate() {
     beginResetModel();
     rows_ = std::move(pending_);
     pending_ = {};
-    SortRows(rows_);
+    order_.resize(rows_.size());
+    std::iota(order_.begin(), order_.end(), 0u);
+    order_ = SortedOrder();
     endResetModel();
 }
 
@@ -176,52 +206,94 @@ void TBinaryListModel::SetSortOrder(Column column, bool ascending) {
     }
 }
 
-std::vector<int> TBinaryListModel::SortedOrder(const std::vector<cListRow>& rows) const {
-    std::vector<int> order(rows.size());
-    std::iota(order.begin(), order.end(), 0);
+std::vector<uint32_t> TBinaryListModel::SortedOrder() const {
+    // A compact array of keys sorts far faster than the rows themselves.
+    // Numbers and dates are whole in their key. Texts are folded to lower
+    // case once into one buffer; their key holds the first eight letters,
+    // and only a tie on those looks at the rest in the buffer.
+    struct cSortKey {
+        uint64_t Key;
+        uint32_t Offset; // of the folded text in the buffer
+        uint32_t Length;
+        uint32_t Index; // into rows_
+    };
     const Column column = sortColumn_;
     const bool ascending = sortAscending_;
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const cListRow& ra = rows[static_cast<size_t>(a)];
-        const cListRow& rb = rows[static_cast<size_t>(b)];
-        const int result = CompareRows(ra.Row, ra.Parts, rb.Row, rb.Parts, column);
+    const bool text = column == colSubject || column == colAuthor;
+    std::string folded;
+    if (text) {
+        size_t total = 0;
+        for (const cListRow& row : rows_) {
+            total += (column == colSubject ? row.Row.Caption : row.Row.Author).size();
+        }
+        folded.reserve(total);
+    }
+    // Keys in the shown order, so rows that tie keep their places.
+    std::vector<cSortKey> keys(order_.size());
+    for (size_t i = 0; i < order_.size(); ++i) {
+        const cListRow& row = rows_[order_[i]];
+        cSortKey& key = keys[i];
+        key = {0, 0, 0, order_[i]};
+        switch (column) {
+        case colSubject:
+        case colAuthor: {
+            const std::string& value = column == colSubject ? row.Row.Caption : row.Row.Author;
+            key.Offset = static_cast<uint32_t>(folded.size());
+            key.Length = static_cast<uint32_t>(value.size());
+            for (char c : value) {
+                folded.push_back(static_cast<char>(FoldCase(static_cast<unsigned char>(c))));
+            }
+            key.Key = TextKey(std::string_view(folded).substr(key.Offset, key.Length));
+            break;
+        }
+        case colParts:
+            key.Key = NumberKey(int64_t{row.Parts});
+            break;
+        case colSize:
+            key.Key = NumberKey(row.Row.Info.TotalSize);
+            break;
+        default:
+            key.Key = NumberKey(row.Row.Info.DateTime);
+            break;
+        }
+    }
+    const std::string_view buffer(folded);
+    std::stable_sort(keys.begin(), keys.end(), [&](const cSortKey& a, const cSortKey& b) {
+        int result = Sign(a.Key, b.Key);
+        if (result == 0 && text) {
+            // Folded bytes compare as unsigned chars, shorter first on a tie.
+            result = buffer.substr(a.Offset, a.Length).compare(buffer.substr(b.Offset, b.Length));
+        }
         return ascending ? result < 0 : result > 0;
     });
+    std::vector<uint32_t> order(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        order[i] = keys[i].Index;
+    }
     return order;
 }
 
-void TBinaryListModel::SortRows(std::vector<cListRow>& rows) const {
-    const std::vector<int> order = SortedOrder(rows);
-    std::vector<cListRow> sorted;
-    sorted.reserve(rows.size());
-    for (int index : order) {
-        sorted.push_back(std::move(rows[static_cast<size_t>(index)]));
-    }
-    rows = std::move(sorted);
-}
-
 void TBinaryListModel::Sort() {
-    if (updating_ || rows_.size() < 2) {
+    if (updating_ || order_.size() < 2) {
         return;
     }
-    // Sorting a permutation first tells every selected or current row where
-    // it went, so the selection survives a column click.
-    const std::vector<int> order = SortedOrder(rows_);
+    // Only the order changes; the rows stay where they are. Every selected
+    // or current row is told where it went, so the selection survives a
+    // column click.
+    std::vector<uint32_t> order = SortedOrder();
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<cListRow> sorted;
-    sorted.reserve(rows_.size());
     std::vector<int> newRowOf(rows_.size());
     for (size_t i = 0; i < order.size(); ++i) {
-        newRowOf[static_cast<size_t>(order[i])] = static_cast<int>(i);
-        sorted.push_back(std::move(rows_[static_cast<size_t>(order[i])]));
+        newRowOf[order[i]] = static_cast<int>(i);
     }
-    rows_ = std::move(sorted);
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex& index : before) {
-        after.append(this->index(newRowOf[static_cast<size_t>(index.row())], index.column()));
+        const uint32_t stored = order_[static_cast<size_t>(index.row())];
+        after.append(this->index(newRowOf[stored], index.column()));
     }
+    order_ = std::move(order);
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }

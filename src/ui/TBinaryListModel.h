@@ -29,7 +29,7 @@ class TBinaryListModel : public QAbstractTableModel {
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
-    const cBinaryRow& Row(int row) const { return rows_[static_cast<size_t>(row)].Row; }
+    const cBinaryRow& Row(int row) const { return rows_[order_[static_cast<size_t>(row)]].Row; }
 
     void AppendRows(std::vector<cBinaryRow>&& rows);
     void Clear();
@@ -55,12 +55,13 @@ class TBinaryListModel : public QAbstractTableModel {
         cBinaryRow Row;
         int32_t Parts = 0; // SafeStrToInt of the "Parts" text, read once
     };
-    std::vector<int> SortedOrder(const std::vector<cListRow>& rows) const;
-    void SortRows(std::vector<cListRow>& rows) const;
+    // The shown order sorted by the current column and direction.
+    std::vector<uint32_t> SortedOrder() const;
     static int CompareRows(const cBinaryRow& a, int32_t aParts, const cBinaryRow& b, int32_t bParts,
                            Column column);
 
-    std::vector<cListRow> rows_;
+    std::vector<cListRow> rows_;    // in the order they came
+    std::vector<uint32_t> order_;   // shown row -> index into rows_
     std::vector<cListRow> pending_; // rows of the update state, not yet shown
     bool updating_ = false;
     Column sortColumn_ = colSubject;

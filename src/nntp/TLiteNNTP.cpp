@@ -4,6 +4,8 @@
 #include "nntp/NntpUtils.h"
 #include "nntp/TNntpSocket.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kWriteLimitMs = 10000;
@@ -107,7 +109,8 @@ bool TLiteNNTP::Connect() {
         Disconnect();
     if (OnBeforeConnect)
         OnBeforeConnect(*this);
-    timeOutMs_ = timeOut_ > 0 ? timeOut_ * 1000 : 0;
+    constexpr int32_t kLongestTimeOut = 2'000'000; // seconds; the milliseconds fit an int
+    timeOutMs_ = timeOut_ > 0 ? std::min(timeOut_, kLongestTimeOut) * 1000 : 0;
     const std::string error = socket_->Open(server_, port_, timeOutMs_);
     if (!error.empty()) {
         if (OnError)
@@ -165,12 +168,12 @@ TLiteNNTP::ReadResult TLiteNNTP::ReadChunk() {
     case TNntpSocket::ReadStatus::TimedOut:
         if (OnError)
             OnError(*this, ErrorTypes::etdReceiveFromSocket, kTimeoutText);
-        return ReadResult::Failed;
+        return ReadResult::TimedOut;
     case TNntpSocket::ReadStatus::Closed:
         ConnectionLost();
-        return ReadResult::Failed;
+        return ReadResult::Closed;
     }
-    return ReadResult::Failed;
+    return ReadResult::Closed;
 }
 
 // Reads a fresh reply until its status line is complete, so that a status
@@ -246,8 +249,14 @@ bool TLiteNNTP::XOver(int32_t low, int32_t high, cPostsArray& posts) {
             posts.resize(static_cast<size_t>(count));
             return true;
         }
-        if (ReadChunk() != ReadResult::Data)
-            return connected_; // a time-out keeps what arrived
+        switch (ReadChunk()) {
+        case ReadResult::Data:
+            break;
+        case ReadResult::TimedOut:
+            return true; // what arrived is kept; the error has been raised
+        case ReadResult::Closed:
+            return false;
+        }
     }
 }
 

@@ -133,7 +133,7 @@ class TLiteNNTP {
 
   private:
     enum class Command : uint8_t;
-    enum class ReadResult : uint8_t { Data, Failed };
+    enum class ReadResult : uint8_t { Data, TimedOut, Closed };
 
     bool SendTextToSocket(const std::string& text);
     bool ReadStatusReply();

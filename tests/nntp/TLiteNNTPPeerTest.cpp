@@ -4,6 +4,7 @@
 #include "nntp/TLiteNNTP.h"
 #include "support/ScriptedPeer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@ const std::string kOverview2 = "2\tsecond\tOther\tno date here\t<b@x>\t\t\t10\r\
 struct cRecorder {
     std::vector<std::pair<ErrorTypes, std::string>> errors;
     std::vector<std::string> reads;
+    std::vector<std::string> writes;
     int connects = 0;
     int disconnects = 0;
     std::vector<int32_t> listProgress;
@@ -35,6 +37,9 @@ struct cRecorder {
         };
         nntp.OnReadFromSocket = [this](TLiteNNTP&, std::string_view text) {
             reads.emplace_back(text);
+        };
+        nntp.OnWriteToSocket = [this](TLiteNNTP&, std::string_view text) {
+            writes.emplace_back(text);
         };
         nntp.OnConnect = [this](TLiteNNTP&) { ++connects; };
         nntp.OnDisconnect = [this](TLiteNNTP&) { ++disconnects; };
@@ -173,8 +178,15 @@ TEST_F(PeerTest, CommandsAreSentAsWritten) {
     std::fclose(file);
     nntp.Disconnect();
     ASSERT_TRUE(peer.Finish());
-    EXPECT_EQ(peer.Lines(), (std::vector<std::string>{"Group alt.test", "XOver -1-2147483647",
-                                                      "LIST", "ARTICLE 7"}));
+    const std::vector<std::string> sent{"Group alt.test", "XOver -1-2147483647", "LIST",
+                                        "ARTICLE 7"};
+    EXPECT_EQ(peer.Lines(), sent);
+    EXPECT_EQ(recorder.writes, sent);
+    for (const char* marker :
+         {"[Message Overview]", "[Group List follows]", "[Message body follows]"})
+        EXPECT_NE(std::find(recorder.reads.begin(), recorder.reads.end(), marker),
+                  recorder.reads.end())
+            << marker;
     EXPECT_EQ(recorder.connects, 1);
     EXPECT_EQ(recorder.disconnects, 1);
     EXPECT_EQ(nntp.TotalMessages(), 3);
@@ -278,6 +290,7 @@ TEST_F(PeerTest, StallTimesOut) {
     const std::string kTimeout = "A timeout has occured while reading from socket.";
     peer.Send(kGreeting).ExpectLine().Send("224 follows\r\n" + kOverview1);
     Connect(1);
+    nntp.SetTimeOut(600); // reads keep the TimeOut that Connect found
     cPostsArray posts(1);
     EXPECT_TRUE(nntp.XOver(1, 2, posts));
     EXPECT_EQ(posts[0].ArticleNo, 1);

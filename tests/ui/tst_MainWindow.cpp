@@ -10,10 +10,14 @@
 #include "util/IniFile.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -37,6 +41,7 @@ class TestMainWindow : public QObject {
     void progressPanelDrawsItsShare();
     void rowsFromAnotherThreadArriveInOrder();
     void closingReleasesAFetchWaitingForItsBox();
+    void aboutBoxAndExit();
 };
 
 void TestMainWindow::firstStartWithoutServers() {
@@ -411,6 +416,29 @@ void TestMainWindow::closingReleasesAFetchWaitingForItsBox() {
     late.join();
     QCoreApplication::processEvents();
     QVERIFY(fixture.prompts.errors.isEmpty());
+}
+
+void TestMainWindow::aboutBoxAndExit() {
+    cMainWindowFixture fixture;
+    auto window = fixture.NewWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QString shown;
+    // The about box is modal: answer it from inside its own event loop.
+    QTimer::singleShot(0, window.get(), [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        QVERIFY(box != nullptr);
+        shown = box->windowTitle();
+        box->close();
+    });
+    cMainWindowControls(*window).Button("tbAbout")->click();
+    QCOMPARE(shown, QString("About..."));
+
+    QSignalSpy closed(window.get(), &TfrmMain::Closed);
+    cMainWindowControls(*window).Action("mnuFile_Exit")->trigger();
+    QVERIFY(!window->isVisible());
+    QCOMPARE(closed.size(), 1);
+    QVERIFY(QFile::exists(QString::fromStdString(fixture.paths.OptionsINIFile)));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -22,7 +22,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -68,7 +67,8 @@ QString Qt8(const std::string& text) {
 
 TfrmMain::TfrmMain(const cAppPaths& paths, const TServerStore& store, TDownloadQueues& queues,
                    TUserPrompts& prompts, QWidget* parent)
-    : QMainWindow(parent), paths_(paths), store_(store), queues_(queues), prompts_(prompts) {
+    : QMainWindow(parent), paths_(paths), store_(store), queues_(queues), prompts_(prompts),
+      gate_(this) {
     setObjectName(QStringLiteral("frmMain"));
     setFont(FormFont());
     setWindowIcon(ApplicationIcon());
@@ -351,25 +351,24 @@ void TfrmMain::FormCreate() {
 
 void TfrmMain::FormClose() {
     TIniFile ini(paths_.OptionsINIFile);
-    bool written = ini.WriteInteger(kMainSection, "Left", pos().x());
-    written = ini.WriteInteger(kMainSection, "Top", pos().y()) && written;
-    written = ini.WriteInteger(kMainSection, "Height", height()) && written;
-    written = ini.WriteInteger(kMainSection, "Width", width()) && written;
-    written = ini.WriteInteger(kMainSection, "SortedColumn", model_->SortColumn()) && written;
-    written = ini.WriteBool(kMainSection, "SortAscending", model_->SortAscending()) && written;
-    written = ini.WriteBool(kViewSection, "Toolbar", mnuView_Toolbar->isChecked()) && written;
-    written = ini.WriteBool(kViewSection, "LargeIcons", mnuView_LargeIcons->isChecked()) && written;
-    written = ini.WriteBool(kViewSection, "StatusBar", mnuView_StatusBar->isChecked()) && written;
-    written = ini.WriteBool(kBrowseSection, "LastVisibleState", tbBrowseDownloads->isChecked()) &&
-              written;
-    written =
-        ini.WriteString(kMainSection, "LastSelectedServer", Std(ServersCombo->Value())) && written;
-    written =
-        ini.WriteString(kMainSection, "LastSelectedGroup", Std(GroupsCombo->Value())) && written;
+    bool written = true;
+    const auto keep = [&written](bool ok) { written = ok && written; };
+    keep(ini.WriteInteger(kMainSection, "Left", pos().x()));
+    keep(ini.WriteInteger(kMainSection, "Top", pos().y()));
+    keep(ini.WriteInteger(kMainSection, "Height", height()));
+    keep(ini.WriteInteger(kMainSection, "Width", width()));
+    keep(ini.WriteInteger(kMainSection, "SortedColumn", model_->SortColumn()));
+    keep(ini.WriteBool(kMainSection, "SortAscending", model_->SortAscending()));
+    keep(ini.WriteBool(kViewSection, "Toolbar", mnuView_Toolbar->isChecked()));
+    keep(ini.WriteBool(kViewSection, "LargeIcons", mnuView_LargeIcons->isChecked()));
+    keep(ini.WriteBool(kViewSection, "StatusBar", mnuView_StatusBar->isChecked()));
+    keep(ini.WriteBool(kBrowseSection, "LastVisibleState", tbBrowseDownloads->isChecked()));
+    keep(ini.WriteString(kMainSection, "LastSelectedServer", Std(ServersCombo->Value())));
+    keep(ini.WriteString(kMainSection, "LastSelectedGroup", Std(GroupsCombo->Value())));
     // Written back so the setting is there for the user to find and edit.
-    written = ini.WriteString(kMainSection, "HomePage", Std(homePage_)) && written;
+    keep(ini.WriteString(kMainSection, "HomePage", Std(homePage_)));
     THeaderColumnWidths widths(ListView->header());
-    written = SaveColumnSizes(widths, kListSection, ini) && written;
+    keep(SaveColumnSizes(widths, kListSection, ini));
     if (!written) {
         prompts_.ShowError(this, Qt8(ini.LastError()));
     }
@@ -386,12 +385,9 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmMain::StopBackgroundWork() {
-    {
-        std::lock_guard lock(waitMutex_);
-        closing_ = true;
-    }
-    // A fetch thread waiting for a message box goes on at once.
-    waitDone_.notify_all();
+    // A fetch thread waiting for a message box goes on at once, and what it
+    // hands over from now on is dropped.
+    gate_.Close();
     if (fetcher_) {
         fetcher_->Cancel();
         fetcher_->WaitFor();
@@ -456,14 +452,14 @@ void TfrmMain::SetDecodeEnabled(bool enabled) {
 // ---- Commands -------------------------------------------------------------
 
 void TfrmMain::tbFetchHeadersClick() {
-    if (fetcher_ || closing_) {
+    if (fetcher_ || gate_.Closed()) {
         return; // one fetch at a time
     }
     ApplyMainControls(false);
     fetcher_ =
         std::make_unique<TNewsFetcher>(store_, Std(SelectedServer()), Std(SelectedGroup()), *this);
     const TNewsFetcher* fetcher = fetcher_.get();
-    fetcher_->Start([this, fetcher] { PostToUi([this, fetcher] { FetchEnded(fetcher); }); });
+    fetcher_->Start([this, fetcher] { gate_.Post([this, fetcher] { FetchEnded(fetcher); }); });
 }
 
 void TfrmMain::FetchEnded(const TNewsFetcher* fetcher) {
@@ -569,20 +565,6 @@ int TfrmMain::ListViewCompare(int row1, int row2) const {
 
 // ---- The fetch's surroundings ---------------------------------------------
 
-void TfrmMain::PostToUi(std::function<void()> work) {
-    if (closing_) {
-        return;
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this, work = std::move(work)] {
-            if (!closing_) {
-                work();
-            }
-        },
-        Qt::QueuedConnection);
-}
-
 void TfrmMain::SetStatusText(const QString& text) {
     StatusPanel->setText(text);
     emit StatusTextChanged(text);
@@ -591,55 +573,39 @@ void TfrmMain::SetStatusText(const QString& text) {
 void TfrmMain::ShowStatus(const std::string& text, bool isError) {
     const QString status = Qt8(text);
     if (!isError) {
-        PostToUi([this, status] { SetStatusText(status); });
+        gate_.Post([this, status] { SetStatusText(status); });
         return;
     }
-    if (QThread::currentThread() == thread()) {
-        // Called on the user-interface thread itself: nothing to wait for.
-        SetStatusText(status);
-        if (!closing_) {
-            prompts_.ShowError(this, status);
-        }
-        return;
-    }
-    auto answered = std::make_shared<bool>(false);
-    PostToUi([this, status, answered] {
+    gate_.Call([this, status] {
         SetStatusText(status);
         prompts_.ShowError(this, status);
-        {
-            std::lock_guard lock(waitMutex_);
-            *answered = true;
-        }
-        waitDone_.notify_all();
     });
-    std::unique_lock lock(waitMutex_);
-    waitDone_.wait(lock, [&] { return *answered || closing_; });
 }
 
 void TfrmMain::ShowProgress(const cFetchProgress& progress) {
-    PostToUi([this, progress] { ProgressPanel->SetProgress(progress); });
+    gate_.Post([this, progress] { ProgressPanel->SetProgress(progress); });
 }
 
 void TfrmMain::BeginListUpdate() {
-    PostToUi([this] {
+    gate_.Post([this] {
         ListView->setUpdatesEnabled(false);
         model_->BeginUpdate();
     });
 }
 
 void TfrmMain::EndListUpdate() {
-    PostToUi([this] {
+    gate_.Post([this] {
         model_->EndUpdate();
         ListView->setUpdatesEnabled(true);
     });
 }
 
 void TfrmMain::FocusList() {
-    PostToUi([this] { ListView->setFocus(); });
+    gate_.Post([this] { ListView->setFocus(); });
 }
 
 void TfrmMain::EnableMainControls(bool enabled) {
-    PostToUi([this, enabled] { ApplyMainControls(enabled); });
+    gate_.Post([this, enabled] { ApplyMainControls(enabled); });
 }
 
 void TfrmMain::ApplyMainControls(bool enabled) {
@@ -656,5 +622,5 @@ void TfrmMain::ApplyMainControls(bool enabled) {
 
 void TfrmMain::AppendRows(std::vector<cBinaryRow>&& rows) {
     auto batch = std::make_shared<std::vector<cBinaryRow>>(std::move(rows));
-    PostToUi([this, batch] { model_->AppendRows(std::move(*batch)); });
+    gate_.Post([this, batch] { model_->AppendRows(std::move(*batch)); });
 }

@@ -2,14 +2,11 @@
 
 #include "assembly/IFetchSurroundings.h"
 #include "download/cQueuedBinary.h"
+#include "ui/TUiThreadGate.h"
 #include "util/AppPaths.h"
 
 #include <QMainWindow>
-#include <atomic>
-#include <condition_variable>
-#include <functional>
 #include <memory>
-#include <mutex>
 
 class QAction;
 class QLabel;
@@ -111,9 +108,6 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     void SetFetchEnabled(bool enabled);
     void SetDecodeEnabled(bool enabled);
     void FetchEnded(const TNewsFetcher* fetcher);
-    // Runs work on the user-interface thread after everything posted
-    // before it; dropped once the window is closing.
-    void PostToUi(std::function<void()> work);
 
     const cAppPaths paths_;
     const TServerStore& store_;
@@ -125,9 +119,9 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     QString lastSelectedGroup_;
     QString homePage_;
 
-    std::atomic<bool> closing_{false};
-    std::mutex waitMutex_;
-    std::condition_variable waitDone_;
+    // Every call of the fetch thread reaches the window through here; closed
+    // when the window closes.
+    TUiThreadGate gate_;
     bool closed_ = false;
 
     TBinaryListModel* model_ = nullptr;

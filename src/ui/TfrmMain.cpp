@@ -203,7 +203,10 @@ void TfrmMain::ApplyToolBarImages() {
         }
         button->setIcon(images.Icon(image.toInt()));
         button->setIconSize(images.ImageSize());
-        button->setFixedSize(large ? kLargeButton : kSmallButton);
+        // The designed size, unless the style needs more to show the whole image.
+        button->setMinimumSize(0, 0);
+        button->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        button->setFixedSize((large ? kLargeButton : kSmallButton).expandedTo(button->sizeHint()));
     }
 }
 

@@ -73,7 +73,8 @@ void TestMainWindow::firstStartWithoutServers() {
     QCOMPARE(c.Action("mnuFile_FetchHeaders")->text(), QString("&Fetch headers"));
     QCOMPARE(c.Action("mnuFile_ConfigureServers")->text(), QString("&Servers and newsgroups"));
     QCOMPARE(c.toolBar->iconSize(), QSize(32, 32));
-    QCOMPARE(c.Button("tbFetchHeaders")->size(), QSize(39, 38));
+    QCOMPARE(c.Button("tbFetchHeaders")->size(),
+             QSize(39, 38).expandedTo(c.Button("tbFetchHeaders")->sizeHint()));
     const QStringList columns{"Subject", "Parts", "Size", "Author", "DateTime"};
     const QList<int> widths{143, 37, 90, 80, 70};
     for (int i = 0; i < columns.size(); ++i) {
@@ -272,6 +273,13 @@ void TestMainWindow::optionsRoundTripAndDefaults() {
         QVERIFY(!c.Action("mnuView_StatusBar")->isChecked() && window->statusBar()->isHidden());
         QVERIFY(!c.Action("mnuView_LargeIcons")->isChecked());
         QCOMPARE(c.Button("tbFetchHeaders")->iconSize(), QSize(16, 16));
+        // Every button shows its whole image.
+        for (QToolButton* button : c.toolBar->findChildren<QToolButton*>()) {
+            if (!button->icon().isNull()) {
+                QVERIFY(button->width() >= button->sizeHint().width());
+                QVERIFY(button->height() >= button->sizeHint().height());
+            }
+        }
         QCOMPARE(window->ListModel().SortColumn(), TBinaryListModel::colSize);
         QVERIFY(!window->ListModel().SortAscending());
         QCOMPARE(c.list->header()->sectionSize(0), 211);

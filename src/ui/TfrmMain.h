@@ -1,0 +1,154 @@
+#pragma once
+
+#include "assembly/IFetchSurroundings.h"
+#include "download/cQueuedBinary.h"
+#include "ui/TUiThreadGate.h"
+#include "util/AppPaths.h"
+
+#include <QMainWindow>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+class TBinaryListModel;
+class TComboBoxEx;
+class TDownloadQueues;
+class TNewsFetcher;
+class TProgressPanel;
+class TServerStore;
+class TUserPrompts;
+
+// The main window: pick a server and one of its subscribed groups, fetch
+// the group's headers, sort and select the binaries found and hand them to
+// the download queues. It keeps its place, size, view, sort order, column
+// widths and last choices in Options.ini.
+//
+// It is also the header fetch's surroundings: the fetch thread calls the
+// IFetchSurroundings methods, and each one is handed to the user-interface
+// thread in order. Only an error status waits, until its message box has
+// been closed; once the window closes nothing waits any more, so closing
+// during a fetch can wait for the thread without a deadlock.
+class TfrmMain : public QMainWindow, public IFetchSurroundings {
+    Q_OBJECT
+
+  public:
+    // Everything passed in must outlive the window.
+    TfrmMain(const cAppPaths& paths, const TServerStore& store, TDownloadQueues& queues,
+             TUserPrompts& prompts, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // The texts of the chosen server and group, empty when none is chosen.
+    QString SelectedServer() const;
+    QString SelectedGroup() const;
+    QString HomePage() const { return homePage_; }
+    bool Fetching() const { return fetcher_ != nullptr; }
+    TBinaryListModel& ListModel() const { return *model_; }
+    QString StatusText() const;
+    const cFetchProgress& Progress() const;
+    // The selected rows, top to bottom, as "Decode selected" queues them.
+    std::vector<cQueuedBinary> SelectedBinaries() const;
+
+    void FillServersCombo();
+    void FillGroupsCombo();
+    void ServersComboClick();
+    void GroupsComboClick();
+    void tbFetchHeadersClick();
+    void tbStopClick();
+    void tbSearchClick();
+    void tbDecodeClick();
+    void tbBrowseDownloadsClick();
+    void btnServersConfigClick();
+    void tbAboutClick();
+    void mnuFile_ExitClick();
+    void mnuView_ToolbarClick();
+    void mnuView_LargeIconsClick();
+    void mnuView_StatusBarClick();
+    void mnuHelp_VisitHomepageClick();
+    void ListViewChange();
+    void ListViewColumnClick(int column);
+    // Negative when the row1 comes first by the current sort column and
+    // direction.
+    int ListViewCompare(int row1, int row2) const;
+
+    // IFetchSurroundings, callable from any thread.
+    void ShowStatus(const std::string& text, bool isError) override;
+    void ShowProgress(const cFetchProgress& progress) override;
+    void BeginListUpdate() override;
+    void EndListUpdate() override;
+    void FocusList() override;
+    void EnableMainControls(bool enabled) override;
+    void AppendRows(std::vector<cBinaryRow>&& rows) override;
+
+  signals:
+    // The first status panel shows a new text (a fetch step, " Cancelling...").
+    void StatusTextChanged(const QString& text);
+    // The window has closed: its state is written, the fetch and the
+    // downloads have stopped. The program ends here.
+    void Closed();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void CreateActions();
+    void CreateToolBar();
+    void CreateMenus();
+    void CreateClientArea();
+    void CreateStatusBar();
+    QToolButton* AddToolButton(const char* name, const QString& hint, int image);
+    void ApplyToolBarImages();
+    void FormCreate();
+    void FormClose();
+    void StopBackgroundWork();
+    void SetStatusText(const QString& text);
+    void ApplyMainControls(bool enabled);
+    void SetFetchEnabled(bool enabled);
+    void SetDecodeEnabled(bool enabled);
+    void FetchEnded(const TNewsFetcher* fetcher);
+
+    const cAppPaths paths_;
+    const TServerStore& store_;
+    TDownloadQueues& queues_;
+    TUserPrompts& prompts_;
+
+    std::unique_ptr<TNewsFetcher> fetcher_; // Fetcher
+    QString lastSelectedServer_;
+    QString lastSelectedGroup_;
+    QString homePage_;
+
+    // Every call of the fetch thread reaches the window through here; closed
+    // when the window closes.
+    TUiThreadGate gate_;
+    bool closed_ = false;
+
+    TBinaryListModel* model_ = nullptr;
+
+    QToolBar* ToolBar = nullptr;
+    QToolButton* tbFetchHeaders = nullptr;
+    QToolButton* tbStop = nullptr;
+    QToolButton* tbSearch = nullptr;
+    QToolButton* tbDecode = nullptr;
+    QToolButton* tbBrowseDownloads = nullptr;
+    QToolButton* btnServersConfig = nullptr;
+    QToolButton* tbAbout = nullptr;
+
+    QAction* mnuFile_FetchHeaders = nullptr;
+    QAction* mnuFile_Search = nullptr;
+    QAction* mnuFile_Decode = nullptr;
+    QAction* mnuFile_ConfigureServers = nullptr;
+    QAction* mnuFile_Exit = nullptr;
+    QAction* mnuView_Toolbar = nullptr;
+    QAction* mnuView_LargeIcons = nullptr;
+    QAction* mnuView_StatusBar = nullptr;
+    QAction* mnuHelp_VisitHomepage = nullptr;
+    QAction* About1 = nullptr;
+
+    TComboBoxEx* ServersCombo = nullptr;
+    TComboBoxEx* GroupsCombo = nullptr;
+    QTreeView* ListView = nullptr;
+    QLabel* StatusPanel = nullptr;
+    TProgressPanel* ProgressPanel = nullptr;
+};

@@ -1,0 +1,159 @@
+// The main list's model: the five comparisons on stored values, the update
+// state (rows unsorted until it ends), and the selection surviving a sort.
+#include "ui/TBinaryListModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
+#include <QTest>
+
+namespace {
+
+cBinaryRow MakeRow(const std::string& caption, int parts, int64_t size, const std::string& author,
+                   double date) {
+    cBinaryRow row;
+    row.Caption = caption;
+    row.PartsText = std::to_string(parts);
+    row.SizeText = std::to_string(size) + " bytes";
+    row.Author = author;
+    row.DateTimeText = "day " + std::to_string(date);
+    row.Info.TotalSize = size;
+    row.Info.DateTime = date;
+    row.Info.ArticleNumbers.assign(static_cast<size_t>(parts), 1);
+    return row;
+}
+
+// Four rows whose display texts sort differently from their stored values:
+// "9" and "10" parts, sizes whose texts compare the other way round, mixed
+// letter case.
+std::vector<cBinaryRow> SampleRows() {
+    return {MakeRow("beta.jpg (1/9)", 9, 900, "zed", 45000.5),
+            MakeRow("Alpha.jpg (1/10)", 10, 10000, "Amy", 44000.25),
+            MakeRow("gamma.jpg (1/2)", 2, 3000000000LL, "bob", 46000.0),
+            MakeRow("ALPHA.jpg (1/3)", 3, 5, "amy", 43000.75)};
+}
+
+QStringList Captions(const TBinaryListModel& model) {
+    QStringList captions;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        captions << model.index(row, TBinaryListModel::colSubject).data().toString();
+    }
+    return captions;
+}
+
+} // namespace
+
+class TestBinaryListModel : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void sortsByStoredValues_data();
+    void sortsByStoredValues();
+    void compareSignsAndDirection();
+    void updateStateSortsOnceAtTheEnd();
+    void selectionFollowsItsRowsThroughASort();
+    void showsTextsAndSortValues();
+};
+
+void TestBinaryListModel::sortsByStoredValues_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("ascending");
+    QTest::addColumn<QStringList>("expected");
+    // Equal keys (amy and Amy) keep the order they came in.
+    QTest::newRow("subject ignores case")
+        << int(TBinaryListModel::colSubject) << true
+        << QStringList{"Alpha.jpg (1/10)", "ALPHA.jpg (1/3)", "beta.jpg (1/9)", "gamma.jpg (1/2)"};
+    QTest::newRow("parts numeric, 9 before 10")
+        << int(TBinaryListModel::colParts) << true
+        << QStringList{"gamma.jpg (1/2)", "ALPHA.jpg (1/3)", "beta.jpg (1/9)", "Alpha.jpg (1/10)"};
+    QTest::newRow("size past 2 GB, descending")
+        << int(TBinaryListModel::colSize) << false
+        << QStringList{"gamma.jpg (1/2)", "Alpha.jpg (1/10)", "beta.jpg (1/9)", "ALPHA.jpg (1/3)"};
+    QTest::newRow("author ignores case")
+        << int(TBinaryListModel::colAuthor) << true
+        << QStringList{"Alpha.jpg (1/10)", "ALPHA.jpg (1/3)", "gamma.jpg (1/2)", "beta.jpg (1/9)"};
+    QTest::newRow("date, descending")
+        << int(TBinaryListModel::colDateTime) << false
+        << QStringList{"gamma.jpg (1/2)", "beta.jpg (1/9)", "Alpha.jpg (1/10)", "ALPHA.jpg (1/3)"};
+}
+
+void TestBinaryListModel::sortsByStoredValues() {
+    QFETCH(int, column);
+    QFETCH(bool, ascending);
+    QFETCH(QStringList, expected);
+    TBinaryListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.AppendRows(SampleRows());
+    model.SetSortOrder(static_cast<TBinaryListModel::Column>(column), ascending);
+    QCOMPARE(Captions(model), expected);
+}
+
+void TestBinaryListModel::compareSignsAndDirection() {
+    const cBinaryRow small = MakeRow("a (1/9)", 9, 100, "x", 1.0);
+    const cBinaryRow large = MakeRow("B (1/10)", 10, 200, "X", 2.0);
+    for (int column = 0; column < TBinaryListModel::colCount; ++column) {
+        const auto c = static_cast<TBinaryListModel::Column>(column);
+        QCOMPARE(TBinaryListModel::Compare(small, small, c, true), 0);
+        if (c == TBinaryListModel::colAuthor) {
+            QCOMPARE(TBinaryListModel::Compare(small, large, c, true), 0); // "x" vs "X"
+            continue;
+        }
+        QVERIFY2(TBinaryListModel::Compare(small, large, c, true) < 0,
+                 qPrintable(QString::number(column)));
+        QVERIFY(TBinaryListModel::Compare(small, large, c, false) > 0);
+        QVERIFY(TBinaryListModel::Compare(large, small, c, true) > 0);
+    }
+}
+
+void TestBinaryListModel::updateStateSortsOnceAtTheEnd() {
+    TBinaryListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.AppendRows({MakeRow("old (1/1)", 1, 1, "a", 1)});
+    model.BeginUpdate();
+    QCOMPARE(model.rowCount(), 0);
+    std::vector<cBinaryRow> rows = SampleRows();
+    model.AppendRows(std::vector<cBinaryRow>(rows.begin(), rows.begin() + 2));
+    model.AppendRows(std::vector<cBinaryRow>(rows.begin() + 2, rows.end()));
+    // A column click inside the update state only takes the order.
+    model.SetSortOrder(TBinaryListModel::colParts, true);
+    QCOMPARE(model.rowCount(), 0); // nothing shows until the update ends
+    model.EndUpdate();
+    QVERIFY(!model.Updating());
+    QCOMPARE(Captions(model), (QStringList{"gamma.jpg (1/2)", "ALPHA.jpg (1/3)", "beta.jpg (1/9)",
+                                           "Alpha.jpg (1/10)"}));
+}
+
+void TestBinaryListModel::selectionFollowsItsRowsThroughASort() {
+    TBinaryListModel model;
+    QItemSelectionModel selection(&model);
+    model.AppendRows(SampleRows());
+    selection.select(model.index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection.setCurrentIndex(model.index(0, 0), QItemSelectionModel::NoUpdate);
+    model.SetSortOrder(TBinaryListModel::colSize, true);
+    const QModelIndexList selected = selection.selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first().data().toString(), QString("gamma.jpg (1/2)"));
+    QCOMPARE(selection.currentIndex().data().toString(), QString("beta.jpg (1/9)"));
+}
+
+void TestBinaryListModel::showsTextsAndSortValues() {
+    TBinaryListModel model;
+    cBinaryRow row = MakeRow("caf\xc3\xa9 (1/2)", 2, 3000000000LL, "J\xf6rg", 45000.5);
+    model.AppendRows({row});
+    const auto cell = [&](int column, int role = Qt::DisplayRole) {
+        return model.index(0, column).data(role);
+    };
+    QCOMPARE(cell(TBinaryListModel::colSubject).toString(), QString::fromUtf8("café (1/2)"));
+    // Not UTF-8: shown as Latin-1 rather than with replacement marks.
+    QCOMPARE(cell(TBinaryListModel::colAuthor).toString(), QString::fromUtf8("Jörg"));
+    QCOMPARE(cell(TBinaryListModel::colParts, TBinaryListModel::SortRole).toInt(), 2);
+    QCOMPARE(cell(TBinaryListModel::colSize, TBinaryListModel::SortRole).toLongLong(),
+             3000000000LL);
+    QCOMPARE(cell(TBinaryListModel::colDateTime, TBinaryListModel::SortRole).toDouble(), 45000.5);
+    QCOMPARE(cell(TBinaryListModel::colParts, Qt::TextAlignmentRole).value<Qt::Alignment>(),
+             Qt::Alignment(Qt::AlignCenter));
+    QCOMPARE(model.headerData(4, Qt::Horizontal).toString(), QString("DateTime"));
+    QCOMPARE(model.Row(0).Info.ArticleNumbers.size(), size_t(2));
+}
+
+QTEST_MAIN(TestBinaryListModel)
+#include "tst_BinaryListModel.moc"

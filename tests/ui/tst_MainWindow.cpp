@@ -1,0 +1,453 @@
+// The main window without a news server: first start, the pickers, sorting
+// by header clicks, decode availability, the options round trip, failed
+// fetches, rows and a waiting message box handed over from another thread.
+#include "FakeUserPrompts.h"
+#include "MainWindowFixture.h"
+#include "ui/TBinaryListModel.h"
+#include "ui/TComboBoxEx.h"
+#include "ui/TProgressPanel.h"
+#include "ui/TfrmMain.h"
+#include "util/IniFile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void firstStartWithoutServers();
+    void pickersFollowTheStoreAndTheLastChoices_data();
+    void pickersFollowTheStoreAndTheLastChoices();
+    void headerClicksSortAndFlipTheDirection();
+    void decodeFollowsTheSelection();
+    void optionsRoundTripAndDefaults();
+    void failedFetchShowsStatusAndBox_data();
+    void failedFetchShowsStatusAndBox();
+    void progressPanelDrawsItsShare();
+    void rowsFromAnotherThreadArriveInOrder();
+    void closingReleasesAFetchWaitingForItsBox();
+    void aboutBoxAndExit();
+};
+
+void TestMainWindow::firstStartWithoutServers() {
+    cMainWindowFixture fixture;
+    auto window = fixture.NewWindow();
+    cMainWindowControls c(*window);
+    QCOMPARE(window->windowTitle(), QString("Halvorn Zarvo"));
+    QCOMPARE(window->geometry(), QRect(64, 75, 438, 343));
+    QCOMPARE(c.servers->count(), 0);
+    QVERIFY(!c.servers->isEnabled());
+    QCOMPARE(c.servers->placeholderText(), QString("no servers configured"));
+    QVERIFY(!c.groups->isEnabled());
+    QCOMPARE(c.groups->count(), 1);
+    QCOMPARE(c.groups->itemText(0), QString("No group selected"));
+    QCOMPARE(c.groups->currentIndex(), -1);
+    QVERIFY(window->SelectedServer().isEmpty() && window->SelectedGroup().isEmpty());
+    for (const char* name : {"tbFetchHeaders", "tbStop", "tbSearch", "tbDecode"}) {
+        QVERIFY2(!c.Button(name)->isEnabled(), name);
+    }
+    for (const char* name : {"mnuFile_FetchHeaders", "mnuFile_Search", "mnuFile_Decode"}) {
+        QVERIFY2(!c.Action(name)->isEnabled(), name);
+    }
+    QVERIFY(c.Button("btnServersConfig")->isEnabled());
+    QVERIFY(c.Action("mnuFile_ConfigureServers")->isEnabled());
+    QVERIFY(c.Button("tbBrowseDownloads")->isCheckable());
+    QCOMPARE(c.Button("tbFetchHeaders")->toolTip(), QString("Fetch headers for group"));
+    QCOMPARE(c.Button("btnServersConfig")->toolTip(), QString("Configure servers and newsgroups"));
+    QVERIFY(c.Button("tbAbout")->toolTip().isEmpty());
+    QCOMPARE(c.Action("mnuFile_FetchHeaders")->text(), QString("&Fetch headers"));
+    QCOMPARE(c.Action("mnuFile_ConfigureServers")->text(), QString("&Servers and newsgroups"));
+    QCOMPARE(c.toolBar->iconSize(), QSize(32, 32));
+    QCOMPARE(c.Button("tbFetchHeaders")->size(),
+             QSize(39, 38).expandedTo(c.Button("tbFetchHeaders")->sizeHint()));
+    const QStringList columns{"Subject", "Parts", "Size", "Author", "DateTime"};
+    const QList<int> widths{143, 37, 90, 80, 70};
+    for (int i = 0; i < columns.size(); ++i) {
+        QCOMPARE(c.list->model()->headerData(i, Qt::Horizontal).toString(), columns[i]);
+        QCOMPARE(c.list->header()->sectionSize(i), widths[i]);
+    }
+    QCOMPARE(c.list->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(c.status->width(), 300);
+    QCOMPARE(c.progress->width(), 50);
+}
+
+void TestMainWindow::pickersFollowTheStoreAndTheLastChoices_data() {
+    QTest::addColumn<QString>("lastServer");
+    QTest::addColumn<QString>("lastGroup");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<int>("groupCount");
+    QTest::newRow("last choices, other case") << "BETA"
+                                              << "ALT.B"
+                                              << "beta"
+                                              << "alt.b" << 2;
+    QTest::newRow("nothing stored: the first") << ""
+                                               << ""
+                                               << "alpha"
+                                               << "alt.a" << 1;
+    QTest::newRow("server gone: the first") << "gone"
+                                            << "alt.a"
+                                            << "alpha"
+                                            << "alt.a" << 1;
+    QTest::newRow("group gone: the first") << "beta"
+                                           << "alt.gone"
+                                           << "beta"
+                                           << "alt.b" << 2;
+    QTest::newRow("server without groups") << "gamma"
+                                           << ""
+                                           << "gamma"
+                                           << "" << 0;
+}
+
+void TestMainWindow::pickersFollowTheStoreAndTheLastChoices() {
+    QFETCH(QString, lastServer);
+    QFETCH(QString, lastGroup);
+    QFETCH(QString, server);
+    QFETCH(QString, group);
+    QFETCH(int, groupCount);
+    cMainWindowFixture fixture;
+    fixture.AddServer("alpha", {"alt.a"});
+    fixture.AddServer("beta", {"alt.b", "alt.c"});
+    fixture.AddServer("gamma", {});
+    fixture.WriteOption("MainWindow", "LastSelectedServer", lastServer.toStdString());
+    fixture.WriteOption("MainWindow", "LastSelectedGroup", lastGroup.toStdString());
+    auto window = fixture.NewWindow();
+    cMainWindowControls c(*window);
+    QCOMPARE(c.servers->count(), 3);
+    QVERIFY(c.servers->isEnabled() && c.groups->isEnabled());
+    QCOMPARE(c.servers->ImageIndexOf(0), 3);
+    QCOMPARE(window->SelectedServer(), server);
+    QCOMPARE(window->SelectedGroup(), group);
+    QCOMPARE(c.groups->count(), groupCount);
+    if (groupCount > 0) {
+        QCOMPARE(c.groups->ImageIndexOf(0), 8);
+    }
+    const bool canFetch = !group.isEmpty();
+    QCOMPARE(c.Button("tbFetchHeaders")->isEnabled(), canFetch);
+    QCOMPARE(c.Action("mnuFile_FetchHeaders")->isEnabled(), canFetch);
+    QCOMPARE(c.Button("tbSearch")->isEnabled(), canFetch);
+    QVERIFY(!c.Button("tbDecode")->isEnabled());
+
+    // Picking another server refills the groups, and a list is cleared by
+    // the group picker.
+    fixture.FillList(*window, SampleRows());
+    QCOMPARE(c.list->model()->rowCount(), 4);
+    c.servers->setCurrentIndex(c.servers->findText("beta"));
+    emit c.servers->Click();
+    QCOMPARE(c.groups->count(), 2);
+    QCOMPARE(c.list->model()->rowCount(), 0);
+}
+
+void TestMainWindow::headerClicksSortAndFlipTheDirection() {
+    cMainWindowFixture fixture;
+    fixture.AddServer("alpha", {"alt.a"});
+    auto window = fixture.NewWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    cMainWindowControls c(*window);
+    fixture.FillList(*window, SampleRows());
+    // Subject ascending, letter case ignored, by default.
+    QCOMPARE(c.Captions(), (QStringList{"Alpha.jpg (1/10)", "ALPHA.jpg (1/3)", "beta.jpg (1/9)",
+                                        "gamma.jpg (1/2)"}));
+    struct cClick {
+        int column;
+        Qt::SortOrder order;
+        QStringList captions;
+    };
+    const QList<cClick> clicks{
+        {TBinaryListModel::colSize,
+         Qt::DescendingOrder,
+         {"gamma.jpg (1/2)", "Alpha.jpg (1/10)", "beta.jpg (1/9)", "ALPHA.jpg (1/3)"}},
+        {TBinaryListModel::colSize,
+         Qt::AscendingOrder,
+         {"ALPHA.jpg (1/3)", "beta.jpg (1/9)", "Alpha.jpg (1/10)", "gamma.jpg (1/2)"}},
+        {TBinaryListModel::colParts,
+         Qt::DescendingOrder,
+         {"Alpha.jpg (1/10)", "beta.jpg (1/9)", "ALPHA.jpg (1/3)", "gamma.jpg (1/2)"}},
+        {TBinaryListModel::colParts,
+         Qt::AscendingOrder,
+         {"gamma.jpg (1/2)", "ALPHA.jpg (1/3)", "beta.jpg (1/9)", "Alpha.jpg (1/10)"}},
+        {TBinaryListModel::colAuthor,
+         Qt::DescendingOrder,
+         {"beta.jpg (1/9)", "gamma.jpg (1/2)", "ALPHA.jpg (1/3)", "Alpha.jpg (1/10)"}},
+        {TBinaryListModel::colDateTime,
+         Qt::AscendingOrder,
+         {"ALPHA.jpg (1/3)", "Alpha.jpg (1/10)", "beta.jpg (1/9)", "gamma.jpg (1/2)"}},
+        {TBinaryListModel::colSubject,
+         Qt::DescendingOrder,
+         {"gamma.jpg (1/2)", "beta.jpg (1/9)", "ALPHA.jpg (1/3)", "Alpha.jpg (1/10)"}},
+    };
+    for (const cClick& click : clicks) {
+        c.ClickHeader(click.column);
+        QCOMPARE(c.Captions(), click.captions);
+        QCOMPARE(c.list->header()->sortIndicatorSection(), click.column);
+        QCOMPARE(c.list->header()->sortIndicatorOrder(), click.order);
+    }
+    QVERIFY(window->ListViewCompare(0, 1) < 0);
+    QCOMPARE(window->ListViewCompare(2, 2), 0);
+}
+
+void TestMainWindow::decodeFollowsTheSelection() {
+    cMainWindowFixture fixture;
+    fixture.AddServer("alpha", {"alt.a"});
+    auto window = fixture.NewWindow();
+    cMainWindowControls c(*window);
+    fixture.FillList(*window, SampleRows());
+    QVERIFY(!c.Button("tbDecode")->isEnabled());
+    QItemSelectionModel* selection = c.list->selectionModel();
+    const auto rows = QItemSelectionModel::Select | QItemSelectionModel::Rows;
+    selection->select(c.list->model()->index(3, 0), rows);
+    selection->select(c.list->model()->index(1, 0), rows);
+    QVERIFY(c.Button("tbDecode")->isEnabled());
+    QVERIFY(c.Action("mnuFile_Decode")->isEnabled());
+
+    const std::vector<cQueuedBinary> queued = window->SelectedBinaries();
+    QCOMPARE(queued.size(), size_t(2));
+    QCOMPARE(queued[0].Subject, std::string("ALPHA.jpg (1/3)")); // top to bottom
+    QCOMPARE(queued[1].Subject, std::string("gamma.jpg (1/2)"));
+    QCOMPARE(queued[0].Newsgroup, std::string("alt.a"));
+    QCOMPARE(queued[1].Info.TotalSize, int64_t(3000000000LL));
+    QCOMPARE(queued[1].Info.ArticleNumbers, (std::vector<int32_t>{31, 32}));
+
+    selection->clearSelection();
+    QVERIFY(!c.Button("tbDecode")->isEnabled());
+    selection->select(c.list->model()->index(0, 0), rows);
+    QVERIFY(c.Button("tbDecode")->isEnabled());
+    window->GroupsComboClick(); // deleting the rows drops the selection
+    QVERIFY(!c.Button("tbDecode")->isEnabled());
+    QVERIFY(!c.Action("mnuFile_Decode")->isEnabled());
+}
+
+void TestMainWindow::optionsRoundTripAndDefaults() {
+    cMainWindowFixture fixture;
+    fixture.AddServer("alpha", {"alt.a", "alt.b"});
+    fixture.WriteOption("MainWindow", "HomePage", "https://news.example.net/hz/");
+    {
+        auto window = fixture.NewWindow();
+        cMainWindowControls c(*window);
+        QCOMPARE(window->HomePage(), QString("https://news.example.net/hz/"));
+        window->mnuHelp_VisitHomepageClick();
+        QCOMPARE(fixture.prompts.openedUrls, QList<QUrl>{QUrl("https://news.example.net/hz/")});
+        window->mnuView_ToolbarClick();
+        window->mnuView_LargeIconsClick();
+        window->mnuView_StatusBarClick();
+        QVERIFY(c.toolBar->isHidden() && window->statusBar()->isHidden());
+        QCOMPARE(c.toolBar->iconSize(), QSize(16, 16));
+        window->ListViewColumnClick(TBinaryListModel::colSize);
+        c.list->header()->resizeSection(0, 211);
+        c.list->header()->resizeSection(3, 44);
+        c.Button("tbBrowseDownloads")->click();
+        c.groups->setCurrentIndex(1);
+        window->move(101, 117);
+        window->resize(520, 410);
+        QVERIFY(window->close());
+    }
+    TIniFile ini(fixture.paths.OptionsINIFile);
+    QCOMPARE(ini.ReadBool("View", "Toolbar", true), false);
+    QCOMPARE(ini.ReadBool("View", "LargeIcons", true), false);
+    QCOMPARE(ini.ReadBool("View", "StatusBar", true), false);
+    QCOMPARE(ini.ReadInteger("MainWindow", "SortedColumn", -1), 2);
+    QCOMPARE(ini.ReadBool("MainWindow", "SortAscending", true), false);
+    QCOMPARE(ini.ReadString("MainWindow", "LastSelectedGroup", ""), std::string("alt.b"));
+    QCOMPARE(ini.ReadBool("BrowseWindow", "LastVisibleState", false), true);
+    QCOMPARE(ini.ReadInteger("MainWindowListView", "Column0_Width", 0), 211);
+    {
+        auto window = fixture.NewWindow();
+        cMainWindowControls c(*window);
+        QVERIFY(!c.Action("mnuView_Toolbar")->isChecked() && c.toolBar->isHidden());
+        QVERIFY(!c.Action("mnuView_StatusBar")->isChecked() && window->statusBar()->isHidden());
+        QVERIFY(!c.Action("mnuView_LargeIcons")->isChecked());
+        QCOMPARE(c.Button("tbFetchHeaders")->iconSize(), QSize(16, 16));
+        // Every button shows its whole image.
+        for (QToolButton* button : c.toolBar->findChildren<QToolButton*>()) {
+            if (!button->icon().isNull()) {
+                QVERIFY(button->width() >= button->sizeHint().width());
+                QVERIFY(button->height() >= button->sizeHint().height());
+            }
+        }
+        QCOMPARE(window->ListModel().SortColumn(), TBinaryListModel::colSize);
+        QVERIFY(!window->ListModel().SortAscending());
+        QCOMPARE(c.list->header()->sectionSize(0), 211);
+        QCOMPARE(c.list->header()->sectionSize(3), 44);
+        QVERIFY(c.Button("tbBrowseDownloads")->isChecked());
+        QCOMPARE(window->SelectedServer(), QString("alpha"));
+        QCOMPARE(window->SelectedGroup(), QString("alt.b"));
+        QCOMPARE(window->pos(), QPoint(101, 117));
+        QCOMPARE(window->size(), QSize(520, 410));
+        QCOMPARE(window->HomePage(), QString("https://news.example.net/hz/"));
+        QVERIFY(window->close());
+    }
+
+    QVERIFY(std::remove(fixture.paths.OptionsINIFile.c_str()) == 0);
+    auto window = fixture.NewWindow();
+    cMainWindowControls c(*window);
+    QVERIFY(c.Action("mnuView_Toolbar")->isChecked() && !c.toolBar->isHidden());
+    QVERIFY(c.Action("mnuView_StatusBar")->isChecked() && !window->statusBar()->isHidden());
+    QCOMPARE(c.Button("tbFetchHeaders")->iconSize(), QSize(32, 32));
+    QCOMPARE(window->ListModel().SortColumn(), TBinaryListModel::colSubject);
+    QVERIFY(window->ListModel().SortAscending());
+    QCOMPARE(c.list->header()->sectionSize(0), 143);
+    QVERIFY(!c.Button("tbBrowseDownloads")->isChecked());
+    QCOMPARE(window->SelectedGroup(), QString("alt.a"));
+    QCOMPARE(window->geometry(), QRect(64, 75, 438, 343));
+    QCOMPARE(window->HomePage(), QString("https://halvorn-zarvo.example.org/"));
+    QVERIFY(window->close());
+    // Written back so the user finds the setting.
+    QCOMPARE(ini.ReadString("MainWindow", "HomePage", ""),
+             std::string("https://halvorn-zarvo.example.org/"));
+}
+
+void TestMainWindow::failedFetchShowsStatusAndBox_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("no settings") << ""
+                                 << " Server 'news' has missing/invalid settings, fetch headers "
+                                    "aborted.";
+    // Port 1 on loopback: nothing listens there.
+    QTest::newRow("nobody listening") << "127.0.0.1"
+                                      << " Could not connect to server!";
+}
+
+void TestMainWindow::failedFetchShowsStatusAndBox() {
+    QFETCH(QString, host);
+    QFETCH(QString, status);
+    cMainWindowFixture fixture;
+    fixture.AddServer("news", {"alt.binaries.test"}, host.toStdString(), "1");
+    if (host.isEmpty()) {
+        fixture.WriteSetting("news", "Host", "");
+    }
+    auto window = fixture.NewWindow();
+    cMainWindowControls c(*window);
+    fixture.FillList(*window, SampleRows());
+    window->tbFetchHeadersClick();
+    QVERIFY(window->Fetching());
+    QVERIFY(!c.Button("tbFetchHeaders")->isEnabled());
+    QVERIFY(!c.servers->isEnabled());
+    QTRY_VERIFY(!window->Fetching());
+    QCOMPARE(window->StatusText(), status);
+    QVERIFY(!fixture.prompts.errors.isEmpty());
+    QCOMPARE(fixture.prompts.errors.last(), status);
+    // The list is left as it was, the controls come back.
+    QCOMPARE(c.list->model()->rowCount(), 4);
+    QVERIFY(c.Button("tbFetchHeaders")->isEnabled());
+    QVERIFY(c.Action("mnuFile_FetchHeaders")->isEnabled());
+    QVERIFY(c.Button("btnServersConfig")->isEnabled());
+    QVERIFY(c.servers->isEnabled() && c.groups->isEnabled());
+    QVERIFY(!c.Button("tbStop")->isEnabled());
+}
+
+void TestMainWindow::progressPanelDrawsItsShare() {
+    cMainWindowFixture fixture;
+    auto window = fixture.NewWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    cMainWindowControls c(*window);
+    const QPalette colours = c.progress->palette();
+    const QColor bar = colours.color(QPalette::Active, QPalette::Highlight);
+    const QColor face = colours.color(QPalette::Active, QPalette::Button);
+    auto pixel = [&](int x) {
+        return c.progress->grab().toImage().pixelColor(x, c.progress->height() / 2);
+    };
+    QCOMPARE(pixel(25), face);
+    window->ShowProgress({true, 1250, 2500});
+    QTRY_COMPARE(c.progress->Progress().Position, 1250.0);
+    QCOMPARE(TProgressPanel::BarWidth(c.progress->Progress(), 50), 25);
+    QCOMPARE(pixel(24), bar);
+    QVERIFY(pixel(26) != bar);
+    QCOMPARE(TProgressPanel::BarWidth({true, 3, 0}, 50), 0);
+    QCOMPARE(TProgressPanel::BarWidth({true, 2499, 2500}, 50), 49); // truncated
+    QCOMPARE(TProgressPanel::BarWidth({true, 9000, 2500}, 50), 50);
+    window->ShowProgress({false, 2500, 2500});
+    QTRY_VERIFY(!c.progress->Progress().Active);
+    QCOMPARE(pixel(10), face);
+}
+
+void TestMainWindow::rowsFromAnotherThreadArriveInOrder() {
+    cMainWindowFixture fixture;
+    fixture.AddServer("alpha", {"alt.a"});
+    auto window = fixture.NewWindow();
+    cMainWindowControls c(*window);
+    window->ListViewColumnClick(TBinaryListModel::colParts); // descending
+    std::thread worker([&] {
+        IFetchSurroundings& surroundings = *window;
+        surroundings.EnableMainControls(false);
+        surroundings.BeginListUpdate();
+        std::vector<cBinaryRow> rows = SampleRows();
+        for (cBinaryRow& row : rows) {
+            surroundings.AppendRows({row});
+        }
+        surroundings.EndListUpdate();
+        surroundings.ShowStatus(" 4 posts processed, 4 displayed.", false);
+        surroundings.EnableMainControls(true);
+    });
+    worker.join();
+    QTRY_COMPARE(window->StatusText(), QString(" 4 posts processed, 4 displayed."));
+    QCOMPARE(c.Captions(), (QStringList{"Alpha.jpg (1/10)", "beta.jpg (1/9)", "ALPHA.jpg (1/3)",
+                                        "gamma.jpg (1/2)"}));
+    QVERIFY(c.Button("tbFetchHeaders")->isEnabled());
+    QVERIFY(!c.Button("tbStop")->isEnabled());
+}
+
+void TestMainWindow::closingReleasesAFetchWaitingForItsBox() {
+    cMainWindowFixture fixture;
+    auto window = fixture.NewWindow();
+    std::atomic<bool> returned{false};
+    // The box would be shown once the UI thread runs its events; closing
+    // first must still let the waiting thread go.
+    std::thread worker([&] {
+        window->ShowStatus(" XOver unsuccessful -- aborting...", true);
+        returned = true;
+    });
+    // The user-interface thread runs no events meanwhile, as if busy.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    QVERIFY(!returned);
+    QVERIFY(window->close());
+    worker.join();
+    QVERIFY(returned);
+    // Calls after closing return at once and change nothing.
+    std::thread late([&] { window->ShowStatus(" late", true); });
+    late.join();
+    QCoreApplication::processEvents();
+    QVERIFY(fixture.prompts.errors.isEmpty());
+}
+
+void TestMainWindow::aboutBoxAndExit() {
+    cMainWindowFixture fixture;
+    auto window = fixture.NewWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QString shown;
+    // The about box is modal: answer it from inside its own event loop.
+    QTimer::singleShot(0, window.get(), [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        QVERIFY(box != nullptr);
+        shown = box->windowTitle();
+        box->close();
+    });
+    cMainWindowControls(*window).Button("tbAbout")->click();
+    QCOMPARE(shown, QString("About..."));
+
+    QSignalSpy closed(window.get(), &TfrmMain::Closed);
+    cMainWindowControls(*window).Action("mnuFile_Exit")->trigger();
+    QVERIFY(!window->isVisible());
+    QCOMPARE(closed.size(), 1);
+    QVERIFY(QFile::exists(QString::fromStdString(fixture.paths.OptionsINIFile)));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_MainWindow.moc"

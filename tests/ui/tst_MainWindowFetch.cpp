@@ -1,0 +1,191 @@
+// Header fetches through the real window: against the private news server
+// (skipped without HZ_NNTP_HOST) for the status texts and rows and a Stop
+// before the connection is up, and against a scripted server that sends its
+// overviews slowly, for a Stop and a close in the middle of the XOVER.
+#include "MainWindowFixture.h"
+#include "support/InnServer.h"
+#include "support/ScriptedPeer.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+namespace {
+
+// "n\tsubject\tauthor\tdate\t<id>\t\tbytes\tlines"
+std::string Overview(int number, const std::string& subject, int bytes) {
+    return std::to_string(number) + "\t" + subject + "\tPoster <p@example.com>\t" +
+           "Mon, 14 Dec 2026 10:20:30 +0000\t<" + std::to_string(number) + "@x>\t\t" +
+           std::to_string(bytes) + "\t10\r\n";
+}
+
+QStringList StatusTexts(const QSignalSpy& spy) {
+    QStringList texts;
+    for (const QList<QVariant>& call : spy) {
+        texts << call.at(0).toString();
+    }
+    return texts;
+}
+
+// The texts of expected appear in texts in this order (others may come between).
+bool InOrder(const QStringList& texts, const QStringList& expected) {
+    int at = 0;
+    for (const QString& text : texts) {
+        if (at < expected.size() && text == expected[at]) {
+            ++at;
+        }
+    }
+    return at == expected.size();
+}
+
+} // namespace
+
+class TestMainWindowFetch : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void fetchFromTheNewsServer();
+    void stopBeforeTheConnectionIsUp();
+    void stopDuringTheOverviewsKeepsWhatArrived();
+    void closingDuringAFetchStopsIt();
+
+  private:
+    // A server "scripted" whose XOVER sends three overviews, pauses, sends two
+    // more and then stalls.
+    static void ScriptSlowOverviews(ScriptedPeer& peer, int pauseMs);
+};
+
+void TestMainWindowFetch::fetchFromTheNewsServer() {
+    InnServer inn;
+    if (!inn.Configured()) {
+        QSKIP(InnServer::kSkipMessage);
+    }
+    const std::string group = inn.UniqueGroupName("mainwin");
+    std::string error;
+    QVERIFY2(inn.CreateGroup(group, &error), error.c_str());
+    InnFeeder feeder(inn);
+    const std::string data(3000, 'x');
+    QVERIFY(PostUuencodedBinary(feeder, group, "pictures.bin", data, 3, "", {3, 1, 2}));
+    QVERIFY(feeder.Feed(group, "notes.txt (1/1)", "hello\n"));
+    QVERIFY(feeder.Feed(group, "just talking", "hello\n"));
+    QVERIFY(feeder.Feed(group, "broken.zip (1/2)", "half\n"));
+
+    cMainWindowFixture fixture;
+    fixture.AddServer("inn", {group}, inn.Host(), std::to_string(inn.Port()));
+    auto window = fixture.NewWindow();
+    cMainWindowControls c(*window);
+    QSignalSpy status(window.get(), &TfrmMain::StatusTextChanged);
+    window->tbFetchHeadersClick();
+    QVERIFY(!c.Button("tbFetchHeaders")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->Fetching(), 20000);
+    QVERIFY2(fixture.prompts.errors.isEmpty(), qPrintable(fixture.prompts.errors.join("|")));
+    const QStringList texts = StatusTexts(status);
+    const QString quoted = "'" + QString::fromStdString(group) + "'";
+    QVERIFY2(InOrder(texts, {" Connecting...", " Selecting group " + quoted, " Fetching headers...",
+                             " Fetching 1 of the latest 6 posts (6 total)...",
+                             " Fetching 6 of the latest 6 posts (6 total)...",
+                             " Headers fetched, sorting...", " 6 posts processed, 2 displayed."}),
+             qPrintable(texts.join("|")));
+    QCOMPARE(window->StatusText(), QString(" 6 posts processed, 2 displayed."));
+    QCOMPARE(c.Captions(), (QStringList{"notes.txt (1/1)", "pictures.bin (1/3)"}));
+    const cBinaryRow& pictures = window->ListModel().Row(1);
+    QCOMPARE(pictures.PartsText, std::string("3"));
+    QCOMPARE(pictures.Info.ArticleNumbers, (std::vector<int32_t>{2, 3, 1})); // part order
+    QCOMPARE(pictures.Author, std::string("Test Poster <poster@example.com>"));
+    QVERIFY(pictures.Info.TotalSize > 3000);
+    QVERIFY(pictures.Info.DateTime > 0);
+    QVERIFY(!window->Progress().Active);
+    QVERIFY(c.Button("tbFetchHeaders")->isEnabled() && c.servers->isEnabled());
+    QVERIFY(!c.Button("tbStop")->isEnabled());
+    QVERIFY(c.list->hasFocus() || !window->isActiveWindow());
+
+    c.list->selectAll();
+    QVERIFY(c.Button("tbDecode")->isEnabled());
+    const std::vector<cQueuedBinary> queued = window->SelectedBinaries();
+    QCOMPARE(queued.size(), size_t(2));
+    QCOMPARE(queued[1].Newsgroup, group);
+    QCOMPARE(queued[1].Info.ArticleNumbers, pictures.Info.ArticleNumbers);
+}
+
+void TestMainWindowFetch::stopBeforeTheConnectionIsUp() {
+    InnServer inn;
+    if (!inn.Configured()) {
+        QSKIP(InnServer::kSkipMessage);
+    }
+    const std::string group = inn.UniqueGroupName("mainwinstop");
+    QVERIFY(inn.CreateGroup(group));
+    cMainWindowFixture fixture;
+    fixture.AddServer("inn", {group}, inn.Host(), std::to_string(inn.Port()));
+    auto window = fixture.NewWindow();
+    cMainWindowControls c(*window);
+    fixture.FillList(*window, SampleRows());
+    window->tbFetchHeadersClick();
+    window->tbStopClick(); // the connection is not cut short, the run ends after it
+    QVERIFY(!c.Button("tbStop")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->Fetching(), 20000);
+    QCOMPARE(window->StatusText(), QString(" Cancelled"));
+    QVERIFY(fixture.prompts.errors.isEmpty());
+    QCOMPARE(c.list->model()->rowCount(), 4); // the run never reached the list
+    QVERIFY(c.Button("tbFetchHeaders")->isEnabled());
+}
+
+void TestMainWindowFetch::ScriptSlowOverviews(ScriptedPeer& peer, int pauseMs) {
+    peer.Send("200 scripted server ready\r\n")
+        .ExpectLine() // GROUP
+        .Send("211 10 1 10 alt.test\r\n")
+        .ExpectLine() // XOVER
+        .Send("224 overviews follow\r\n" + Overview(1, "one.jpg (1/1)", 100) +
+              Overview(2, "two.jpg (1/2)", 200) + Overview(3, "three.jpg (1/2)", 300))
+        .Pause(pauseMs)
+        .Send(Overview(4, "two.jpg (2/2)", 400) + Overview(5, "four.jpg (1/1)", 500));
+}
+
+void TestMainWindowFetch::stopDuringTheOverviewsKeepsWhatArrived() {
+    ScriptedPeer peer;
+    ScriptSlowOverviews(peer, 1500);
+    QVERIFY(peer.Start());
+    cMainWindowFixture fixture;
+    fixture.AddServer("scripted", {"alt.test"}, "127.0.0.1", std::to_string(peer.Port()));
+    auto window = fixture.NewWindow();
+    cMainWindowControls c(*window);
+    window->tbFetchHeadersClick();
+    QTRY_COMPARE(window->StatusText(), QString(" Fetching 1 of the latest 10 posts (10 total)..."));
+    QVERIFY(c.Button("tbStop")->isEnabled());
+    QVERIFY(window->Progress().Active);
+    c.Button("tbStop")->click();
+    QCOMPARE(window->StatusText(), QString(" Cancelling..."));
+    QVERIFY(!c.Button("tbStop")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->Fetching(), 10000);
+    // The read under way when Stop came still counts; nothing after it.
+    QCOMPARE(c.Captions(), (QStringList{"four.jpg (1/1)", "one.jpg (1/1)", "two.jpg (1/2)"}));
+    QCOMPARE(window->StatusText(), QString(" 10 posts processed, 3 displayed."));
+    QVERIFY(fixture.prompts.errors.isEmpty());
+    QVERIFY(c.Button("tbFetchHeaders")->isEnabled());
+    QVERIFY(peer.Finish());
+}
+
+void TestMainWindowFetch::closingDuringAFetchStopsIt() {
+    ScriptedPeer peer;
+    ScriptSlowOverviews(peer, 800);
+    QVERIFY(peer.Start());
+    cMainWindowFixture fixture;
+    fixture.AddServer("scripted", {"alt.test"}, "127.0.0.1", std::to_string(peer.Port()));
+    auto window = fixture.NewWindow();
+    window->show();
+    QSignalSpy closed(window.get(), &TfrmMain::Closed);
+    window->tbFetchHeadersClick();
+    QTRY_VERIFY(window->StatusText().startsWith(" Fetching 1 of"));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(window->close());
+    // The thread ends with the next read; nothing waits for the scripted stall.
+    QVERIFY(timer.elapsed() < 5000);
+    QVERIFY(!window->Fetching());
+    QCOMPARE(closed.size(), 1);
+    QCoreApplication::processEvents(); // calls queued before the close are dropped
+    QVERIFY(fixture.prompts.errors.isEmpty());
+    window.reset();
+    QVERIFY(peer.Finish());
+}
+
+QTEST_MAIN(TestMainWindowFetch)
+#include "tst_MainWindowFetch.moc"

@@ -1,0 +1,188 @@
+// Draws the main window with a list of binaries, the download window and an
+// error report to PNG files. scripts/screenshot runs it with
+// HZ_SCREENSHOT_DIR set (and a private news server, so the list comes from
+// a real fetch); as a plain test it draws into a temporary folder and checks
+// that every picture shows something.
+#include "MainWindowFixture.h"
+#include "support/InnServer.h"
+#include "ui/TfrmErrorDisplay.h"
+#include "util/DateTime.h"
+#include "util/Utils.h"
+
+#if __has_include("ui/TfrmDownload.h")
+#include "ui/TfrmDownload.h"
+#define HZ_HAVE_DOWNLOAD_WINDOW 1
+#endif
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <set>
+
+namespace {
+
+struct cSampleBinary {
+    const char* subject; // without " (k/n)"
+    int parts;
+    int size;
+};
+
+constexpr cSampleBinary kSamples[] = {
+    {"Lofoten 2026 - Reine harbour.jpg", 4, 180000},
+    {"Lofoten 2026 - midnight sun.jpg", 3, 120000},
+    {"Lofoten 2026 - fishing boats.jpg", 5, 240000},
+    {"field recording - waves.ogg", 12, 600000},
+    {"trail map.pdf", 2, 60000},
+    {"readme.txt", 1, 2000},
+};
+
+std::vector<cBinaryRow> InjectedRows() {
+    std::vector<cBinaryRow> rows;
+    int article = 100;
+    double date = 46370.4;
+    for (const cSampleBinary& sample : kSamples) {
+        std::vector<int32_t> articles;
+        for (int i = 0; i < sample.parts; ++i) {
+            articles.push_back(article++);
+        }
+        const int64_t size = sample.size * 137 / 100;
+        rows.push_back(
+            MakeBinaryRow(std::string(sample.subject) + " (1/" + std::to_string(sample.parts) + ")",
+                          articles, size, FormatSize(size), "Ingrid <ingrid@example.net>", date));
+        rows.back().DateTimeText = DateTimeToDisplayText(date);
+        date += 0.0137;
+    }
+    return rows;
+}
+
+bool ShowsSomething(const QImage& image) {
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3) {
+        for (int x = 0; x < image.width(); x += 3) {
+            colours.insert(image.pixel(x, y));
+        }
+    }
+    return colours.size() > 8;
+}
+
+} // namespace
+
+class TestScreenshots : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+    void mainWindow();
+    void downloadWindow();
+    void errorReport();
+
+  private:
+    void Save(QWidget& window, const QString& name);
+    QTemporaryDir scratch_;
+    QString folder_;
+};
+
+void TestScreenshots::initTestCase() {
+    folder_ = qEnvironmentVariable("HZ_SCREENSHOT_DIR");
+    if (folder_.isEmpty()) {
+        folder_ = scratch_.path();
+    }
+    QVERIFY(QDir().mkpath(folder_));
+}
+
+void TestScreenshots::Save(QWidget& window, const QString& name) {
+    const QImage image = window.grab().toImage();
+    QVERIFY(ShowsSomething(image));
+    // Indexed colours keep the pictures small enough for the repository.
+    const QImage small = image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+    QVERIFY(small.save(QDir(folder_).filePath(name), "PNG", 9));
+}
+
+void TestScreenshots::mainWindow() {
+    cMainWindowFixture fixture;
+    InnServer inn;
+    const std::string group = "alt.binaries.pictures.lofoten";
+    if (inn.Configured()) {
+        std::string error;
+        QVERIFY2(inn.CreateGroup(group, &error), error.c_str());
+        InnFeeder feeder(inn);
+        for (const cSampleBinary& sample : kSamples) {
+            const std::string data(static_cast<size_t>(sample.size), 'h');
+            QVERIFY(PostUuencodedBinary(feeder, group, sample.subject, data, sample.parts));
+        }
+        QVERIFY(feeder.Feed(group, "Re: where was this taken?", "North of the circle.\n"));
+        fixture.AddServer("news.example.net", {group, "alt.binaries.sounds.nature"}, inn.Host(),
+                          std::to_string(inn.Port()));
+    } else {
+        fixture.AddServer("news.example.net", {group, "alt.binaries.sounds.nature"});
+    }
+    fixture.AddServer("backup server", {});
+    fixture.WriteOption("MainWindow", "LastSelectedServer", "news.example.net");
+    fixture.WriteOption("MainWindowListView", "Column0_Width", "230");
+    fixture.WriteOption("MainWindowListView", "Column2_Width", "175");
+    fixture.WriteOption("MainWindowListView", "Column3_Width", "150");
+    fixture.WriteOption("MainWindowListView", "Column4_Width", "130");
+    fixture.WriteOption("MainWindow", "Width", "780");
+    fixture.WriteOption("MainWindow", "Height", "330");
+    auto window = fixture.NewWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    if (inn.Configured()) {
+        window->tbFetchHeadersClick();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->Fetching(), 20000);
+        QVERIFY2(fixture.prompts.errors.isEmpty(), qPrintable(fixture.prompts.errors.join("|")));
+    } else {
+        cMainWindowFixture::FillList(*window, InjectedRows());
+        window->ShowStatus(" 13 posts processed, 6 displayed.", false);
+    }
+    // A fresh server holds the six binaries; one reused from an earlier run more.
+    QTRY_VERIFY(window->ListModel().rowCount() >= 6);
+    cMainWindowControls c(*window);
+    c.list->selectionModel()->select(c.list->model()->index(1, 0),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    c.list->setFocus();
+    QCoreApplication::processEvents();
+    Save(*window, "main-window.png");
+    window->close();
+}
+
+void TestScreenshots::downloadWindow() {
+#ifdef HZ_HAVE_DOWNLOAD_WINDOW
+    cMainWindowFixture fixture;
+    TfrmDownload window(fixture.paths.OptionsINIFile, fixture.prompts);
+    std::vector<cQueuedBinary> rows;
+    for (const cBinaryRow& row : InjectedRows()) {
+        rows.push_back({0, "alt.binaries.pictures.lofoten", row.Caption, row.Info});
+    }
+    window.QueueRows(std::vector<cQueuedBinary>(rows.begin() + 1, rows.end()));
+    window.SetAccountLabel("news.example.net");
+    window.ShowBinary(rows[0].Subject, rows[0].Newsgroup, DateTimeToDisplayText(46370.4),
+                      FormatSize(rows[0].Info.TotalSize));
+    window.SetProgressMax(4);
+    window.SetProgress(3);
+    window.ShowStatus(" Retrieving part 3 of 4...");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    Save(window, "download-window.png");
+    window.SetCloseHandler({});
+#else
+    QSKIP("the download window is not part of this build yet");
+#endif
+}
+
+void TestScreenshots::errorReport() {
+    TFakeUserPrompts prompts;
+    TfrmErrorDisplay* window = ShowErrorReport(
+        "Error while retrieving article 1042 of 'Lofoten 2026 - Reine harbour.jpg (1/4)':\n"
+        "423 No such article number 1042\n"
+        "The binary was not decoded.",
+        &prompts);
+    QVERIFY(window != nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    Save(*window, "error-report.png");
+    window->close();
+}
+
+QTEST_MAIN(TestScreenshots)
+#include "tst_Screenshots.moc"

@@ -1,0 +1,193 @@
+// Assembles one million synthetic overview posts and compares the time with
+// a loop that only analyses every subject (work no assembly can avoid).
+//
+// The stream: about 50,000 files of 1 to 100 parts (most of them small),
+// posted by several posters at once so that their parts interleave, with
+// 5 % of the posts reposts of an earlier part, 10 % posts that are not parts
+// and 2 % of the files missing a part.
+#include "ReferenceAssembler.h"
+#include "assembly/TBinaryAssembler.h"
+#include "util/SubjectAnalysis.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <malloc.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t kPosts = 1000000;
+constexpr size_t kReferenceSlice = 100000;
+
+class TCountingSink : public IAssemblySink {
+  public:
+    void AppendRows(std::vector<cBinaryRow>&& rows) override { Rows += rows.size(); }
+    size_t Rows = 0;
+};
+
+struct cTimedPost {
+    double Order;
+    cPost Post;
+};
+
+cPostsArray MakePosts(std::mt19937_64& rng, int32_t* files) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<cTimedPost> timed;
+    timed.reserve(kPosts + kPosts / 10);
+    const size_t parts = kPosts * 85 / 100;
+    int32_t file = 0;
+    size_t made = 0;
+    while (made < parts) {
+        ++file;
+        const double u = unit(rng);
+        const int32_t count = 1 + static_cast<int32_t>(99 * std::pow(u, 5.0));
+        const double start = unit(rng);
+        const double span = 0.002 + 0.01 * unit(rng); // one poster's upload window
+        const bool incomplete = unit(rng) < 0.02;
+        const int32_t missing = incomplete ? 1 + static_cast<int32_t>(rng() % count) : 0;
+        const std::string author = "Poster " + std::to_string(file % 997) + " <poster" +
+                                   std::to_string(file % 997) + "@example.com>";
+        const char* space = file % 100 == 0 ? "%20" : " ";
+        for (int32_t part = 1; part <= count; ++part, ++made) {
+            if (part == missing) {
+                continue;
+            }
+            char subject[160];
+            std::snprintf(subject, sizeof subject,
+                          "holiday pictures -%s\"file%06d.rar\" yEnc (%02d/%d)", space, file, part,
+                          count);
+            const double order = start + span * (part - 0.5 * unit(rng)) / count;
+            timed.push_back({order, cPost{0, 250000 + static_cast<int32_t>(rng() % 250000), author,
+                                          subject, 45000.5 + file}});
+        }
+    }
+    // Reposts: a copy of an earlier part, a little later in the stream.
+    const size_t reposts = kPosts * 5 / 100;
+    for (size_t i = 0; i < reposts; ++i) {
+        cTimedPost copy = timed[rng() % timed.size()];
+        copy.Order += 0.01 * unit(rng);
+        timed.push_back(std::move(copy));
+    }
+    while (timed.size() < kPosts) {
+        char subject[160];
+        std::snprintf(subject, sizeof subject, "Re: question about my setup %u - any ideas?",
+                      static_cast<unsigned>(rng() % 100000));
+        timed.push_back({unit(rng), cPost{0, 2000, "Reader <reader@example.net>", subject, 0}});
+    }
+    *files = file;
+    std::sort(timed.begin(), timed.end(),
+              [](const cTimedPost& a, const cTimedPost& b) { return a.Order < b.Order; });
+    cPostsArray posts;
+    posts.reserve(timed.size());
+    for (size_t i = 0; i < timed.size(); ++i) {
+        timed[i].Post.ArticleNo = static_cast<int32_t>(i) + 1;
+        posts.push_back(std::move(timed[i].Post));
+    }
+    return posts;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Resident and peak resident memory of this process in bytes.
+long long StatusKiB(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0) {
+            return std::stoll(line.substr(prefix.size()));
+        }
+    }
+    return 0;
+}
+
+void ResetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double TimeAssembly(const cPostsArray& original, size_t* rows) {
+    cPostsArray posts = original; // assembly rewrites subjects in place
+    TCountingSink sink;
+    TBinaryAssembler assembler(sink);
+    const auto start = std::chrono::steady_clock::now();
+    assembler.AssemblePosts(posts);
+    const double s = Seconds(start);
+    *rows = sink.Rows;
+    return s;
+}
+
+double TimeAnalysis(const cPostsArray& posts, size_t* binaries) {
+    int32_t partNo = 0, partCount = 0;
+    std::string templ;
+    size_t found = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (const cPost& post : posts) {
+        found += IsSubjectBinary(post.Subject, partNo, partCount, templ) ? 1 : 0;
+    }
+    const double s = Seconds(start);
+    *binaries = found;
+    return s;
+}
+
+} // namespace
+
+int main() {
+    std::mt19937_64 rng(20261215);
+    int32_t files = 0;
+    cPostsArray posts = MakePosts(rng, &files);
+    size_t textBytes = 0;
+    for (const cPost& post : posts) {
+        textBytes += post.Subject.size() + post.Author.size();
+    }
+    // Memory first, on a heap handed back to the system: the posts as the
+    // fetch holds them, then the peak while assembling them in place.
+    malloc_trim(0);
+    const long long withPosts = StatusKiB("VmRSS");
+    ResetPeak();
+    size_t rows = 0;
+    {
+        TCountingSink sink;
+        TBinaryAssembler assembler(sink);
+        assembler.AssemblePosts(posts);
+        rows = sink.Rows;
+    }
+    const long long peak = StatusKiB("VmHWM");
+    std::printf("files: %d, posts: %zu, subject+author text %.1f MB\n", files, posts.size(),
+                textBytes / 1e6);
+    std::printf("resident with the posts %.1f MB (%.2f x text); peak while assembling %.1f MB "
+                "(%.2f x text); assembly's own share %.1f MB (%.2f x text)\n",
+                withPosts / 1024.0, withPosts * 1024.0 / textBytes, peak / 1024.0,
+                peak * 1024.0 / textBytes, (peak - withPosts) / 1024.0,
+                (peak - withPosts) * 1024.0 / textBytes);
+
+    // The timed runs start from the posts as the server sent them.
+    rng.seed(20261215);
+    posts = MakePosts(rng, &files);
+    double ours = 1e9, peer = 1e9;
+    size_t binaries = 0;
+    for (int run = 0; run < 3; ++run) {
+        peer = std::min(peer, TimeAnalysis(posts, &binaries));
+        ours = std::min(ours, TimeAssembly(posts, &rows));
+    }
+    std::printf("subject analysis alone: %.3f s (%zu parts)\n", peer, binaries);
+    std::printf("AssemblePosts: %.3f s (%zu rows)\n", ours, rows);
+
+    const cPostsArray slice(posts.begin(), posts.begin() + kReferenceSlice);
+    size_t sliceRows = 0;
+    const double oursSlice = TimeAssembly(slice, &sliceRows);
+    const auto start = std::chrono::steady_clock::now();
+    const size_t referenceRows = ReferenceAssemble(slice).size();
+    const double reference = Seconds(start);
+    std::printf("slice of %zu posts: ours %.3f s (%zu rows), linear search %.3f s (%zu rows)\n",
+                slice.size(), oursSlice, sliceRows, reference, referenceRows);
+
+    std::printf("assembly: ours %.3f s, peer %.3f s, ratio %.2f\n", ours, peer, ours / peer);
+    return 0;
+}

@@ -1,0 +1,174 @@
+#include "assembly/TBinaryAssembler.h"
+
+#include "util/DateTime.h"
+#include "util/SubjectAnalysis.h"
+#include "util/Utils.h"
+
+#include <algorithm>
+#include <exception>
+#include <functional>
+
+std::string AssemblyFailureText(const std::string& message) {
+    return "'" + message + "' has occured while parsing posts.";
+}
+
+std::string ExpectedSubject(std::string_view templ, int32_t partNo) {
+    // A template is the subject's text before the part number, "%d/", then
+    // the text after the subject's first slash; that text before holds no
+    // slash, so the template's first slash is the one "%d" stands before.
+    const size_t slash = templ.find('/');
+    const size_t head = (slash == std::string_view::npos || slash < 2) ? 0 : slash - 2;
+    const std::string_view tail =
+        slash == std::string_view::npos ? std::string_view{} : templ.substr(slash + 1);
+    std::string subject;
+    subject.reserve(templ.size() + 10);
+    subject.append(templ.substr(0, head));
+    subject.append(std::to_string(partNo));
+    subject.push_back('/');
+    subject.append(tail);
+    return subject;
+}
+
+size_t TBinaryAssembler::cKeyHash::operator()(const cKeyView& key) const {
+    const size_t h = std::hash<std::string_view>{}(key.Template);
+    return h ^ (static_cast<size_t>(static_cast<uint32_t>(key.PartCount)) * 0x9e3779b97f4a7c15ULL);
+}
+
+TBinaryAssembler::TBinaryAssembler(IAssemblySink& sink, size_t rowBatchSize)
+    : sink_(sink), rowBatchSize_(std::max<size_t>(rowBatchSize, 1)) {}
+
+bool TBinaryAssembler::AssemblePosts(cPostsArray& posts) {
+    posts_ = &posts;
+    failureMessage_.clear();
+    bool ok = true;
+    for (size_t i = 0; i < posts.size(); ++i) {
+        try {
+            ProcessPost(static_cast<uint32_t>(i));
+        } catch (const std::exception& e) {
+            failureMessage_ = e.what();
+            ok = false;
+        } catch (...) {
+            failureMessage_ = "Unknown failure";
+            ok = false;
+        }
+        if (!ok) {
+            break;
+        }
+    }
+    // Rows completed before a failure stay; open candidates are incomplete
+    // files and are dropped without a word.
+    try {
+        FlushRows();
+    } catch (const std::exception& e) {
+        if (ok) {
+            failureMessage_ = e.what();
+        }
+        ok = false;
+    }
+    topThreads_.clear();
+    index_.clear();
+    posts_ = nullptr;
+    return ok;
+}
+
+void TBinaryAssembler::ProcessPost(uint32_t postIndex) {
+    cPost& post = (*posts_)[postIndex];
+    if (post.Subject.find("%20") != std::string::npos) {
+        post.Subject = RemoveSpaces(post.Subject);
+    }
+    if (!IsSubjectBinary(post.Subject, partNo_, partCount_, template_) || partCount_ <= 0) {
+        return;
+    }
+    if (partNo_ == 1 && partCount_ == 1) {
+        // Every "1 of 1" post is a file of its own, even a repost.
+        StartTopThread(postIndex);
+        CompleteTopThread(static_cast<int32_t>(topThreads_.size()) - 1);
+        return;
+    }
+    if (partNo_ < 1 || partNo_ > partCount_) {
+        return; // part 0 (a description) or an impossible number
+    }
+    auto found = index_.find(cKeyView{template_, partCount_});
+    if (found != index_.end()) {
+        for (int32_t candidate : found->second) {
+            cTopThread& c = topThreads_[static_cast<size_t>(candidate)];
+            if (c.Parts.IsFilled(partNo_)) {
+                continue; // a repost never replaces the part already matched
+            }
+            c.Parts.Fill(partNo_, post.Size, post.ArticleNo);
+            if (partNo_ == 1) {
+                c.DateTime = post.DateTime;
+            }
+            if (c.Parts.IsComplete()) {
+                CompleteTopThread(candidate);
+            }
+            return;
+        }
+    }
+    StartTopThread(postIndex);
+}
+
+void TBinaryAssembler::StartTopThread(uint32_t postIndex) {
+    const cPost& post = (*posts_)[postIndex];
+    auto [entry, inserted] = index_.try_emplace(cTemplateKey{template_, partCount_});
+    // The new candidate goes last, so its position is the largest one listed.
+    entry->second.push_back(static_cast<int32_t>(topThreads_.size()));
+    cTopThread& c = topThreads_.emplace_back();
+    c.Key = &entry->first;
+    c.FirstPost = postIndex;
+    c.Parts = TPartSlots(partCount_);
+    c.Parts.Fill(partNo_, post.Size, post.ArticleNo);
+    if (partNo_ == 1) {
+        c.DateTime = post.DateTime;
+    }
+}
+
+void TBinaryAssembler::CompleteTopThread(int32_t index) {
+    cTopThread& c = topThreads_[static_cast<size_t>(index)];
+    cBinaryRow row;
+    row.Info.TotalSize = c.Parts.TotalSize();
+    row.Info.DateTime = c.DateTime;
+    row.Info.ArticleNumbers = c.Parts.ArticleNumbers();
+    row.Caption = ExpectedSubject(c.Key->Template, 1);
+    row.PartsText = std::to_string(c.Key->PartCount);
+    row.SizeText = FormatSize(row.Info.TotalSize);
+    row.Author = (*posts_)[c.FirstPost].Author;
+    row.DateTimeText = DateTimeToDisplayText(c.DateTime);
+    pendingRows_.push_back(std::move(row));
+    if (pendingRows_.size() >= rowBatchSize_) {
+        FlushRows();
+    }
+
+    auto entry = index_.find(*c.Key);
+    std::vector<int32_t>& listed = entry->second;
+    listed.erase(std::find(listed.begin(), listed.end(), index));
+    if (listed.empty()) {
+        index_.erase(entry);
+    }
+    MoveLastCandidateTo(index);
+    topThreads_.pop_back();
+}
+
+void TBinaryAssembler::MoveLastCandidateTo(int32_t index) {
+    const auto last = static_cast<int32_t>(topThreads_.size()) - 1;
+    if (index == last) {
+        return;
+    }
+    topThreads_[static_cast<size_t>(index)] = std::move(topThreads_.back());
+    // The moved candidate held the largest position of its key's list; it
+    // now sits at index and must be listed in order among the others.
+    std::vector<int32_t>& listed =
+        index_.find(*topThreads_[static_cast<size_t>(index)].Key)->second;
+    listed.pop_back();
+    listed.insert(std::lower_bound(listed.begin(), listed.end(), index), index);
+}
+
+void TBinaryAssembler::FlushRows() {
+    if (pendingRows_.empty()) {
+        return;
+    }
+    rowsAppended_ += static_cast<int64_t>(pendingRows_.size());
+    std::vector<cBinaryRow> batch;
+    batch.swap(pendingRows_);
+    sink_.AppendRows(std::move(batch));
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "assembly/IAssemblySink.h"
+#include "assembly/cBinaryRow.h"
+#include "assembly/cTopThread.h"
+#include "nntp/cPost.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// "'<message>' has occured while parsing posts.": the status text (and
+// message box) that ends an assembly stopped by a failure.
+std::string AssemblyFailureText(const std::string& message);
+
+// The subject of part partNo of a file with this template: "a.jpg (%d/3)"
+// and 1 give "a.jpg (1/3)". Only the "%d" before the first "/" is replaced;
+// any other "%" is an ordinary character.
+std::string ExpectedSubject(std::string_view templ, int32_t partNo);
+
+// Rebuilds the binaries that posters split into numbered parts from one
+// fetch's overviews and hands every complete one to the sink as a row.
+//
+// Posts are walked once in arrival order. A part goes to the first open
+// candidate (in the candidate array's current order) with the same template
+// and part count whose slot for it is still empty; if there is none it
+// starts a new candidate, so a repost of a part already filled everywhere
+// opens a second copy of the file. A complete candidate becomes a row and is
+// removed by moving the last candidate into its place, which changes the
+// order later searches meet the candidates in. Candidates are indexed by
+// (template, part count), each index entry listing its candidates by array
+// position, so a search looks only at candidates that can match and still
+// picks the one a walk over the whole array would pick.
+class TBinaryAssembler {
+  public:
+    explicit TBinaryAssembler(IAssemblySink& sink, size_t rowBatchSize = 256);
+
+    // Replaces every subject by RemoveSpaces of it, assembles and flushes the
+    // last batch. Returns false when a failure stopped it (FailureMessage()
+    // then says why; rows completed before it have been handed over).
+    bool AssemblePosts(cPostsArray& posts);
+
+    const std::string& FailureMessage() const { return failureMessage_; }
+    int64_t RowsAppended() const { return rowsAppended_; }
+    size_t OpenCandidates() const { return topThreads_.size(); }
+
+  private:
+    struct cKeyView {
+        std::string_view Template;
+        int32_t PartCount;
+    };
+    struct cKeyHash {
+        using is_transparent = void;
+        size_t operator()(const cKeyView& key) const;
+        size_t operator()(const cTemplateKey& key) const {
+            return (*this)(cKeyView{key.Template, key.PartCount});
+        }
+    };
+    struct cKeyEqual {
+        using is_transparent = void;
+        static cKeyView View(const cTemplateKey& key) { return {key.Template, key.PartCount}; }
+        static cKeyView View(const cKeyView& key) { return key; }
+        template <class A, class B> bool operator()(const A& a, const B& b) const {
+            return View(a).PartCount == View(b).PartCount && View(a).Template == View(b).Template;
+        }
+    };
+    // Array positions of the open candidates under one key, ascending.
+    using cCandidateIndex =
+        std::unordered_map<cTemplateKey, std::vector<int32_t>, cKeyHash, cKeyEqual>;
+
+    void ProcessPost(uint32_t postIndex);
+    void StartTopThread(uint32_t postIndex);
+    void CompleteTopThread(int32_t index);
+    void MoveLastCandidateTo(int32_t index);
+    void FlushRows();
+
+    IAssemblySink& sink_;
+    size_t rowBatchSize_;
+    cPostsArray* posts_ = nullptr;
+    std::vector<cTopThread> topThreads_;
+    cCandidateIndex index_;
+    std::vector<cBinaryRow> pendingRows_;
+    int64_t rowsAppended_ = 0;
+    std::string failureMessage_;
+    // The current post's analysis.
+    int32_t partNo_ = 0;
+    int32_t partCount_ = 0;
+    std::string template_;
+};

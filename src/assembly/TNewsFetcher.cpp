@@ -1,0 +1,263 @@
+#include "assembly/TNewsFetcher.h"
+
+#include "assembly/TBinaryAssembler.h"
+#include "store/TServerStore.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <limits>
+
+namespace {
+
+// Overview records reserved before the first line arrives: enough for a
+// usual fetch without regrowing, small whatever count the server claims.
+constexpr int64_t kInitialPostReservation = 65536;
+
+// "a'b" -> "'a''b'"
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted.push_back(c);
+        if (c == '\'') {
+            quoted.push_back('\'');
+        }
+    }
+    quoted.push_back('\'');
+    return quoted;
+}
+
+int32_t ClampToInt32(int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+} // namespace
+
+TNewsFetcher::TNewsFetcher(const TServerStore& store, std::string serverName, std::string groupName,
+                           IFetchSurroundings& surroundings)
+    : store_(store), serverName_(std::move(serverName)), groupName_(std::move(groupName)),
+      surroundings_(surroundings) {}
+
+TNewsFetcher::~TNewsFetcher() {
+    if (thread_.joinable()) {
+        // Destroyed from its own on-terminate callback: the run is over and
+        // the thread only has to return.
+        if (thread_.get_id() == std::this_thread::get_id()) {
+            thread_.detach();
+        } else {
+            thread_.join();
+        }
+    }
+}
+
+void TNewsFetcher::Start(std::function<void()> onTerminate) {
+    thread_ = std::thread([this, onTerminate = std::move(onTerminate)] {
+        Execute();
+        if (onTerminate) {
+            onTerminate();
+        }
+    });
+}
+
+void TNewsFetcher::WaitFor() {
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
+        thread_.join();
+    }
+}
+
+void TNewsFetcher::Cancel() {
+    cancelled_ = true;
+    std::lock_guard lock(nntpMutex_);
+    if (nntp_) {
+        nntp_->SetCancelled(true);
+    }
+}
+
+void TNewsFetcher::Execute() {
+    try {
+        surroundings_.EnableMainControls(false);
+        // Cancelled starts out clear when the fetcher is made; clearing it
+        // here would lose a Stop pressed as soon as the controls changed.
+        {
+            auto nntp = std::make_unique<TLiteNNTP>();
+            nntp->OnXOverProgress = [this](TLiteNNTP&, int32_t line, std::string_view,
+                                           std::string_view) { OnXOverProgress(line); };
+            nntp->OnError = [this](TLiteNNTP&, ErrorTypes, const std::string& text) {
+                ReportStatus(text, true);
+            };
+            std::lock_guard lock(nntpMutex_);
+            nntp->SetCancelled(cancelled_);
+            nntp_ = std::move(nntp);
+        }
+        Run();
+    } catch (const std::exception& e) {
+        // Only a malformed group reply gets here (XOVER's own failures are
+        // reported by the run); say what it was rather than end silently.
+        try {
+            ReportStatus(e.what(), true);
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+    // Whatever path the run took: the list is released, the controls come
+    // back and the connection goes.
+    try {
+        if (listUpdating_) {
+            EndListUpdate();
+        }
+        surroundings_.EnableMainControls(true);
+    } catch (...) {
+    }
+    posts_ = cPostsArray();
+    std::lock_guard lock(nntpMutex_);
+    nntp_.reset();
+}
+
+void TNewsFetcher::Run() {
+    TLiteNNTP& nntp = *nntp_;
+    if (!store_.ConfigureNNTPFromServer(serverName_, nntp)) {
+        ReportStatus("Server '" + serverName_ +
+                         "' has missing/invalid settings, fetch headers aborted.",
+                     true);
+        return;
+    }
+    ReportStatus("Connecting...");
+    if (!nntp.Connect()) {
+        ReportStatus("Could not connect to server!", true);
+        return;
+    }
+    if (cancelled_) {
+        ReportStatus("Cancelled");
+        return;
+    }
+    ReportStatus("Selecting group " + Quoted(groupName_));
+    if (!nntp.SelectGroup(groupName_)) {
+        return; // the error event has shown the server's reply
+    }
+    if (cancelled_) {
+        ReportStatus("Cancelled");
+        return;
+    }
+    const cFetchLimit limit = store_.ReadFetchLimit(serverName_);
+    totalMessages_ = nntp.TotalMessages();
+    fetchLimit_ = limit.FetchLimit;
+    fetchCount_ = fetchLimit_ ? std::min(limit.FetchCount, totalMessages_) : totalMessages_;
+
+    if (!FetchOverviews()) {
+        return;
+    }
+    Assemble();
+}
+
+bool TNewsFetcher::FetchOverviews() {
+    TLiteNNTP& nntp = *nntp_;
+    BeginListUpdate();
+    ReportStatus("Fetching headers...");
+
+    int64_t low = nntp.MessageLow();
+    int64_t high = nntp.MessageHigh();
+    progressMaximum_ = totalMessages_;
+    if (fetchLimit_) {
+        low = high - fetchCount_;
+        progressMaximum_ = fetchCount_;
+    }
+    // The array grows as lines arrive: the counts come from the server and
+    // may be anything, so they only bound the first reservation.
+    posts_.clear();
+    posts_.reserve(
+        static_cast<size_t>(std::clamp<int64_t>(high - low + 1, 0, kInitialPostReservation)));
+    progressLine_ = 0;
+    progressPending_ = false;
+    surroundings_.ShowProgress({true, 0, progressMaximum_});
+
+    bool ok = false;
+    try {
+        ok = nntp.XOver(ClampToInt32(low), ClampToInt32(high), posts_);
+    } catch (const std::exception& e) {
+        FlushLineProgress();
+        ReportStatus("While performing XOVER: '" + std::string(e.what()) + "'");
+        surroundings_.ShowProgress({false, static_cast<double>(progressLine_), progressMaximum_});
+        EndListUpdate();
+        return false;
+    }
+    FlushLineProgress();
+    if (!ok) {
+        ReportStatus("XOver unsuccessful -- aborting...", true);
+        surroundings_.ShowProgress({false, static_cast<double>(progressLine_), progressMaximum_});
+        EndListUpdate();
+        return false;
+    }
+    surroundings_.ShowProgress({false, static_cast<double>(progressLine_), progressMaximum_});
+    ReportStatus("Headers fetched, sorting...");
+    return true;
+}
+
+void TNewsFetcher::Assemble() {
+    TBinaryAssembler assembler(surroundings_);
+    const bool ok = assembler.AssemblePosts(posts_);
+    rowsDisplayed_ = assembler.RowsAppended();
+    posts_ = cPostsArray();
+    if (!ok) {
+        ReportStatus(AssemblyFailureText(assembler.FailureMessage()), true);
+        EndListUpdate();
+        return;
+    }
+    nntp_->Disconnect();
+    EndListUpdate();
+    surroundings_.FocusList();
+    char text[96];
+    std::snprintf(text, sizeof text, "%d posts processed, %lld displayed.", fetchCount_,
+                  static_cast<long long>(rowsDisplayed_));
+    ReportStatus(text);
+}
+
+void TNewsFetcher::ReportStatus(const std::string& text, bool isError) {
+    // A line's progress still waiting must not appear after a later text.
+    FlushLineProgress();
+    surroundings_.ShowStatus(" " + text, isError);
+}
+
+void TNewsFetcher::BeginListUpdate() {
+    surroundings_.BeginListUpdate();
+    listUpdating_ = true;
+}
+
+void TNewsFetcher::EndListUpdate() {
+    listUpdating_ = false;
+    surroundings_.EndListUpdate();
+}
+
+void TNewsFetcher::OnXOverProgress(int32_t line) {
+    progressLine_ = line;
+    progressPending_ = true;
+    // The clock is read on every 16th line only; the first line shows at once.
+    if (line == 1 || ((line & 15) == 0 &&
+                      std::chrono::steady_clock::now() - progressSentAt_ >= kProgressInterval)) {
+        SendLineProgress();
+    }
+}
+
+void TNewsFetcher::FlushLineProgress() {
+    if (progressPending_) {
+        SendLineProgress();
+    }
+}
+
+void TNewsFetcher::SendLineProgress() {
+    progressPending_ = false;
+    progressSentAt_ = std::chrono::steady_clock::now();
+    surroundings_.ShowProgress({true, static_cast<double>(progressLine_), progressMaximum_});
+    surroundings_.ShowStatus(" " + LineStatusText(progressLine_), false);
+}
+
+std::string TNewsFetcher::LineStatusText(int32_t line) const {
+    char text[128];
+    if (fetchLimit_) {
+        std::snprintf(text, sizeof text, "Fetching %d of the latest %d posts (%d total)...", line,
+                      fetchCount_, totalMessages_);
+    } else {
+        std::snprintf(text, sizeof text, "Fetching headers (%d/%d)...", line, totalMessages_);
+    }
+    return text;
+}

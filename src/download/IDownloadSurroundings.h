@@ -1,0 +1,50 @@
+#pragma once
+
+#include "download/cQueuedBinary.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// Everything a download worker tells or asks its window. The worker calls
+// these on its own thread; the window's implementation hands each call to
+// the user-interface thread and waits for it to be applied, except
+// SetProgress, which it may post without waiting (it comes often).
+// Tests implement it with a recorder.
+class IDownloadSurroundings {
+  public:
+    virtual ~IDownloadSurroundings() = default;
+
+    // The status line.
+    virtual void ShowStatus(const std::string& text) = 0;
+    // A new error report window with text; returns once it is shown.
+    virtual void ShowErrorReport(const std::string& text) = 0;
+
+    // "Using account '...'".
+    virtual void SetAccountLabel(const std::string& text) = 0;
+    // The labels of the binary in progress.
+    virtual void ShowBinary(const std::string& subject, const std::string& newsgroup,
+                            const std::string& dateText, const std::string& sizeText) = 0;
+
+    // The progress bar of the binary in progress. Position never exceeds
+    // the maximum.
+    virtual void SetProgressMax(int64_t maximum) = 0;
+    virtual void SetProgress(int64_t position) = 0;
+
+    // The queue belongs to the window: the worker looks at its first row
+    // and removes that row when the row's download begins. The row is named
+    // by its Id, since the user may delete rows in between; a row no longer
+    // there is left alone.
+    virtual std::optional<cQueuedBinary> PeekFirstQueued() = 0;
+    virtual void RemoveQueued(uint64_t id) = 0;
+
+    // Show the window and give it the focus.
+    virtual void ShowWindow() = 0;
+    // Close (hide for good) the window; its close handler then runs, which
+    // calls TDownloadThread::WindowClosed.
+    virtual void CloseWindow() = 0;
+
+    // A binary was decoded to path (empty when nothing could be decoded);
+    // an open downloads browser lists it.
+    virtual void FileDecoded(const std::string& path) = 0;
+};

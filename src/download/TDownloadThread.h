@@ -1,0 +1,82 @@
+#pragma once
+
+#include "download/IDownloadSurroundings.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+class TLiteNNTP;
+class TServerStore;
+
+// Downloads the binaries of one server's queue, one after another on one
+// connection: each binary's parts go in part order into a scratch file
+// "dnl<N>.uue" in the download folder, which is then uudecoded beside it
+// and deleted. When the queue is empty, or the user closed the window, or
+// something failed, the worker disconnects, closes its window and ends.
+//
+// Stops are cooperative: the window's close handler sets CancelRequested,
+// which the worker reads before each part and each binary, so a part being
+// fetched is always completed first and nothing is decoded afterwards.
+class TDownloadThread {
+  public:
+    TDownloadThread(std::string serverName, const TServerStore& store, std::string decodeFolder,
+                    IDownloadSurroundings& surroundings);
+    // Waits for the thread when one was started.
+    ~TDownloadThread();
+    TDownloadThread(const TDownloadThread&) = delete;
+    TDownloadThread& operator=(const TDownloadThread&) = delete;
+
+    const std::string& ServerName() const { return serverName_; }
+
+    // Called with the connection right after the worker creates it, before
+    // it connects: lets a caller watch it (a wire log, a test counting
+    // commands). Set before Start.
+    std::function<void(TLiteNNTP&)> OnConnectionCreated;
+
+    // Runs the whole session on a thread of its own; onEnded is called on
+    // that thread as its very last act (the window's side hands it to the
+    // user-interface thread, which removes the worker from its list and
+    // may then destroy it).
+    void Start(std::function<void()> onEnded);
+    // The session on the calling thread; never throws.
+    void Run();
+
+    // The window's close handler: a close before the queue is finished is
+    // a stop request.
+    void WindowClosed();
+    bool CancelRequested() const { return cancelRequested_.load(); }
+    void RequestCancel() { cancelRequested_.store(true); }
+    bool QueueFinished() const { return queueFinished_.load(); }
+
+  private:
+    void StartSession();
+    bool ProcessNextItem();
+    bool DownloadAndDecode();
+    bool FetchParts(std::FILE*& scratch, const std::string& scratchPath);
+    void FinishSession();
+    void ShowStatus(const std::string& text, bool report);
+    void BodyProgress(int64_t progress);
+
+    std::string serverName_;
+    const TServerStore& store_;
+    std::string decodeFolder_;
+    IDownloadSurroundings& surroundings_;
+
+    std::string currentGroup_;
+    std::vector<int32_t> parts_;
+    int64_t totalSize_ = 0;
+    int64_t progressBase_ = 0;
+    int64_t progressPosition_ = 0; // where the bar stands, base included
+    int64_t progressShown_ = 0;    // the last position handed to the window
+    std::unique_ptr<TLiteNNTP> nntp_;
+
+    std::atomic<bool> queueFinished_{false};
+    std::atomic<bool> cancelRequested_{false};
+    std::thread thread_;
+};

@@ -1,0 +1,240 @@
+#include "assembly/TBinaryAssembler.h"
+
+#include "ReferenceAssembler.h"
+#include "util/DateTime.h"
+#include "util/Utils.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <random>
+#include <stdexcept>
+
+namespace {
+
+class TRowRecorder : public IAssemblySink {
+  public:
+    void AppendRows(std::vector<cBinaryRow>&& rows) override {
+        ++Batches;
+        for (cBinaryRow& row : rows) {
+            Rows.push_back(std::move(row));
+        }
+    }
+    std::vector<cBinaryRow> Rows;
+    int Batches = 0;
+};
+
+cPost Post(int32_t articleNo, std::string subject, int32_t size = 100, std::string author = "a@x",
+           TDateTime date = 0) {
+    cPost p;
+    p.ArticleNo = articleNo;
+    p.Size = size;
+    p.Author = std::move(author);
+    p.Subject = std::move(subject);
+    p.DateTime = date == 0 ? 40000.0 + articleNo : date;
+    return p;
+}
+
+std::vector<cBinaryRow> Assemble(cPostsArray posts, size_t batch = 256) {
+    TRowRecorder sink;
+    TBinaryAssembler assembler(sink, batch);
+    EXPECT_TRUE(assembler.AssemblePosts(posts));
+    EXPECT_EQ(assembler.RowsAppended(), static_cast<int64_t>(sink.Rows.size()));
+    return sink.Rows;
+}
+
+// What a test expects of one row: the caption, the article numbers in part
+// order (their count is the part count), and which post gave the author and
+// the date.
+struct cExpectedRow {
+    std::string Caption;
+    std::vector<int32_t> Articles;
+    int64_t TotalSize;
+    std::string Author;
+    int32_t DateFromArticle; // 0: no part 1 date (never happens for a row)
+};
+
+struct cAssemblyCase {
+    const char* Name;
+    cPostsArray Posts;
+    std::vector<cExpectedRow> Rows;
+};
+
+TEST(BinaryAssembly, CasesMatchExpectedRowsAndReference) {
+    const std::string longSubject = "x (1/2)" + std::string(250, 'y');
+    const std::vector<cAssemblyCase> cases = {
+        {"parts 3, 1, 2 complete on part 2",
+         {Post(7, "a.jpg (3/3)", 30, "third"), Post(8, "a.jpg (1/3)", 10, "first"),
+          Post(9, "a.jpg (2/3)", 20, "second")},
+         {{"a.jpg (1/3)", {8, 9, 7}, 60, "third", 8}}},
+        {"leading zero shares the template",
+         {Post(1, "a.jpg (01/2)"), Post(2, "a.jpg (2/2)")},
+         {{"a.jpg (1/2)", {1, 2}, 200, "a@x", 1}}},
+        {"count digits written differently never meet",
+         {Post(1, "a.jpg (1/2)"), Post(2, "a.jpg (2/02)")},
+         {}},
+        {"letter case differs: never meet", {Post(1, "A.JPG (1/2)"), Post(2, "a.jpg (2/2)")}, {}},
+        {"1 of 1 posted twice gives two rows",
+         {Post(1, "song.mp3 (1/1)", 5, "p"), Post(2, "song.mp3 (1/1)", 6, "q")},
+         {{"song.mp3 (1/1)", {1}, 5, "p", 1}, {"song.mp3 (1/1)", {2}, 6, "q", 2}}},
+        {"file posted twice in full gives two rows",
+         {Post(1, "f (1/2)"), Post(2, "f (2/2)"), Post(3, "f (1/2)"), Post(4, "f (2/2)")},
+         {{"f (1/2)", {1, 2}, 200, "a@x", 1}, {"f (1/2)", {3, 4}, 200, "a@x", 3}}},
+        {"repost of part 1 waits in a second candidate",
+         {Post(1, "f (1/2)"), Post(2, "f (1/2)"), Post(3, "f (2/2)")},
+         {{"f (1/2)", {1, 3}, 200, "a@x", 1}}},
+        {"missing part: no row",
+         {Post(1, "f (1/5)"), Post(2, "f (2/5)"), Post(3, "f (3/5)"), Post(5, "f (5/5)")},
+         {}},
+        {"part 0 and part above the count are skipped",
+         {Post(1, "intro (0/2)"), Post(2, "x (6/5)"), Post(3, "intro (1/2)"),
+          Post(4, "intro (2/2)")},
+         {{"intro (1/2)", {3, 4}, 200, "a@x", 3}}},
+        {"%20 becomes a space",
+         {Post(1, "my%20file.zip (1/1)")},
+         {{"my file.zip (1/1)", {1}, 100, "a@x", 1}}},
+        {"percent sign is an ordinary character",
+         {Post(1, "100% real (1/2)"), Post(2, "100% real (2/2)")},
+         {{"100% real (1/2)", {1, 2}, 200, "a@x", 1}}},
+        {"template text that looks like a format",
+         {Post(1, "%s%n (1/2)"), Post(2, "%s%n (2/2)")},
+         {{"%s%n (1/2)", {1, 2}, 200, "a@x", 1}}},
+        {"subject over 255 characters is never a part", {Post(1, longSubject)}, {}},
+        {"zeroed records and non-parts are skipped",
+         {cPost{}, Post(1, "hello world"), Post(2, "3/5 x"), Post(3, "x (1/0)")},
+         {}},
+        {"sizes above 2 GB add up in 64 bits",
+         {Post(1, "big (1/2)", 2000000000), Post(2, "big (2/2)", 2000000000)},
+         {{"big (1/2)", {1, 2}, 4000000000LL, "a@x", 1}}},
+    };
+    for (const cAssemblyCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::vector<cBinaryRow> rows = Assemble(c.Posts);
+        EXPECT_EQ(rows, ReferenceAssemble(c.Posts));
+        ASSERT_EQ(rows.size(), c.Rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const cExpectedRow& want = c.Rows[i];
+            EXPECT_EQ(rows[i].Caption, want.Caption);
+            EXPECT_EQ(rows[i].PartsText, std::to_string(want.Articles.size()));
+            EXPECT_EQ(rows[i].Info.ArticleNumbers, want.Articles);
+            EXPECT_EQ(rows[i].Info.TotalSize, want.TotalSize);
+            EXPECT_EQ(rows[i].SizeText, FormatSize(want.TotalSize));
+            EXPECT_EQ(rows[i].Author, want.Author);
+            EXPECT_EQ(rows[i].Info.DateTime, 40000.0 + want.DateFromArticle);
+            EXPECT_EQ(rows[i].DateTimeText, DateTimeToDisplayText(40000.0 + want.DateFromArticle));
+        }
+    }
+}
+
+TEST(BinaryAssembly, RowsWithoutPartOneDateKeepZero) {
+    // Part 1 always fills the date; a completed file therefore has one, but
+    // the subject given to the post's part 1 may carry date 0 (unreadable).
+    cPostsArray posts = {Post(1, "f (1/2)", 1, "a", 0), Post(2, "f (2/2)")};
+    posts[0].DateTime = 0;
+    const auto rows = Assemble(posts);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Info.DateTime, 0);
+}
+
+TEST(BinaryAssembly, HugePartCountsCostOnlyWhatIsSeen) {
+    // A subject may announce two billion parts; nothing is reserved for them,
+    // the posts are kept like any other, and the fetch goes on.
+    cPostsArray posts;
+    for (int32_t i = 1; i <= 2000; ++i) {
+        posts.push_back(Post(i, "spam" + std::to_string(i) + " (1/2000000000)"));
+    }
+    posts.push_back(Post(3000, "big (2000000000/2000000000)"));
+    posts.push_back(Post(3001, "ok (1/2)"));
+    posts.push_back(Post(3002, "ok (2/2)"));
+    const auto rows = Assemble(posts);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Caption, "ok (1/2)");
+}
+
+TEST(BinaryAssembly, RandomStreamsMatchTheLinearSearch) {
+    // Few names and small counts, so that reposts, equal templates with
+    // different counts, and many open candidates of one key are common; the
+    // swap-with-last order then decides which candidate a part joins.
+    const std::vector<std::string> names = {"a.jpg", "b.jpg", "c", "A.JPG", "d%20e", "100%"};
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+        cPostsArray posts;
+        const int count = 50 + pick(400);
+        for (int i = 0; i < count; ++i) {
+            const int kind = pick(20);
+            std::string subject;
+            if (kind == 0) {
+                subject = "no part here";
+            } else if (kind == 1) {
+                subject = names[pick(names.size())] + " (0/" + std::to_string(1 + pick(4)) + ")";
+            } else {
+                const int partCount = 1 + pick(kind < 4 ? 12 : 4);
+                const int partNo = 1 + pick(partCount + (kind == 2 ? 2 : 0));
+                const std::string number = (pick(6) == 0 ? "0" : "") + std::to_string(partNo);
+                subject = names[pick(names.size())] + " (" + number + "/" +
+                          std::to_string(partCount) + ")";
+            }
+            posts.push_back(Post(i + 1, subject, 1 + pick(1000), "u" + std::to_string(pick(5)),
+                                 39000.0 + pick(3)));
+        }
+        const auto expected = ReferenceAssemble(posts);
+        EXPECT_EQ(Assemble(posts, 1 + pick(8)), expected);
+    }
+}
+
+TEST(BinaryAssembly, OutOfOrderPartsOfALargeFile) {
+    // Exercises both slot layouts: sorted slots while few parts are in, the
+    // table once a quarter has arrived; parts arrive in a shuffled order.
+    std::mt19937 rng(7);
+    std::vector<int32_t> order(5000);
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i] = static_cast<int32_t>(i) + 1;
+    }
+    std::shuffle(order.begin(), order.end(), rng);
+    cPostsArray posts;
+    for (int32_t part : order) {
+        posts.push_back(Post(part * 10, "big.iso (" + std::to_string(part) + "/5000)", part));
+    }
+    const auto rows = Assemble(posts);
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].Info.ArticleNumbers.size(), 5000u);
+    for (size_t i = 0; i < 5000; ++i) {
+        EXPECT_EQ(rows[0].Info.ArticleNumbers[i], static_cast<int32_t>(i + 1) * 10);
+    }
+    EXPECT_EQ(rows[0].Info.TotalSize, 5000LL * 5001 / 2);
+}
+
+class TFailingSink : public IAssemblySink {
+  public:
+    void AppendRows(std::vector<cBinaryRow>&& rows) override {
+        if (++calls == 2) {
+            throw std::runtime_error("Out of memory");
+        }
+        for (auto& row : rows) {
+            Rows.push_back(std::move(row));
+        }
+    }
+    int calls = 0;
+    std::vector<cBinaryRow> Rows;
+};
+
+TEST(BinaryAssembly, FailureStopsAndKeepsEarlierRows) {
+    TFailingSink sink;
+    TBinaryAssembler assembler(sink, 1);
+    cPostsArray posts = {Post(1, "a (1/1)"), Post(2, "b (1/1)"), Post(3, "c (1/1)")};
+    EXPECT_FALSE(assembler.AssemblePosts(posts));
+    EXPECT_EQ(assembler.FailureMessage(), "Out of memory");
+    EXPECT_EQ(AssemblyFailureText(assembler.FailureMessage()),
+              "'Out of memory' has occured while parsing posts.");
+    ASSERT_EQ(sink.Rows.size(), 1u);
+    EXPECT_EQ(sink.Rows[0].Caption, "a (1/1)");
+}
+
+TEST(BinaryAssembly, ExpectedSubjectReplacesOnlyThePartNumber) {
+    EXPECT_EQ(ExpectedSubject("holiday.jpg (%d/5)", 1), "holiday.jpg (1/5)");
+    EXPECT_EQ(ExpectedSubject("pics [%d/12] - 50%d/off.jpg", 12), "pics [12/12] - 50%d/off.jpg");
+    EXPECT_EQ(ExpectedSubject("x %d/5", 3), "x 3/5");
+}
+
+} // namespace

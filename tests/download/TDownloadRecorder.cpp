@@ -1,0 +1,116 @@
+#include "TDownloadRecorder.h"
+
+#include "download/TDownloadThread.h"
+
+#include <algorithm>
+
+void TDownloadRecorder::Queue(const std::string& group, const std::string& subject,
+                              cNodeInfo info) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(cQueuedBinary{nextId_++, group, subject, std::move(info)});
+}
+
+void TDownloadRecorder::WhenStatus(const std::string& text, std::function<void()> action) {
+    std::lock_guard lock(mutex_);
+    statusActions_[text] = std::move(action);
+}
+
+std::vector<std::string> TDownloadRecorder::Events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+}
+
+std::vector<std::string> TDownloadRecorder::EventsStartingWith(const std::string& prefix) const {
+    std::vector<std::string> matching;
+    for (const std::string& e : Events()) {
+        if (e.rfind(prefix, 0) == 0) {
+            matching.push_back(e.substr(prefix.size()));
+        }
+    }
+    return matching;
+}
+
+std::vector<int64_t> TDownloadRecorder::Progress() const {
+    std::lock_guard lock(mutex_);
+    return progress_;
+}
+
+std::size_t TDownloadRecorder::QueueLength() const {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+}
+
+void TDownloadRecorder::Add(std::string event) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(event));
+}
+
+void TDownloadRecorder::ShowStatus(const std::string& text) {
+    Add("status:" + text);
+    std::function<void()> action;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = statusActions_.find(text);
+        if (it != statusActions_.end()) {
+            action = std::move(it->second);
+            statusActions_.erase(it);
+        }
+    }
+    if (action) {
+        action();
+    }
+}
+
+void TDownloadRecorder::ShowErrorReport(const std::string& text) {
+    Add("report:" + text);
+}
+void TDownloadRecorder::SetAccountLabel(const std::string& text) {
+    Add("account:" + text);
+}
+
+void TDownloadRecorder::ShowBinary(const std::string& subject, const std::string& newsgroup,
+                                   const std::string& dateText, const std::string& sizeText) {
+    Add("binary:" + subject + "|" + newsgroup + "|" + dateText + "|" + sizeText);
+}
+
+void TDownloadRecorder::SetProgressMax(int64_t maximum) {
+    Add("max:" + std::to_string(maximum));
+}
+
+void TDownloadRecorder::SetProgress(int64_t position) {
+    std::lock_guard lock(mutex_);
+    progress_.push_back(position);
+}
+
+std::optional<cQueuedBinary> TDownloadRecorder::PeekFirstQueued() {
+    std::lock_guard lock(mutex_);
+    if (queue_.empty()) {
+        return std::nullopt;
+    }
+    return queue_.front();
+}
+
+void TDownloadRecorder::RemoveQueued(uint64_t id) {
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(queue_.begin(), queue_.end(),
+                           [id](const cQueuedBinary& q) { return q.Id == id; });
+    if (it != queue_.end()) {
+        events_.push_back("remove:" + it->Subject);
+        queue_.erase(it);
+    }
+}
+
+void TDownloadRecorder::ShowWindow() {
+    Add("show");
+}
+
+void TDownloadRecorder::CloseWindow() {
+    Add("close");
+    if (worker_) {
+        worker_->WindowClosed();
+    }
+}
+
+void TDownloadRecorder::FileDecoded(const std::string& path) {
+    Add("decoded:" + path);
+}

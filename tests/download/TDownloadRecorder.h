@@ -1,0 +1,59 @@
+#pragma once
+
+#include "download/IDownloadSurroundings.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class TDownloadThread;
+
+// Stands in for the download window: keeps the queue in a deque and writes
+// down everything the worker tells it, in order, as short texts:
+//   "account:Using account 'x'", "status:Connected", "report:...",
+//   "binary:subject|group|date|size", "max:1234", "remove:subject", "show",
+//   "close", "decoded:/path".
+// Progress positions are kept apart, since their number depends on how the
+// server cuts its replies.
+class TDownloadRecorder : public IDownloadSurroundings {
+  public:
+    // The worker whose WindowClosed the close handler calls.
+    void SetWorker(TDownloadThread* worker) { worker_ = worker; }
+    void Queue(const std::string& group, const std::string& subject, cNodeInfo info);
+    // Runs action (on the worker's thread) right after the status text is
+    // shown for the first time: the user acting at that moment.
+    void WhenStatus(const std::string& text, std::function<void()> action);
+
+    std::vector<std::string> Events() const;
+    std::vector<std::string> EventsStartingWith(const std::string& prefix) const;
+    std::vector<int64_t> Progress() const;
+    std::size_t QueueLength() const;
+
+    void ShowStatus(const std::string& text) override;
+    void ShowErrorReport(const std::string& text) override;
+    void SetAccountLabel(const std::string& text) override;
+    void ShowBinary(const std::string& subject, const std::string& newsgroup,
+                    const std::string& dateText, const std::string& sizeText) override;
+    void SetProgressMax(int64_t maximum) override;
+    void SetProgress(int64_t position) override;
+    std::optional<cQueuedBinary> PeekFirstQueued() override;
+    void RemoveQueued(uint64_t id) override;
+    void ShowWindow() override;
+    void CloseWindow() override;
+    void FileDecoded(const std::string& path) override;
+
+  private:
+    void Add(std::string event);
+
+    mutable std::mutex mutex_;
+    TDownloadThread* worker_ = nullptr;
+    std::deque<cQueuedBinary> queue_;
+    uint64_t nextId_ = 1;
+    std::vector<std::string> events_;
+    std::vector<int64_t> progress_;
+    std::map<std::string, std::function<void()>> statusActions_;
+};

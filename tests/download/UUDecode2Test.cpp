@@ -1,0 +1,234 @@
+#include "download/UUDecode2.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class UUDecode2Test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/hz-uudecode-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = std::string(pattern) + "/";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Write(const std::string& name, const std::string& content) {
+        std::ofstream(dir_ + name, std::ios::binary) << content;
+        return dir_ + name;
+    }
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // Everything in the folder but the input, so a stray temporary shows.
+    std::vector<std::string> OtherFiles(const std::string& input) const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_)) {
+            if (e.path().string() != input) {
+                names.push_back(e.path().filename().string());
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string dir_;
+};
+
+const std::string kFull45 = "M" + std::string(60, '!'); // 45 bytes of 04 10 41
+std::string Full45Bytes() {
+    std::string s;
+    for (int i = 0; i < 15; ++i) {
+        s += "\x04\x10\x41";
+    }
+    return s;
+}
+
+} // namespace
+
+// Each input is decoded with several block sizes, so every line end falls
+// on a block boundary somewhere; the result must not change.
+TEST_F(UUDecode2Test, DecodesTheCasesOfTheFormat) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string name; // "" = nothing written
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"article text before the begin line",
+         "From: someone\r\nSubject: holiday\r\n\r\nHere it is.\r\nbegin 644 "
+         "holiday.jpg\r\n#86)C\r\n"
+         "`\r\nend\r\n",
+         "holiday.jpg", "abc"},
+        {"name with an inner space", "begin 644 my picture.jpg\n#86)C\nend\n", "my picture.jpg",
+         "abc"},
+        {"upper-case begin", "BEGIN 644 x.bin\n#86)C\n`\nend\n", "x.bin", "abc"},
+        {"folders are dropped", "begin 644 ../x.bin\n#86)C\nend\n", "x.bin", "abc"},
+        {"drive is dropped", "begin 644 C:\\x.bin\n#86)C\nend\n", "x.bin", "abc"},
+        {"full line read as 60 characters", "begin 644 f\n" + kFull45 + "XYZ\n#86)C\nend\n", "f",
+         Full45Bytes() + "abc"},
+        {"empty lines between data lines are skipped", "begin 644 f\n#86)C\n\n\n#86)C\nend\n", "f",
+         "abcabc"},
+        {"backquote ends the data", "begin 644 f\n#86)C\n`\n#86)C\nend\n", "f", "abc"},
+        {"end ends the data, later blocks ignored",
+         "begin 644 f\n#86)C\nend\n#86)C\nbegin 644 g\n#86)C\nend\n", "f", "abc"},
+        {"line after begin always decoded", "begin 644 f\nend\n#86)C\nend\n", "f",
+         "\xff\xf0" + std::string(43, '\0') + "abc"},
+        {"empty file", "begin 644 empty\n`\nend\n", "empty", ""},
+        {"CR line ends", "begin 644 f\r#86)C\r#86)C\rend\r", "f", "abcabc"},
+        {"no end line", "begin 644 f\n#86)C\n#86)C", "f", "abcabc"},
+        {"count beyond 45 is cut", "begin 644 f\nN" + std::string(70, '!') + "\nend\n", "f",
+         Full45Bytes()},
+        {"no begin line", "just text\nM" + std::string(60, '!') + "\nend\n", "", ""},
+        {"begin without name", "begin 644\n#86)C\nend\n", "", ""},
+        {"begin without mode", "begin x.bin\n#86)C\nend\n", "", ""},
+        {"name that is only a folder", "begin 644 ..\n#86)C\nend\n", "", ""},
+        {"begin without name as last line", "begin 644", "", ""},
+        {"empty input", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t block :
+             {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, kUUDecodeBlockSize}) {
+            SCOPED_TRACE(std::string(c.what) + ", block " + std::to_string(block));
+            const std::string input = Write("in.uue", c.text);
+            cUUDecodeResult result = UUDecode2(input, block);
+            EXPECT_EQ(result.Error, "");
+            if (c.name.empty()) {
+                EXPECT_EQ(result.Path, "");
+                EXPECT_EQ(OtherFiles(input), std::vector<std::string>{});
+            } else {
+                EXPECT_EQ(result.Path, dir_ + c.name);
+                EXPECT_EQ(Read(result.Path), c.bytes);
+                EXPECT_EQ(OtherFiles(input), std::vector<std::string>{c.name});
+            }
+            fs::remove_all(dir_);
+            fs::create_directory(dir_);
+        }
+    }
+}
+
+TEST_F(UUDecode2Test, ReplacesAnExistingFile) {
+    Write("x.bin", "an older, longer file");
+    cUUDecodeResult result = UUDecode2(Write("in.uue", "begin 644 x.bin\n#86)C\nend\n"));
+    EXPECT_EQ(result.Path, dir_ + "x.bin");
+    EXPECT_EQ(Read(dir_ + "x.bin"), "abc");
+}
+
+TEST_F(UUDecode2Test, MayReplaceItsOwnInput) {
+    cUUDecodeResult result = UUDecode2(Write("in.uue", "begin 644 in.uue\n#86)C\nend\n"));
+    EXPECT_EQ(result.Path, dir_ + "in.uue");
+    EXPECT_EQ(Read(dir_ + "in.uue"), "abc");
+}
+
+TEST_F(UUDecode2Test, FailuresAreReportedAndLeaveNothing) {
+    {
+        SCOPED_TRACE("begin line is the last line");
+        const std::string input = Write("in.uue", "text\r\nbegin 644 x.bin\r\n");
+        cUUDecodeResult result = UUDecode2(input, 3);
+        EXPECT_EQ(result.Path, "");
+        EXPECT_EQ(result.Error, "The file ends right after its \"begin\" line");
+        EXPECT_EQ(OtherFiles(input), std::vector<std::string>{});
+    }
+    {
+        SCOPED_TRACE("input missing");
+        cUUDecodeResult result = UUDecode2(dir_ + "missing.uue");
+        EXPECT_EQ(result.Error,
+                  "Unable to open " + dir_ + "missing.uue: No such file or directory");
+    }
+    {
+        SCOPED_TRACE("the name is taken by a folder");
+        fs::create_directory(dir_ + "x.bin");
+        const std::string input = Write("in.uue", "begin 644 x.bin\n#86)C\nend\n");
+        cUUDecodeResult result = UUDecode2(input);
+        EXPECT_EQ(result.Path, "");
+        EXPECT_EQ(result.Error.rfind("Unable to write to " + dir_ + "x.bin: ", 0), 0u)
+            << result.Error;
+        EXPECT_EQ(OtherFiles(input), std::vector<std::string>{"x.bin"});
+        EXPECT_TRUE(fs::is_directory(dir_ + "x.bin"));
+    }
+}
+
+// A write that fails half-way (here: past the process's file size limit,
+// as on a full disk) is reported with the file's path and leaves neither
+// the file nor a temporary behind.
+TEST_F(UUDecode2Test, FailedWriteLeavesNoPartialFile) {
+    std::string text = "begin 644 big.bin\n";
+    for (int i = 0; i < 200000 / 45; ++i) {
+        text += kFull45 + "\n";
+    }
+    text += "`\nend\n";
+    const std::string input = Write("in.uue", text);
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 50000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    cUUDecodeResult result = UUDecode2(input, 4096);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(result.Path, "");
+    EXPECT_EQ(result.Error, "Unable to write to " + dir_ + "big.bin: File too large");
+    EXPECT_EQ(OtherFiles(input), std::vector<std::string>{});
+}
+
+// Byte-exact round trips through the system's uuencode, with line-feed and
+// CR LF line ends. Sizes cover empty, short and full last lines, the last
+// line of 14 bytes (count character "."), and several blocks.
+TEST_F(UUDecode2Test, RoundTripsWithUuencode) {
+    if (std::system("command -v uuencode >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "uuencode (sharutils) is not installed";
+    }
+    std::mt19937 random(4711);
+    for (std::size_t size : {0, 1, 14, 44, 45, 46, 59, 45 * 100 + 14, 100000, (3 << 20) + 14}) {
+        std::string original(size, '\0');
+        for (char& c : original) {
+            c = static_cast<char>(random());
+        }
+        const std::string source = Write("source.bin", original);
+        const std::string encoded = dir_ + "encoded.uue";
+        const std::string command =
+            "uuencode '" + source + "' 'decoded file.bin' > '" + encoded + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        if (size % 45 == 14) {
+            ASSERT_NE(Read(encoded).find("\n."), std::string::npos);
+        }
+        for (bool crlf : {false, true}) {
+            SCOPED_TRACE("size " + std::to_string(size) + (crlf ? ", CR LF" : ", LF"));
+            std::string input = encoded;
+            if (crlf) {
+                std::string text = Read(encoded), converted;
+                for (char c : text) {
+                    if (c == '\n') {
+                        converted += '\r';
+                    }
+                    converted += c;
+                }
+                input = Write("crlf.uue", converted);
+            }
+            cUUDecodeResult result = UUDecode2(input, crlf ? 4093 : kUUDecodeBlockSize);
+            ASSERT_EQ(result.Error, "");
+            ASSERT_EQ(result.Path, dir_ + "decoded file.bin");
+            EXPECT_TRUE(Read(result.Path) == original);
+            fs::remove(result.Path);
+        }
+    }
+}

@@ -1,0 +1,98 @@
+#include "TTerminalDownloadSurroundings.h"
+
+#include "download/TDownloadThread.h"
+
+#include <algorithm>
+
+void TTerminalDownloadSurroundings::Queue(const std::string& group, const std::string& subject,
+                                          const cNodeInfo& info) {
+    queue_.push_back(cQueuedBinary{nextId_++, group, subject, info});
+    queueBytes_ += std::max<int64_t>(info.TotalSize, 0);
+    ++queuedCount_;
+}
+
+void TTerminalDownloadSurroundings::ShowStatus(const std::string& text) {
+    if (binaryActive_) {
+        terminal_.Transient(binaryPrefix_ + text);
+        return;
+    }
+    lastLine_ = text;
+    terminal_.Line(text);
+}
+
+void TTerminalDownloadSurroundings::ShowErrorReport(const std::string& text) {
+    errorReported_ = true;
+    // The worker shows most errors as a status and then reports them: one
+    // line is enough.
+    if (text != lastLine_) {
+        lastLine_ = text;
+        terminal_.Line(text);
+    }
+}
+
+void TTerminalDownloadSurroundings::ShowBinary(const std::string& subject, const std::string&,
+                                               const std::string&, const std::string&) {
+    if (binaryActive_) {
+        EndBinary(); // the last one ended without a decoded file
+    }
+    ++binaryNumber_;
+    binaryActive_ = true;
+    binaryPrefix_ = "[" + std::to_string(binaryNumber_) + "/" + std::to_string(queuedCount_) + "] ";
+    terminal_.Transient(binaryPrefix_ + subject);
+}
+
+void TTerminalDownloadSurroundings::SetProgressMax(int64_t maximum) {
+    binaryBytes_ = std::max<int64_t>(maximum, 0);
+    if (!barStarted_) {
+        barStarted_ = true;
+        terminal_.Begin(queueBytes_);
+    }
+    terminal_.Advance(doneBytes_);
+}
+
+void TTerminalDownloadSurroundings::SetProgress(int64_t position) {
+    if (barStarted_) {
+        terminal_.Advance(doneBytes_ + std::clamp<int64_t>(position, 0, binaryBytes_));
+    }
+}
+
+std::optional<cQueuedBinary> TTerminalDownloadSurroundings::PeekFirstQueued() {
+    if (queue_.empty()) {
+        return std::nullopt;
+    }
+    return queue_.front();
+}
+
+void TTerminalDownloadSurroundings::RemoveQueued(uint64_t id) {
+    std::erase_if(queue_, [id](const cQueuedBinary& item) { return item.Id == id; });
+}
+
+void TTerminalDownloadSurroundings::CloseWindow() {
+    terminal_.End();
+    barStarted_ = false;
+    if (worker_) {
+        worker_->WindowClosed();
+    }
+}
+
+void TTerminalDownloadSurroundings::FileDecoded(const std::string& path) {
+    EndBinary();
+    if (path.empty()) {
+        return;
+    }
+    decoded_.push_back(path);
+    std::fputs(path.c_str(), out_);
+    std::fputc('\n', out_);
+    // A script reading the paths may start on a file while the next one
+    // downloads.
+    std::fflush(out_);
+}
+
+void TTerminalDownloadSurroundings::EndBinary() {
+    binaryActive_ = false;
+    doneBytes_ += binaryBytes_;
+    binaryBytes_ = 0;
+    if (barStarted_) {
+        terminal_.Advance(doneBytes_);
+    }
+}

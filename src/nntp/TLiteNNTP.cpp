@@ -1,12 +1,392 @@
-// Placeholder until the real client lands: holds the properties, talks to
-// nobody.
 #include "nntp/TLiteNNTP.h"
 
-TLiteNNTP::TLiteNNTP() = default;
-TLiteNNTP::~TLiteNNTP() = default;
-bool TLiteNNTP::Connect() { return false; }
-void TLiteNNTP::Disconnect() { connected_ = false; }
-bool TLiteNNTP::SelectGroup(const std::string&) { return false; }
-bool TLiteNNTP::XOver(int32_t, int32_t, cPostsArray&) { return false; }
-bool TLiteNNTP::List(std::vector<std::string>&) { return false; }
-bool TLiteNNTP::Body(int32_t, std::FILE*&) { return false; }
+#include "nntp/InternetDateTime.h"
+#include "nntp/NntpUtils.h"
+#include "nntp/TNntpSocket.h"
+
+namespace {
+
+constexpr int kWriteLimitMs = 10000;
+constexpr const char* kTimeoutText = "A timeout has occured while reading from socket.";
+
+// The reply codes this client acts on (RFC 3977); any other code is a
+// refusal of the command.
+constexpr std::string_view kReadyPostingAllowed = "200";
+constexpr std::string_view kGroupSelected = "211";
+constexpr std::string_view kListFollows = "215";
+constexpr std::string_view kArticleFollows = "220";
+constexpr std::string_view kOverviewFollows = "224";
+
+bool IsBlankOrControl(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsBlankOrControl(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlankOrControl(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// A data line of a multi-line reply without its dot-stuffing; the caller
+// has already recognised the terminator ".".
+std::string_view Unstuffed(std::string_view line) {
+    if (!line.empty() && line.front() == '.')
+        line.remove_prefix(1);
+    return line;
+}
+
+std::string Shortened(std::string_view text) {
+    constexpr size_t kMax = 200;
+    return text.size() <= kMax ? std::string(text) : std::string(text.substr(0, kMax)) + "...";
+}
+
+// Switches the transfer events off for a bulk transfer and back on however
+// the command ends.
+class cLoggingPause {
+  public:
+    explicit cLoggingPause(bool& logging) : logging_(logging) { logging_ = false; }
+    ~cLoggingPause() { logging_ = true; }
+    cLoggingPause(const cLoggingPause&) = delete;
+    cLoggingPause& operator=(const cLoggingPause&) = delete;
+
+  private:
+    bool& logging_;
+};
+
+} // namespace
+
+enum class TLiteNNTP::Command : uint8_t { Greeting, Group, XOver, List, Article };
+
+TLiteNNTP::TLiteNNTP() : socket_(std::make_unique<TNntpSocket>()) {}
+
+TLiteNNTP::~TLiteNNTP() = default; // the socket closes without events
+
+void TLiteNNTP::SetQuickAck(bool on) {
+    socket_->SetQuickAck(on);
+}
+
+// The one place that judges a status reply: the success code of each
+// command, and the error kind raised with the whole reply otherwise.
+bool TLiteNNTP::Accepted(Command command) {
+    struct cRule {
+        std::string_view success;
+        ErrorTypes refusal;
+    };
+    cRule rule{};
+    switch (command) {
+    case Command::Greeting:
+        rule = {kReadyPostingAllowed, ErrorTypes::etdConnect};
+        break;
+    case Command::Group:
+        rule = {kGroupSelected, ErrorTypes::etdSelectGroup};
+        break;
+    case Command::XOver:
+        rule = {kOverviewFollows, ErrorTypes::etdXOver};
+        break;
+    case Command::List:
+        rule = {kListFollows, ErrorTypes::etdLIST};
+        break;
+    case Command::Article:
+        rule = {kArticleFollows, ErrorTypes::etdBody};
+        break;
+    }
+    if (replyCode_ == rule.success)
+        return true;
+    const std::string reply(socket_->Pending());
+    if (command == Command::Article)
+        lastError_ = reply;
+    if (OnError)
+        OnError(*this, rule.refusal, reply);
+    return false;
+}
+
+bool TLiteNNTP::Connect() {
+    if (socketOpen_)
+        Disconnect();
+    if (OnBeforeConnect)
+        OnBeforeConnect(*this);
+    timeOutMs_ = timeOut_ > 0 ? timeOut_ * 1000 : 0;
+    const std::string error = socket_->Open(server_, port_, timeOutMs_);
+    if (!error.empty()) {
+        if (OnError)
+            OnError(*this, ErrorTypes::etdConnect, error);
+        return false;
+    }
+    socketOpen_ = true;
+    if (!ReadStatusReply())
+        return false;
+    welcomingMessage_ = std::string(socket_->Pending());
+    if (!Accepted(Command::Greeting))
+        return false;
+    connected_ = true;
+    if (OnConnect)
+        OnConnect(*this);
+    return true;
+}
+
+void TLiteNNTP::Disconnect() {
+    connected_ = false;
+    if (!socketOpen_)
+        return;
+    socket_->Close();
+    socket_->DiscardPending();
+    socketOpen_ = false;
+    if (OnDisconnect)
+        OnDisconnect(*this);
+}
+
+void TLiteNNTP::ConnectionLost() {
+    connected_ = false;
+    if (socketOpen_) {
+        socketOpen_ = false;
+        if (OnDisconnect)
+            OnDisconnect(*this);
+    }
+    if (OnError)
+        OnError(*this, ErrorTypes::etdReceiveFromSocket, socket_->CloseReason());
+}
+
+bool TLiteNNTP::SendTextToSocket(const std::string& text) {
+    const bool sent = socket_->SendAll(text + "\r\n", kWriteLimitMs);
+    if (logging_ && OnWriteToSocket)
+        OnWriteToSocket(*this, text);
+    return sent;
+}
+
+// One read of whatever the socket has, waiting at most TimeOut for it.
+TLiteNNTP::ReadResult TLiteNNTP::ReadChunk() {
+    switch (socket_->Read(timeOutMs_)) {
+    case TNntpSocket::ReadStatus::Data:
+        if (logging_ && OnReadFromSocket)
+            OnReadFromSocket(*this, socket_->LastChunk());
+        return ReadResult::Data;
+    case TNntpSocket::ReadStatus::TimedOut:
+        if (OnError)
+            OnError(*this, ErrorTypes::etdReceiveFromSocket, kTimeoutText);
+        return ReadResult::TimedOut;
+    case TNntpSocket::ReadStatus::Closed:
+        ConnectionLost();
+        return ReadResult::Closed;
+    }
+    return ReadResult::Closed;
+}
+
+// Reads a fresh reply until its status line is complete, so that a status
+// line split over two reads is judged whole; the line stays pending, with
+// any data that came along. ReplyCode is its first four characters trimmed
+// ("211 " gives "211").
+bool TLiteNNTP::ReadStatusReply() {
+    socket_->DiscardPending();
+    do {
+        if (ReadChunk() != ReadResult::Data)
+            return false;
+    } while (socket_->Pending().find("\r\n") == std::string_view::npos);
+    replyCode_ = std::string(Trim(socket_->Pending().substr(0, 4)));
+    return true;
+}
+
+void TLiteNNTP::RaiseMarker(std::string_view marker) {
+    if (OnReadFromSocket)
+        OnReadFromSocket(*this, marker);
+}
+
+bool TLiteNNTP::SelectGroup(const std::string& group) {
+    // A line break in the name would smuggle a second command to the server.
+    if (group.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+        if (OnError)
+            OnError(*this, ErrorTypes::etdSelectGroup, "Invalid group name: " + Shortened(group));
+        return false;
+    }
+    SendTextToSocket("Group " + group);
+    if (!ReadStatusReply() || !Accepted(Command::Group))
+        return false;
+    // "211 1234 3000 4233 alt.binaries.test": estimate, low, high.
+    std::string_view line;
+    socket_->TakeLine(line);
+    const auto items = BreakUpString(std::string(line) + "\r\n", ' ');
+    std::optional<int32_t> numbers[3];
+    for (size_t i = 0; i < 3; ++i)
+        if (i + 1 < items.size())
+            numbers[i] = TextToInt(items[i + 1]);
+    if (!numbers[0] || !numbers[1] || !numbers[2])
+        throw ENNTPFormatError("Malformed group reply: " + Shortened(line));
+    totalMessages_ = *numbers[0];
+    messageLow_ = *numbers[1];
+    messageHigh_ = *numbers[2];
+    return true;
+}
+
+bool TLiteNNTP::XOver(int32_t low, int32_t high, cPostsArray& posts) {
+    SendTextToSocket("XOver " + std::to_string(low) + "-" + std::to_string(high));
+    if (!ReadStatusReply())
+        return false;
+    cLoggingPause pause(logging_);
+    if (!Accepted(Command::XOver))
+        return false;
+    RaiseMarker("[Message Overview]");
+    std::string_view line;
+    socket_->TakeLine(line); // the status line
+    const int32_t zoneBias = GetLocalZoneBias();
+    int32_t count = 0;
+    for (;;) {
+        while (socket_->TakeLine(line)) {
+            if (line == ".")
+                return true;
+            ++count;
+            try {
+                StoreOverview(Unstuffed(line), count, posts, zoneBias);
+            } catch (const ENNTPFormatError&) {
+                SkipRestOfReply();
+                throw;
+            }
+        }
+        if (Cancelled()) {
+            posts.resize(static_cast<size_t>(count));
+            return true;
+        }
+        switch (ReadChunk()) {
+        case ReadResult::Data:
+            break;
+        case ReadResult::TimedOut:
+            return true; // what arrived is kept; the error has been raised
+        case ReadResult::Closed:
+            return false;
+        }
+    }
+}
+
+// "1234\tSubject\tFrom\tDate\t<id>\tReferences\tBytes\tLines[\tXref...]":
+// the fields up to the seventh tab are read, the line count never.
+void TLiteNNTP::StoreOverview(std::string_view line, int32_t count, cPostsArray& posts,
+                              int32_t zoneBias) {
+    std::string_view items[7];
+    std::string_view rest = line;
+    for (auto& item : items) {
+        const size_t tab = rest.find('\t');
+        if (tab == std::string_view::npos)
+            throw ENNTPFormatError("Malformed overview line (too few fields): " + Shortened(line));
+        item = rest.substr(0, tab);
+        rest.remove_prefix(tab + 1);
+    }
+    if (OnXOverProgress)
+        OnXOverProgress(*this, count, items[1], items[2]);
+    const auto number = TextToInt(items[0]);
+    if (!number)
+        throw ENNTPFormatError("Malformed overview line (article number): " + Shortened(line));
+    const size_t index = static_cast<size_t>(count - 1);
+    if (index >= posts.size())
+        posts.resize(index + 1);
+    cPost& post = posts[index];
+    post.ArticleNo = *number;
+    post.Subject.assign(items[1]);
+    post.Author.assign(items[2]);
+    post.DateTime = UnixDateStrToDateTime(items[3], zoneBias);
+    post.Size = TextToInt(items[6]).value_or(0);
+}
+
+// Reads and drops the rest of a multi-line reply, so that the next command
+// reads its own status line.
+void TLiteNNTP::SkipRestOfReply() {
+    std::string_view line;
+    for (;;) {
+        while (socket_->TakeLine(line))
+            if (line == ".")
+                return;
+        if (ReadChunk() != ReadResult::Data)
+            return;
+    }
+}
+
+bool TLiteNNTP::List(std::vector<std::string>& list) {
+    SendTextToSocket("LIST");
+    if (!ReadStatusReply() || !Accepted(Command::List))
+        return false;
+    RaiseMarker("[Group List follows]");
+    cLoggingPause pause(logging_);
+    list.clear();
+    std::string_view line;
+    socket_->TakeLine(line); // the status line
+    int32_t count = 0;
+    for (;;) {
+        while (socket_->TakeLine(line)) {
+            if (line == ".")
+                return true;
+            line = Unstuffed(line);
+            list.emplace_back(line.substr(0, line.find(' ')));
+            if (++count % 100 == 0 && OnListProgress)
+                OnListProgress(*this, count);
+        }
+        if (ReadChunk() != ReadResult::Data)
+            return false;
+    }
+}
+
+bool TLiteNNTP::Body(int32_t number, std::FILE*& stream) {
+    if (OnBeforeBody)
+        OnBeforeBody(*this);
+    SendTextToSocket("ARTICLE " + std::to_string(number));
+    if (!ReadStatusReply() || !Accepted(Command::Article))
+        return false;
+    RaiseMarker("[Message body follows]");
+    std::string_view line;
+    socket_->TakeLine(line); // the status line
+    return ReceiveBody(stream);
+}
+
+// Streams the article's lines to the file as they come: the header block is
+// skipped up to its blank line, then the blanks and empty lines at the top
+// of the body. The end is the line "." of the received text, so a body line
+// "." (sent as "..") is stored and a terminator split over two reads is
+// still found, whatever the file held before.
+bool TLiteNNTP::ReceiveBody(std::FILE*& stream) {
+    bool inHeader = true;
+    bool atBodyStart = true;
+    bool firstLine = true;
+    bool writeFailed = stream == nullptr;
+    int64_t received = 0;
+    std::string_view line;
+    for (;;) {
+        while (socket_->TakeLine(line)) {
+            if (line == ".") {
+                if (writeFailed || std::fflush(stream) != 0)
+                    return false;
+                if (OnAfterBody)
+                    OnAfterBody(*this);
+                return true;
+            }
+            line = Unstuffed(line);
+            if (inHeader) {
+                inHeader = !line.empty();
+                continue;
+            }
+            if (atBodyStart) {
+                while (!line.empty() && IsBlankOrControl(line.front()))
+                    line.remove_prefix(1);
+                if (line.empty())
+                    continue;
+                atBodyStart = false;
+            }
+            if (writeFailed)
+                continue;
+            if ((!firstLine && std::fwrite("\r\n", 1, 2, stream) != 2) ||
+                std::fwrite(line.data(), 1, line.size(), stream) != line.size())
+                writeFailed = true;
+            firstLine = false;
+        }
+        if (Cancelled() && !writeFailed) {
+            std::fclose(stream);
+            stream = nullptr;
+            return true;
+        }
+        const bool counting = !inHeader;
+        if (ReadChunk() != ReadResult::Data)
+            return false;
+        if (counting) {
+            received += static_cast<int64_t>(socket_->LastChunk().size());
+            if (OnBodyProgress)
+                OnBodyProgress(*this, received);
+        }
+    }
+}

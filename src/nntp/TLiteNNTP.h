@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nntp/cPost.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -9,8 +11,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "nntp/cPost.h"
 
 // The kind passed with every error event.
 enum class ErrorTypes : uint8_t {
@@ -24,23 +24,37 @@ enum class ErrorTypes : uint8_t {
 };
 
 // Thrown by SelectGroup and XOver for malformed replies (a 211 line whose
-// numbers are not integers, an overview line without an article number or
-// with too few fields). Callers catch it on their own thread and report it.
+// numbers are not 32-bit integers, an overview line without an article
+// number or with fewer than seven tabs). The records stored before the bad
+// line remain, and XOver first reads the rest of the reply, so the
+// connection can still be used. It is the only exception the commands
+// throw: a worker calls them inside try/catch on its own thread and reports
+// e.what() like any other error.
 class ENNTPFormatError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
 
-// One blocking connection to an NNTP server, driven by one thread.
+class TNntpSocket;
+
+// One blocking connection to an NNTP server, driven by one thread; every
+// event is raised on that thread. Only Cancelled may be set from another.
+//
+// Reads take whatever the socket has (up to 64 KiB) and wait at most
+// TimeOut seconds (as it was when Connect ran; 0 waits without limit) for
+// each chunk. A connection the server closes ends the running command with
+// false, OnDisconnect and an etdReceiveFromSocket error.
+//
+// Multi-line replies are dot-unstuffed: a data line the server sends as
+// "..x" is delivered as ".x", and only the line "." itself ends the reply.
 class TLiteNNTP {
   public:
     using TNotifyEvent = std::function<void(TLiteNNTP& sender)>;
     using TSocketTransferEvent = std::function<void(TLiteNNTP& sender, std::string_view text)>;
     using TErrorEvent =
         std::function<void(TLiteNNTP& sender, ErrorTypes errType, const std::string& text)>;
-    using TXOverProgressEvent = std::function<void(TLiteNNTP& sender, int32_t currMsg,
-                                                   std::string_view subject,
-                                                   std::string_view author)>;
+    using TXOverProgressEvent = std::function<void(
+        TLiteNNTP& sender, int32_t currMsg, std::string_view subject, std::string_view author)>;
     using TLISTProgressEvent = std::function<void(TLiteNNTP& sender, int32_t groupsProcessed)>;
     using TBodyRetrievalProgress = std::function<void(TLiteNNTP& sender, int64_t progress)>;
 
@@ -80,18 +94,63 @@ class TLiteNNTP {
     TNotifyEvent OnAfterBody;
     TBodyRetrievalProgress OnBodyProgress;
 
+    // True once the server greeted with 200 (201, posting not allowed,
+    // fails like any other code). A connected instance is disconnected
+    // first.
     bool Connect();
+    // Closes the socket without a word to the server; harmless when nothing
+    // is open.
     void Disconnect();
 
+    // GROUP: sets TotalMessages, MessageLow and MessageHigh on 211.
+    // Throws ENNTPFormatError when those numbers are not integers.
     bool SelectGroup(const std::string& group);
+    // XOVER low-high into posts from index 0, growing the array when the
+    // reply has more lines than it has slots; slots beyond the last line
+    // keep their contents. False when the server refused (not 224), the
+    // status reply did not come, or the connection closed. A time-out after
+    // the status line returns true with what arrived (the time-out error has
+    // been raised); Cancelled returns true with posts cut to the records
+    // stored. Throws ENNTPFormatError on a malformed line.
     bool XOver(int32_t low, int32_t high, cPostsArray& posts);
+    // LIST into list (replaced on 215): the group names in the server's
+    // order. False on refusal, time-out (the names so far stay) or a closed
+    // connection.
     bool List(std::vector<std::string>& list);
-    // Appends the article's body to stream. On cancel the stream is closed
-    // and set to nullptr. A failed write ends the command with false and
-    // leaves ferror(stream) set.
+    // ARTICLE number: appends the body (the header block and the blank
+    // lines and blanks at the start of the body dropped) to stream at its
+    // position, lines separated by CR LF, without a CR LF after the last
+    // one. True when the whole article was stored (then flushed). On a
+    // refusal LastError() holds the reply. On Cancelled the stream is
+    // closed, set to nullptr, and the result is true. A failed write reads
+    // the article to its end, then returns false with ferror(stream) set.
     bool Body(int32_t number, std::FILE*& stream);
 
+    // TCP_QUICKACK before every read (on by default): without it a server
+    // that writes its status line and its data separately costs ~40 ms per
+    // reply on Linux. The switch is there to measure that.
+    void SetQuickAck(bool on);
+
   private:
+    enum class Command : uint8_t;
+    enum class ReadResult : uint8_t { Data, TimedOut, Closed };
+
+    bool SendTextToSocket(const std::string& text);
+    bool ReadStatusReply();
+    ReadResult ReadChunk();
+    bool Accepted(Command command);
+    void ConnectionLost();
+    void RaiseMarker(std::string_view marker);
+    void StoreOverview(std::string_view line, int32_t count, cPostsArray& posts, int32_t zoneBias);
+    void SkipRestOfReply();
+    bool ReceiveBody(std::FILE*& stream);
+
+    std::unique_ptr<TNntpSocket> socket_;
+    bool socketOpen_ = false;
+    int timeOutMs_ = 30000; // TimeOut as Connect found it
+    bool logging_ = true;
+    std::string replyCode_;
+
     std::string server_;
     int32_t port_ = 119;
     int32_t timeOut_ = 30;

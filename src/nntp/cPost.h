@@ -1,10 +1,10 @@
 #pragma once
 
+#include "util/DateTime.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "util/DateTime.h"
 
 // One overview line as XOVER delivers it. A zeroed record is an unused slot.
 struct cPost {

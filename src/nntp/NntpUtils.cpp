@@ -1,0 +1,49 @@
+#include "nntp/NntpUtils.h"
+
+#include <charconv>
+
+std::vector<std::string> BreakUpString(std::string_view text, int32_t delimiter) {
+    std::vector<std::string> items;
+    const char d = static_cast<char>(delimiter);
+    for (size_t at = text.find(d); at != std::string_view::npos; at = text.find(d)) {
+        items.emplace_back(text.substr(0, at));
+        text.remove_prefix(at + 1);
+    }
+    return items;
+}
+
+std::optional<int32_t> TextToInt(std::string_view text) {
+    const bool plus = !text.empty() && text.front() == '+';
+    if (plus)
+        text.remove_prefix(1);
+    if (text.empty() || (plus && text.front() == '-'))
+        return std::nullopt;
+    int32_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::array<uint8_t, 4>> ParseIPAddress(std::string_view text) {
+    std::array<uint8_t, 4> octets{};
+    for (size_t i = 0; i < 4; ++i) {
+        std::string_view part = text;
+        if (i < 3) {
+            size_t dot = text.find('.');
+            if (dot == std::string_view::npos)
+                return std::nullopt;
+            part = text.substr(0, dot);
+            text.remove_prefix(dot + 1);
+        }
+        int32_t value = TextToInt(part).value_or(-1);
+        if (value < 0 || value > 255)
+            return std::nullopt;
+        octets[i] = static_cast<uint8_t>(value);
+    }
+    return octets;
+}
+
+bool IsIPAddress(std::string_view text) {
+    return ParseIPAddress(text).has_value();
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Text helpers of the NNTP client.
+
+// Splits text at every delimiter character (a character code: 32 for space,
+// 9 for tab). The text after the last delimiter is never an item, so
+// "211 1234 3000 4233 alt.binaries.test\r\n" split at spaces gives exactly
+// 211, 1234, 3000 and 4233, and a text without the delimiter gives nothing.
+std::vector<std::string> BreakUpString(std::string_view text, int32_t delimiter);
+
+// True for four dot-separated integers 0..255 ("192.168.1.10", "0.0.0.0");
+// false for "1.2.3", "1.2.3.4.5", "1..2.3", "256.1.1.1" or a host name.
+bool IsIPAddress(std::string_view text);
+
+// The four numbers of a text IsIPAddress accepts, most significant first.
+std::optional<std::array<uint8_t, 4>> ParseIPAddress(std::string_view text);
+
+// A whole text read as a signed decimal integer that fits 32 bits
+// ("-12", "+7", "4233"); nothing for "", " 1", "1a", "99999999999".
+std::optional<int32_t> TextToInt(std::string_view text);

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// The transport under TLiteNNTP: one TCP connection, reads of up to 64 KiB
+// waited for with poll() against a monotonic deadline, and the received text
+// kept in one buffer whose complete lines are handed out in place.
+//
+// Lines are views into the buffer and stay valid until the next Read(); a
+// command takes every complete line of a chunk before reading again, so the
+// buffer holds at most one chunk plus one partial line.
+class TNntpSocket {
+  public:
+    enum class ReadStatus { Data, TimedOut, Closed };
+
+    TNntpSocket();
+    ~TNntpSocket();
+    TNntpSocket(const TNntpSocket&) = delete;
+    TNntpSocket& operator=(const TNntpSocket&) = delete;
+
+    // Connects to a dotted IPv4 address as such, or to the addresses a host
+    // name resolves to, one after the other. timeoutMs <= 0 waits without
+    // limit. Returns an empty text on success, else the platform's message.
+    std::string Open(const std::string& server, int32_t port, int timeoutMs);
+    bool IsOpen() const { return fd_ >= 0; }
+    void Close();
+
+    // Writes all of data, waiting at most limitMs for the socket to take it.
+    bool SendAll(std::string_view data, int limitMs);
+
+    // Waits until the socket has data, at most timeoutMs (<= 0: no limit),
+    // then appends what it has (up to 64 KiB) to the pending text. Closed
+    // when the peer ended the connection or it failed (CloseReason says
+    // how); the socket is closed then.
+    ReadStatus Read(int timeoutMs);
+    // What the last successful Read delivered.
+    std::string_view LastChunk() const { return lastChunk_; }
+    const std::string& CloseReason() const { return closeReason_; }
+
+    // The received text not yet taken.
+    std::string_view Pending() const { return {buffer_.get() + begin_, end_ - begin_}; }
+    // The next complete line without its CR LF; false when the pending text
+    // holds no CR LF yet. A lone LF does not end a line.
+    bool TakeLine(std::string_view& line);
+    void DiscardPending();
+
+    // Linux delays the ACK of a small segment by ~40 ms and a server that
+    // writes its status line and its data separately (Nagle on its side)
+    // waits for that ACK: TCP_QUICKACK before every read avoids the stall.
+    // On by default; the switch exists to measure the difference.
+    void SetQuickAck(bool on) { quickAck_ = on; }
+
+  private:
+    void MakeRoom();
+
+    int fd_ = -1;
+    bool quickAck_ = true;
+    std::unique_ptr<char[]> buffer_;
+    size_t capacity_ = 0;
+    size_t begin_ = 0;   // first byte not yet taken
+    size_t end_ = 0;     // one past the last byte received
+    size_t scanned_ = 0; // bytes from begin_ known to hold no line end
+    std::string_view lastChunk_;
+    std::string closeReason_;
+};

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A news server stand-in on 127.0.0.1 that plays a script to the first
+// client that connects, for the faults a real server will not produce on
+// demand: odd greetings, replies cut at chosen bytes, stalls, a connection
+// closed in the middle of a reply.
+//
+//   ScriptedPeer peer;
+//   peer.Send("200 ready\r\n").ExpectLine().Send("224 follows\r\n1\t...")
+//       .Pause(10).Send("\r\n.\r\n");
+//   peer.Start();                  // listens; plays on its own thread
+//   nntp.SetPort(peer.Port()); ...
+//   peer.Finish();                 // waits for the end of the script
+//   EXPECT_EQ(peer.Lines(), ...);  // what the client sent
+//
+// Each Send is one write with Nagle off, so a Pause between two sends makes
+// the client see them as separate reads. When the script is done the peer
+// keeps the connection open until the client closes it (a stall), unless
+// the script ends with Close().
+class ScriptedPeer {
+  public:
+    ScriptedPeer();
+    ~ScriptedPeer();
+    ScriptedPeer(const ScriptedPeer&) = delete;
+    ScriptedPeer& operator=(const ScriptedPeer&) = delete;
+
+    ScriptedPeer& Send(std::string bytes);
+    ScriptedPeer& ExpectLine(); // waits for one CR LF line from the client
+    ScriptedPeer& Pause(int milliseconds);
+    ScriptedPeer& Close(); // ends the data: the client reads end of file; later steps are skipped
+
+    // Opens the listening socket and starts playing; false if it could not
+    // listen.
+    bool Start();
+    uint16_t Port() const { return port_; }
+    // Waits until the script has been played and the connection closed
+    // (by the script or by the client), at most timeoutMs.
+    bool Finish(int timeoutMs = 10000);
+    // The lines the client sent, without CR LF.
+    std::vector<std::string> Lines() const;
+
+  private:
+    struct cStep {
+        enum Kind { kSend, kExpectLine, kPause, kClose } kind;
+        std::string bytes;
+        int milliseconds = 0;
+    };
+
+    void Play();
+    bool WaitReadable(int fd, int timeoutMs);
+    bool ReadLine(int fd);
+
+    std::vector<cStep> script_;
+    int listenFd_ = -1;
+    uint16_t port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> done_{false};
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+    std::string received_;
+};

@@ -1,0 +1,67 @@
+#include "ui/AppImages.h"
+
+#include <QStringList>
+
+// The resources live in a static library: nothing else refers to them, so the
+// linker would drop them unless they are registered explicitly.
+static void EnsureImageResources() {
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(icons);
+        return true;
+    }();
+    (void)registered;
+}
+
+namespace {
+
+// File names in image-index order; the resource holds one file per size.
+const QStringList& ImageNames() {
+    static const QStringList names = {"00-fetch-headers", "01-decode",           "02-binary",
+                                      "03-servers",       "04-search",           "05-about",
+                                      "06-stop",          "07-browse-downloads", "08-newsgroup"};
+    return names;
+}
+
+TImageList LoadImageList(const QString& folder, int size) {
+    EnsureImageResources();
+    TImageList images(QSize(size, size));
+    for (const QString& name : ImageNames()) {
+        images.Add(QPixmap(QStringLiteral(":/icons/%1/%2.png").arg(folder, name)));
+    }
+    return images;
+}
+
+QPixmap LoadPixmap(const QString& name) {
+    EnsureImageResources();
+    return QPixmap(QStringLiteral(":/icons/") + name);
+}
+
+} // namespace
+
+TImageList LargeImages() {
+    return LoadImageList(QStringLiteral("large"), 32);
+}
+
+TImageList SmallImages() {
+    return LoadImageList(QStringLiteral("small"), 16);
+}
+
+QPixmap WarningImage() {
+    return LoadPixmap(QStringLiteral("warning.png"));
+}
+
+QPixmap ApplicationImage() {
+    return LoadPixmap(QStringLiteral("newspaper32.png"));
+}
+
+QIcon ApplicationIcon() {
+    QIcon icon;
+    for (const char* name : {"newspaper16.png", "newspaper32.png", "newspaper64.png"}) {
+        icon.addPixmap(LoadPixmap(QString::fromLatin1(name)));
+    }
+    return icon;
+}
+
+QPixmap DownloadImage() {
+    return LoadPixmap(QStringLiteral("download.png"));
+}

@@ -1,0 +1,64 @@
+#include "ui/TUserPrompts.h"
+
+#include "util/AppConstants.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace {
+
+QString Title() {
+    return QString::fromUtf8(hz::kApplicationTitle);
+}
+
+} // namespace
+
+QString TUserPrompts::GetSaveFileName(QWidget* parent, const QString& filter) {
+    QString selected = filter.section(QStringLiteral(";;"), 0, 0);
+    return QFileDialog::getSaveFileName(parent, QString(), QString(), filter, &selected,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
+void TUserPrompts::ShowError(QWidget* parent, const QString& text) {
+    QMessageBox::critical(parent, Title(), text);
+}
+
+void TUserPrompts::ShowMessage(QWidget* parent, const QString& text) {
+    QMessageBox::information(parent, Title(), text);
+}
+
+bool TUserPrompts::AskYesNo(QWidget* parent, const QString& text) {
+    return QMessageBox::question(parent, Title(), text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+bool TUserPrompts::OpenUrl(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}
+
+TUserPrompts& DefaultUserPrompts() {
+    static TUserPrompts prompts;
+    return prompts;
+}
+
+QString QtFileFilter(const QString& pairs) {
+    static const QRegularExpression trailingPatterns(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
+    const QStringList parts = pairs.split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts.at(i);
+        description.remove(trailingPatterns);
+        QStringList patterns = parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString& pattern : patterns) {
+            pattern = pattern.trimmed();
+            if (pattern == QStringLiteral("*.*")) {
+                pattern = QStringLiteral("*");
+            }
+        }
+        filters.append(QStringLiteral("%1 (%2)").arg(description, patterns.join(QLatin1Char(' '))));
+    }
+    return filters.join(QStringLiteral(";;"));
+}

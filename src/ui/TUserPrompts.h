@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+class QWidget;
+
+// Everything a window asks of the user or of the desktop outside its own
+// controls: file dialogs, message boxes, opening an address. Windows take
+// one by reference, so tests can answer for the user without blocking; the
+// default implementation uses Qt's dialogs and QDesktopServices.
+class TUserPrompts {
+  public:
+    TUserPrompts() = default;
+    virtual ~TUserPrompts() = default;
+    TUserPrompts(const TUserPrompts&) = delete;
+    TUserPrompts& operator=(const TUserPrompts&) = delete;
+
+    // A file name to save under, or empty when the user cancels. filter is a
+    // Qt filter string ("Text files (*.txt);;All files (*)"), its first entry
+    // chosen at the start. The dialog starts without a file name, adds no
+    // extension and does not ask before replacing a file.
+    virtual QString GetSaveFileName(QWidget* parent, const QString& filter);
+
+    // Message boxes titled with the application title.
+    virtual void ShowError(QWidget* parent, const QString& text);
+    virtual void ShowMessage(QWidget* parent, const QString& text);
+    virtual bool AskYesNo(QWidget* parent, const QString& text); // true for Yes
+
+    // Hands a web address, file or folder to the desktop's opener.
+    virtual bool OpenUrl(const QUrl& url);
+};
+
+// The Qt implementation the program uses; lives as long as the program.
+TUserPrompts& DefaultUserPrompts();
+
+// Turns a filter of description|patterns pairs,
+//   "Text files (*.txt)|*.txt|All files (*.*)|*.*",
+// into Qt's form, "Text files (*.txt);;All files (*)". "*.*" becomes "*",
+// so names without a dot are listed under "all files" too.
+QString QtFileFilter(const QString& pairs);

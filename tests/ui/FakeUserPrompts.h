@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ui/TUserPrompts.h"
+
+#include <QStringList>
+#include <QUrl>
+#include <QWidget>
+
+// Answers for the user without showing anything, and records what the
+// window asked.
+class TFakeUserPrompts : public TUserPrompts {
+  public:
+    QString saveFileName; // what the save dialog "returns"; empty = cancel
+    bool yesNoAnswer = true;
+
+    QStringList saveFilters;
+    QStringList errors;
+    QStringList messages;
+    QStringList questions;
+    QList<QUrl> openedUrls;
+
+    QString GetSaveFileName(QWidget*, const QString& filter) override {
+        saveFilters.append(filter);
+        return saveFileName;
+    }
+    void ShowError(QWidget*, const QString& text) override { errors.append(text); }
+    void ShowMessage(QWidget*, const QString& text) override { messages.append(text); }
+    bool AskYesNo(QWidget*, const QString& text) override {
+        questions.append(text);
+        return yesNoAnswer;
+    }
+    bool OpenUrl(const QUrl& url) override {
+        openedUrls.append(url);
+        return true;
+    }
+};

@@ -1,0 +1,56 @@
+// The about box's texts and its home page link.
+#include "FakeUserPrompts.h"
+#include "ui/TfrmAbout.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+class TestAbout : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void showsTheApplicationConstants();
+    void linkOpensTheHomePage();
+    void closeEndsWithOk();
+};
+
+void TestAbout::showsTheApplicationConstants() {
+    TFakeUserPrompts prompts;
+    TfrmAbout about("https://news.example.net/zarvo/", prompts);
+    auto text = [&](const char* name) { return about.findChild<QLabel*>(name)->text(); };
+    QCOMPARE(about.windowTitle(), QString("About..."));
+    QCOMPARE(about.size(), QSize(302, 179));
+    QCOMPARE(text("lblTitle"), QString("Halvorn Zarvo"));
+    QCOMPARE(text("lblVersion"), QString("Version 1.01"));
+    QCOMPARE(text("lblReleaseDate"), QString("Release date: March 22nd, 2000"));
+    QCOMPARE(text("lblHomePage"), QString("https://news.example.net/zarvo/"));
+    QVERIFY(!about.findChild<QLabel*>("Image1")->pixmap().isNull());
+}
+
+void TestAbout::linkOpensTheHomePage() {
+    TFakeUserPrompts prompts;
+    TfrmAbout about("https://news.example.net/zarvo/", prompts);
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    auto* link = about.findChild<QLabel*>("lblHomePage");
+    QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
+
+    QTest::mouseClick(about.findChild<QLabel*>("lblVersion"), Qt::LeftButton);
+    QVERIFY(prompts.openedUrls.isEmpty());
+    QTest::mouseClick(link, Qt::LeftButton);
+    QCOMPARE(prompts.openedUrls, QList<QUrl>{QUrl("https://news.example.net/zarvo/")});
+}
+
+void TestAbout::closeEndsWithOk() {
+    TFakeUserPrompts prompts;
+    TfrmAbout about("https://news.example.net/", prompts);
+    QTimer::singleShot(0, &about, [&] {
+        QTest::mouseClick(about.findChild<QPushButton*>("Button2"), Qt::LeftButton);
+    });
+    QCOMPARE(about.exec(), int(QDialog::Accepted));
+}
+
+QTEST_MAIN(TestAbout)
+#include "tst_About.moc"

@@ -15,7 +15,9 @@ struct cFetchProgress {
 // Everything a header fetch tells or asks of its surroundings: the main
 // window (which runs each call on its user-interface thread), a command-line
 // program (status to stderr, rows to stdout), a test recorder. Calls come
-// from the fetch's own thread, one at a time, in the order of the run.
+// from the fetch's own thread, one at a time, in the order of the run. Only
+// an error status has to be waited for; everything else may be queued to
+// another thread and applied later, as long as the order is kept.
 class IFetchSurroundings : public IAssemblySink {
   public:
     // The status bar's text, already carrying its leading space. With

@@ -114,6 +114,14 @@ void TNewsFetcher::Execute() {
     nntp_.reset();
 }
 
+// The run: settings, connect, select the group, read the fetch limit, one
+// XOVER, assemble, disconnect, summary. A failure before the XOVER ends the
+// run with its text (as an error where the user must see it) and leaves the
+// list as it was. From the XOVER on, the list is held in its update state;
+// every path releases it exactly once (the failure paths right after their
+// text, the normal path after disconnecting). Stop is honoured after the
+// connection and after the group selection; during the XOVER it ends the
+// transfer early and the overviews received so far are still assembled.
 void TNewsFetcher::Run() {
     TLiteNNTP& nntp = *nntp_;
     if (!store_.ConfigureNNTPFromServer(serverName_, nntp)) {

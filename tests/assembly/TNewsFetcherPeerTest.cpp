@@ -1,0 +1,306 @@
+// The header fetch against a scripted server: the XOVER range, the exact
+// status texts in order, refusals, malformed replies and Stop.
+#include "TFetchRecorder.h"
+#include "TinyNntpPeer.h"
+#include "assembly/TNewsFetcher.h"
+#include "store/TServerStore.h"
+#include "support/TempFolder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <strings.h>
+
+namespace {
+
+std::string Overview(int number, const std::string& subject, int bytes = 1000) {
+    return std::to_string(number) + "\t" + subject +
+           "\tPoster <p@example.com>\tMon, 14 Dec 2026 10:20:30 +0000\t<" + std::to_string(number) +
+           "@x>\t\t" + std::to_string(bytes) + "\t10\r\n";
+}
+
+// GROUP answers with the given 211 line, XOVER with the given reply.
+TTinyNntpPeer::TScript GroupAndXover(std::string groupReply, std::string xoverReply) {
+    return [groupReply, xoverReply](const std::string& command, const TTinyNntpPeer::TSend& send) {
+        if (strncasecmp(command.c_str(), "GROUP ", 6) == 0) {
+            send(groupReply);
+        } else if (strncasecmp(command.c_str(), "XOVER ", 6) == 0) {
+            send(xoverReply);
+        } else {
+            send("500 what?\r\n");
+        }
+    };
+}
+
+class FetchAgainstPeer : public ::testing::Test {
+  protected:
+    void AddServer(const std::string& name, const std::string& host, int32_t port,
+                   bool fetchLimit = true, int32_t fetchCount = 2500) {
+        ASSERT_TRUE(store.CreateServer(name, host, std::to_string(port)));
+        ASSERT_TRUE(store.ChangeServer(name, host, std::to_string(port), fetchLimit,
+                                       std::to_string(fetchCount)));
+    }
+    void Fetch(const std::string& server, const std::string& group) {
+        TNewsFetcher fetcher(store, server, group, recorder);
+        fetcherInRun = &fetcher;
+        fetcher.Execute();
+        fetcherInRun = nullptr;
+    }
+    std::string XoverCommand(const TTinyNntpPeer& peer) {
+        for (const std::string& command : peer.Commands()) {
+            if (strncasecmp(command.c_str(), "XOVER ", 6) == 0) {
+                return command.substr(6);
+            }
+        }
+        return "(none)";
+    }
+
+    TempFolder folder;
+    TServerStore store{folder.Path()};
+    TFetchRecorder recorder;
+    TNewsFetcher* fetcherInRun = nullptr;
+};
+
+TEST_F(FetchAgainstPeer, MissingSettingsAbortBeforeAnyNetworkTraffic) {
+    TTinyNntpPeer peer(GroupAndXover("211 0 1 0 g\r\n", "224 ok\r\n.\r\n"));
+    AddServer("empty host", "", peer.Port());
+    for (const std::string server : {"empty host", "no such server", ""}) {
+        SCOPED_TRACE(server);
+        TFetchRecorder fresh;
+        TNewsFetcher fetcher(store, server, "g", fresh);
+        fetcher.Execute();
+        const std::vector<std::string> expected = {
+            "enable 0",
+            "error: Server '" + server + "' has missing/invalid settings, fetch headers aborted.",
+            "enable 1"};
+        EXPECT_EQ(fresh.Events(), expected);
+    }
+    EXPECT_EQ(peer.Connections(), 0);
+}
+
+TEST_F(FetchAgainstPeer, ServerThatIsNotThereCannotBeReached) {
+    int32_t closedPort = 0;
+    {
+        TTinyNntpPeer gone(GroupAndXover("", ""));
+        closedPort = gone.Port();
+    }
+    AddServer("s", "127.0.0.1", closedPort);
+    Fetch("s", "g");
+    const auto events = recorder.Events();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[1], "status: Connecting...");
+    EXPECT_EQ(events[events.size() - 2], "error: Could not connect to server!");
+    EXPECT_EQ(events.back(), "enable 1");
+    EXPECT_EQ(recorder.Count("begin"), 0);
+}
+
+struct cRangeCase {
+    const char* Name;
+    const char* GroupReply;
+    bool FetchLimit;
+    int32_t FetchCount;
+    const char* Range;
+    const char* FinalStatus;
+    const char* Progress;
+};
+
+TEST_F(FetchAgainstPeer, XoverRangeFollowsTheFetchLimit) {
+    const cRangeCase cases[] = {
+        {"limit below the group's count", "211 3000 2001 5000 g\r\n", true, 2500, "2500-5000",
+         " 2500 posts processed, 0 displayed.", "progress 0/2500"},
+        {"limit capped to the group's count", "211 800 101 900 g\r\n", true, 2500, "100-900",
+         " 800 posts processed, 0 displayed.", "progress 0/800"},
+        {"no limit: the whole group", "211 800 101 900 g\r\n", false, 2500, "101-900",
+         " 800 posts processed, 0 displayed.", "progress 0/800"},
+        {"empty group", "211 0 1 0 g\r\n", true, 2500, "0-0", " 0 posts processed, 0 displayed.",
+         "progress 0/0"},
+    };
+    int n = 0;
+    for (const cRangeCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTinyNntpPeer peer(GroupAndXover(c.GroupReply, "224 overview follows\r\n.\r\n"));
+        const std::string server = "s" + std::to_string(++n);
+        AddServer(server, "127.0.0.1", peer.Port(), c.FetchLimit, c.FetchCount);
+        TFetchRecorder fresh;
+        TNewsFetcher fetcher(store, server, "g", fresh);
+        fetcher.Execute();
+        EXPECT_EQ(XoverCommand(peer), c.Range);
+        EXPECT_EQ(fetcher.FetchCount(), std::stoi(c.FinalStatus));
+        ASSERT_FALSE(fresh.Statuses().empty());
+        EXPECT_EQ(fresh.Statuses().back(), c.FinalStatus);
+        const auto events = fresh.Events();
+        EXPECT_NE(std::find(events.begin(), events.end(), c.Progress), events.end());
+    }
+}
+
+TEST_F(FetchAgainstPeer, CompleteRunReportsEveryStepInOrder) {
+    const std::string reply = "224 overview follows\r\n" + Overview(1, "a.jpg (1/2)") +
+                              Overview(2, "note (0/2)") + Overview(3, "a.jpg (2/2)") +
+                              Overview(4, "b.jpg (1/3)") + ".\r\n";
+    TTinyNntpPeer peer(GroupAndXover("211 4 1 4 it's\r\n", reply));
+    AddServer("s", "127.0.0.1", peer.Port());
+    Fetch("s", "it's");
+    const std::vector<std::string> statuses = {
+        " Connecting...",
+        " Selecting group 'it''s'",
+        " Fetching headers...",
+        " Fetching 1 of the latest 4 posts (4 total)...",
+        " Fetching 4 of the latest 4 posts (4 total)...",
+        " Headers fetched, sorting...",
+        " 4 posts processed, 1 displayed.",
+    };
+    EXPECT_EQ(recorder.Statuses(), statuses);
+    const auto events = recorder.Events();
+    EXPECT_EQ(events.front(), "enable 0");
+    EXPECT_EQ(events.back(), "enable 1");
+    EXPECT_EQ(recorder.Count("begin"), 1);
+    EXPECT_EQ(recorder.Count("end"), 1);
+    EXPECT_EQ(recorder.Count("focus"), 1);
+    const auto end = std::find(events.begin(), events.end(), "end");
+    EXPECT_LT(std::find(events.begin(), events.end(), "rows 1"), end);
+    EXPECT_LT(end, std::find(events.begin(), events.end(), "focus"));
+    const auto rows = recorder.Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Caption, "a.jpg (1/2)");
+    EXPECT_EQ(rows[0].Info.ArticleNumbers, (std::vector<int32_t>{1, 3}));
+    EXPECT_EQ(rows[0].Info.TotalSize, 2000);
+}
+
+TEST_F(FetchAgainstPeer, UnlimitedFetchCountsLinesAgainstTheGroup) {
+    const std::string reply =
+        "224 overview follows\r\n" + Overview(7, "x (1/1)") + Overview(8, "y (1/1)") + ".\r\n";
+    TTinyNntpPeer peer(GroupAndXover("211 9 1 9 g\r\n", reply));
+    AddServer("s", "127.0.0.1", peer.Port(), false);
+    Fetch("s", "g");
+    const auto statuses = recorder.Statuses();
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), " Fetching headers (1/9)..."),
+              statuses.end());
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), " Fetching headers (2/9)..."),
+              statuses.end());
+    EXPECT_EQ(statuses.back(), " 9 posts processed, 2 displayed.");
+}
+
+TEST_F(FetchAgainstPeer, RefusedXoverReleasesTheListAndShowsNoRows) {
+    TTinyNntpPeer peer(GroupAndXover("211 3 1 3 g\r\n", "502 Permission denied\r\n"));
+    AddServer("s", "127.0.0.1", peer.Port());
+    Fetch("s", "g");
+    const auto events = recorder.Events();
+    ASSERT_GE(events.size(), 5u);
+    // The component's own error event first, then the fetch's.
+    EXPECT_EQ(events[events.size() - 5].rfind("error:", 0), 0u) << events[events.size() - 5];
+    const std::vector<std::string> tail = {"error: XOver unsuccessful -- aborting...",
+                                           "progress off", "end", "enable 1"};
+    EXPECT_EQ(std::vector<std::string>(events.end() - 4, events.end()), tail);
+    EXPECT_EQ(recorder.Count("begin"), 1);
+    EXPECT_TRUE(recorder.Rows().empty());
+}
+
+TEST_F(FetchAgainstPeer, MalformedOverviewIsReportedWithoutAMessageBox) {
+    const std::string reply =
+        "224 overview follows\r\n" + Overview(1, "a (1/1)") + "oops\tno number\r\n.\r\n";
+    TTinyNntpPeer peer(GroupAndXover("211 3 1 3 g\r\n", reply));
+    AddServer("s", "127.0.0.1", peer.Port());
+    Fetch("s", "g");
+    const auto events = recorder.Events();
+    ASSERT_GE(events.size(), 4u);
+    const std::string& report = events[events.size() - 4];
+    EXPECT_EQ(report.rfind("status: While performing XOVER: '", 0), 0u) << report;
+    EXPECT_EQ(report.back(), '\'');
+    const std::vector<std::string> tail = {"progress off", "end", "enable 1"};
+    EXPECT_EQ(std::vector<std::string>(events.end() - 3, events.end()), tail);
+    EXPECT_TRUE(recorder.Rows().empty());
+}
+
+TEST_F(FetchAgainstPeer, StopDuringXoverShowsOnlyWhatWasComplete) {
+    // The first burst completes a.jpg and starts b.jpg; the rest of b.jpg
+    // only comes after Stop was pressed, and must not be waited for.
+    std::mutex mutex;
+    std::condition_variable stopped;
+    bool stopPressed = false;
+    TTinyNntpPeer peer([&](const std::string& command, const TTinyNntpPeer::TSend& send) {
+        if (strncasecmp(command.c_str(), "GROUP ", 6) == 0) {
+            send("211 5 1 5 g\r\n");
+            return;
+        }
+        send("224 overview follows\r\n" + Overview(1, "a.jpg (1/2)") + Overview(2, "a.jpg (2/2)") +
+             Overview(3, "b.jpg (1/2)"));
+        std::unique_lock lock(mutex);
+        stopped.wait_for(lock, std::chrono::seconds(5), [&] { return stopPressed; });
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        send(Overview(4, "b.jpg (2/2)") + Overview(5, "c (1/1)") + ".\r\n");
+    });
+    AddServer("s", "127.0.0.1", peer.Port());
+    recorder.OnStatus = [&](const std::string& text) {
+        if (text.starts_with(" Fetching 1 of")) {
+            fetcherInRun->Cancel();
+            std::lock_guard lock(mutex);
+            stopPressed = true;
+            stopped.notify_all();
+        }
+    };
+    Fetch("s", "g");
+    const auto rows = recorder.Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Caption, "a.jpg (1/2)");
+    EXPECT_EQ(recorder.Statuses().back(), " 5 posts processed, 1 displayed.");
+}
+
+TEST_F(FetchAgainstPeer, StopWhileConnectingEndsAfterTheConnection) {
+    TTinyNntpPeer peer(GroupAndXover("211 3 1 3 g\r\n", "224 ok\r\n.\r\n"));
+    AddServer("s", "127.0.0.1", peer.Port());
+    recorder.OnStatus = [&](const std::string& text) {
+        if (text == " Connecting...") {
+            fetcherInRun->Cancel();
+        }
+    };
+    Fetch("s", "g");
+    const std::vector<std::string> statuses = {" Connecting...", " Cancelled"};
+    EXPECT_EQ(recorder.Statuses(), statuses);
+    EXPECT_EQ(recorder.Count("begin"), 0);
+    EXPECT_TRUE(peer.Commands().empty());
+}
+
+TEST_F(FetchAgainstPeer, AssemblyFailureIsReportedAndReleasesTheList) {
+    class TThrowingRecorder : public TFetchRecorder {
+      public:
+        void AppendRows(std::vector<cBinaryRow>&&) override {
+            throw std::runtime_error("list is full");
+        }
+    } throwing;
+    const std::string reply = "224 overview follows\r\n" + Overview(1, "a (1/1)") + ".\r\n";
+    TTinyNntpPeer peer(GroupAndXover("211 1 1 1 g\r\n", reply));
+    AddServer("s", "127.0.0.1", peer.Port());
+    TNewsFetcher fetcher(store, "s", "g", throwing);
+    fetcher.Execute();
+    const auto events = throwing.Events();
+    const std::vector<std::string> tail = {"status: Headers fetched, sorting...",
+                                           "error: 'list is full' has occured while parsing posts.",
+                                           "end", "enable 1"};
+    ASSERT_GE(events.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(events.end() - 4, events.end()), tail);
+    EXPECT_EQ(throwing.Count("focus"), 0);
+}
+
+TEST_F(FetchAgainstPeer, ThreadRunsBesideTheCallerAndSaysWhenItEnds) {
+    const std::string reply = "224 overview follows\r\n" + Overview(1, "a (1/1)") + ".\r\n";
+    TTinyNntpPeer peer(GroupAndXover("211 1 1 1 g\r\n", reply));
+    AddServer("s", "127.0.0.1", peer.Port());
+    std::atomic<bool> terminated = false;
+    std::atomic<bool> controlsBackFirst = false;
+    {
+        TNewsFetcher fetcher(store, "s", "g", recorder);
+        fetcher.Start([&] {
+            controlsBackFirst = recorder.Events().back() == "enable 1";
+            terminated = true;
+        });
+        fetcher.WaitFor();
+    }
+    EXPECT_TRUE(terminated);
+    EXPECT_TRUE(controlsBackFirst);
+    EXPECT_EQ(recorder.Rows().size(), 1u);
+}
+
+} // namespace

@@ -42,6 +42,9 @@ int RunDownload(const cCliContext& context, const std::vector<std::string>& oper
 
     TDownloadThread worker(server, context.Store, context.Paths.DecodeFolder, surroundings);
     surroundings.SetWorker(&worker);
+    worker.OnConnectionCreated = [&surroundings](TLiteNNTP& nntp) {
+        surroundings.WatchConnection(nntp);
+    };
     worker.Run();
     surroundings.SetWorker(nullptr);
 

@@ -1,6 +1,7 @@
 #include "TTerminalDownloadSurroundings.h"
 
 #include "download/TDownloadThread.h"
+#include "nntp/TLiteNNTP.h"
 
 #include <algorithm>
 
@@ -11,9 +12,16 @@ void TTerminalDownloadSurroundings::Queue(const std::string& group, const std::s
     ++queuedCount_;
 }
 
+void TTerminalDownloadSurroundings::WatchConnection(TLiteNNTP& nntp) {
+    nntp.OnAfterBody = [this](TLiteNNTP&) {
+        ++partsDone_;
+        ShowPosition();
+    };
+}
+
 void TTerminalDownloadSurroundings::ShowStatus(const std::string& text) {
-    if (binaryActive_) {
-        terminal_.Transient(binaryPrefix_ + text);
+    if (queueStarted_) {
+        terminal_.Transient(binaryActive_ ? binaryPrefix_ + text : text);
         return;
     }
     lastLine_ = text;
@@ -37,12 +45,18 @@ void TTerminalDownloadSurroundings::ShowBinary(const std::string& subject, const
     }
     ++binaryNumber_;
     binaryActive_ = true;
+    queueStarted_ = true;
+    // The binary shown is still the first queued: the worker removes it
+    // from the queue only once its group is selected.
+    partsDone_ = 0;
+    binaryParts_ = queue_.empty() ? 0 : queue_.front().Info.ArticleNumbers.size();
     binaryPrefix_ = "[" + std::to_string(binaryNumber_) + "/" + std::to_string(queuedCount_) + "] ";
     terminal_.Transient(binaryPrefix_ + subject);
 }
 
 void TTerminalDownloadSurroundings::SetProgressMax(int64_t maximum) {
     binaryBytes_ = std::max<int64_t>(maximum, 0);
+    binaryPosition_ = 0;
     if (!barStarted_) {
         barStarted_ = true;
         terminal_.Begin(queueBytes_);
@@ -51,9 +65,23 @@ void TTerminalDownloadSurroundings::SetProgressMax(int64_t maximum) {
 }
 
 void TTerminalDownloadSurroundings::SetProgress(int64_t position) {
-    if (barStarted_) {
-        terminal_.Advance(doneBytes_ + std::clamp<int64_t>(position, 0, binaryBytes_));
+    binaryPosition_ = std::clamp<int64_t>(position, 0, binaryBytes_);
+    ShowPosition();
+}
+
+void TTerminalDownloadSurroundings::ShowPosition() {
+    if (!barStarted_) {
+        return;
     }
+    int64_t position = binaryPosition_;
+    if (binaryParts_ > 0) {
+        const int64_t partsPosition =
+            static_cast<int64_t>(static_cast<double>(binaryBytes_) *
+                                 static_cast<double>(std::min(partsDone_, binaryParts_)) /
+                                 static_cast<double>(binaryParts_));
+        position = std::max(position, partsPosition);
+    }
+    terminal_.Advance(doneBytes_ + position);
 }
 
 std::optional<cQueuedBinary> TTerminalDownloadSurroundings::PeekFirstQueued() {
@@ -81,17 +109,17 @@ void TTerminalDownloadSurroundings::FileDecoded(const std::string& path) {
         return;
     }
     decoded_.push_back(path);
-    std::fputs(path.c_str(), out_);
-    std::fputc('\n', out_);
-    // A script reading the paths may start on a file while the next one
-    // downloads.
-    std::fflush(out_);
+    // Flushed at once: a script reading the paths may start on a file while
+    // the next one downloads.
+    terminal_.Output(out_, path);
 }
 
 void TTerminalDownloadSurroundings::EndBinary() {
     binaryActive_ = false;
     doneBytes_ += binaryBytes_;
     binaryBytes_ = 0;
+    binaryPosition_ = 0;
+    binaryParts_ = 0;
     if (barStarted_) {
         terminal_.Advance(doneBytes_);
     }

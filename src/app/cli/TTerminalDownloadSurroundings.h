@@ -9,6 +9,7 @@
 #include <vector>
 
 class TDownloadThread;
+class TLiteNNTP;
 
 // A download worker's window, on a terminal: the queue is filled before the
 // worker runs; the steps and every error report go to stderr, the steps of
@@ -22,6 +23,9 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
 
     // The worker whose WindowClosed the closing calls.
     void SetWorker(TDownloadThread* worker) { worker_ = worker; }
+    // Counts the parts the connection has stored, so the bar moves with
+    // every whole part even where the byte counts leave some data out.
+    void WatchConnection(TLiteNNTP& nntp);
     void Queue(const std::string& group, const std::string& subject, const cNodeInfo& info);
 
     size_t QueuedCount() const { return queuedCount_; }
@@ -43,6 +47,7 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
 
   private:
     void EndBinary();
+    void ShowPosition();
 
     TTerminalProgress& terminal_;
     std::FILE* out_;
@@ -60,7 +65,13 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
     int64_t doneBytes_ = 0;
     int64_t binaryBytes_ = 0;
     bool barStarted_ = false;
+    int64_t binaryPosition_ = 0;
+    size_t binaryParts_ = 0;
+    size_t partsDone_ = 0;
     bool binaryActive_ = false;
+    // Once the first binary starts, the worker's steps only label the
+    // progress line: a log keeps the connection's steps and the errors.
+    bool queueStarted_ = false;
     std::string binaryPrefix_;
     size_t binaryNumber_ = 0;
 };

@@ -33,6 +33,18 @@ void TTerminalProgress::Line(const std::string& text) {
     std::fflush(stream_);
 }
 
+void TTerminalProgress::Output(std::FILE* out, const std::string& text) {
+    const bool redraw = liveLineShown_;
+    ClearLiveLine();
+    std::fflush(stream_);
+    std::fputs(text.c_str(), out);
+    std::fputc('\n', out);
+    std::fflush(out);
+    if (redraw) {
+        Redraw(true);
+    }
+}
+
 void TTerminalProgress::Transient(const std::string& text) {
     if (!interactive_) {
         return;

@@ -26,6 +26,9 @@ class TTerminalProgress {
 
     // A line that stays (an error, a result, a step worth keeping).
     void Line(const std::string& text);
+    // A line of results on out (stdout), kept apart from the live line when
+    // both streams show on one terminal.
+    void Output(std::FILE* out, const std::string& text);
     // The text of the live line on a terminal; nothing elsewhere.
     void Transient(const std::string& text);
 

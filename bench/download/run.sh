@@ -16,6 +16,8 @@ cli="$HZ_BUILD/bin/halvorn-zarvo-cli"
 group=hz.bench.download
 
 work=$(mktemp -d /tmp/hz-bench-download.XXXXXX)
+# innd runs as news and must reach its folder inside.
+chmod 755 "$work"
 cleanup() {
     "$HZ_ROOT/scripts/inn-server" stop "$work/inn" >/dev/null 2>&1 || true
     rm -rf "$work"

@@ -45,7 +45,11 @@ int RunDownload(const cCliContext& context, const std::vector<std::string>& oper
     worker.OnConnectionCreated = [&surroundings](TLiteNNTP& nntp) {
         surroundings.WatchConnection(nntp);
     };
+    // A stop lets the part in progress finish, decodes nothing more and
+    // removes the scratch file.
+    context.Interrupt.SetStopAction([&worker] { worker.RequestCancel(); });
     worker.Run();
+    context.Interrupt.SetStopAction({});
     surroundings.SetWorker(nullptr);
 
     const bool complete = worker.QueueFinished() && !surroundings.ErrorReported() &&

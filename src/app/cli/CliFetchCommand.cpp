@@ -39,8 +39,18 @@ bool FetchBinaries(const cCliContext& context, const std::string& server, const 
     }
     TTerminalFetchSurroundings surroundings(context.Terminal);
     TNewsFetcher fetcher(context.Store, server, group, surroundings);
+    context.Interrupt.SetStopAction([&fetcher] { fetcher.Cancel(); });
     fetcher.Execute();
+    context.Interrupt.SetStopAction({});
     context.Terminal.End();
+    if (context.Interrupt.StopRequested()) {
+        // A stopped XOVER still hands over what it got; that is not the
+        // group's list.
+        if (surroundings.LastStatus() != "Cancelled") {
+            ReportFailure(context, "Cancelled");
+        }
+        return false;
+    }
     if (!surroundings.Succeeded()) {
         // A run that ends early without an error (a malformed overview, a
         // stop) said why in its last status, which may have been only on

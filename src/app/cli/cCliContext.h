@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TCliInterrupt.h"
 #include "TTerminalProgress.h"
 #include "store/TServerStore.h"
 #include "util/AppPaths.h"
@@ -7,11 +8,13 @@
 #include <string>
 
 // What every command works with: the program's folders, the server store
-// under them and the error stream (with its progress line).
+// under them, the error stream (with its progress line) and the stop
+// request of Ctrl-C.
 struct cCliContext {
     cAppPaths Paths;
     TServerStore& Store;
     TTerminalProgress& Terminal;
+    TCliInterrupt& Interrupt;
 };
 
 // "There is no server named 'x'." on stderr and false when the store does

@@ -46,6 +46,8 @@ int RunCommand(const cCliContext& context, const cCliArguments& args) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // First, before any thread exists, so every thread leaves Ctrl-C to it.
+    TCliInterrupt interrupt;
     // The locale (separators in sizes, the date order) comes from the
     // environment, as for the windows.
     QCoreApplication app(argc, argv);
@@ -66,7 +68,7 @@ int main(int argc, char* argv[]) {
             return kExitFailure;
         }
         TServerStore store(paths.WorkFolder);
-        const cCliContext context{paths, store, terminal};
+        const cCliContext context{paths, store, terminal, interrupt};
         return RunCommand(context, args);
     } catch (const std::exception& e) {
         terminal.Line(e.what());

@@ -213,6 +213,23 @@ TEST(CliEndToEnd, FetchesAndDownloadsWhatWasPosted) {
     }
     EXPECT_NE(run.Err.find("posts processed, 3 displayed."), std::string::npos) << run.Err;
 
+    // The fetch limit reaches back from the newest article: 6 takes in
+    // numbers 6 to 12, alpha.bin (6) and Beta.dat (7-9) but no gamma.jpg.
+    run = RunCli(home.Path(), {"set-limit", "inn", "on", "6"});
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    run = RunCli(home.Path(), {"fetch", "inn", group});
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    ASSERT_EQ(Lines(run.Out).size(), 2u) << run.Out;
+    EXPECT_EQ(Fields(Lines(run.Out)[1])[0], "Beta.dat (1/3)");
+    run = RunCli(home.Path(), {"set-limit", "inn", "off"});
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    run = RunCli(home.Path(), {"servers"});
+    EXPECT_EQ(run.Out, "inn\t" + inn.Host() + "\t" + port + "\toff\n");
+    // The server's refusal is the error text.
+    run = RunCli(home.Path(), {"fetch", "inn", group + ".nosuch"});
+    EXPECT_EQ(run.ExitCode, 1) << Describe(run);
+    EXPECT_NE(run.Err.find("411"), std::string::npos) << Describe(run);
+
     // A pattern picks one binary; then everything.
     const std::string downloads = home.Path() + "Download/";
     run = RunCli(home.Path(), {"download", "inn", group, "eta."});
@@ -225,6 +242,10 @@ TEST(CliEndToEnd, FetchesAndDownloadsWhatWasPosted) {
     for (const cBinary& b : binaries) {
         EXPECT_TRUE(TempFolder::ReadFile(downloads + b.Name) == b.Data) << b.Name;
     }
+    run = RunCli(home.Path(), {"unsubscribe", "inn", group});
+    EXPECT_EQ(run.ExitCode, 0) << Describe(run);
+    EXPECT_EQ(RunCli(home.Path(), {"subscribed", "inn"}).Out, "");
+
     // Nothing but the decoded files is left: no scratch file, no half file.
     size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(downloads)) {

@@ -20,22 +20,23 @@ void TTerminalDownloadSurroundings::WatchConnection(TLiteNNTP& nntp) {
 }
 
 void TTerminalDownloadSurroundings::ShowStatus(const std::string& text) {
+    lastStatus_ = text;
+    lastStatusPrinted_ = !queueStarted_;
     if (queueStarted_) {
         terminal_.Transient(binaryActive_ ? binaryPrefix_ + text : text);
-        return;
+    } else {
+        terminal_.Line(text);
     }
-    lastLine_ = text;
-    terminal_.Line(text);
 }
 
 void TTerminalDownloadSurroundings::ShowErrorReport(const std::string& text) {
     errorReported_ = true;
-    // The worker shows most errors as a status and then reports them: one
-    // line is enough.
-    if (text != lastLine_) {
-        lastLine_ = text;
+    // The worker shows most errors as a status and reports them right
+    // after: one line is enough.
+    if (!lastStatusPrinted_ || text != lastStatus_) {
         terminal_.Line(text);
     }
+    lastStatusPrinted_ = false;
 }
 
 void TTerminalDownloadSurroundings::ShowBinary(const std::string& subject, const std::string&,

@@ -57,7 +57,8 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
     size_t queuedCount_ = 0;
     std::vector<std::string> decoded_;
     bool errorReported_ = false;
-    std::string lastLine_;
+    std::string lastStatus_;
+    bool lastStatusPrinted_ = false;
 
     // Progress over the whole queue: the bytes of the binaries done, plus
     // the position within the current one.

@@ -252,6 +252,14 @@ TEST(CliEndToEnd, FetchesAndDownloadsWhatWasPosted) {
         ++entries;
     }
     EXPECT_EQ(entries, binaries.size());
+
+    // A download folder that cannot take files fails the download.
+    std::filesystem::remove_all(downloads);
+    TempFolder::WriteFile(home.Path() + "Download", "");
+    run = RunCli(home.Path(), {"download", "inn", group, "alpha"});
+    EXPECT_EQ(run.ExitCode, 1) << Describe(run);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_NE(run.Err.find("Unable to create"), std::string::npos) << Describe(run);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <string>
@@ -24,6 +25,19 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr int kRounds = 5;
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 double Seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
@@ -168,29 +182,39 @@ int main(int argc, char** argv) {
     TLiteNNTP nntp;
     Connect(nntp, inn);
     cRawClient raw(inn);
-    const size_t bytes = raw.GroupAndXOver(group, 1, articles); // warms the server's caches
+    // Each connection has its own server process, which maps the overview
+    // data on its first XOVER: one untimed round for both.
+    const size_t bytes = raw.GroupAndXOver(group, 1, articles);
     std::printf("overview reply: %.1f MB\n", bytes / 1e6);
+    {
+        cPostsArray posts;
+        if (!nntp.SelectGroup(group) || !nntp.XOver(1, articles, posts))
+            Fail("XOVER failed");
+    }
 
-    double ours = 1e9, peer = 1e9;
-    for (int round = 1; round <= 3; ++round) {
+    std::vector<double> ours, peer;
+    for (int round = 1; round <= kRounds; ++round) {
         start = Clock::now();
         raw.GroupAndXOver(group, 1, articles);
         const double rawSeconds = Seconds(start);
 
         start = Clock::now();
+        const double cpuStart = ThreadCpuSeconds();
         if (!nntp.SelectGroup(group))
             Fail("GROUP failed");
         cPostsArray posts(static_cast<size_t>(nntp.TotalMessages()));
         if (!nntp.XOver(nntp.MessageLow(), nntp.MessageHigh(), posts))
             Fail("XOVER failed");
         const double ourSeconds = Seconds(start);
+        const double ourCpu = ThreadCpuSeconds() - cpuStart;
         if (posts.size() != static_cast<size_t>(articles) ||
             posts.back().ArticleNo != nntp.MessageHigh())
             Fail("XOVER stored " + std::to_string(posts.size()) + " records");
 
-        std::printf("round %d: ours %.3f s, peer %.3f s\n", round, ourSeconds, rawSeconds);
-        ours = std::min(ours, ourSeconds);
-        peer = std::min(peer, rawSeconds);
+        std::printf("round %d: ours %.3f s (client CPU %.3f s), peer %.3f s\n", round, ourSeconds,
+                    ourCpu, rawSeconds);
+        ours.push_back(ourSeconds);
+        peer.push_back(rawSeconds);
     }
 
     const double withQuickAck = ArticlesPerSecond(inn, small, 100, true);
@@ -198,6 +222,8 @@ int main(int argc, char** argv) {
     std::printf("small articles one by one: %.0f/s with TCP_QUICKACK re-armed, %.0f/s without\n",
                 withQuickAck, withoutQuickAck);
 
-    std::printf("xover: ours %.3f s, peer %.3f s, ratio %.2f\n", ours, peer, ours / peer);
+    const double ourMedian = Median(ours), peerMedian = Median(peer);
+    std::printf("xover: ours %.3f s, peer %.3f s, ratio %.2f\n", ourMedian, peerMedian,
+                ourMedian / peerMedian);
     return 0;
 }

@@ -30,6 +30,15 @@ std::string Quoted(const std::string& text) {
     return quoted + "'";
 }
 
+// The server's reply keeps its CR LF; inside a one-line message it would
+// only break the line before the closing parenthesis.
+std::string WithoutLineEnd(std::string text) {
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) {
+        text.pop_back();
+    }
+    return text;
+}
+
 std::string FileNameOf(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
 }
@@ -263,7 +272,7 @@ bool TDownloadThread::FetchParts(std::FILE*& scratch, const std::string& scratch
         }
         if (!fetched) {
             ShowStatus("Coult not download part #" + std::to_string(k) + "/" +
-                           std::to_string(count) + " (" + nntp_->LastError() + ")",
+                           std::to_string(count) + " (" + WithoutLineEnd(nntp_->LastError()) + ")",
                        true);
             return false;
         }

@@ -1,0 +1,329 @@
+// The worker against the private news server, with the recorder as its
+// window.
+#if __has_include("support/InnServer.h") // until the news server helpers are merged
+
+#include "TDownloadRecorder.h"
+#include "download/TDownloadThread.h"
+#include "nntp/TLiteNNTP.h"
+#include "store/TServerStore.h"
+#include "support/InnServer.h"
+#include "support/TempFolder.h"
+#include "util/DateTime.h"
+#include "util/Utils.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+#include <random>
+#include <regex>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void RunToEnd(TDownloadThread& worker) {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    worker.Start([&] {
+        std::lock_guard lock(mutex);
+        done = true;
+        ended.notify_one();
+    });
+    std::unique_lock lock(mutex);
+    ended.wait(lock, [&] { return done; });
+}
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string data(size, '\0');
+    for (char& c : data) {
+        c = static_cast<char>(random());
+    }
+    return data;
+}
+
+// Scratch names carry a random number: "dnl4711.uue" reads "dnl#.uue".
+std::vector<std::string> WithoutScratchNumbers(std::vector<std::string> events) {
+    static const std::regex number("dnl[0-9]+\\.uue");
+    for (std::string& e : events) {
+        e = std::regex_replace(e, number, "dnl#.uue");
+    }
+    return events;
+}
+
+class DownloadThreadInn : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!inn_.Configured()) {
+            GTEST_SKIP() << InnServer::kSkipMessage;
+        }
+        fs::create_directory(store_.WorkFolder());
+        fs::create_directory(decodeFolder_);
+        const cStoreResult created =
+            store_.CreateServer("test", inn_.Host(), std::to_string(inn_.Port()));
+        ASSERT_TRUE(created) << created.message;
+    }
+
+    // Feeds data as a binary of the given number of parts into group (which
+    // it creates on first use) and returns its row data.
+    cNodeInfo Post(const std::string& group, const std::string& name, const std::string& data,
+                   int parts) {
+        if (fed_.count(group) == 0) {
+            EXPECT_TRUE(inn_.CreateGroup(group));
+        }
+        EXPECT_TRUE(PostUuencodedBinary(feeder_, group, name, data, parts)) << feeder_.LastReply();
+        cNodeInfo info;
+        info.DateTime = 45000.5;
+        info.TotalSize = static_cast<int64_t>(data.size()) * 4 / 3 + 600 * parts;
+        for (int k = 0; k < parts; ++k) {
+            info.ArticleNumbers.push_back(++fed_[group]);
+        }
+        return info;
+    }
+
+    std::vector<std::string> DecodeFolderFiles() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(decodeFolder_)) {
+            names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    InnServer inn_;
+    InnFeeder feeder_{inn_};
+    std::map<std::string, int32_t> fed_; // articles fed per group
+    TempFolder folder_;
+    TServerStore store_{folder_ / "NewsDB/"};
+    std::string decodeFolder_ = folder_ / "Download/";
+    TDownloadRecorder window_;
+};
+
+} // namespace
+
+TEST_F(DownloadThreadInn, OnePartBinary) {
+    const std::string group = inn_.UniqueGroupName("dl-one");
+    const std::string data = RandomBytes(1000, 1);
+    const cNodeInfo info = Post(group, "one.bin", data, 1);
+    window_.Queue(group, "one.bin (1/1)", info);
+
+    TDownloadThread worker("test", store_, decodeFolder_, window_);
+    window_.SetWorker(&worker);
+    RunToEnd(worker);
+
+    const std::vector<std::string> expected = {
+        "account:Using account 'test'",
+        "status:Connecting to '" + inn_.Host() + "'...",
+        "show",
+        "status:Connected",
+        "status:Proceeding to next queued item.",
+        "binary:one.bin (1/1)|" + group + "|" + DateTimeToDisplayText(info.DateTime) + "|" +
+            FormatSize(info.TotalSize),
+        "remove:one.bin (1/1)",
+        "max:" + std::to_string(info.TotalSize),
+        "status:Downloading part 1/1... (msg index #1)",
+        "status:Decoding file... (dnl#.uue)",
+        "status:File decoded.",
+        "decoded:" + decodeFolder_ + "one.bin",
+        "status:Queue list processed, closing up.",
+        "status:Disconnecting...",
+        "status:Disconnected",
+        "close",
+    };
+    EXPECT_EQ(WithoutScratchNumbers(window_.Events()), expected);
+    EXPECT_EQ(DecodeFolderFiles(), std::vector<std::string>{"one.bin"});
+    EXPECT_TRUE(TempFolder::ReadFile(decodeFolder_ + "one.bin") == data);
+    EXPECT_FALSE(worker.CancelRequested());
+}
+
+// Five parts, the last data line carrying 14 bytes (it starts with ".",
+// which the server sends dot-stuffed).
+TEST_F(DownloadThreadInn, ManyPartsJoinInOrder) {
+    const std::string group = inn_.UniqueGroupName("dl-many");
+    const std::string data = RandomBytes(45 * 20000 + 14, 2);
+    const cNodeInfo info = Post(group, "many.bin", data, 5);
+    window_.Queue(group, "many.bin (1/5)", info);
+
+    TDownloadThread worker("test", store_, decodeFolder_, window_);
+    window_.SetWorker(&worker);
+    RunToEnd(worker);
+
+    EXPECT_EQ(window_.EventsStartingWith("status:Downloading part "),
+              (std::vector<std::string>{"1/5... (msg index #1)", "2/5... (msg index #2)",
+                                        "3/5... (msg index #3)", "4/5... (msg index #4)",
+                                        "5/5... (msg index #5)"}));
+    EXPECT_EQ(window_.EventsStartingWith("report:"), std::vector<std::string>{});
+    EXPECT_EQ(DecodeFolderFiles(), std::vector<std::string>{"many.bin"});
+    EXPECT_TRUE(TempFolder::ReadFile(decodeFolder_ + "many.bin") == data);
+
+    const std::vector<int64_t> progress = window_.Progress();
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_LE(progress.back(), info.TotalSize);
+    EXPECT_GT(progress.back(), 0);
+}
+
+// A group is selected only when the next binary's group differs from the
+// current one; a binary without an attachment is reported and the queue
+// goes on.
+TEST_F(DownloadThreadInn, GroupSelectedOncePerChange) {
+    const std::string g1 = inn_.UniqueGroupName("dl-g1");
+    const std::string g2 = inn_.UniqueGroupName("dl-g2");
+    const std::string a = RandomBytes(3000, 3), b = RandomBytes(5000, 4), c = RandomBytes(700, 5);
+    window_.Queue(g1, "a.bin", Post(g1, "a.bin", a, 2));
+    window_.Queue(g1, "b.bin", Post(g1, "b.bin", b, 3));
+    ASSERT_TRUE(feeder_.Feed(g1, "text only", "no attachment here\n")) << feeder_.LastReply();
+    window_.Queue(g1, "text only", cNodeInfo{100, 45000, {++fed_[g1]}});
+    window_.Queue(g2, "c.bin", Post(g2, "c.bin", c, 1));
+
+    TDownloadThread worker("test", store_, decodeFolder_, window_);
+    window_.SetWorker(&worker);
+    std::vector<std::string> groupCommands;
+    worker.OnConnectionCreated = [&](TLiteNNTP& nntp) {
+        nntp.OnWriteToSocket = [&](TLiteNNTP&, std::string_view line) {
+            std::string command(line.substr(0, 6));
+            std::transform(command.begin(), command.end(), command.begin(), ::tolower);
+            if (command == "group ") {
+                groupCommands.emplace_back(line.substr(6));
+            }
+        };
+    };
+    RunToEnd(worker);
+
+    EXPECT_EQ(groupCommands, (std::vector<std::string>{g1, g2}));
+    EXPECT_EQ(DecodeFolderFiles(), (std::vector<std::string>{"a.bin", "b.bin", "c.bin"}));
+    EXPECT_TRUE(TempFolder::ReadFile(decodeFolder_ + "b.bin") == b);
+    EXPECT_EQ(WithoutScratchNumbers(window_.EventsStartingWith("report:")),
+              std::vector<std::string>{"'" + decodeFolder_ +
+                                       "dnl#.uue' does not contain an attachment or a valid UUE "
+                                       "binary!"});
+    EXPECT_EQ(window_.EventsStartingWith("decoded:"),
+              (std::vector<std::string>{decodeFolder_ + "a.bin", decodeFolder_ + "b.bin", "",
+                                        decodeFolder_ + "c.bin"}));
+    EXPECT_EQ(window_.QueueLength(), 0u);
+}
+
+TEST_F(DownloadThreadInn, MissingArticleGivesUpTheQueue) {
+    const std::string group = inn_.UniqueGroupName("dl-missing");
+    cNodeInfo info = Post(group, "m.bin", RandomBytes(2000, 6), 1);
+    info.ArticleNumbers.push_back(999);
+    window_.Queue(group, "m.bin", info);
+    window_.Queue(group, "next.bin", Post(group, "next.bin", RandomBytes(10, 7), 1));
+
+    TDownloadThread worker("test", store_, decodeFolder_, window_);
+    window_.SetWorker(&worker);
+    RunToEnd(worker);
+
+    const std::vector<std::string> events = window_.Events();
+    const auto failure = std::find_if(events.begin(), events.end(), [](const std::string& e) {
+        return e.rfind("status:Coult not download part #2/2 (423", 0) == 0;
+    });
+    ASSERT_NE(failure, events.end());
+    EXPECT_EQ(
+        std::vector<std::string>(failure, events.end()),
+        (std::vector<std::string>{*failure, "report:" + failure->substr(7),
+                                  "status:Disconnecting...", "status:Disconnected", "close"}));
+    EXPECT_EQ(failure->back(), ')') << "the reply's line end is not shown";
+    EXPECT_EQ(DecodeFolderFiles(), std::vector<std::string>{}); // scratch deleted
+    EXPECT_EQ(window_.QueueLength(), 1u);
+}
+
+TEST_F(DownloadThreadInn, UnknownGroupAborts) {
+    const std::string group = inn_.UniqueGroupName("dl-nosuch");
+    window_.Queue(group, "x.bin", cNodeInfo{10, 0, {1}});
+
+    TDownloadThread worker("test", store_, decodeFolder_, window_);
+    window_.SetWorker(&worker);
+    RunToEnd(worker);
+
+    const std::vector<std::string> events = window_.Events();
+    const std::vector<std::string> tail(events.end() - 6, events.end());
+    EXPECT_EQ(tail,
+              (std::vector<std::string>{
+                  "status:Proceeding to next queued item.",
+                  "binary:x.bin|" + group + "|" + DateTimeToDisplayText(0) + "|" + FormatSize(10),
+                  "report:Could not select group '" + group + "'! Aborting.",
+                  "status:Disconnecting...", "status:Disconnected", "close"}));
+    EXPECT_EQ(window_.QueueLength(), 1u); // the row stays queued
+}
+
+// Closing the window during part 2 of 5: that part completes, then the
+// scratch file is deleted, nothing is decoded and the worker ends.
+TEST_F(DownloadThreadInn, CancelMidBinary) {
+    const std::string group = inn_.UniqueGroupName("dl-cancel");
+    window_.Queue(group, "c.bin", Post(group, "c.bin", RandomBytes(20000, 8), 5));
+    window_.Queue(group, "d.bin", Post(group, "d.bin", RandomBytes(100, 9), 1));
+
+    TDownloadThread worker("test", store_, decodeFolder_, window_);
+    window_.SetWorker(&worker);
+    window_.WhenStatus("Downloading part 2/5... (msg index #2)", [&] { worker.WindowClosed(); });
+    RunToEnd(worker);
+
+    const std::vector<std::string> events = window_.Events();
+    EXPECT_EQ(events.back(), "close");
+    EXPECT_EQ(
+        std::vector<std::string>(events.end() - 4, events.end()),
+        (std::vector<std::string>{"status:Downloading part 2/5... (msg index #2)",
+                                  "status:Disconnecting...", "status:Disconnected", "close"}));
+    EXPECT_EQ(window_.EventsStartingWith("decoded:"), std::vector<std::string>{});
+    EXPECT_EQ(DecodeFolderFiles(), std::vector<std::string>{});
+    EXPECT_EQ(window_.QueueLength(), 1u);
+}
+
+// A scratch file that cannot be written (here the download folder is gone;
+// then a file size limit standing in for a full disk) is reported with its
+// path and ends the session like a refused part, leaving nothing behind.
+TEST_F(DownloadThreadInn, FailedWritesAreReported) {
+    const std::string group = inn_.UniqueGroupName("dl-write");
+    const cNodeInfo info = Post(group, "w.bin", RandomBytes(200000, 10), 4);
+    {
+        SCOPED_TRACE("download folder missing");
+        fs::remove(decodeFolder_);
+        TDownloadRecorder window;
+        window.Queue(group, "w.bin", info);
+        TDownloadThread worker("test", store_, decodeFolder_, window);
+        window.SetWorker(&worker);
+        RunToEnd(worker);
+        EXPECT_EQ(WithoutScratchNumbers(window.EventsStartingWith("report:")),
+                  std::vector<std::string>{"Unable to create " + decodeFolder_ +
+                                           "dnl#.uue: No such file or directory"});
+        EXPECT_EQ(window.EventsStartingWith("status:Downloading"), std::vector<std::string>{});
+        EXPECT_EQ(window.Events().back(), "close");
+        fs::create_directory(decodeFolder_);
+    }
+    {
+        SCOPED_TRACE("disk full");
+        TDownloadRecorder window;
+        window.Queue(group, "w.bin", info);
+        TDownloadThread worker("test", store_, decodeFolder_, window);
+        window.SetWorker(&worker);
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 100000;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        RunToEnd(worker);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+
+        EXPECT_EQ(WithoutScratchNumbers(window.EventsStartingWith("report:")),
+                  std::vector<std::string>{"Unable to write to " + decodeFolder_ + "dnl#.uue"});
+        EXPECT_EQ(window.EventsStartingWith("decoded:"), std::vector<std::string>{});
+        EXPECT_EQ(DecodeFolderFiles(), std::vector<std::string>{});
+        const std::vector<std::string> events = window.Events();
+        EXPECT_EQ(
+            std::vector<std::string>(events.end() - 3, events.end()),
+            (std::vector<std::string>{"status:Disconnecting...", "status:Disconnected", "close"}));
+    }
+}
+
+#endif

@@ -23,7 +23,8 @@ struct cRun {
 };
 
 // Runs halvorn-zarvo-cli --home home args..., with TZ=UTC so that dates
-// print the same on every machine.
+// print the same on every machine, and the user's data folder (where the
+// trash is) inside home, so unsubscribing leaves nothing behind.
 cRun RunCli(const std::string& home, const std::vector<std::string>& args) {
     QStringList arguments;
     if (!home.empty()) {
@@ -35,7 +36,13 @@ cRun RunCli(const std::string& home, const std::vector<std::string>& args) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TZ", "UTC");
+    if (!home.empty()) {
+        env.insert("XDG_DATA_HOME", QString::fromStdString(home + "data"));
+    }
     process.setProcessEnvironment(env);
+    if (!home.empty()) {
+        process.setWorkingDirectory(QString::fromStdString(home));
+    }
     process.start(QString::fromStdString(ExecutableFolder() + "halvorn-zarvo-cli"), arguments);
     cRun run;
     if (!process.waitForStarted(10000) || !process.waitForFinished(300000)) {
@@ -245,6 +252,7 @@ TEST(CliEndToEnd, FetchesAndDownloadsWhatWasPosted) {
     run = RunCli(home.Path(), {"unsubscribe", "inn", group});
     EXPECT_EQ(run.ExitCode, 0) << Describe(run);
     EXPECT_EQ(RunCli(home.Path(), {"subscribed", "inn"}).Out, "");
+    EXPECT_TRUE(std::filesystem::is_directory(home.Path() + "data/Trash/files/" + group + ".NGF"));
 
     // Nothing but the decoded files is left: no scratch file, no half file.
     size_t entries = 0;

@@ -123,7 +123,7 @@ bool RefreshGroupList(const cCliContext& context, const std::string& server) {
     TLiteNNTP nntp;
     context.Store.ConfigureNNTPFromServer(server, nntp);
     nntp.OnError = [&terminal](TLiteNNTP&, ErrorTypes, const std::string& text) {
-        terminal.Line(text.substr(0, text.find_first_of("\r\n")));
+        terminal.Line(text);
     };
     nntp.OnListProgress = [&terminal](TLiteNNTP&, int32_t groups) { terminal.Advance(groups); };
     terminal.Line("Connecting...");

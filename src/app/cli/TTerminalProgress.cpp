@@ -25,7 +25,9 @@ TTerminalProgress::~TTerminalProgress() {
 
 void TTerminalProgress::Line(const std::string& text) {
     ClearLiveLine();
-    std::fputs(text.c_str(), stream_);
+    // Server replies come with their CR LF; here they end a line of ours.
+    const size_t end = text.find_last_not_of("\r\n");
+    std::fwrite(text.data(), 1, end == std::string::npos ? 0 : end + 1, stream_);
     std::fputc('\n', stream_);
     if (active_ || !label_.empty()) {
         Redraw(true);

@@ -3,19 +3,6 @@
 #include "CliArguments.h"
 #include "util/Utils.h"
 
-namespace {
-
-// Server replies arrive with their CR LF; the terminal wants one line.
-std::string WithoutLineEnd(const std::string& text) {
-    size_t end = text.size();
-    while (end > 0 && (text[end - 1] == '\r' || text[end - 1] == '\n')) {
-        --end;
-    }
-    return text.substr(0, end);
-}
-
-} // namespace
-
 bool RequireServer(const cCliContext& context, const std::string& server) {
     if (TServerStore::IsValidName(server) &&
         FolderExists(StripBackSlash(context.Store.GetServerFolder(server)))) {
@@ -26,6 +13,6 @@ bool RequireServer(const cCliContext& context, const std::string& server) {
 }
 
 int ReportFailure(const cCliContext& context, const std::string& text) {
-    context.Terminal.Line(WithoutLineEnd(text));
+    context.Terminal.Line(text);
     return kExitFailure;
 }

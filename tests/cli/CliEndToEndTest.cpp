@@ -246,6 +246,9 @@ TEST(CliEndToEnd, FetchesAndDownloadsWhatWasPosted) {
     ASSERT_EQ(run.ExitCode, 0) << Describe(run);
     EXPECT_EQ(run.Out,
               downloads + "alpha.bin\n" + downloads + "Beta.dat\n" + downloads + "gamma.jpg\n");
+    // stderr is a pipe here: plain lines, no progress line drawn over itself.
+    EXPECT_EQ(run.Err.find_first_of("\r\x1b"), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("Connected\n"), std::string::npos) << run.Err;
     for (const cBinary& b : binaries) {
         EXPECT_TRUE(TempFolder::ReadFile(downloads + b.Name) == b.Data) << b.Name;
     }

@@ -2,4 +2,4 @@
 # Runs the assembly benchmark built by scripts/bench into $HZ_BUILD.
 set -euo pipefail
 : "${HZ_BUILD:?HZ_BUILD must name the Release build folder}"
-exec "$HZ_BUILD/bin/bench_assembly" "$@"
+exec "$HZ_BUILD/bin/hz_bench_assembly" "$@"

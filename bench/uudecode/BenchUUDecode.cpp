@@ -23,7 +23,8 @@ extern char** environ;
 namespace {
 
 struct Sample {
-    double seconds = 0;
+    double seconds = 0;    // wall time
+    double cpuSeconds = 0; // user + system time
     long peakKiB = 0;
 };
 
@@ -46,6 +47,8 @@ bool Spawn(const std::vector<std::string>& args, Sample& sample) {
     sample.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     sample.peakKiB = usage.ru_maxrss;
+    auto toSeconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    sample.cpuSeconds = toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -122,13 +125,24 @@ int main(int argc, char** argv) {
         }
         std::remove(ourOutput.c_str());
         std::remove(peerOutput.c_str());
-        std::printf("run %d: ours %.3f s (%ld KiB), peer %.3f s (%ld KiB)\n", i + 1, o.seconds,
-                    o.peakKiB, p.seconds, p.peakKiB);
+        std::printf(
+            "run %d: ours %.3f s (cpu %.3f s, %ld KiB), peer %.3f s (cpu %.3f s, %ld KiB)\n", i + 1,
+            o.seconds, o.cpuSeconds, o.peakKiB, p.seconds, p.cpuSeconds, p.peakKiB);
         ours.push_back(o);
         peer.push_back(p);
     }
     const Sample bestOurs = Best(ours), bestPeer = Best(peer);
     std::printf("median: ours %.3f s, peer %.3f s\n", Median(ours).seconds, Median(peer).seconds);
+    auto bestCpu = [](const std::vector<Sample>& samples) {
+        double best = samples.front().cpuSeconds;
+        for (const Sample& s : samples) {
+            best = std::min(best, s.cpuSeconds);
+        }
+        return best;
+    };
+    // On a busy machine the processor time is the steadier figure.
+    std::printf("best cpu time (user + system): ours %.3f s, peer %.3f s, ratio %.2f\n",
+                bestCpu(ours), bestCpu(peer), bestCpu(ours) / bestCpu(peer));
     std::printf("peak memory: ours %.1f MB, peer %.1f MB\n", MaxPeak(ours) / 1024.0,
                 MaxPeak(peer) / 1024.0);
     std::printf("uudecode: ours %.3f s, peer %.3f s, ratio %.2f\n", bestOurs.seconds,

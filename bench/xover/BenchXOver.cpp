@@ -26,7 +26,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
 
 double ThreadCpuSeconds() {
     timespec t{};
@@ -193,28 +193,37 @@ int main(int argc, char** argv) {
     }
 
     std::vector<double> ours, peer;
-    for (int round = 1; round <= kRounds; ++round) {
-        start = Clock::now();
+    auto timeRaw = [&] {
+        const auto from = Clock::now();
         raw.GroupAndXOver(group, 1, articles);
-        const double rawSeconds = Seconds(start);
-
-        start = Clock::now();
-        const double cpuStart = ThreadCpuSeconds();
+        peer.push_back(Seconds(from));
+    };
+    double ourCpu = 0;
+    auto timeOurs = [&] {
+        const auto from = Clock::now();
+        const double cpuFrom = ThreadCpuSeconds();
         if (!nntp.SelectGroup(group))
             Fail("GROUP failed");
         cPostsArray posts(static_cast<size_t>(nntp.TotalMessages()));
         if (!nntp.XOver(nntp.MessageLow(), nntp.MessageHigh(), posts))
             Fail("XOVER failed");
-        const double ourSeconds = Seconds(start);
-        const double ourCpu = ThreadCpuSeconds() - cpuStart;
+        ours.push_back(Seconds(from));
+        ourCpu = ThreadCpuSeconds() - cpuFrom;
         if (posts.size() != static_cast<size_t>(articles) ||
             posts.back().ArticleNo != nntp.MessageHigh())
             Fail("XOVER stored " + std::to_string(posts.size()) + " records");
-
-        std::printf("round %d: ours %.3f s (client CPU %.3f s), peer %.3f s\n", round, ourSeconds,
-                    ourCpu, rawSeconds);
-        ours.push_back(ourSeconds);
-        peer.push_back(rawSeconds);
+    };
+    // The order alternates so that neither side always follows the other.
+    for (int round = 1; round <= kRounds; ++round) {
+        if (round % 2) {
+            timeRaw();
+            timeOurs();
+        } else {
+            timeOurs();
+            timeRaw();
+        }
+        std::printf("round %d: ours %.3f s (client CPU %.3f s), peer %.3f s\n", round, ours.back(),
+                    ourCpu, peer.back());
     }
 
     const double withQuickAck = ArticlesPerSecond(inn, small, 100, true);

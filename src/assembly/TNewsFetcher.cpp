@@ -92,7 +92,7 @@ void TNewsFetcher::Execute() {
         }
         Run();
     } catch (const std::exception& e) {
-        // Only a malformed group reply gets here (XOVER's own failures are
+        // A malformed group reply gets here (XOVER's own failures are
         // reported by the run); say what it was rather than end silently.
         try {
             ReportStatus(e.what(), true);

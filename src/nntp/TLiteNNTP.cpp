@@ -4,6 +4,8 @@
 #include "nntp/NntpUtils.h"
 #include "nntp/TNntpSocket.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kWriteLimitMs = 10000;
@@ -107,7 +109,8 @@ bool TLiteNNTP::Connect() {
         Disconnect();
     if (OnBeforeConnect)
         OnBeforeConnect(*this);
-    timeOutMs_ = timeOut_ > 0 ? timeOut_ * 1000 : 0;
+    constexpr int32_t kLongestTimeOut = 2'000'000; // seconds; the milliseconds fit an int
+    timeOutMs_ = timeOut_ > 0 ? std::min(timeOut_, kLongestTimeOut) * 1000 : 0;
     const std::string error = socket_->Open(server_, port_, timeOutMs_);
     if (!error.empty()) {
         if (OnError)

@@ -21,8 +21,9 @@ constexpr size_t kReadSize = 64 * 1024;
 using Clock = std::chrono::steady_clock;
 
 // Waits for events on fd until the deadline (none: no limit). Returns the
-// poll revents, or 0 when the deadline passed.
-short WaitFor(int fd, short events, bool limited, Clock::time_point deadline) {
+// poll revents, 0 when the deadline passed, or -1 (errno set) when poll
+// itself failed.
+int WaitFor(int fd, short events, bool limited, Clock::time_point deadline) {
     for (;;) {
         int waitMs = -1;
         if (limited) {
@@ -36,7 +37,7 @@ short WaitFor(int fd, short events, bool limited, Clock::time_point deadline) {
         if (n > 0)
             return p.revents;
         if (n < 0 && errno != EINTR)
-            return POLLERR;
+            return -1;
     }
 }
 
@@ -53,9 +54,11 @@ std::string ConnectAddress(int& fd, const sockaddr* address, socklen_t length, i
     if (connect(fd, address, length) != 0) {
         error = errno;
         if (error == EINPROGRESS) {
-            short revents = WaitFor(fd, POLLOUT, timeoutMs > 0, DeadlineIn(timeoutMs));
+            const int revents = WaitFor(fd, POLLOUT, timeoutMs > 0, DeadlineIn(timeoutMs));
             if (revents == 0) {
                 error = ETIMEDOUT;
+            } else if (revents < 0) {
+                error = errno;
             } else {
                 socklen_t size = sizeof error;
                 if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
@@ -127,7 +130,7 @@ bool TNntpSocket::SendAll(std::string_view data, int limitMs) {
         if (n > 0) {
             data.remove_prefix(static_cast<size_t>(n));
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (WaitFor(fd_, POLLOUT, true, deadline) == 0)
+            if (WaitFor(fd_, POLLOUT, true, deadline) <= 0)
                 return false;
         } else if (!(n < 0 && errno == EINTR)) {
             return false;
@@ -189,8 +192,14 @@ TNntpSocket::ReadStatus TNntpSocket::Read(int timeoutMs) {
             Close();
             return ReadStatus::Closed;
         }
-        if (WaitFor(fd_, POLLIN, timeoutMs > 0, deadline) == 0)
+        const int ready = WaitFor(fd_, POLLIN, timeoutMs > 0, deadline);
+        if (ready == 0)
             return ReadStatus::TimedOut;
+        if (ready < 0) {
+            closeReason_ = std::strerror(errno);
+            Close();
+            return ReadStatus::Closed;
+        }
     }
 }
 

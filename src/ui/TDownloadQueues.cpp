@@ -1,12 +1,124 @@
-// Placeholder until the download windows land: accepts rows, runs nothing.
 #include "ui/TDownloadQueues.h"
 
-struct TDownloadQueues::Worker {};
+#include "download/TDownloadThread.h"
+#include "ui/TUserPrompts.h"
+#include "ui/TfrmDownload.h"
+
+#include <QEventLoop>
+
+struct TDownloadQueues::Worker {
+    // Deleted through DeleteWhenIdle once the thread has ended.
+    TfrmDownload* window = nullptr;
+    std::unique_ptr<TDownloadThread> thread;
+};
 
 TDownloadQueues::TDownloadQueues(cAppPaths paths, const TServerStore& store, TUserPrompts* prompts,
                                  QObject* parent)
-    : QObject(parent), paths_(std::move(paths)), store_(store), prompts_(prompts) {}
-TDownloadQueues::~TDownloadQueues() = default;
-void TDownloadQueues::QueueSelectedBinaries(const std::string&, const std::vector<cQueuedBinary>&) {}
-int TDownloadQueues::RunningCount() const { return 0; }
-void TDownloadQueues::StopAll() {}
+    : QObject(parent), paths_(std::move(paths)), store_(store),
+      prompts_(prompts ? prompts : &DefaultUserPrompts()) {}
+
+TDownloadQueues::~TDownloadQueues() {
+    StopAll();
+}
+
+void TDownloadQueues::QueueSelectedBinaries(const std::string& server,
+                                            const std::vector<cQueuedBinary>& rows) {
+    if (rows.empty() || stopping_) {
+        return;
+    }
+    auto found = workers_.find(server);
+    if (found == workers_.end()) {
+        StartWorker(server, rows);
+    } else if (found->second->window->Finishing()) {
+        std::vector<cQueuedBinary>& waiting = pending_[server];
+        waiting.insert(waiting.end(), rows.begin(), rows.end());
+    } else {
+        found->second->window->QueueRows(rows);
+    }
+}
+
+void TDownloadQueues::StartWorker(const std::string& server,
+                                  const std::vector<cQueuedBinary>& rows) {
+    auto worker = std::make_unique<Worker>();
+    worker->window = new TfrmDownload(paths_.OptionsINIFile, *prompts_);
+    connect(worker->window, &TfrmDownload::FileDecodedOnUiThread, this,
+            &TDownloadQueues::FileDecoded);
+    worker->thread =
+        std::make_unique<TDownloadThread>(server, store_, paths_.DecodeFolder, *worker->window);
+    TDownloadThread* thread = worker->thread.get();
+    worker->window->SetCloseHandler([thread] { thread->WindowClosed(); });
+    worker->window->QueueRows(rows);
+    if (OnConnectionCreated) {
+        thread->OnConnectionCreated = [hook = OnConnectionCreated, server](TLiteNNTP& nntp) {
+            hook(server, nntp);
+        };
+    }
+    Worker* raw = worker.get();
+    workers_[server] = std::move(worker);
+    // The end notification comes on the worker's thread as its last act;
+    // the pair is removed on this thread, which then joins and deletes it.
+    thread->Start([this, raw] {
+        QMetaObject::invokeMethod(
+            this, [this, raw] { WorkerEnded(raw); }, Qt::QueuedConnection);
+    });
+    emit WorkerStarted(QString::fromStdString(server));
+}
+
+void TDownloadQueues::WorkerEnded(Worker* worker) {
+    auto found = workers_.begin();
+    while (found != workers_.end() && found->second.get() != worker) {
+        ++found;
+    }
+    if (found == workers_.end()) {
+        return;
+    }
+    const std::string server = found->first;
+    std::unique_ptr<Worker> ended = std::move(found->second);
+    workers_.erase(found);
+    ended->window->SetCloseHandler(nullptr);
+    ended->thread.reset(); // the thread has returned from its run: a short join
+    ended->window->DeleteWhenIdle();
+
+    auto waiting = pending_.find(server);
+    if (waiting != pending_.end()) {
+        std::vector<cQueuedBinary> rows = std::move(waiting->second);
+        pending_.erase(waiting);
+        if (!stopping_) {
+            StartWorker(server, rows);
+        }
+    }
+    if (stopLoop_ && workers_.empty()) {
+        stopLoop_->quit();
+    }
+}
+
+int TDownloadQueues::RunningCount() const {
+    return static_cast<int>(workers_.size());
+}
+
+TfrmDownload* TDownloadQueues::Window(const std::string& server) const {
+    auto found = workers_.find(server);
+    return found == workers_.end() ? nullptr : found->second->window;
+}
+
+void TDownloadQueues::StopAll() {
+    stopping_ = true;
+    pending_.clear();
+    for (auto& [server, worker] : workers_) {
+        worker->window->RequestStop();
+    }
+    // The workers hand their last status texts and the closing of their
+    // windows to this thread, so it must keep serving them while it waits.
+    while (!workers_.empty()) {
+        QEventLoop loop;
+        QEventLoop* outer = stopLoop_;
+        stopLoop_ = &loop;
+        loop.exec();
+        stopLoop_ = outer;
+    }
+    // A StopAll waiting further out has nothing left to wait for either.
+    if (stopLoop_) {
+        stopLoop_->quit();
+    }
+    stopping_ = false;
+}

@@ -1,48 +1,78 @@
 #pragma once
 
-#include <QObject>
+#include "download/cQueuedBinary.h"
+#include "util/AppPaths.h"
 
+#include <QObject>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "download/cQueuedBinary.h"
-#include "util/AppPaths.h"
-
+class QEventLoop;
+class TLiteNNTP;
 class TServerStore;
 class TUserPrompts;
+class TfrmDownload;
 
 // The download queues of every server: at most one worker with its own
 // window per server name. "Decode selected" hands the selected rows here.
 // Lives on the user-interface thread; workers reach it only through their
 // windows.
+//
+// A worker that has already decided to finish (it found its queue empty,
+// or its window was closed) takes no new rows. Rows queued for its server
+// in that moment wait here and get a new worker and window as soon as the
+// old worker's end has been handled, so a server never has two
+// connections at once.
 class TDownloadQueues : public QObject {
     Q_OBJECT
   public:
+    // prompts may be null for the program's own message boxes; otherwise it
+    // must outlive this object.
     TDownloadQueues(cAppPaths paths, const TServerStore& store, TUserPrompts* prompts,
                     QObject* parent = nullptr);
+    // Stops every worker first (StopAll).
     ~TDownloadQueues() override;
 
     // Queues rows on the worker of server, creating the worker and its
     // window when the server has none; otherwise the rows join the back of
-    // the running queue.
+    // the running queue. No rows, or a program closing down: nothing.
     void QueueSelectedBinaries(const std::string& server, const std::vector<cQueuedBinary>& rows);
 
     // How many workers are running.
     int RunningCount() const;
     // Asks every worker to stop after its current part and waits until all
-    // have ended (closing the main window).
+    // have ended (closing the main window). While it waits, the calls the
+    // workers hand to the user-interface thread go on being served. Must
+    // not be called from inside such a call (a slot of FileDecoded, say).
     void StopAll();
+
+    // The window of server's running worker, or null.
+    TfrmDownload* Window(const std::string& server) const;
+
+    // Called on a worker's thread with its connection before it connects
+    // (a wire log, a test counting connections). Set before queueing.
+    std::function<void(const std::string& server, TLiteNNTP&)> OnConnectionCreated;
 
   signals:
     // A worker decoded a file (empty path: nothing could be decoded).
     void FileDecoded(const QString& path);
+    // A worker was created with its window (for observers and tests).
+    void WorkerStarted(const QString& server);
 
   private:
     struct Worker;
+    void StartWorker(const std::string& server, const std::vector<cQueuedBinary>& rows);
+    void WorkerEnded(Worker* worker);
+
     cAppPaths paths_;
     const TServerStore& store_;
     TUserPrompts* prompts_;
     std::map<std::string, std::unique_ptr<Worker>> workers_;
+    // Rows that came while their server's worker was finishing.
+    std::map<std::string, std::vector<cQueuedBinary>> pending_;
+    bool stopping_ = false;
+    QEventLoop* stopLoop_ = nullptr;
 };

@@ -76,14 +76,40 @@ bool TryEncodeDateTime(int year, int month, int day, int hour, int minute, int s
     return true;
 }
 
+namespace {
+
+// The locale's formats, looked up once per thread and again only when the
+// default locale changes: a fetch formats one date per row, and looking the
+// formats up each time costs more than the formatting itself.
+struct cDisplayFormats {
+    QLocale locale;
+    QString date;
+    QString time;
+};
+
+const cDisplayFormats& DisplayFormats() {
+    thread_local cDisplayFormats formats{QLocale(QLocale::C), {}, {}};
+    thread_local bool filled = false;
+    const QLocale current;
+    if (!filled || !(current == formats.locale)) {
+        formats.locale = current;
+        formats.date = current.dateFormat(QLocale::ShortFormat);
+        formats.time = LongTimeFormatWithoutZone(current);
+        filled = true;
+    }
+    return formats;
+}
+
+} // namespace
+
 std::string DateTimeToDisplayText(TDateTime value) {
     if (!IsShowable(value))
         return {};
     const cSplit split = Split(value);
-    const QLocale locale;
-    QString text = locale.toString(split.date, QLocale::ShortFormat);
+    const cDisplayFormats& formats = DisplayFormats();
+    QString text = formats.locale.toString(split.date, formats.date);
     if (split.time.hour() != 0 || split.time.minute() != 0 || split.time.second() != 0)
-        text += u' ' + locale.toString(split.time, LongTimeFormatWithoutZone(locale));
+        text += u' ' + formats.locale.toString(split.time, formats.time);
     return text.toStdString();
 }
 

@@ -6,8 +6,6 @@
 #include <QFile>
 #include <QSaveFile>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -85,13 +83,15 @@ struct TIniFile::Content {
         std::error_code ec;
         if (!std::filesystem::exists(path, ec))
             return !ec;
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
+        // QFile reports a folder or a read error as a failure; a stream
+        // would throw from inside the read instead.
+        QFile in(QFile::decodeName(QByteArray::fromStdString(path)));
+        if (!in.open(QIODevice::ReadOnly))
             return false;
-        const std::string data{std::istreambuf_iterator<char>(in),
-                               std::istreambuf_iterator<char>()};
-        if (in.bad())
+        const QByteArray bytes = in.readAll();
+        if (in.error() != QFileDevice::NoError)
             return false;
+        const std::string data = bytes.toStdString();
         size_t start = 0;
         while (start < data.size()) {
             size_t end = data.find('\n', start);

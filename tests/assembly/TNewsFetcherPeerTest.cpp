@@ -213,6 +213,20 @@ TEST_F(FetchAgainstPeer, MalformedOverviewIsReportedWithoutAMessageBox) {
     EXPECT_TRUE(recorder.Rows().empty());
 }
 
+TEST_F(FetchAgainstPeer, MalformedGroupReplyEndsTheRunWithItsMessage) {
+    // The client throws on a 211 line whose numbers are not numbers; the
+    // thread must not let it escape, and the list was not touched yet.
+    TTinyNntpPeer peer(GroupAndXover("211 many 1 3 g\r\n", "224 ok\r\n.\r\n"));
+    AddServer("s", "127.0.0.1", peer.Port());
+    Fetch("s", "g");
+    const auto events = recorder.Events();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2].rfind("error: ", 0), 0u) << events[events.size() - 2];
+    EXPECT_EQ(events.back(), "enable 1");
+    EXPECT_EQ(recorder.Count("begin"), 0);
+    EXPECT_EQ(XoverCommand(peer), "(none)");
+}
+
 TEST_F(FetchAgainstPeer, StopDuringXoverShowsOnlyWhatWasComplete) {
     // The first burst completes a.jpg and starts b.jpg; the rest of b.jpg
     // only comes after Stop was pressed, and must not be waited for.

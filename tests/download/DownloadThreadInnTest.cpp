@@ -1,7 +1,5 @@
 // The worker against the private news server, with the recorder as its
 // window.
-#if __has_include("support/InnServer.h") // until the news server helpers are merged
-
 #include "TDownloadRecorder.h"
 #include "download/TDownloadThread.h"
 #include "nntp/TLiteNNTP.h"
@@ -326,4 +324,27 @@ TEST_F(DownloadThreadInn, FailedWritesAreReported) {
     }
 }
 
-#endif
+// A decoding error is reported with the scratch file's path, then as a file
+// without an attachment; the queue goes on.
+TEST_F(DownloadThreadInn, DecodeErrorIsReported) {
+    const std::string group = inn_.UniqueGroupName("dl-decode");
+    ASSERT_TRUE(inn_.CreateGroup(group));
+    ASSERT_TRUE(feeder_.Feed(group, "cut short", "some text\nbegin 644 x.bin\n"))
+        << feeder_.LastReply();
+    window_.Queue(group, "cut short", cNodeInfo{100, 45000, {++fed_[group]}});
+    const std::string data = RandomBytes(100, 11);
+    window_.Queue(group, "next.bin", Post(group, "next.bin", data, 1));
+
+    TDownloadThread worker("test", store_, decodeFolder_, window_);
+    window_.SetWorker(&worker);
+    RunToEnd(worker);
+
+    const std::string scratch = "'" + decodeFolder_ + "dnl#.uue'";
+    EXPECT_EQ(WithoutScratchNumbers(window_.EventsStartingWith("report:")),
+              (std::vector<std::string>{
+                  "While decoding " + scratch + ": The file ends right after its \"begin\" line",
+                  scratch + " does not contain an attachment or a valid UUE binary!"}));
+    EXPECT_EQ(window_.EventsStartingWith("decoded:"),
+              (std::vector<std::string>{"", decodeFolder_ + "next.bin"}));
+    EXPECT_EQ(DecodeFolderFiles(), std::vector<std::string>{"next.bin"});
+}

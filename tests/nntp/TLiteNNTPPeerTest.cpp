@@ -501,3 +501,26 @@ TEST_F(PeerTest, GroupNameWithLineBreakIsNotSent) {
     ASSERT_TRUE(peer.Finish());
     EXPECT_TRUE(peer.Lines().empty());
 }
+
+// A full disk: the article is read to its end (the next command still gets
+// its own reply), Body fails and the stream keeps its error.
+TEST_F(PeerTest, FailedWriteFailsBodyAndKeepsTheConnectionInStep) {
+    std::string body;
+    for (int i = 0; i < 2000; ++i)
+        body += "line " + std::to_string(i) + "\r\n";
+    peer.Send(kGreeting)
+        .ExpectLine()
+        .Send("220 1 <a@x>\r\nSubject: x\r\n\r\n" + body + ".\r\n")
+        .ExpectLine()
+        .Send("211 1 1 1 alt.test\r\n");
+    Connect();
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    ASSERT_NE(full, nullptr);
+    int afterBody = 0;
+    nntp.OnAfterBody = [&](TLiteNNTP&) { ++afterBody; };
+    EXPECT_FALSE(nntp.Body(1, full));
+    EXPECT_NE(std::ferror(full), 0);
+    EXPECT_EQ(afterBody, 0);
+    std::fclose(full);
+    EXPECT_TRUE(nntp.SelectGroup("alt.test"));
+}

@@ -121,6 +121,14 @@ TEST_F(IniFileTest, AMissingFolderIsNotCreatedAndTheFailureNamesThePath) {
     EXPECT_FALSE(std::filesystem::exists(temp_ / "gone.NGF"));
 }
 
+TEST_F(IniFileTest, AFolderInPlaceOfTheFileReadsDefaultsAndFailsToWrite) {
+    std::filesystem::create_directory(path_);
+    TIniFile ini(path_);
+    EXPECT_EQ(ini.ReadInteger("Window", "Height", 389), 389);
+    EXPECT_FALSE(ini.WriteInteger("Window", "Height", 400));
+    EXPECT_EQ(ini.LastError(), "Unable to write to " + path_);
+}
+
 TEST_F(IniFileTest, RefusesTextThatWouldBreakTheFileApart) {
     TempFolder::WriteFile(path_, "[Server]\nHost=old\n");
     TIniFile ini(path_);

@@ -1,0 +1,439 @@
+#include "ui/TfrmDownload.h"
+
+#include "ui/AppImages.h"
+#include "ui/FormFont.h"
+#include "ui/TUserPrompts.h"
+#include "ui/TfrmErrorDisplay.h"
+#include "util/IniFile.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QScreen>
+#include <QThread>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr int kIdRole = Qt::UserRole;
+const QColor kNavy(0, 0, 128);
+
+// Texts arrive as bytes in whatever the poster used; most are UTF-8, and
+// anything else is shown byte for byte rather than with replacement marks.
+QString ToQString(const std::string& text) {
+    const QByteArray bytes = QByteArray::fromStdString(text);
+    return bytes.isValidUtf8() ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+}
+
+QLabel* NewLabel(QWidget* parent, const char* name, const QString& text, const QFont& font,
+                 bool navy) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    if (navy) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, kNavy);
+        label->setPalette(palette);
+    }
+    return label;
+}
+
+// A caption followed by a horizontal line up to the right edge.
+QHBoxLayout* NewHeading(QWidget* parent, const char* labelName, const char* lineName,
+                        const QString& text) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(NewLabel(parent, labelName, text, FormFont(), false));
+    auto* line = new QFrame(parent);
+    line->setObjectName(QString::fromLatin1(lineName));
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    row->addWidget(line, 1);
+    return row;
+}
+
+} // namespace
+
+TfrmDownload::TfrmDownload(std::string optionsFile, TUserPrompts& prompts)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint),
+      optionsFile_(std::move(optionsFile)), prompts_(prompts) {
+    setObjectName(QStringLiteral("frmDownload"));
+    setWindowTitle(QStringLiteral(" Fetching posts"));
+    setWindowIcon(ApplicationIcon());
+    // A download window left open must not keep the program running once
+    // the main window is closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setFont(FormFont());
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    resize(kDesignedWidth, kDesignedHeight);
+    CreateControls();
+    FormCreate();
+}
+
+TfrmDownload::~TfrmDownload() = default;
+
+void TfrmDownload::CreateControls() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(6);
+
+    auto* top = new QHBoxLayout;
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setFixedSize(32, 32);
+    Image1->setPixmap(DownloadImage());
+    top->addWidget(Image1, 0, Qt::AlignTop);
+    auto* titles = new QVBoxLayout;
+    lblAccount =
+        NewLabel(this, "lblAccount", QStringLiteral("Account name"), FormFont(10, true), true);
+    Label1 = NewLabel(this, "Label1", QStringLiteral("Downloading and combining posts..."),
+                      FormFont(10, true), false);
+    titles->addWidget(lblAccount);
+    titles->addWidget(Label1);
+    top->addLayout(titles, 1);
+    layout->addLayout(top);
+
+    layout->addLayout(NewHeading(this, "Label11", "Bevel2", QStringLiteral("Message info")));
+    auto* info = new QGridLayout;
+    info->setColumnStretch(1, 1);
+    info->setHorizontalSpacing(8);
+    const struct {
+        const char* captionName;
+        QString caption;
+        const char* valueName;
+        QLabel** value;
+    } rows[] = {
+        {"Label3", QStringLiteral("Subject:"), "lblSubject", &lblSubject},
+        {"Label9", QStringLiteral("Newsgroup:"), "lblNewsgroup", &lblNewsgroup},
+        // Shown as "Date&time:"; these labels take their text literally.
+        {"Label7", QStringLiteral("Date&time:"), "lblDateTime", &lblDateTime},
+        {"Label4", QStringLiteral("Total size:"), "lblSize", &lblSize},
+    };
+    int row = 0;
+    for (const auto& r : rows) {
+        QLabel* caption = NewLabel(this, r.captionName, r.caption, FormFont(), false);
+        caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        *r.value = NewLabel(this, r.valueName, QString(), FormFont(8, true), true);
+        // A long subject must not widen the window.
+        (*r.value)->setMinimumWidth(1);
+        (*r.value)->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        info->addWidget(caption, row, 0);
+        info->addWidget(*r.value, row, 1);
+        ++row;
+    }
+    layout->addLayout(info);
+
+    lblStatus =
+        NewLabel(this, "lblStatus", QStringLiteral("Connecting to server..."), FormFont(), true);
+    lblStatus->setMinimumWidth(1);
+    lblStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(lblStatus);
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+    ProgressBar->setTextVisible(false);
+    layout->addWidget(ProgressBar);
+
+    layout->addLayout(NewHeading(this, "Label2", "Bevel1", QStringLiteral("Queued Posts")));
+    QueueList = new QTreeWidget(this);
+    QueueList->setObjectName(QStringLiteral("QueueList"));
+    QueueList->setColumnCount(2);
+    QueueList->setHeaderLabels({QStringLiteral("Newsgroup"), QStringLiteral("Subject")});
+    QueueList->setColumnWidth(0, 100);
+    QueueList->header()->setStretchLastSection(true);
+    QueueList->setRootIsDecorated(false);
+    QueueList->setUniformRowHeights(true);
+    QueueList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    QueueList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    QueueList->setIconSize(SmallImages().ImageSize());
+    // The selection stays as visible when the list loses the focus.
+    QPalette palette = QueueList->palette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                     palette.color(QPalette::Active, QPalette::Highlight));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     palette.color(QPalette::Active, QPalette::HighlightedText));
+    QueueList->setPalette(palette);
+    QueueList->installEventFilter(this);
+    layout->addWidget(QueueList, 1);
+}
+
+// The size of the last session, the designed size when there was none.
+void TfrmDownload::FormCreate() {
+    TIniFile ini(optionsFile_);
+    const int height = ini.ReadInteger(kSection, "Height", this->height());
+    const int width = ini.ReadInteger(kSection, "Width", this->width());
+    resize(std::max(width, minimumWidth()), std::max(height, minimumHeight()));
+    CentreOnScreen();
+}
+
+void TfrmDownload::CentreOnScreen() {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void TfrmDownload::SetCloseHandler(std::function<void()> handler) {
+    closeHandler_ = std::move(handler);
+}
+
+void TfrmDownload::closeEvent(QCloseEvent* event) {
+    FormClose();
+    // Closing only hides the window; its owner deletes it once the worker
+    // has ended.
+    event->accept();
+}
+
+void TfrmDownload::FormClose() {
+    finishing_ = true;
+    if (closeHandler_) {
+        closeHandler_();
+    }
+    TIniFile ini(optionsFile_);
+    if ((!ini.WriteInteger(kSection, "Height", height()) ||
+         !ini.WriteInteger(kSection, "Width", width())) &&
+        !sizeErrorShown_) {
+        // Once per window: the worker closes it again when it finishes.
+        sizeErrorShown_ = true;
+        // Posted: the worker may be waiting for this close, and a message
+        // box must not keep it (or a program closing down) waiting.
+        const QString error = QString::fromStdString(ini.LastError());
+        QMetaObject::invokeMethod(
+            this,
+            [this, error] {
+                ++promptDepth_;
+                prompts_.ShowError(this, error);
+                --promptDepth_;
+                if (deleteWhenIdle_) {
+                    deleteLater();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void TfrmDownload::RequestStop() {
+    finishing_ = true;
+    if (closeHandler_) {
+        closeHandler_();
+    }
+}
+
+void TfrmDownload::DeleteWhenIdle() {
+    closeHandler_ = nullptr;
+    if (promptDepth_ > 0) {
+        deleteWhenIdle_ = true;
+    } else {
+        deleteLater();
+    }
+}
+
+// The confirmation carries its own caption and a warning sign; prompts a
+// test hands in answer it through AskYesNo, which has neither.
+bool TfrmDownload::AskYesNo(const QString& text) {
+    ++promptDepth_;
+    bool yes = false;
+    if (&prompts_ == &DefaultUserPrompts()) {
+        yes = QMessageBox::warning(this, QStringLiteral("Delete Confirmation"), text,
+                                   QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    } else {
+        yes = prompts_.AskYesNo(this, text);
+    }
+    --promptDepth_;
+    return yes;
+}
+
+bool TfrmDownload::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QueueList && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        QueueListKeyDown(Qt::Key_Delete);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmDownload::QueueListKeyDown(int key) {
+    if (key != Qt::Key_Delete || QueueList->topLevelItemCount() == 0) {
+        return;
+    }
+    const bool yes = AskYesNo(QStringLiteral(
+        "Are you certain you wish to delete the selected item(s) from the queue list?"));
+    if (yes) {
+        // Read the selection after the answer: the worker may have taken
+        // the first row meanwhile.
+        const QList<QTreeWidgetItem*> selected = QueueList->selectedItems();
+        for (QTreeWidgetItem* item : selected) {
+            RemoveItem(item);
+        }
+    }
+    if (deleteWhenIdle_) {
+        deleteLater();
+    }
+}
+
+void TfrmDownload::QueueRows(const std::vector<cQueuedBinary>& rows) {
+    const QIcon icon = SmallImages().Icon(aiBinary);
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
+    for (const cQueuedBinary& row : rows) {
+        cQueuedBinary copy = row;
+        copy.Id = nextId_++;
+        auto* item = new QTreeWidgetItem;
+        item->setText(0, ToQString(copy.Newsgroup));
+        item->setText(1, ToQString(copy.Subject));
+        item->setIcon(0, icon);
+        item->setData(0, kIdRole, QVariant::fromValue<qulonglong>(copy.Id));
+        items.append(item);
+        queued_.emplace(copy.Id, std::move(copy));
+    }
+    // One insertion for the lot: a large selection stays quick.
+    QueueList->addTopLevelItems(items);
+}
+
+std::vector<cQueuedBinary> TfrmDownload::QueuedRows() const {
+    std::vector<cQueuedBinary> rows;
+    for (int i = 0; i < QueueList->topLevelItemCount(); ++i) {
+        const uint64_t id = QueueList->topLevelItem(i)->data(0, kIdRole).toULongLong();
+        rows.push_back(queued_.at(id));
+    }
+    return rows;
+}
+
+int TfrmDownload::QueuedCount() const {
+    return QueueList->topLevelItemCount();
+}
+
+QTreeWidgetItem* TfrmDownload::ItemOf(uint64_t id) const {
+    for (int i = 0; i < QueueList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = QueueList->topLevelItem(i);
+        if (item->data(0, kIdRole).toULongLong() == id) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+void TfrmDownload::RemoveItem(QTreeWidgetItem* item) {
+    queued_.erase(item->data(0, kIdRole).toULongLong());
+    delete item;
+}
+
+void TfrmDownload::OnUiThread(const std::function<void()>& action) {
+    if (QThread::currentThread() == thread()) {
+        action();
+    } else {
+        QMetaObject::invokeMethod(this, action, Qt::BlockingQueuedConnection);
+    }
+}
+
+void TfrmDownload::ShowStatus(const std::string& text) {
+    OnUiThread([this, &text] {
+        lblStatus->setText(ToQString(text));
+        emit StatusShown(lblStatus->text());
+    });
+}
+
+void TfrmDownload::ShowErrorReport(const std::string& text) {
+    OnUiThread([this, &text] { ::ShowErrorReport(ToQString(text), &prompts_); });
+}
+
+void TfrmDownload::SetAccountLabel(const std::string& text) {
+    OnUiThread([this, &text] { lblAccount->setText(ToQString(text)); });
+}
+
+void TfrmDownload::ShowBinary(const std::string& subject, const std::string& newsgroup,
+                              const std::string& dateText, const std::string& sizeText) {
+    OnUiThread([&, this] {
+        lblSubject->setText(ToQString(subject));
+        lblNewsgroup->setText(ToQString(newsgroup));
+        lblDateTime->setText(ToQString(dateText));
+        lblSize->setText(ToQString(sizeText));
+    });
+}
+
+// QProgressBar counts in int; a larger size is shown in coarser steps.
+void TfrmDownload::SetProgressMax(int64_t maximum) {
+    OnUiThread([this, maximum] {
+        progressMax_ = std::max<int64_t>(maximum, 0);
+        constexpr int64_t intMax = std::numeric_limits<int>::max();
+        progressDivisor_ = progressMax_ / intMax + 1;
+        ProgressBar->setRange(0, static_cast<int>(progressMax_ / progressDivisor_));
+    });
+}
+
+void TfrmDownload::SetProgress(int64_t position) {
+    if (QThread::currentThread() == thread()) {
+        ApplyProgress(position);
+    } else {
+        // Comes often: posted, not waited for.
+        QMetaObject::invokeMethod(
+            this, [this, position] { ApplyProgress(position); }, Qt::QueuedConnection);
+    }
+}
+
+void TfrmDownload::ApplyProgress(int64_t position) {
+    const int64_t clamped = std::clamp<int64_t>(position, 0, progressMax_);
+    ProgressBar->setValue(static_cast<int>(clamped / progressDivisor_));
+}
+
+std::optional<cQueuedBinary> TfrmDownload::PeekFirstQueued() {
+    std::optional<cQueuedBinary> first;
+    OnUiThread([this, &first] {
+        if (QueueList->topLevelItemCount() > 0) {
+            first = queued_.at(QueueList->topLevelItem(0)->data(0, kIdRole).toULongLong());
+        } else {
+            // The worker finishes on an empty queue; later rows need a new one.
+            finishing_ = true;
+        }
+    });
+    return first;
+}
+
+void TfrmDownload::RemoveQueued(uint64_t id) {
+    OnUiThread([this, id] {
+        if (QTreeWidgetItem* item = ItemOf(id)) {
+            RemoveItem(item);
+        }
+    });
+}
+
+void TfrmDownload::ShowWindow() {
+    OnUiThread([this] {
+        // Stopped before the session started (the program is closing):
+        // the window has nothing to show any more.
+        if (finishing_) {
+            return;
+        }
+        show();
+        raise();
+        activateWindow();
+    });
+}
+
+void TfrmDownload::CloseWindow() {
+    OnUiThread([this] {
+        finishing_ = true;
+        close();
+    });
+}
+
+void TfrmDownload::FileDecoded(const std::string& path) {
+    OnUiThread([this, &path] {
+        emit FileDecodedOnUiThread(QFile::decodeName(QByteArray::fromStdString(path)));
+    });
+}

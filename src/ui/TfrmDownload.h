@@ -1,0 +1,124 @@
+#pragma once
+
+#include "download/IDownloadSurroundings.h"
+
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TUserPrompts;
+
+// The window of one server's download worker: what is being fetched, the
+// status line, the progress of the binary in progress and the binaries
+// still waiting. A top-level window of its own (not owned by the main
+// window), created hidden; closing it only hides it and asks the worker to
+// stop after the part it is fetching.
+//
+// It is the worker's IDownloadSurroundings: the worker calls those members
+// on its own thread, and each is carried out on the user-interface thread
+// while the worker waits (progress is posted without waiting).
+class TfrmDownload : public QWidget, public IDownloadSurroundings {
+    Q_OBJECT
+
+  public:
+    static constexpr int kDesignedWidth = 350;
+    static constexpr int kDesignedHeight = 389;
+    static constexpr int kMinimumWidth = 350;
+    static constexpr int kMinimumHeight = 358;
+    static constexpr const char* kSection = "DownloadWindow";
+
+    // optionsFile: the options file the window keeps its size in. prompts
+    // must outlive the window.
+    TfrmDownload(std::string optionsFile, TUserPrompts& prompts);
+    ~TfrmDownload() override;
+
+    // Runs when the window closes, by the user or by the worker, before the
+    // size is saved (the worker's WindowClosed: a stop request unless the
+    // queue is finished). Cleared before the worker goes away.
+    void SetCloseHandler(std::function<void()> handler);
+
+    // Appends rows to the back of the queue, each with an Id of its own.
+    void QueueRows(const std::vector<cQueuedBinary>& rows);
+    // The rows still waiting, top to bottom.
+    std::vector<cQueuedBinary> QueuedRows() const;
+    int QueuedCount() const;
+
+    // True once the worker is bound to finish without looking at the queue
+    // again: it found the queue empty, the window was closed, or it was
+    // told to close. Rows queued after that would never be fetched.
+    bool Finishing() const { return finishing_; }
+    // A stop request from outside (the program is closing).
+    void RequestStop();
+
+    // Deletes the window once no prompt of its own is open (a prompt's
+    // event loop may run the worker's end notification).
+    void DeleteWhenIdle();
+
+    // The Delete key of the queue list.
+    void QueueListKeyDown(int key);
+
+    // IDownloadSurroundings, called from the worker's thread.
+    void ShowStatus(const std::string& text) override;
+    void ShowErrorReport(const std::string& text) override;
+    void SetAccountLabel(const std::string& text) override;
+    void ShowBinary(const std::string& subject, const std::string& newsgroup,
+                    const std::string& dateText, const std::string& sizeText) override;
+    void SetProgressMax(int64_t maximum) override;
+    void SetProgress(int64_t position) override;
+    std::optional<cQueuedBinary> PeekFirstQueued() override;
+    void RemoveQueued(uint64_t id) override;
+    void ShowWindow() override;
+    void CloseWindow() override;
+    void FileDecoded(const std::string& path) override;
+
+  signals:
+    // Emitted on the user-interface thread while the worker waits.
+    void StatusShown(const QString& text);
+    void FileDecodedOnUiThread(const QString& path);
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void CreateControls();
+    void FormCreate();
+    void FormClose();
+    void CentreOnScreen();
+    // Runs action on the user-interface thread and waits for it.
+    void OnUiThread(const std::function<void()>& action);
+    void ApplyProgress(int64_t position);
+    QTreeWidgetItem* ItemOf(uint64_t id) const;
+    void RemoveItem(QTreeWidgetItem* item);
+    bool AskYesNo(const QString& text);
+
+    std::string optionsFile_;
+    TUserPrompts& prompts_;
+    std::function<void()> closeHandler_;
+    std::map<uint64_t, cQueuedBinary> queued_; // by Id, the rows of QueueList
+    uint64_t nextId_ = 1;
+    bool finishing_ = false;
+    int promptDepth_ = 0;
+    bool deleteWhenIdle_ = false;
+    bool sizeErrorShown_ = false;
+    int64_t progressMax_ = 100;
+    int64_t progressDivisor_ = 1; // scales 64-bit sizes into the bar's int range
+
+    QLabel* Image1 = nullptr;
+    QLabel* lblAccount = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* lblSubject = nullptr;
+    QLabel* lblNewsgroup = nullptr;
+    QLabel* lblDateTime = nullptr;
+    QLabel* lblSize = nullptr;
+    QLabel* lblStatus = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QTreeWidget* QueueList = nullptr;
+};

@@ -1,0 +1,359 @@
+// The download window on its own: its controls, its size kept in the
+// options file, deleting queued rows, the progress bar with sizes past the
+// int range, and a worker whose server cannot be reached.
+#include "FakeUserPrompts.h"
+#include "store/TServerStore.h"
+#include "support/TempFolder.h"
+#include "ui/TDownloadQueues.h"
+#include "ui/TfrmDownload.h"
+#include "ui/TfrmErrorDisplay.h"
+#include "util/IniFile.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTest>
+#include <QTreeWidget>
+#include <functional>
+#include <memory>
+
+namespace {
+
+cQueuedBinary Row(const std::string& group, const std::string& subject) {
+    cQueuedBinary row;
+    row.Newsgroup = group;
+    row.Subject = subject;
+    row.Info.TotalSize = 1000;
+    row.Info.ArticleNumbers = {1, 2};
+    return row;
+}
+
+QStringList Subjects(const TfrmDownload& window) {
+    QStringList subjects;
+    for (const cQueuedBinary& row : window.QueuedRows()) {
+        subjects.append(QString::fromStdString(row.Subject));
+    }
+    return subjects;
+}
+
+QList<TfrmErrorDisplay*> OpenReports() {
+    QList<TfrmErrorDisplay*> reports;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* report = qobject_cast<TfrmErrorDisplay*>(widget); report && report->isVisible()) {
+            reports.append(report);
+        }
+    }
+    return reports;
+}
+
+} // namespace
+
+class TestDownloadWindow : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void cleanup();
+    void designedLayout();
+    void sizeRoundTrip_data();
+    void sizeRoundTrip();
+    void unwritableOptionsReported();
+    void deleteKey_data();
+    void deleteKey();
+    void deleteAfterWorkerTookFirstRow();
+    void progressBeyondIntRange_data();
+    void progressBeyondIntRange();
+    void unknownServerReportsAndEnds();
+    void stopAllWithWorkersRunning();
+    void workerEndsWhileDeleteIsAsked();
+
+  private:
+    std::unique_ptr<TempFolder> folder_;
+    std::unique_ptr<TFakeUserPrompts> prompts_;
+    std::string options_;
+};
+
+void TestDownloadWindow::init() {
+    folder_ = std::make_unique<TempFolder>();
+    prompts_ = std::make_unique<TFakeUserPrompts>();
+    options_ = *folder_ / "Options.ini";
+}
+
+void TestDownloadWindow::cleanup() {
+    for (TfrmErrorDisplay* report : OpenReports()) {
+        report->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    prompts_.reset();
+    folder_.reset();
+}
+
+void TestDownloadWindow::designedLayout() {
+    TfrmDownload window(options_, *prompts_);
+    auto label = [&](const char* name) { return window.findChild<QLabel*>(name); };
+
+    QCOMPARE(window.windowTitle(), QString(" Fetching posts"));
+    QCOMPARE(window.size(), QSize(350, 389));
+    QCOMPARE(window.minimumSize(), QSize(350, 358));
+    QVERIFY(window.isWindow() && window.parentWidget() == nullptr);
+    QVERIFY(!window.isVisible());
+    QVERIFY(window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(!window.testAttribute(Qt::WA_QuitOnClose));
+
+    QCOMPARE(label("lblAccount")->text(), QString("Account name"));
+    QVERIFY(label("lblAccount")->font().bold());
+    QCOMPARE(label("lblAccount")->font().pointSize(), 10);
+    QCOMPARE(label("lblAccount")->palette().color(QPalette::WindowText), QColor(0, 0, 128));
+    QCOMPARE(label("Label1")->text(), QString("Downloading and combining posts..."));
+    QCOMPARE(label("Label11")->text(), QString("Message info"));
+    QCOMPARE(label("Label3")->text(), QString("Subject:"));
+    QCOMPARE(label("Label9")->text(), QString("Newsgroup:"));
+    QCOMPARE(label("Label7")->text(), QString("Date&time:"));
+    QCOMPARE(label("Label4")->text(), QString("Total size:"));
+    QVERIFY(label("lblSubject")->font().bold());
+    QCOMPARE(label("lblStatus")->text(), QString("Connecting to server..."));
+    QCOMPARE(label("Label2")->text(), QString("Queued Posts"));
+    QVERIFY(!label("Image1")->pixmap().isNull());
+
+    auto* bar = window.findChild<QProgressBar*>("ProgressBar");
+    QCOMPARE(bar->minimum(), 0);
+    QCOMPARE(bar->maximum(), 100);
+    auto* list = window.findChild<QTreeWidget*>("QueueList");
+    QCOMPARE(list->headerItem()->text(0), QString("Newsgroup"));
+    QCOMPARE(list->headerItem()->text(1), QString("Subject"));
+    QCOMPARE(list->columnWidth(0), 100);
+    QVERIFY(list->header()->stretchLastSection());
+    QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
+}
+
+void TestDownloadWindow::sizeRoundTrip_data() {
+    QTest::addColumn<QSize>("closedAt");
+    QTest::addColumn<QSize>("reopensAt");
+    QTest::newRow("larger") << QSize(520, 610) << QSize(520, 610);
+    QTest::newRow("designed") << QSize(350, 389) << QSize(350, 389);
+    QTest::newRow("minimum") << QSize(350, 358) << QSize(350, 358);
+}
+
+void TestDownloadWindow::sizeRoundTrip() {
+    QFETCH(QSize, closedAt);
+    QFETCH(QSize, reopensAt);
+    {
+        TfrmDownload window(options_, *prompts_);
+        window.show();
+        window.resize(closedAt);
+        window.close();
+        QVERIFY(!window.isVisible());
+    }
+    TIniFile ini(options_);
+    QCOMPARE(ini.ReadInteger("DownloadWindow", "Width", 0), closedAt.width());
+    QCOMPARE(ini.ReadInteger("DownloadWindow", "Height", 0), closedAt.height());
+    TfrmDownload reopened(options_, *prompts_);
+    QCOMPARE(reopened.size(), reopensAt);
+    QVERIFY(prompts_->errors.isEmpty());
+}
+
+// The close goes on (the worker may be waiting for it); the failure is
+// told afterwards, once per window.
+void TestDownloadWindow::unwritableOptionsReported() {
+    options_ = *folder_ / "missing/Options.ini"; // its folder does not exist
+    TfrmDownload window(options_, *prompts_);
+    QCOMPARE(window.size(), QSize(350, 389));
+    window.show();
+    window.close();
+    window.CloseWindow(); // the worker finishing closes it again
+    QVERIFY(!window.isVisible());
+    QVERIFY(prompts_->errors.isEmpty());
+    QTRY_COMPARE(prompts_->errors,
+                 QStringList{QString::fromStdString("Unable to write to " + options_)});
+    QCoreApplication::processEvents();
+    QCOMPARE(prompts_->errors.size(), 1);
+}
+
+void TestDownloadWindow::deleteKey_data() {
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("yes") << true << QStringList{"a.bin", "c.bin"};
+    QTest::newRow("no") << false << QStringList{"a.bin", "b.bin", "c.bin", "d.bin"};
+}
+
+void TestDownloadWindow::deleteKey() {
+    QFETCH(bool, answer);
+    QFETCH(QStringList, left);
+    TfrmDownload window(options_, *prompts_);
+    auto* list = window.findChild<QTreeWidget*>("QueueList");
+    prompts_->yesNoAnswer = answer;
+
+    // An empty list asks nothing.
+    QTest::keyClick(list, Qt::Key_Delete);
+    QVERIFY(prompts_->questions.isEmpty());
+
+    window.QueueRows({Row("alt.test", "a.bin"), Row("alt.test", "b.bin"), Row("alt.other", "c.bin"),
+                      Row("alt.other", "d.bin")});
+    QCOMPARE(list->topLevelItem(2)->text(0), QString("alt.other"));
+    QCOMPARE(list->topLevelItem(2)->text(1), QString("c.bin"));
+    list->topLevelItem(1)->setSelected(true);
+    list->topLevelItem(3)->setSelected(true);
+    QTest::keyClick(list, Qt::Key_Return); // other keys do nothing
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(prompts_->questions,
+             QStringList{"Are you certain you wish to delete the selected item(s) from the queue "
+                         "list?"});
+    QCOMPARE(Subjects(window), left);
+    QCOMPARE(list->topLevelItemCount(), left.size());
+}
+
+// The worker removes the row it starts on; deleting afterwards touches only
+// the rows still waiting, and the worker's late removal of a row the user
+// deleted meanwhile does nothing.
+void TestDownloadWindow::deleteAfterWorkerTookFirstRow() {
+    TfrmDownload window(options_, *prompts_);
+    auto* list = window.findChild<QTreeWidget*>("QueueList");
+    window.QueueRows({Row("g", "a.bin"), Row("g", "b.bin"), Row("g", "c.bin")});
+
+    std::optional<cQueuedBinary> first = window.PeekFirstQueued();
+    QVERIFY(first);
+    QCOMPARE(first->Subject, std::string("a.bin"));
+    const std::optional<cQueuedBinary> second = window.QueuedRows()[1];
+    window.RemoveQueued(first->Id);
+    QCOMPARE(Subjects(window), (QStringList{"b.bin", "c.bin"}));
+
+    list->selectAll();
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(window.QueuedCount(), 0);
+    window.RemoveQueued(second->Id);
+    QVERIFY(!window.Finishing());
+    QVERIFY(!window.PeekFirstQueued());
+    QVERIFY(window.Finishing()); // an empty queue ends the worker
+}
+
+void TestDownloadWindow::progressBeyondIntRange_data() {
+    QTest::addColumn<qint64>("maximum");
+    QTest::addColumn<qint64>("position");
+    QTest::addColumn<double>("fraction");
+    QTest::newRow("small") << qint64(1000) << qint64(250) << 0.25;
+    QTest::newRow("past the end") << qint64(1000) << qint64(5000) << 1.0;
+    QTest::newRow("4 GiB half") << (qint64(1) << 32) << (qint64(1) << 31) << 0.5;
+    QTest::newRow("huge full") << qint64(9'000'000'000'000) << qint64(9'000'000'000'000) << 1.0;
+    QTest::newRow("empty binary") << qint64(0) << qint64(0) << 0.0;
+}
+
+void TestDownloadWindow::progressBeyondIntRange() {
+    QFETCH(qint64, maximum);
+    QFETCH(qint64, position);
+    QFETCH(double, fraction);
+    TfrmDownload window(options_, *prompts_);
+    auto* bar = window.findChild<QProgressBar*>("ProgressBar");
+    window.SetProgressMax(maximum);
+    window.SetProgress(position);
+    const double shown = bar->maximum() == 0 ? 0.0 : double(bar->value()) / double(bar->maximum());
+    QVERIFY2(qAbs(shown - fraction) < 1e-6, qPrintable(QString::number(shown)));
+}
+
+// Through the real worker and its thread: the failure reaches the status
+// line and an error report, the worker ends, its window goes, and the
+// queue of a later attempt is a new one.
+void TestDownloadWindow::unknownServerReportsAndEnds() {
+    const cAppPaths paths = cAppPaths::FromAppFolder(folder_->Path());
+    CreateWorkingFolders(paths);
+    TServerStore store(paths.WorkFolder);
+    TDownloadQueues queues(paths, store, prompts_.get());
+    QStringList statuses;
+    QList<QString> decoded;
+    connect(&queues, &TDownloadQueues::FileDecoded, this, [&](const QString& p) { decoded << p; });
+
+    queues.QueueSelectedBinaries("nosuch", {});
+    QCOMPARE(queues.RunningCount(), 0); // nothing selected, nothing started
+
+    queues.QueueSelectedBinaries("nosuch", {Row("alt.test", "a.bin")});
+    QCOMPARE(queues.RunningCount(), 1);
+    QPointer<TfrmDownload> window = queues.Window("nosuch");
+    QVERIFY(window);
+    connect(window, &TfrmDownload::StatusShown, this, [&](const QString& s) { statuses << s; });
+    QTRY_COMPARE_WITH_TIMEOUT(queues.RunningCount(), 0, 30000);
+    QTRY_VERIFY(!window);
+
+    QCOMPARE(statuses, (QStringList{"Connecting to ''...", "Connection failed!"}));
+    const QList<TfrmErrorDisplay*> reports = OpenReports();
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports.first()->Text(), QString("Could not connect to server 'nosuch'!"));
+    QVERIFY(decoded.isEmpty());
+    QVERIFY(TIniFile(paths.OptionsINIFile).ReadInteger("DownloadWindow", "Width", 0) > 0);
+}
+
+// Closing the program while workers are busy: every worker is told to
+// stop and StopAll serves their last calls until all have ended; the
+// destructor does the same for workers still running.
+void TestDownloadWindow::stopAllWithWorkersRunning() {
+    const cAppPaths paths = cAppPaths::FromAppFolder(folder_->Path());
+    CreateWorkingFolders(paths);
+    TServerStore store(paths.WorkFolder);
+    {
+        TDownloadQueues queues(paths, store, prompts_.get());
+        queues.QueueSelectedBinaries("one", {Row("g", "a.bin")});
+        queues.QueueSelectedBinaries("two", {Row("g", "b.bin")});
+        QCOMPARE(queues.RunningCount(), 2);
+        queues.StopAll();
+        QCOMPARE(queues.RunningCount(), 0);
+        queues.QueueSelectedBinaries("three", {Row("g", "c.bin")});
+        QCOMPARE(queues.RunningCount(), 1); // usable again afterwards
+    }                                       // the destructor waits for "three"
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        QVERIFY(!qobject_cast<TfrmDownload*>(widget));
+    }
+}
+
+namespace {
+
+// A confirmation that keeps the user-interface thread busy in an event loop
+// of its own while it is open, as a message box does.
+class TSlowToAnswerPrompts : public TFakeUserPrompts {
+  public:
+    std::function<void()> whileAsking;
+    bool AskYesNo(QWidget* parent, const QString& text) override {
+        whileAsking();
+        return TFakeUserPrompts::AskYesNo(parent, text);
+    }
+};
+
+} // namespace
+
+// The worker ends (and its end is handled) while the window's Delete
+// confirmation is open: the window outlives the question and goes once the
+// key handler has returned.
+void TestDownloadWindow::workerEndsWhileDeleteIsAsked() {
+    const cAppPaths paths = cAppPaths::FromAppFolder(folder_->Path());
+    CreateWorkingFolders(paths);
+    TServerStore store(paths.WorkFolder);
+    TSlowToAnswerPrompts prompts;
+    TDownloadQueues queues(paths, store, &prompts);
+    queues.QueueSelectedBinaries("nosuch", {Row("g", "a.bin"), Row("g", "b.bin")});
+    QPointer<TfrmDownload> window = queues.Window("nosuch");
+    bool aliveAfterEnd = false;
+    prompts.whileAsking = [&] {
+        QEventLoop loop;
+        while (queues.RunningCount() > 0) {
+            loop.processEvents(QEventLoop::AllEvents, 20);
+        }
+        // Whatever the loop level, nothing deferred may take the window now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        aliveAfterEnd = !window.isNull();
+    };
+    window->findChild<QTreeWidget*>("QueueList")->topLevelItem(1)->setSelected(true);
+    window->QueueListKeyDown(Qt::Key_Delete);
+
+    QVERIFY(aliveAfterEnd);
+    QVERIFY(window);
+    QCOMPARE(Subjects(*window), QStringList{"a.bin"});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!window);
+}
+
+QTEST_MAIN(TestDownloadWindow)
+#include "tst_DownloadWindow.moc"

@@ -1,0 +1,408 @@
+// The download queues against the private INN server: rows joining a
+// running queue, two servers side by side, the decoded files, closing the
+// window in the middle of a binary and rows that come while a worker is
+// finishing.
+#include "FakeUserPrompts.h"
+#include "nntp/TLiteNNTP.h"
+#include "store/TServerStore.h"
+#include "support/InnServer.h"
+#include "support/TempFolder.h"
+#include "ui/TDownloadQueues.h"
+#include "ui/TfrmDownload.h"
+#include "ui/TfrmErrorDisplay.h"
+#include "util/IniFile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+constexpr int kTimeoutMs = 60000;
+
+struct cPostedBinary {
+    cQueuedBinary row;
+    std::string data;
+};
+
+// Posts uuencoded binaries of random bytes into groups only this test
+// fills, so the i-th article fed into a group is article i.
+class TPoster {
+  public:
+    explicit TPoster(const InnServer& inn) : inn_(inn), feeder_(inn) {}
+
+    std::string NewGroup(const char* role) {
+        std::string group = inn_.UniqueGroupName(role);
+        if (!inn_.CreateGroup(group)) {
+            return {};
+        }
+        next_[group] = 1;
+        return group;
+    }
+
+    // Empty data on failure.
+    cPostedBinary Post(const std::string& group, const std::string& name, int size, int parts) {
+        cPostedBinary binary;
+        QRandomGenerator random(static_cast<quint32>(qHash(QByteArray::fromStdString(name))));
+        std::string data(static_cast<std::size_t>(size), '\0');
+        for (char& c : data) {
+            c = static_cast<char>(random.bounded(256));
+        }
+        if (!PostUuencodedBinary(feeder_, group, name, data, parts)) {
+            qWarning("feeding %s failed: %s", name.c_str(), feeder_.LastReply().c_str());
+            return binary;
+        }
+        binary.data = data;
+        binary.row.Newsgroup = group;
+        binary.row.Subject = name + " (1/" + std::to_string(parts) + ")";
+        binary.row.Info.TotalSize = size * 4 / 3;
+        for (int k = 0; k < parts; ++k) {
+            binary.row.Info.ArticleNumbers.push_back(next_[group]++);
+        }
+        return binary;
+    }
+
+  private:
+    const InnServer& inn_;
+    InnFeeder feeder_;
+    std::map<std::string, int32_t> next_;
+};
+
+// What the queues and their connections did, from the test's side.
+struct TWatch {
+    QStringList decoded;
+    int workersStarted = 0;
+    int maxRunning = 0;
+    std::atomic<int> connections{0};
+    std::atomic<int> articleCommands{0};
+    std::atomic<int> groupCommands{0};
+
+    void Attach(TDownloadQueues& queues) {
+        queues.OnConnectionCreated = [this](const std::string&, TLiteNNTP& nntp) {
+            ++connections;
+            nntp.OnWriteToSocket = [this](TLiteNNTP&, std::string_view text) {
+                const QByteArray command =
+                    QByteArray(text.data(), qsizetype(text.size())).toUpper();
+                if (command.startsWith("ARTICLE ")) {
+                    ++articleCommands;
+                } else if (command.startsWith("GROUP ")) {
+                    ++groupCommands;
+                }
+            };
+        };
+        QObject::connect(&queues, &TDownloadQueues::FileDecoded,
+                         [this](const QString& path) { decoded << path; });
+        QObject::connect(&queues, &TDownloadQueues::WorkerStarted, [this, &queues] {
+            ++workersStarted;
+            maxRunning = std::max(maxRunning, queues.RunningCount());
+        });
+    }
+};
+
+QList<TfrmErrorDisplay*> OpenReports() {
+    QList<TfrmErrorDisplay*> reports;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* report = qobject_cast<TfrmErrorDisplay*>(widget); report && report->isVisible()) {
+            reports.append(report);
+        }
+    }
+    return reports;
+}
+
+QStringList ReportTexts() {
+    QStringList texts;
+    for (TfrmErrorDisplay* report : OpenReports()) {
+        texts << report->Text();
+    }
+    return texts;
+}
+
+QStringList Subjects(const TfrmDownload& window) {
+    QStringList subjects;
+    for (const cQueuedBinary& row : window.QueuedRows()) {
+        subjects << QString::fromStdString(row.Subject);
+    }
+    return subjects;
+}
+
+} // namespace
+
+class TestDownloadWindowInn : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void cleanup();
+    void sameServerTwiceJoinsOneQueue();
+    void twoServersInParallel();
+    void closeInTheMiddleOfABinary();
+    void rowsForAFinishingWorkerGetANewOne();
+    void stopAllInTheMiddleOfAQueue();
+
+  private:
+    std::string Name(const char* base) const;
+    QString DecodedPath(const cPostedBinary& binary) const;
+    void VerifyDecoded(const cPostedBinary& binary) const;
+    QStringList DownloadFolderEntries() const;
+
+    std::unique_ptr<InnServer> inn_;
+    std::unique_ptr<TempFolder> folder_;
+    std::unique_ptr<TFakeUserPrompts> prompts_;
+    std::unique_ptr<TServerStore> store_;
+    std::unique_ptr<TPoster> poster_;
+    cAppPaths paths_;
+};
+
+void TestDownloadWindowInn::init() {
+    inn_ = std::make_unique<InnServer>();
+    if (!inn_->Configured()) {
+        QSKIP(InnServer::kSkipMessage);
+    }
+    folder_ = std::make_unique<TempFolder>();
+    prompts_ = std::make_unique<TFakeUserPrompts>();
+    paths_ = cAppPaths::FromAppFolder(folder_->Path());
+    CreateWorkingFolders(paths_);
+    store_ = std::make_unique<TServerStore>(paths_.WorkFolder);
+    // Two accounts on the same server stand for two servers.
+    for (const char* server : {"alpha", "beta"}) {
+        QVERIFY(store_->CreateServer(server, inn_->Host(), std::to_string(inn_->Port())));
+    }
+    poster_ = std::make_unique<TPoster>(*inn_);
+}
+
+void TestDownloadWindowInn::cleanup() {
+    for (TfrmErrorDisplay* report : OpenReports()) {
+        report->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    poster_.reset();
+    store_.reset();
+    prompts_.reset();
+    folder_.reset();
+}
+
+// File names differ per test, so a test cannot pass on another's files.
+std::string TestDownloadWindowInn::Name(const char* base) const {
+    return std::string(QTest::currentTestFunction()) + "-" + base;
+}
+
+QString TestDownloadWindowInn::DecodedPath(const cPostedBinary& binary) const {
+    const std::string subject = binary.row.Subject;
+    return QString::fromStdString(paths_.DecodeFolder + subject.substr(0, subject.find(" (")));
+}
+
+void TestDownloadWindowInn::VerifyDecoded(const cPostedBinary& binary) const {
+    const std::string decoded = TempFolder::ReadFile(DecodedPath(binary).toStdString());
+    QVERIFY2(decoded == binary.data, qPrintable(DecodedPath(binary)));
+}
+
+QStringList TestDownloadWindowInn::DownloadFolderEntries() const {
+    return QDir(QString::fromStdString(paths_.DecodeFolder))
+        .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+void TestDownloadWindowInn::sameServerTwiceJoinsOneQueue() {
+    const std::string g1 = poster_->NewGroup("dlq1");
+    const std::string g2 = poster_->NewGroup("dlq2");
+    QVERIFY(!g1.empty() && !g2.empty());
+    const cPostedBinary a = poster_->Post(g1, Name("a.bin"), 40000, 3);
+    const cPostedBinary b = poster_->Post(g1, Name("b.bin"), 1234, 1);
+    const cPostedBinary c = poster_->Post(g1, Name("c.bin"), 9000, 2);
+    const cPostedBinary d = poster_->Post(g2, Name("d.bin"), 20000, 2);
+    const cPostedBinary e = poster_->Post(g2, Name("e.bin"), 77, 1);
+    for (const cPostedBinary* binary : {&a, &b, &c, &d, &e}) {
+        QVERIFY(!binary->data.empty());
+    }
+
+    TDownloadQueues queues(paths_, *store_, prompts_.get());
+    TWatch watch;
+    watch.Attach(queues);
+    queues.QueueSelectedBinaries("alpha", {a.row, b.row});
+    queues.QueueSelectedBinaries("alpha", {c.row});
+    QPointer<TfrmDownload> window = queues.Window("alpha");
+    QVERIFY(window);
+    QCOMPARE(queues.RunningCount(), 1);
+    QCOMPARE(Subjects(*window).size(), 3);
+    QCOMPARE(Subjects(*window).last(), QString::fromStdString(c.row.Subject));
+
+    // Once the first file is decoded the worker is well under way; rows
+    // queued now (while it waits for this very call) join the back.
+    QStringList queuedAfterSecondClick;
+    bool sameWindow = false;
+    connect(&queues, &TDownloadQueues::FileDecoded, this, [&] {
+        if (watch.decoded.size() == 1) {
+            queues.QueueSelectedBinaries("alpha", {d.row, e.row});
+            sameWindow = queues.Window("alpha") == window;
+            queuedAfterSecondClick = Subjects(*window);
+        }
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(queues.RunningCount(), 0, kTimeoutMs);
+
+    QVERIFY(sameWindow);
+    QCOMPARE(queuedAfterSecondClick, (QStringList{QString::fromStdString(b.row.Subject),
+                                                  QString::fromStdString(c.row.Subject),
+                                                  QString::fromStdString(d.row.Subject),
+                                                  QString::fromStdString(e.row.Subject)}));
+    QCOMPARE(watch.decoded, (QStringList{DecodedPath(a), DecodedPath(b), DecodedPath(c),
+                                         DecodedPath(d), DecodedPath(e)}));
+    for (const cPostedBinary* binary : {&a, &b, &c, &d, &e}) {
+        VerifyDecoded(*binary);
+    }
+    QCOMPARE(watch.workersStarted, 1);
+    QCOMPARE(watch.connections.load(), 1);
+    QCOMPARE(watch.groupCommands.load(), 2); // g1 once for a, b, c; then g2
+    QCOMPARE(watch.articleCommands.load(), 3 + 1 + 2 + 2 + 1);
+    QCOMPARE(DownloadFolderEntries().size(), 5); // no scratch file left
+    QCOMPARE(ReportTexts(), QStringList());
+    QTRY_VERIFY(!window);
+}
+
+void TestDownloadWindowInn::twoServersInParallel() {
+    const std::string group = poster_->NewGroup("dlpar");
+    QVERIFY(!group.empty());
+    const cPostedBinary a = poster_->Post(group, Name("one.bin"), 60000, 3);
+    const cPostedBinary b = poster_->Post(group, Name("two.bin"), 50000, 4);
+    QVERIFY(!a.data.empty() && !b.data.empty());
+
+    TDownloadQueues queues(paths_, *store_, prompts_.get());
+    TWatch watch;
+    watch.Attach(queues);
+    QStringList accounts;
+    queues.QueueSelectedBinaries("alpha", {a.row});
+    queues.QueueSelectedBinaries("beta", {b.row});
+    QCOMPARE(queues.RunningCount(), 2);
+    TfrmDownload* alphaWindow = queues.Window("alpha");
+    TfrmDownload* betaWindow = queues.Window("beta");
+    QVERIFY(alphaWindow && betaWindow && alphaWindow != betaWindow);
+    for (TfrmDownload* window : {alphaWindow, betaWindow}) {
+        connect(window, &TfrmDownload::StatusShown, this, [&accounts, window](const QString& s) {
+            if (s == "Connected") {
+                accounts << window->findChild<QLabel*>("lblAccount")->text();
+            }
+        });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(queues.RunningCount(), 0, kTimeoutMs);
+
+    accounts.sort();
+    QCOMPARE(accounts, (QStringList{"Using account 'alpha'", "Using account 'beta'"}));
+    QCOMPARE(watch.maxRunning, 2);
+    QCOMPARE(watch.connections.load(), 2);
+    QCOMPARE(watch.decoded.size(), 2);
+    VerifyDecoded(a);
+    VerifyDecoded(b);
+    QCOMPARE(ReportTexts(), QStringList());
+}
+
+// The user closes the window while part 2 of 5 is about to be fetched:
+// part 2 is completed, part 3 is never asked for, the scratch file goes
+// and nothing is decoded; the window's size is saved.
+void TestDownloadWindowInn::closeInTheMiddleOfABinary() {
+    const std::string group = poster_->NewGroup("dlclose");
+    QVERIFY(!group.empty());
+    const cPostedBinary big = poster_->Post(group, Name("big.bin"), 100000, 5);
+    QVERIFY(!big.data.empty());
+
+    TDownloadQueues queues(paths_, *store_, prompts_.get());
+    TWatch watch;
+    watch.Attach(queues);
+    queues.QueueSelectedBinaries("alpha", {big.row});
+    QPointer<TfrmDownload> window = queues.Window("alpha");
+    QStringList statuses;
+    connect(window, &TfrmDownload::StatusShown, this, [&](const QString& status) {
+        statuses << status;
+        if (status.startsWith("Downloading part 2/5")) {
+            QCOMPARE(DownloadFolderEntries().size(), 1); // the scratch file
+            window->resize(430, 480);
+            window->close();
+        }
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(queues.RunningCount(), 0, kTimeoutMs);
+
+    QCOMPARE(watch.articleCommands.load(), 2);
+    QCOMPARE(DownloadFolderEntries(), QStringList());
+    QCOMPARE(watch.decoded, QStringList());
+    QVERIFY(statuses.size() >= 2);
+    QCOMPARE(statuses.mid(statuses.size() - 2), (QStringList{"Disconnecting...", "Disconnected"}));
+    TIniFile ini(paths_.OptionsINIFile);
+    QCOMPARE(ini.ReadInteger("DownloadWindow", "Width", 0), 430);
+    QCOMPARE(ini.ReadInteger("DownloadWindow", "Height", 0), 480);
+    QCOMPARE(ReportTexts(), QStringList());
+}
+
+// Rows queued after the worker found its queue empty, but before its end
+// was handled, get a worker and window of their own once the old one has
+// gone: never two at a time for one server.
+void TestDownloadWindowInn::rowsForAFinishingWorkerGetANewOne() {
+    const std::string group = poster_->NewGroup("dllate");
+    QVERIFY(!group.empty());
+    const cPostedBinary first = poster_->Post(group, Name("first.bin"), 5000, 2);
+    const cPostedBinary late = poster_->Post(group, Name("late.bin"), 6000, 2);
+    QVERIFY(!first.data.empty() && !late.data.empty());
+
+    TDownloadQueues queues(paths_, *store_, prompts_.get());
+    TWatch watch;
+    watch.Attach(queues);
+    queues.QueueSelectedBinaries("alpha", {first.row});
+    TfrmDownload* window = queues.Window("alpha");
+    bool queuedLate = false;
+    connect(window, &TfrmDownload::StatusShown, this, [&](const QString& status) {
+        if (status == "Queue list processed, closing up." && !queuedLate) {
+            queuedLate = true;
+            queues.QueueSelectedBinaries("alpha", {late.row});
+        }
+    });
+    // The new worker starts while the old one's end is handled, so the
+    // count never drops to 0 in between.
+    QTRY_COMPARE_WITH_TIMEOUT(queues.RunningCount(), 0, kTimeoutMs);
+
+    QVERIFY(queuedLate);
+    QCOMPARE(watch.decoded, (QStringList{DecodedPath(first), DecodedPath(late)}));
+    QCOMPARE(watch.workersStarted, 2);
+    QCOMPARE(watch.maxRunning, 1);
+    QCOMPARE(watch.connections.load(), 2);
+    VerifyDecoded(first);
+    VerifyDecoded(late);
+}
+
+// Closing the program while a queue runs: StopAll stops the worker after
+// its current part, serving its last calls meanwhile; nothing is decoded
+// and no scratch file stays behind.
+void TestDownloadWindowInn::stopAllInTheMiddleOfAQueue() {
+    const std::string group = poster_->NewGroup("dlstop");
+    QVERIFY(!group.empty());
+    const cPostedBinary a = poster_->Post(group, Name("a.bin"), 100000, 5);
+    const cPostedBinary b = poster_->Post(group, Name("b.bin"), 100000, 5);
+    QVERIFY(!a.data.empty() && !b.data.empty());
+
+    TDownloadQueues queues(paths_, *store_, prompts_.get());
+    TWatch watch;
+    watch.Attach(queues);
+    queues.QueueSelectedBinaries("alpha", {a.row, b.row});
+    bool stopped = false;
+    connect(queues.Window("alpha"), &TfrmDownload::StatusShown, this, [&](const QString& status) {
+        if (status.startsWith("Downloading part 2/5") && !stopped) {
+            // Not from inside the worker's call: as the main window's close.
+            QTimer::singleShot(0, this, [&] {
+                queues.StopAll();
+                stopped = true;
+            });
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(stopped || queues.RunningCount() == 0, kTimeoutMs);
+
+    QVERIFY(stopped);
+    QCOMPARE(queues.RunningCount(), 0);
+    QVERIFY(watch.articleCommands.load() <= 3);
+    QCOMPARE(watch.decoded, QStringList());
+    QCOMPARE(DownloadFolderEntries(), QStringList());
+}
+
+QTEST_MAIN(TestDownloadWindowInn)
+#include "tst_DownloadWindowInn.moc"

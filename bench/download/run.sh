@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# Download benchmark: 20 binaries of 10 MB random data, uuencoded and posted
+# in 250 KB parts to a private INN; times halvorn-zarvo-cli downloading and
+# decoding all of them, and nzbget fetching the same articles from an NZB
+# file, one connection each. nzbget 21 writes uuencoded bodies undecoded,
+# so it does strictly less work than ours.
+# Needs HZ_ROOT and HZ_BUILD (scripts/bench sets both). HZ_BENCH_RUNS
+# (default 2) runs each client that often and keeps the best time.
+# Last line: "download: ours X s, peer Y s, ratio R" (R = ours / peer).
+set -euo pipefail
+: "${HZ_ROOT:?}" "${HZ_BUILD:?}"
+runs=${HZ_BENCH_RUNS:-2}
+count=${HZ_BENCH_COUNT:-20}
+size=${HZ_BENCH_SIZE:-10000000}
+cli="$HZ_BUILD/bin/halvorn-zarvo-cli"
+group=hz.bench.download
+
+work=$(mktemp -d /tmp/hz-bench-download.XXXXXX)
+# innd runs as news and must reach its folder inside.
+chmod 755 "$work"
+cleanup() {
+    "$HZ_ROOT/scripts/inn-server" stop "$work/inn" >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+eval "$("$HZ_ROOT/scripts/inn-server" start "$work/inn")"
+INNCONF="$HZ_INN_CONF" "$HZ_INN_CTLINND" -s newgroup "$group" y bench
+
+echo "Posting $count binaries of $size bytes in 250 KB parts..." >&2
+python3 "$HZ_ROOT/bench/download/feed.py" --socket "$HZ_INN_NNTPIN" --group "$group" \
+    --count "$count" --size "$size" --part-bytes 250000 \
+    --originals "$work/originals" --nzb "$work/bench.nzb"
+
+seconds_since() { python3 -c "import sys; print('%.3f' % (float(sys.argv[2]) - float(sys.argv[1])))" "$1" "$EPOCHREALTIME"; }
+best() { python3 -c "import sys; print(min(sys.argv[1:], key=float))" "$@"; }
+
+# Ours: a home of its own with the private server in its store.
+ours_home="$work/ours"
+"$cli" --home "$ours_home" add-server inn "$HZ_NNTP_HOST" "$HZ_NNTP_PORT" >/dev/null
+"$cli" --home "$ours_home" set-limit inn off >/dev/null
+ours_times=()
+for run in $(seq 1 "$runs"); do
+    rm -rf "$ours_home/Download"
+    mkdir "$ours_home/Download"
+    start=$EPOCHREALTIME
+    if ! "$cli" --home "$ours_home" download inn "$group" >"$work/ours.out" 2>"$work/ours.err"; then
+        cat "$work/ours.err" >&2
+        echo "download: halvorn-zarvo-cli failed" >&2
+        exit 1
+    fi
+    ours_times+=("$(seconds_since "$start")")
+    decoded=$(wc -l <"$work/ours.out")
+    if [ "$decoded" -ne "$count" ]; then
+        echo "download: ours decoded $decoded of $count binaries" >&2
+        exit 1
+    fi
+    for original in "$work"/originals/*; do
+        cmp -s "$original" "$ours_home/Download/$(basename "$original")" ||
+            { echo "download: $(basename "$original") differs from the original" >&2; exit 1; }
+    done
+    echo "ours, run $run: ${ours_times[-1]} s" >&2
+done
+ours=$(best "${ours_times[@]}")
+
+# nzbget in standalone mode: one server, one connection, no checks, no
+# unpacking, nothing kept between runs.
+peer=""
+if command -v nzbget >/dev/null; then
+    peer_times=()
+    for run in $(seq 1 "$runs"); do
+        nz="$work/nzbget"
+        rm -rf "$nz"
+        mkdir -p "$nz"
+        template=/usr/share/nzbget/webui/nzbget.conf
+        [ -f "$template" ] || template=
+        cat >"$nz/nzbget.conf" <<CONF
+MainDir=$nz
+DestDir=$nz/dst
+InterDir=$nz/inter
+NzbDir=$nz/nzb
+QueueDir=$nz/queue
+TempDir=$nz/tmp
+ScriptDir=$nz/scripts
+LockFile=$nz/nzbget.lock
+LogFile=$nz/nzbget.log
+WebDir=
+ConfigTemplate=$template
+Server1.Active=yes
+Server1.Name=inn
+Server1.Level=0
+Server1.Host=$HZ_NNTP_HOST
+Server1.Port=$HZ_NNTP_PORT
+Server1.Username=
+Server1.Password=
+Server1.JoinGroup=no
+Server1.Encryption=no
+Server1.Connections=1
+ControlIP=127.0.0.1
+ControlPort=0
+AppendCategoryDir=no
+DupeCheck=no
+FlushQueue=no
+ContinuePartial=no
+ArticleCache=0
+DirectWrite=yes
+FileNaming=article
+ReorderFiles=no
+DiskSpace=0
+KeepHistory=0
+OutputMode=loggable
+CrcCheck=no
+ParCheck=manual
+ParRepair=no
+ParRename=no
+RarRename=no
+DirectRename=no
+HealthCheck=none
+Unpack=no
+DirectUnpack=no
+NzbLog=no
+CrashTrace=no
+UpdateCheck=none
+CONF
+        start=$EPOCHREALTIME
+        if ! timeout 600 nzbget -c "$nz/nzbget.conf" "$work/bench.nzb" >"$work/nzbget.out" 2>&1; then
+            tail -n 20 "$work/nzbget.out" >&2
+            echo "download: nzbget failed" >&2
+            break
+        fi
+        elapsed=$(seconds_since "$start")
+        done_count=$(grep -c '^\[INFO\] Successfully downloaded' "$work/nzbget.out" || true)
+        if [ "$done_count" -ne "$count" ]; then
+            tail -n 20 "$work/nzbget.out" >&2
+            echo "download: nzbget downloaded $done_count of $count files" >&2
+            break
+        fi
+        peer_times+=("$elapsed")
+        echo "nzbget, run $run: $elapsed s" >&2
+    done
+    if [ "${#peer_times[@]}" -eq "$runs" ]; then
+        peer=$(best "${peer_times[@]}")
+    fi
+else
+    echo "download: nzbget is not installed" >&2
+fi
+
+megabytes=$(python3 -c "print('%.0f' % ($count * $size / 1e6))")
+echo "$count binaries, $megabytes MB decoded; best of $runs runs each, one connection each"
+if [ -n "$peer" ]; then
+    ratio=$(python3 -c "print('%.2f' % ($ours / $peer))")
+    echo "download: ours $ours s, peer $peer s, ratio $ratio"
+else
+    echo "download: ours $ours s, peer n/a s, ratio n/a"
+fi

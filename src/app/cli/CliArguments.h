@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Exit statuses of the command-line program.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1; // the work failed; the reason is on stderr
+inline constexpr int kExitUsage = 2;   // the command line was wrong; usage on stderr
+
+// One command line, split into options and the command with its operands:
+//   halvorn-zarvo-cli [--home DIR] COMMAND [ARGUMENT...]
+// Options may come anywhere; "--" ends them, so a pattern may start with "-".
+struct cCliArguments {
+    std::string Command;
+    std::vector<std::string> Operands;
+    std::optional<std::string> Home; // --home DIR
+    bool Refresh = false;            // --refresh (groups only)
+    bool Help = false;               // --help / -h
+};
+
+// Splits argv and checks the command's name, its operand count and the
+// options it allows. On false, error says what was wrong.
+bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
+                       std::string& error);
+
+// The usage message: one line per command.
+std::string CliUsageText();
+
+// Prints "halvorn-zarvo-cli: <message>" and the usage message to stderr;
+// returns kExitUsage.
+int ReportUsageError(const std::string& message);

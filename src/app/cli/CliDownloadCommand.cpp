@@ -1,0 +1,63 @@
+#include "CliDownloadCommand.h"
+
+#include "CliArguments.h"
+#include "CliFetchCommand.h"
+#include "TTerminalDownloadSurroundings.h"
+#include "download/TDownloadThread.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+bool Matches(const std::string& subject, const std::vector<std::string>& patterns) {
+    return patterns.empty() ||
+           std::any_of(patterns.begin(), patterns.end(), [&subject](const std::string& pattern) {
+               return subject.find(pattern) != std::string::npos;
+           });
+}
+
+} // namespace
+
+int RunDownload(const cCliContext& context, const std::vector<std::string>& operands) {
+    const std::string& server = operands[0];
+    const std::string& group = operands[1];
+    const std::vector<std::string> patterns(operands.begin() + 2, operands.end());
+
+    std::vector<cBinaryRow> rows;
+    if (!FetchBinaries(context, server, group, rows)) {
+        return kExitFailure;
+    }
+    TTerminalDownloadSurroundings surroundings(context.Terminal, stdout);
+    for (const cBinaryRow& row : rows) {
+        if (Matches(row.Caption, patterns)) {
+            surroundings.Queue(group, row.Caption, row.Info);
+        }
+    }
+    if (surroundings.QueuedCount() == 0) {
+        context.Terminal.Line(patterns.empty() ? "No complete binary in '" + group + "'."
+                                               : "No complete binary matches.");
+        return kExitSuccess;
+    }
+
+    TDownloadThread worker(server, context.Store, context.Paths.DecodeFolder, surroundings);
+    surroundings.SetWorker(&worker);
+    worker.OnConnectionCreated = [&surroundings](TLiteNNTP& nntp) {
+        surroundings.WatchConnection(nntp);
+    };
+    // A stop lets the part in progress finish, decodes nothing more and
+    // removes the scratch file.
+    context.Interrupt.SetStopAction([&worker] { worker.RequestCancel(); });
+    worker.Run();
+    context.Interrupt.SetStopAction({});
+    surroundings.SetWorker(nullptr);
+
+    const bool complete = worker.QueueFinished() && !surroundings.ErrorReported() &&
+                          surroundings.DecodedFiles().size() == surroundings.QueuedCount();
+    if (!complete) {
+        return ReportFailure(context, std::to_string(surroundings.DecodedFiles().size()) + " of " +
+                                          std::to_string(surroundings.QueuedCount()) +
+                                          " binaries decoded.");
+    }
+    return kExitSuccess;
+}

@@ -1,0 +1,26 @@
+#include "CliHome.h"
+
+#include "util/Utils.h"
+
+#include <filesystem>
+#include <system_error>
+
+bool ResolveAppPaths(const std::optional<std::string>& home, cAppPaths& paths, std::string& error) {
+    std::string folder = ExecutableFolder();
+    if (home) {
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(*home, ec);
+        if (!ec) {
+            std::filesystem::create_directory(absolute, ec);
+        }
+        if (ec || !FolderExists(StripBackSlash(absolute.lexically_normal().string()))) {
+            error = "Unable to use " + *home + " as the home folder" +
+                    (ec ? ": " + ec.message() : std::string());
+            return false;
+        }
+        folder = AddBackSlash(StripBackSlash(absolute.lexically_normal().string()));
+    }
+    paths = cAppPaths::FromAppFolder(folder);
+    CreateWorkingFolders(paths);
+    return true;
+}

@@ -1,0 +1,169 @@
+#include "CliStoreCommands.h"
+
+#include "CliArguments.h"
+#include "nntp/TLiteNNTP.h"
+#include "util/IniFile.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <charconv>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+constexpr int32_t kDefaultFetchCount = 2500;
+
+// A whole decimal number within [minimum, maximum], or nothing.
+std::optional<int32_t> ParseNumber(const std::string& text, int32_t minimum, int32_t maximum) {
+    int32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || value < minimum || value > maximum) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+void PrintLine(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+int Outcome(const cCliContext& context, const cStoreResult& result) {
+    return result ? kExitSuccess : ReportFailure(context, result.message);
+}
+
+} // namespace
+
+int RunServers(const cCliContext& context) {
+    for (const std::string& server : context.Store.ListServers()) {
+        TLiteNNTP settings;
+        context.Store.ConfigureNNTPFromServer(server, settings);
+        const cFetchLimit limit = context.Store.ReadFetchLimit(server);
+        PrintLine(server + "\t" + settings.Server() + "\t" + std::to_string(settings.Port()) +
+                  "\t" + (limit.FetchLimit ? "on\t" + std::to_string(limit.FetchCount) : "off"));
+    }
+    return kExitSuccess;
+}
+
+int RunAddServer(const cCliContext& context, const std::vector<std::string>& operands) {
+    const std::string portText = operands.size() > 2 ? operands[2] : "119";
+    if (!ParseNumber(portText, 1, 65535)) {
+        return ReportUsageError("the port must be a number from 1 to 65535");
+    }
+    return Outcome(context, context.Store.CreateServer(operands[0], operands[1], portText));
+}
+
+int RunSetLimit(const cCliContext& context, const std::vector<std::string>& operands) {
+    const std::string& server = operands[0];
+    if (operands[1] != "on" && operands[1] != "off") {
+        return ReportUsageError("the limit is either on or off");
+    }
+    std::optional<int32_t> count;
+    if (operands.size() > 2) {
+        count = ParseNumber(operands[2], 1, std::numeric_limits<int32_t>::max());
+        if (!count) {
+            return ReportUsageError("the count must be a positive number");
+        }
+    }
+    if (!RequireServer(context, server)) {
+        return kExitFailure;
+    }
+    // The settings are written as a whole, as the properties dialog does:
+    // the address stays, and so does the count unless a new one is given.
+    TLiteNNTP settings;
+    context.Store.ConfigureNNTPFromServer(server, settings);
+    if (!count) {
+        const TIniFile ini(context.Store.GetServerSettingsFile(server));
+        count = ini.ReadInteger("Server", "FetchCount", kDefaultFetchCount);
+    }
+    return Outcome(context, context.Store.ChangeServer(
+                                server, settings.Server(), std::to_string(settings.Port()),
+                                operands[1] == "on", std::to_string(*count)));
+}
+
+int RunSubscribe(const cCliContext& context, const std::vector<std::string>& operands) {
+    if (!RequireServer(context, operands[0])) {
+        return kExitFailure;
+    }
+    return Outcome(context, context.Store.Subscribe(operands[0], operands[1]));
+}
+
+int RunUnsubscribe(const cCliContext& context, const std::vector<std::string>& operands) {
+    if (!RequireServer(context, operands[0])) {
+        return kExitFailure;
+    }
+    if (!context.Store.IsSubscribed(operands[0], operands[1])) {
+        return ReportFailure(context, "Not subscribed to '" + operands[1] + "'.");
+    }
+    // The group's folder goes to the trash, which lives in the user's data
+    // folder. Without that folder (a fresh account, a server) Qt 6.4 cannot
+    // set up the trash and moves the folder into "files/" of the current
+    // directory instead; a desktop session always has it.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    return Outcome(context, context.Store.Unsubscribe(operands[0], operands[1]));
+}
+
+int RunSubscribed(const cCliContext& context, const std::vector<std::string>& operands) {
+    if (!RequireServer(context, operands[0])) {
+        return kExitFailure;
+    }
+    for (const std::string& group : context.Store.ListSubscribedGroups(operands[0])) {
+        PrintLine(group);
+    }
+    return kExitSuccess;
+}
+
+namespace {
+
+// LIST on a connection of its own; true once the list is stored.
+bool RefreshGroupList(const cCliContext& context, const std::string& server) {
+    TTerminalProgress& terminal = context.Terminal;
+    TLiteNNTP nntp;
+    context.Store.ConfigureNNTPFromServer(server, nntp);
+    nntp.OnError = [&terminal](TLiteNNTP&, ErrorTypes, const std::string& text) {
+        terminal.Line(text);
+    };
+    nntp.OnListProgress = [&terminal](TLiteNNTP&, int32_t groups) { terminal.Advance(groups); };
+    terminal.Line("Connecting...");
+    if (!nntp.Connect() || !nntp.Connected()) {
+        terminal.End();
+        ReportFailure(context, "Could not connect!");
+        return false;
+    }
+    terminal.Line("Retrieving the group list...");
+    terminal.Begin(0);
+    std::vector<std::string> groups;
+    const bool received = nntp.List(groups);
+    nntp.Disconnect();
+    terminal.End();
+    if (!received) {
+        // groups.txt keeps the last good list.
+        ReportFailure(context, "The group list could not be retrieved.");
+        return false;
+    }
+    const cStoreResult stored = context.Store.StoreGroupList(server, groups);
+    if (!stored) {
+        ReportFailure(context, stored.message);
+        return false;
+    }
+    terminal.Line(std::to_string(groups.size()) + " groups received.");
+    return true;
+}
+
+} // namespace
+
+int RunGroups(const cCliContext& context, const std::vector<std::string>& operands, bool refresh) {
+    const std::string& server = operands[0];
+    if (!RequireServer(context, server)) {
+        return kExitFailure;
+    }
+    if (refresh && !RefreshGroupList(context, server)) {
+        return kExitFailure;
+    }
+    for (const std::string& group : context.Store.LoadGroupList(server)) {
+        PrintLine(group);
+    }
+    return kExitSuccess;
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "TTerminalProgress.h"
+#include "download/IDownloadSurroundings.h"
+
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <vector>
+
+class TDownloadThread;
+class TLiteNNTP;
+
+// A download worker's window, on a terminal: the queue is filled before the
+// worker runs; the steps and every error report go to stderr, the steps of
+// one binary only onto the progress line, which shows the bytes of the
+// whole queue; each decoded file's full path goes to out, one per line, as
+// soon as it is there.
+class TTerminalDownloadSurroundings : public IDownloadSurroundings {
+  public:
+    TTerminalDownloadSurroundings(TTerminalProgress& terminal, std::FILE* out)
+        : terminal_(terminal), out_(out) {}
+
+    // The worker whose WindowClosed the closing calls.
+    void SetWorker(TDownloadThread* worker) { worker_ = worker; }
+    // Counts the parts the connection has stored, so the bar moves with
+    // every whole part even where the byte counts leave some data out.
+    void WatchConnection(TLiteNNTP& nntp);
+    void Queue(const std::string& group, const std::string& subject, const cNodeInfo& info);
+
+    size_t QueuedCount() const { return queuedCount_; }
+    const std::vector<std::string>& DecodedFiles() const { return decoded_; }
+    bool ErrorReported() const { return errorReported_; }
+
+    void ShowStatus(const std::string& text) override;
+    void ShowErrorReport(const std::string& text) override;
+    void SetAccountLabel(const std::string&) override {}
+    void ShowBinary(const std::string& subject, const std::string& newsgroup,
+                    const std::string& dateText, const std::string& sizeText) override;
+    void SetProgressMax(int64_t maximum) override;
+    void SetProgress(int64_t position) override;
+    std::optional<cQueuedBinary> PeekFirstQueued() override;
+    void RemoveQueued(uint64_t id) override;
+    void ShowWindow() override {}
+    void CloseWindow() override;
+    void FileDecoded(const std::string& path) override;
+
+  private:
+    void EndBinary();
+    void ShowPosition();
+
+    TTerminalProgress& terminal_;
+    std::FILE* out_;
+    TDownloadThread* worker_ = nullptr;
+    std::deque<cQueuedBinary> queue_;
+    uint64_t nextId_ = 1;
+    size_t queuedCount_ = 0;
+    std::vector<std::string> decoded_;
+    bool errorReported_ = false;
+    std::string lastStatus_;
+    bool lastStatusPrinted_ = false;
+
+    // Progress over the whole queue: the bytes of the binaries done, plus
+    // the position within the current one.
+    int64_t queueBytes_ = 0;
+    int64_t doneBytes_ = 0;
+    int64_t binaryBytes_ = 0;
+    bool barStarted_ = false;
+    int64_t binaryPosition_ = 0;
+    size_t binaryParts_ = 0;
+    size_t partsDone_ = 0;
+    bool binaryActive_ = false;
+    // Once the first binary starts, the worker's steps only label the
+    // progress line: a log keeps the connection's steps and the errors.
+    bool queueStarted_ = false;
+    std::string binaryPrefix_;
+    size_t binaryNumber_ = 0;
+};

@@ -1,0 +1,67 @@
+#include "TTerminalFetchSurroundings.h"
+
+#include <QString>
+#include <algorithm>
+#include <iterator>
+#include <numeric>
+
+void TTerminalFetchSurroundings::AppendRows(std::vector<cBinaryRow>&& rows) {
+    rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
+                 std::make_move_iterator(rows.end()));
+}
+
+void TTerminalFetchSurroundings::ShowStatus(const std::string& text, bool isError) {
+    // The main window's status texts start with a space; a terminal line
+    // does not need it.
+    const std::string line = !text.empty() && text.front() == ' ' ? text.substr(1) : text;
+    lastStatus_ = line;
+    if (isError) {
+        errorReported_ = true;
+        terminal_.Line(line);
+    } else if (progressActive_) {
+        terminal_.Transient(line);
+    } else {
+        terminal_.Line(line);
+    }
+}
+
+void TTerminalFetchSurroundings::ShowProgress(const cFetchProgress& progress) {
+    if (progress.Active && !progressActive_) {
+        terminal_.Begin(static_cast<int64_t>(progress.Maximum));
+    }
+    if (progress.Active) {
+        terminal_.Advance(static_cast<int64_t>(progress.Position));
+    } else if (progressActive_) {
+        terminal_.End();
+    }
+    progressActive_ = progress.Active;
+}
+
+void TTerminalFetchSurroundings::BeginListUpdate() {
+    rows_.clear();
+}
+
+void TTerminalFetchSurroundings::EndListUpdate() {
+    SortRowsForList(rows_);
+}
+
+void SortRowsForList(std::vector<cBinaryRow>& rows) {
+    // Each caption is decoded once, not at every comparison.
+    std::vector<QString> keys;
+    keys.reserve(rows.size());
+    for (const cBinaryRow& row : rows) {
+        keys.push_back(
+            QString::fromUtf8(row.Caption.data(), static_cast<qsizetype>(row.Caption.size())));
+    }
+    std::vector<size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) {
+        return QString::compare(keys[a], keys[b], Qt::CaseInsensitive) < 0;
+    });
+    std::vector<cBinaryRow> sorted;
+    sorted.reserve(rows.size());
+    for (size_t index : order) {
+        sorted.push_back(std::move(rows[index]));
+    }
+    rows = std::move(sorted);
+}

@@ -1,0 +1,18 @@
+#include "cCliContext.h"
+
+#include "CliArguments.h"
+#include "util/Utils.h"
+
+bool RequireServer(const cCliContext& context, const std::string& server) {
+    if (TServerStore::IsValidName(server) &&
+        FolderExists(StripBackSlash(context.Store.GetServerFolder(server)))) {
+        return true;
+    }
+    context.Terminal.Line("There is no server named '" + server + "'.");
+    return false;
+}
+
+int ReportFailure(const cCliContext& context, const std::string& text) {
+    context.Terminal.Line(text);
+    return kExitFailure;
+}

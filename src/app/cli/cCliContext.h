@@ -1,0 +1,25 @@
+#pragma once
+
+#include "TCliInterrupt.h"
+#include "TTerminalProgress.h"
+#include "store/TServerStore.h"
+#include "util/AppPaths.h"
+
+#include <string>
+
+// What every command works with: the program's folders, the server store
+// under them, the error stream (with its progress line) and the stop
+// request of Ctrl-C.
+struct cCliContext {
+    cAppPaths Paths;
+    TServerStore& Store;
+    TTerminalProgress& Terminal;
+    TCliInterrupt& Interrupt;
+};
+
+// "There is no server named 'x'." on stderr and false when the store does
+// not hold the server; commands that use a server check this first.
+bool RequireServer(const cCliContext& context, const std::string& server);
+
+// Prints a failure on stderr (above any progress line); returns kExitFailure.
+int ReportFailure(const cCliContext& context, const std::string& text);

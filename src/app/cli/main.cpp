@@ -1,0 +1,77 @@
+// halvorn-zarvo-cli: the newsreader's store, header fetch and downloads
+// from a shell, for scripting and for running the whole road without a
+// display.
+#include "CliArguments.h"
+#include "CliDownloadCommand.h"
+#include "CliFetchCommand.h"
+#include "CliHome.h"
+#include "CliStoreCommands.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+int RunCommand(const cCliContext& context, const cCliArguments& args) {
+    const std::string& command = args.Command;
+    const std::vector<std::string>& operands = args.Operands;
+    if (command == "servers") {
+        return RunServers(context);
+    }
+    if (command == "add-server") {
+        return RunAddServer(context, operands);
+    }
+    if (command == "set-limit") {
+        return RunSetLimit(context, operands);
+    }
+    if (command == "subscribe") {
+        return RunSubscribe(context, operands);
+    }
+    if (command == "unsubscribe") {
+        return RunUnsubscribe(context, operands);
+    }
+    if (command == "subscribed") {
+        return RunSubscribed(context, operands);
+    }
+    if (command == "groups") {
+        return RunGroups(context, operands, args.Refresh);
+    }
+    if (command == "fetch") {
+        return RunFetch(context, operands);
+    }
+    return RunDownload(context, operands);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    // First, before any thread exists, so every thread leaves Ctrl-C to it.
+    TCliInterrupt interrupt;
+    // The locale (separators in sizes, the date order) comes from the
+    // environment, as for the windows.
+    QCoreApplication app(argc, argv);
+    cCliArguments args;
+    std::string error;
+    if (!ParseCliArguments(std::vector<std::string>(argv, argv + argc), args, error)) {
+        return ReportUsageError(error);
+    }
+    if (args.Help) {
+        std::fputs(CliUsageText().c_str(), stdout);
+        return kExitSuccess;
+    }
+    TTerminalProgress terminal(stderr);
+    try {
+        cAppPaths paths;
+        if (!ResolveAppPaths(args.Home, paths, error)) {
+            terminal.Line(error);
+            return kExitFailure;
+        }
+        TServerStore store(paths.WorkFolder);
+        const cCliContext context{paths, store, terminal, interrupt};
+        return RunCommand(context, args);
+    } catch (const std::exception& e) {
+        terminal.Line(e.what());
+        return kExitFailure;
+    }
+}

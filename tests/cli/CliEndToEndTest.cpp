@@ -1,0 +1,276 @@
+// The command-line program as a user runs it: through its executable, with
+// a home folder of its own, against the private news server.
+#include "support/InnServer.h"
+#include "support/TempFolder.h"
+#include "util/AppPaths.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+
+namespace {
+
+struct cRun {
+    int ExitCode = -1;
+    std::string Out;
+    std::string Err;
+};
+
+// Runs halvorn-zarvo-cli --home home args..., with TZ=UTC so that dates
+// print the same on every machine, and the user's data folder (where the
+// trash is) inside home, so unsubscribing leaves nothing behind.
+cRun RunCli(const std::string& home, const std::vector<std::string>& args) {
+    QStringList arguments;
+    if (!home.empty()) {
+        arguments << "--home" << QString::fromStdString(home);
+    }
+    for (const std::string& arg : args) {
+        arguments << QString::fromStdString(arg);
+    }
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TZ", "UTC");
+    if (!home.empty()) {
+        env.insert("XDG_DATA_HOME", QString::fromStdString(home + "data"));
+    }
+    process.setProcessEnvironment(env);
+    if (!home.empty()) {
+        process.setWorkingDirectory(QString::fromStdString(home));
+    }
+    process.start(QString::fromStdString(ExecutableFolder() + "halvorn-zarvo-cli"), arguments);
+    cRun run;
+    if (!process.waitForStarted(10000) || !process.waitForFinished(300000)) {
+        run.Err = "the program did not start or did not end";
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.Out = process.readAllStandardOutput().toStdString();
+    run.Err = process.readAllStandardError().toStdString();
+    return run;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
+        fields.push_back(line.substr(start, tab - start));
+    }
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+std::string RandomBytes(size_t size, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::string data(size, '\0');
+    for (char& c : data) {
+        c = static_cast<char>(random() & 0xff);
+    }
+    return data;
+}
+
+std::string Describe(const cRun& run) {
+    return "exit " + std::to_string(run.ExitCode) + "\nstdout:\n" + run.Out + "stderr:\n" + run.Err;
+}
+
+TEST(CliEndToEnd, RefusesWrongCommandLinesAndReportsFailures) {
+    TempFolder home;
+    struct cCase {
+        std::vector<std::string> Args;
+        int ExitCode;
+        std::string ErrContains;
+    };
+    const std::vector<cCase> cases = {
+        {{}, 2, "usage:"},
+        {{"bogus"}, 2, "unknown command 'bogus'"},
+        {{"fetch", "server-only"}, 2, "usage:"},
+        {{"--frob", "servers"}, 2, "unknown option '--frob'"},
+        {{"subscribe", "s", "--refresh", "g"}, 2, "usage:"},
+        {{"add-server", "s", "localhost", "70000"}, 2, "usage:"},
+        {{"set-limit", "s", "maybe"}, 2, "usage:"},
+        {{"set-limit", "s", "on", "-5"}, 2, "usage:"},
+        {{"fetch", "nowhere", "alt.test"}, 1, "There is no server named 'nowhere'."},
+        {{"download", "nowhere", "alt.test"}, 1, "There is no server named 'nowhere'."},
+        {{"subscribed", "nowhere"}, 1, "There is no server named 'nowhere'."},
+        {{"add-server", "a/b", "localhost"}, 1, "This name cannot be used"},
+        // Port 1 on loopback: nobody listens, the connection is refused.
+        {{"add-server", "dead", "127.0.0.1", "1"}, 0, ""},
+        {{"add-server", "dead", "127.0.0.1", "1"}, 1, "A server named 'dead' already exists."},
+        {{"fetch", "dead", "alt.test"}, 1, "Could not connect to server!"},
+        {{"groups", "dead", "--refresh"}, 1, "Could not connect!"},
+        {{"download", "dead", "alt.test"}, 1, "Could not connect to server!"},
+    };
+    for (const cCase& c : cases) {
+        std::string line;
+        for (const std::string& arg : c.Args) {
+            line += " " + arg;
+        }
+        SCOPED_TRACE("halvorn-zarvo-cli" + line);
+        const cRun run = RunCli(home.Path(), c.Args);
+        EXPECT_EQ(run.ExitCode, c.ExitCode) << Describe(run);
+        EXPECT_NE(run.Err.find(c.ErrContains), std::string::npos) << Describe(run);
+        if (c.ExitCode != 0) {
+            EXPECT_EQ(run.Out, "") << Describe(run);
+        }
+    }
+}
+
+struct cBinary {
+    std::string Name;
+    size_t Size;
+    int Parts;
+    std::string Data;
+    std::vector<int32_t> Articles;
+};
+
+TEST(CliEndToEnd, FetchesAndDownloadsWhatWasPosted) {
+    InnServer inn;
+    if (!inn.Configured()) {
+        GTEST_SKIP() << InnServer::kSkipMessage;
+    }
+    const std::string group = inn.UniqueGroupName("cli");
+    std::string error;
+    ASSERT_TRUE(inn.CreateGroup(group, &error)) << error;
+
+    // Sizes off the 45-byte line length; one name starts with a capital so
+    // that the order shows case is ignored ("Beta" between "alpha" and
+    // "gamma").
+    std::vector<cBinary> binaries = {
+        {"gamma.jpg", 120001, 5, {}, {}},
+        {"alpha.bin", 3000, 1, {}, {}},
+        {"Beta.dat", 40000, 3, {}, {}},
+    };
+    InnFeeder feeder(inn);
+    int32_t article = 0;
+    for (size_t i = 0; i < binaries.size(); ++i) {
+        cBinary& b = binaries[i];
+        b.Data = RandomBytes(b.Size, 1000 + static_cast<uint32_t>(i));
+        ASSERT_TRUE(PostUuencodedBinary(feeder, group, b.Name, b.Data, b.Parts))
+            << feeder.LastReply();
+        for (int k = 0; k < b.Parts; ++k) {
+            b.Articles.push_back(++article);
+        }
+    }
+    // Neither a post that is no part of a binary nor a binary with a part
+    // missing is listed.
+    ASSERT_TRUE(feeder.Feed(group, "just talk", "hello\n")) << feeder.LastReply();
+    const std::vector<std::string> partial = UuencodeParts("partial.bin", RandomBytes(900, 7), 3);
+    for (int k : {1, 3}) {
+        ASSERT_TRUE(feeder.Feed(group, "partial.bin (" + std::to_string(k) + "/3)",
+                                partial[static_cast<size_t>(k - 1)]))
+            << feeder.LastReply();
+    }
+
+    TempFolder home;
+    const std::string port = std::to_string(inn.Port());
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"add-server", "inn", inn.Host(), port}, {"subscribe", "inn", group}}) {
+        const cRun run = RunCli(home.Path(), args);
+        ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    }
+    cRun run = RunCli(home.Path(), {"subscribed", "inn"});
+    EXPECT_EQ(run.ExitCode, 0) << Describe(run);
+    EXPECT_EQ(run.Out, group + "\n");
+    run = RunCli(home.Path(), {"servers"});
+    EXPECT_EQ(run.Out, "inn\t" + inn.Host() + "\t" + port + "\ton\t2500\n");
+
+    run = RunCli(home.Path(), {"groups", "inn", "--refresh"});
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    std::vector<std::string> groups = Lines(run.Out);
+    EXPECT_NE(std::find(groups.begin(), groups.end(), group), groups.end()) << run.Out;
+    run = RunCli(home.Path(), {"groups", "inn"}); // from the stored list, no server
+    EXPECT_EQ(Lines(run.Out), groups);
+
+    run = RunCli(home.Path(), {"fetch", "inn", group});
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    const std::vector<std::string> lines = Lines(run.Out);
+    ASSERT_EQ(lines.size(), 3u) << run.Out;
+    const size_t expectedOrder[] = {1, 2, 0}; // alpha, Beta, gamma
+    for (size_t i = 0; i < 3; ++i) {
+        const cBinary& b = binaries[expectedOrder[i]];
+        const std::vector<std::string> f = Fields(lines[i]);
+        ASSERT_EQ(f.size(), 6u) << lines[i];
+        EXPECT_EQ(f[0], b.Name + " (1/" + std::to_string(b.Parts) + ")");
+        EXPECT_EQ(f[1], std::to_string(b.Parts));
+        // The overviews' byte counts: the encoded text and the headers.
+        EXPECT_GT(std::stoll(f[2]), static_cast<long long>(b.Size * 4 / 3));
+        EXPECT_EQ(f[3], "Test Poster <poster@example.com>");
+        EXPECT_EQ(f[4], "2024-01-01T12:00:00");
+        std::string numbers;
+        for (int32_t n : b.Articles) {
+            numbers += (numbers.empty() ? "" : ",") + std::to_string(n);
+        }
+        EXPECT_EQ(f[5], numbers);
+    }
+    EXPECT_NE(run.Err.find("posts processed, 3 displayed."), std::string::npos) << run.Err;
+
+    // The fetch limit reaches back from the newest article: 6 takes in
+    // numbers 6 to 12, alpha.bin (6) and Beta.dat (7-9) but no gamma.jpg.
+    run = RunCli(home.Path(), {"set-limit", "inn", "on", "6"});
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    run = RunCli(home.Path(), {"fetch", "inn", group});
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    ASSERT_EQ(Lines(run.Out).size(), 2u) << run.Out;
+    EXPECT_EQ(Fields(Lines(run.Out)[1])[0], "Beta.dat (1/3)");
+    run = RunCli(home.Path(), {"set-limit", "inn", "off"});
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    run = RunCli(home.Path(), {"servers"});
+    EXPECT_EQ(run.Out, "inn\t" + inn.Host() + "\t" + port + "\toff\n");
+    // The server's refusal is the error text.
+    run = RunCli(home.Path(), {"fetch", "inn", group + ".nosuch"});
+    EXPECT_EQ(run.ExitCode, 1) << Describe(run);
+    EXPECT_NE(run.Err.find("411"), std::string::npos) << Describe(run);
+
+    // A pattern picks one binary; then everything.
+    const std::string downloads = home.Path() + "Download/";
+    run = RunCli(home.Path(), {"download", "inn", group, "eta."});
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    EXPECT_EQ(run.Out, downloads + "Beta.dat\n");
+    run = RunCli(home.Path(), {"download", "inn", group});
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    EXPECT_EQ(run.Out,
+              downloads + "alpha.bin\n" + downloads + "Beta.dat\n" + downloads + "gamma.jpg\n");
+    // stderr is a pipe here: plain lines, no progress line drawn over itself.
+    EXPECT_EQ(run.Err.find_first_of("\r\x1b"), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("Connected\n"), std::string::npos) << run.Err;
+    for (const cBinary& b : binaries) {
+        EXPECT_TRUE(TempFolder::ReadFile(downloads + b.Name) == b.Data) << b.Name;
+    }
+    run = RunCli(home.Path(), {"unsubscribe", "inn", group});
+    EXPECT_EQ(run.ExitCode, 0) << Describe(run);
+    EXPECT_EQ(RunCli(home.Path(), {"subscribed", "inn"}).Out, "");
+    EXPECT_TRUE(std::filesystem::is_directory(home.Path() + "data/Trash/files/" + group + ".NGF"));
+
+    // Nothing but the decoded files is left: no scratch file, no half file.
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(downloads)) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, binaries.size());
+
+    // A download folder that cannot take files fails the download.
+    std::filesystem::remove_all(downloads);
+    TempFolder::WriteFile(home.Path() + "Download", "");
+    run = RunCli(home.Path(), {"download", "inn", group, "alpha"});
+    EXPECT_EQ(run.ExitCode, 1) << Describe(run);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_NE(run.Err.find("Unable to create"), std::string::npos) << Describe(run);
+}
+
+} // namespace

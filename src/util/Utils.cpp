@@ -1,7 +1,9 @@
 #include "util/Utils.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QStandardPaths>
 #include <QString>
 #include <algorithm>
 #include <charconv>
@@ -151,5 +153,9 @@ bool FolderExists(const std::string& path) {
 bool SendToRecycleBin(const std::string& path) {
     if (path.empty())
         return false;
+    // The trash lives in the user's data folder. Without that folder (a fresh
+    // account, a server's root) Qt cannot set the trash up and moves the item
+    // into "files/" of the current directory instead, reporting success.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     return QFile::moveToTrash(QFile::decodeName(QByteArray::fromStdString(path)));
 }

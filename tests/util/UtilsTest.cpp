@@ -212,6 +212,16 @@ TEST_F(RecycleBinTest, MovesAFolderWithItsContentToTheTrash) {
     EXPECT_TRUE(std::filesystem::exists(data_ / "Trash/info/server.NGF.trashinfo"));
 }
 
+TEST_F(RecycleBinTest, AMissingDataFolderIsCreatedRatherThanTrashingBesideTheCaller) {
+    const std::string fresh = data_ / "fresh/share/";
+    setenv("XDG_DATA_HOME", fresh.c_str(), 1);
+    std::filesystem::create_directories(work_ / "alt.test.NGF");
+
+    EXPECT_TRUE(SendToRecycleBin(work_ / "alt.test.NGF"));
+    EXPECT_TRUE(std::filesystem::exists(fresh + "Trash/files/alt.test.NGF"));
+    EXPECT_FALSE(std::filesystem::exists("files/alt.test.NGF"));
+}
+
 TEST_F(RecycleBinTest, AMissingPathPassesQuietly) {
     EXPECT_FALSE(SendToRecycleBin(work_ / "missing"));
     EXPECT_FALSE(SendToRecycleBin(""));

@@ -4,8 +4,6 @@
 #include "nntp/TLiteNNTP.h"
 #include "util/IniFile.h"
 
-#include <QDir>
-#include <QStandardPaths>
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -97,11 +95,6 @@ int RunUnsubscribe(const cCliContext& context, const std::vector<std::string>& o
     if (!context.Store.IsSubscribed(operands[0], operands[1])) {
         return ReportFailure(context, "Not subscribed to '" + operands[1] + "'.");
     }
-    // The group's folder goes to the trash, which lives in the user's data
-    // folder. Without that folder (a fresh account, a server) Qt 6.4 cannot
-    // set up the trash and moves the folder into "files/" of the current
-    // directory instead; a desktop session always has it.
-    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     return Outcome(context, context.Store.Unsubscribe(operands[0], operands[1]));
 }
 

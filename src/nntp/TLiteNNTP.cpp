@@ -159,8 +159,8 @@ bool TLiteNNTP::SendTextToSocket(const std::string& text) {
 }
 
 // One read of whatever the socket has, waiting at most TimeOut for it.
-TLiteNNTP::ReadResult TLiteNNTP::ReadChunk() {
-    switch (socket_->Read(timeOutMs_)) {
+TLiteNNTP::ReadResult TLiteNNTP::ReadChunk(bool stopOnCancel) {
+    switch (socket_->Read(timeOutMs_, stopOnCancel ? &cancelled_ : nullptr)) {
     case TNntpSocket::ReadStatus::Data:
         if (logging_ && OnReadFromSocket)
             OnReadFromSocket(*this, socket_->LastChunk());
@@ -172,6 +172,8 @@ TLiteNNTP::ReadResult TLiteNNTP::ReadChunk() {
     case TNntpSocket::ReadStatus::Closed:
         ConnectionLost();
         return ReadResult::Closed;
+    case TNntpSocket::ReadStatus::Interrupted:
+        return ReadResult::Cancelled;
     }
     return ReadResult::Closed;
 }
@@ -249,9 +251,12 @@ bool TLiteNNTP::XOver(int32_t low, int32_t high, cPostsArray& posts) {
             posts.resize(static_cast<size_t>(count));
             return true;
         }
-        switch (ReadChunk()) {
+        switch (ReadChunk(/*stopOnCancel=*/true)) {
         case ReadResult::Data:
             break;
+        case ReadResult::Cancelled:
+            posts.resize(static_cast<size_t>(count));
+            return true;
         case ReadResult::TimedOut:
             return true; // what arrived is kept; the error has been raised
         case ReadResult::Closed:

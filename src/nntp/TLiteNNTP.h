@@ -133,11 +133,11 @@ class TLiteNNTP {
 
   private:
     enum class Command : uint8_t;
-    enum class ReadResult : uint8_t { Data, TimedOut, Closed };
+    enum class ReadResult : uint8_t { Data, TimedOut, Closed, Cancelled };
 
     bool SendTextToSocket(const std::string& text);
     bool ReadStatusReply();
-    ReadResult ReadChunk();
+    ReadResult ReadChunk(bool stopOnCancel = false);
     bool Accepted(Command command);
     void ConnectionLost();
     void RaiseMarker(std::string_view marker);

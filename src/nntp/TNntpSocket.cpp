@@ -41,6 +41,8 @@ int WaitFor(int fd, short events, bool limited, Clock::time_point deadline) {
     }
 }
 
+constexpr auto kInterruptSlice = std::chrono::milliseconds(100);
+
 Clock::time_point DeadlineIn(int ms) {
     return Clock::now() + std::chrono::milliseconds(ms);
 }
@@ -161,7 +163,7 @@ void TNntpSocket::MakeRoom() {
     }
 }
 
-TNntpSocket::ReadStatus TNntpSocket::Read(int timeoutMs) {
+TNntpSocket::ReadStatus TNntpSocket::Read(int timeoutMs, const std::atomic<bool>* interrupt) {
     if (fd_ < 0) {
         if (closeReason_.empty())
             closeReason_ = "The connection is closed.";
@@ -192,9 +194,19 @@ TNntpSocket::ReadStatus TNntpSocket::Read(int timeoutMs) {
             Close();
             return ReadStatus::Closed;
         }
-        const int ready = WaitFor(fd_, POLLIN, timeoutMs > 0, deadline);
-        if (ready == 0)
+        if (interrupt && interrupt->load(std::memory_order_relaxed))
+            return ReadStatus::Interrupted;
+        // Waiting for an interruptible read goes in short slices, so the flag
+        // is looked at a few times a second.
+        const bool sliced =
+            interrupt && (timeoutMs <= 0 || deadline - Clock::now() > kInterruptSlice);
+        const int ready = sliced ? WaitFor(fd_, POLLIN, true, Clock::now() + kInterruptSlice)
+                                 : WaitFor(fd_, POLLIN, timeoutMs > 0, deadline);
+        if (ready == 0) {
+            if (sliced)
+                continue;
             return ReadStatus::TimedOut;
+        }
         if (ready < 0) {
             closeReason_ = std::strerror(errno);
             Close();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,7 +15,7 @@
 // buffer holds at most one chunk plus one partial line.
 class TNntpSocket {
   public:
-    enum class ReadStatus { Data, TimedOut, Closed };
+    enum class ReadStatus { Data, TimedOut, Closed, Interrupted };
 
     TNntpSocket();
     ~TNntpSocket();
@@ -35,7 +36,9 @@ class TNntpSocket {
     // then appends what it has (up to 64 KiB) to the pending text. Closed
     // when the peer ended the connection or it failed (CloseReason says
     // how); the socket is closed then.
-    ReadStatus Read(int timeoutMs);
+    // With interrupt given, the wait also ends (Interrupted) soon after the
+    // flag is set, so a stop request does not sit out a stalled server.
+    ReadStatus Read(int timeoutMs, const std::atomic<bool>* interrupt = nullptr);
     // What the last successful Read delivered.
     std::string_view LastChunk() const { return lastChunk_; }
     const std::string& CloseReason() const { return closeReason_; }

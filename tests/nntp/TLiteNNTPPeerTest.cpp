@@ -5,10 +5,12 @@
 #include "support/ScriptedPeer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace std::string_literals;
@@ -444,6 +446,30 @@ TEST_F(PeerTest, CancelCutsXOverToTheRecordsStored) {
     cPostsArray posts(10);
     EXPECT_TRUE(nntp.XOver(1, 2, posts));
     EXPECT_EQ(posts.size(), 1u);
+}
+
+// A stop request set from another thread while the server stalls ends the
+// wait, not just the next read: Stop must not sit out a silent server.
+TEST_F(PeerTest, CancelFromAnotherThreadEndsAStalledXOverWait) {
+    peer.Send(kGreeting)
+        .ExpectLine()
+        .Send("224 follows\r\n" + kOverview1)
+        .Pause(3000)
+        .Send(kOverview2 + ".\r\n");
+    Connect();
+    std::thread stopper;
+    nntp.OnXOverProgress = [&](TLiteNNTP& n, int32_t, std::string_view, std::string_view) {
+        stopper = std::thread([&n] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            n.SetCancelled(true);
+        });
+    };
+    cPostsArray posts(10);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(nntp.XOver(1, 2, posts));
+    stopper.join();
+    EXPECT_EQ(posts.size(), 1u);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
 }
 
 TEST_F(PeerTest, CancelReleasesTheBodyStream) {

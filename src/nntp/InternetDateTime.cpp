@@ -8,18 +8,6 @@
 
 namespace {
 
-bool IsBlankOrControl(char c) {
-    return static_cast<unsigned char>(c) <= ' ' || c == '\x7f';
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlankOrControl(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlankOrControl(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // Characters from 1-based position "from", at most "count" of them.
 std::string_view Mid(std::string_view text, size_t from, size_t count) {
     if (from - 1 >= text.size())
@@ -68,7 +56,7 @@ std::optional<int32_t> Digits(std::string_view text) {
 // "+0130" gives 1.5 hours in days, "-0500" -5 hours; zone names, "+01",
 // "+2400" and "+0060" give 0.
 double ZoneOffset(std::string_view zone) {
-    zone = Trim(zone.substr(0, 5));
+    zone = TrimBlanksAndControls(zone.substr(0, 5));
     if (zone.empty() || (zone.front() != '+' && zone.front() != '-'))
         return 0;
     auto hours = Digits(Mid(zone, 2, 2));
@@ -105,7 +93,7 @@ TDateTime UnixDateStrToDateTime(std::string_view text, int32_t localBiasMinutes)
         text.remove_prefix(comma + 1);
     if (size_t paren = text.find('('); paren != std::string_view::npos)
         text = text.substr(0, paren);
-    text = Trim(text);
+    text = TrimBlanksAndControls(text);
 
     // Tokens are separated by spaces only; runs of spaces count as one.
     std::string_view tokens[5];

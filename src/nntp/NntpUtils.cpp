@@ -47,3 +47,15 @@ std::optional<std::array<uint8_t, 4>> ParseIPAddress(std::string_view text) {
 bool IsIPAddress(std::string_view text) {
     return ParseIPAddress(text).has_value();
 }
+
+bool IsBlankOrControl(char c) {
+    return static_cast<unsigned char>(c) <= ' ' || c == '\x7f';
+}
+
+std::string_view TrimBlanksAndControls(std::string_view text) {
+    while (!text.empty() && IsBlankOrControl(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlankOrControl(text.back()))
+        text.remove_suffix(1);
+    return text;
+}

@@ -9,6 +9,12 @@
 
 // Text helpers of the NNTP client.
 
+// Spaces, tabs, line ends and the other control characters a reply may
+// carry around its fields.
+bool IsBlankOrControl(char c);
+// text without the blanks and control characters at either end.
+std::string_view TrimBlanksAndControls(std::string_view text);
+
 // Splits text at every delimiter character (a character code: 32 for space,
 // 9 for tab). The text after the last delimiter is never an item, so
 // "211 1234 3000 4233 alt.binaries.test\r\n" split at spaces gives exactly

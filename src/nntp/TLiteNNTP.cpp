@@ -19,18 +19,6 @@ constexpr std::string_view kListFollows = "215";
 constexpr std::string_view kArticleFollows = "220";
 constexpr std::string_view kOverviewFollows = "224";
 
-bool IsBlankOrControl(char c) {
-    return static_cast<unsigned char>(c) <= ' ';
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlankOrControl(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlankOrControl(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // A data line of a multi-line reply without its dot-stuffing; the caller
 // has already recognised the terminator ".".
 std::string_view Unstuffed(std::string_view line) {
@@ -188,7 +176,7 @@ bool TLiteNNTP::ReadStatusReply() {
         if (ReadChunk() != ReadResult::Data)
             return false;
     } while (socket_->Pending().find("\r\n") == std::string_view::npos);
-    replyCode_ = std::string(Trim(socket_->Pending().substr(0, 4)));
+    replyCode_ = std::string(TrimBlanksAndControls(socket_->Pending().substr(0, 4)));
     return true;
 }
 

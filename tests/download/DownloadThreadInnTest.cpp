@@ -26,19 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void RunToEnd(TDownloadThread& worker) {
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-    worker.Start([&] {
-        std::lock_guard lock(mutex);
-        done = true;
-        ended.notify_one();
-    });
-    std::unique_lock lock(mutex);
-    ended.wait(lock, [&] { return done; });
-}
-
 std::string RandomBytes(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
     std::string data(size, '\0');

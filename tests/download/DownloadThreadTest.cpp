@@ -10,24 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-// Runs a worker on its own thread, as the window does, and waits for its
-// end notification.
-void RunToEnd(TDownloadThread& worker) {
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-    worker.Start([&] {
-        std::lock_guard lock(mutex);
-        done = true;
-        ended.notify_one();
-    });
-    std::unique_lock lock(mutex);
-    ended.wait(lock, [&] { return done; });
-}
-
-} // namespace
+namespace {} // namespace
 
 TEST(DownloadThread, UnknownServerFailsToConnect) {
     TempFolder folder;

@@ -3,6 +3,21 @@
 #include "download/TDownloadThread.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+void RunToEnd(TDownloadThread& worker) {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    worker.Start([&] {
+        std::lock_guard lock(mutex);
+        done = true;
+        ended.notify_one();
+    });
+    std::unique_lock lock(mutex);
+    ended.wait(lock, [&] { return done; });
+}
 
 void TDownloadRecorder::Queue(const std::string& group, const std::string& subject,
                               cNodeInfo info) {

@@ -12,6 +12,10 @@
 
 class TDownloadThread;
 
+// Runs a worker on its own thread, as the window does, and waits for its
+// end notification.
+void RunToEnd(TDownloadThread& worker);
+
 // Stands in for the download window: keeps the queue in a deque and writes
 // down everything the worker tells it, in order, as short texts:
 //   "account:Using account 'x'", "status:Connected", "report:...",

@@ -2,6 +2,7 @@
 // options file, deleting queued rows, the progress bar with sizes past the
 // int range, and a worker whose server cannot be reached.
 #include "FakeUserPrompts.h"
+#include "OpenReports.h"
 #include "store/TServerStore.h"
 #include "support/TempFolder.h"
 #include "ui/TDownloadQueues.h"
@@ -38,16 +39,6 @@ QStringList Subjects(const TfrmDownload& window) {
         subjects.append(QString::fromStdString(row.Subject));
     }
     return subjects;
-}
-
-QList<TfrmErrorDisplay*> OpenReports() {
-    QList<TfrmErrorDisplay*> reports;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* report = qobject_cast<TfrmErrorDisplay*>(widget); report && report->isVisible()) {
-            reports.append(report);
-        }
-    }
-    return reports;
 }
 
 } // namespace

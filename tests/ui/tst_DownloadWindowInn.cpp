@@ -3,6 +3,7 @@
 // window in the middle of a binary and rows that come while a worker is
 // finishing.
 #include "FakeUserPrompts.h"
+#include "OpenReports.h"
 #include "nntp/TLiteNNTP.h"
 #include "store/TServerStore.h"
 #include "support/InnServer.h"
@@ -105,16 +106,6 @@ struct TWatch {
         });
     }
 };
-
-QList<TfrmErrorDisplay*> OpenReports() {
-    QList<TfrmErrorDisplay*> reports;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* report = qobject_cast<TfrmErrorDisplay*>(widget); report && report->isVisible()) {
-            reports.append(report);
-        }
-    }
-    return reports;
-}
 
 QStringList ReportTexts() {
     QStringList texts;

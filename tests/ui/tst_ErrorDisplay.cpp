@@ -1,6 +1,7 @@
 // Error report windows: one per report, the text line by line, Copy and Save
 // with CR LF between the lines, and reports raised from a worker thread.
 #include "FakeUserPrompts.h"
+#include "OpenReports.h"
 #include "ui/TfrmErrorDisplay.h"
 
 #include <QApplication>
@@ -16,16 +17,6 @@
 #include <memory>
 
 namespace {
-
-QList<TfrmErrorDisplay*> OpenReports() {
-    QList<TfrmErrorDisplay*> reports;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* report = qobject_cast<TfrmErrorDisplay*>(widget); report && report->isVisible()) {
-            reports.append(report);
-        }
-    }
-    return reports;
-}
 
 QPlainTextEdit* MemoOf(TfrmErrorDisplay* report) {
     return report->findChild<QPlainTextEdit*>(QStringLiteral("Memo"));

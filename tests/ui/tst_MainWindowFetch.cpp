@@ -155,9 +155,10 @@ void TestMainWindowFetch::stopDuringTheOverviewsKeepsWhatArrived() {
     QCOMPARE(window->StatusText(), QString(" Cancelling..."));
     QVERIFY(!c.Button("tbStop")->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!window->Fetching(), 10000);
-    // The read under way when Stop came still counts; nothing after it.
-    QCOMPARE(c.Captions(), (QStringList{"four.jpg (1/1)", "one.jpg (1/1)", "two.jpg (1/2)"}));
-    QCOMPARE(window->StatusText(), QString(" 10 posts processed, 3 displayed."));
+    // Stop ends the wait for the stalled server at once: only what had
+    // arrived before it counts.
+    QCOMPARE(c.Captions(), (QStringList{"one.jpg (1/1)"}));
+    QCOMPARE(window->StatusText(), QString(" 10 posts processed, 1 displayed."));
     QVERIFY(fixture.prompts.errors.isEmpty());
     QVERIFY(c.Button("tbFetchHeaders")->isEnabled());
     QVERIFY(peer.Finish());

@@ -12,15 +12,34 @@ std::vector<std::string> BreakUpString(std::string_view text, int32_t delimiter)
     return items;
 }
 
-std::optional<int32_t> TextToInt(std::string_view text) {
+namespace {
+
+template <class TInt> std::optional<TInt> WholeDecimal(std::string_view text) {
     const bool plus = !text.empty() && text.front() == '+';
     if (plus)
         text.remove_prefix(1);
     if (text.empty() || (plus && text.front() == '-'))
         return std::nullopt;
-    int32_t value = 0;
+    TInt value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::optional<int32_t> TextToInt(std::string_view text) {
+    return WholeDecimal<int32_t>(text);
+}
+
+std::optional<int64_t> TextToInt64(std::string_view text) {
+    return WholeDecimal<int64_t>(text);
+}
+
+std::optional<int64_t> TextToArticleNumber(std::string_view text) {
+    const auto value = TextToInt64(text);
+    if (!value || *value < 0)
         return std::nullopt;
     return value;
 }

@@ -31,3 +31,9 @@ std::optional<std::array<uint8_t, 4>> ParseIPAddress(std::string_view text);
 // A whole text read as a signed decimal integer that fits 32 bits
 // ("-12", "+7", "4233"); nothing for "", " 1", "1a", "99999999999".
 std::optional<int32_t> TextToInt(std::string_view text);
+// The same for 64 bits: "3000000000" and "9223372036854775807" are read,
+// "9223372036854775808" is not.
+std::optional<int64_t> TextToInt64(std::string_view text);
+// An article number, or a count of articles, of a GROUP reply or an overview
+// line: a TextToInt64 value from 0 up. Busy servers number past 2^31.
+std::optional<int64_t> TextToArticleNumber(std::string_view text);

@@ -199,10 +199,10 @@ bool TLiteNNTP::SelectGroup(const std::string& group) {
     std::string_view line;
     socket_->TakeLine(line);
     const auto items = BreakUpString(std::string(line) + "\r\n", ' ');
-    std::optional<int32_t> numbers[3];
+    std::optional<int64_t> numbers[3];
     for (size_t i = 0; i < 3; ++i)
         if (i + 1 < items.size())
-            numbers[i] = TextToInt(items[i + 1]);
+            numbers[i] = TextToArticleNumber(items[i + 1]);
     if (!numbers[0] || !numbers[1] || !numbers[2])
         throw ENNTPFormatError("Malformed group reply: " + Shortened(line));
     totalMessages_ = *numbers[0];
@@ -211,7 +211,7 @@ bool TLiteNNTP::SelectGroup(const std::string& group) {
     return true;
 }
 
-bool TLiteNNTP::XOver(int32_t low, int32_t high, cPostsArray& posts) {
+bool TLiteNNTP::XOver(int64_t low, int64_t high, cPostsArray& posts) {
     SendTextToSocket("XOver " + std::to_string(low) + "-" + std::to_string(high));
     if (!ReadStatusReply())
         return false;
@@ -268,7 +268,7 @@ void TLiteNNTP::StoreOverview(std::string_view line, int32_t count, cPostsArray&
     }
     if (OnXOverProgress)
         OnXOverProgress(*this, count, items[1], items[2]);
-    const auto number = TextToInt(items[0]);
+    const auto number = TextToArticleNumber(items[0]);
     if (!number)
         throw ENNTPFormatError("Malformed overview line (article number): " + Shortened(line));
     const size_t index = static_cast<size_t>(count - 1);
@@ -319,7 +319,7 @@ bool TLiteNNTP::List(std::vector<std::string>& list) {
     }
 }
 
-bool TLiteNNTP::Body(int32_t number, std::FILE*& stream) {
+bool TLiteNNTP::Body(int64_t number, std::FILE*& stream) {
     if (OnBeforeBody)
         OnBeforeBody(*this);
     SendTextToSocket("ARTICLE " + std::to_string(number));

@@ -24,8 +24,8 @@ enum class ErrorTypes : uint8_t {
 };
 
 // Thrown by SelectGroup and XOver for malformed replies (a 211 line whose
-// numbers are not 32-bit integers, an overview line without an article
-// number or with fewer than seven tabs). The records stored before the bad
+// numbers are not integers from 0 to 2^63 - 1, an overview line without such
+// an article number or with fewer than seven tabs). The records stored before the bad
 // line remain, and XOver first reads the rest of the reply, so the
 // connection can still be used. It is the only exception the commands
 // throw: a worker calls them inside try/catch on its own thread and reports
@@ -72,9 +72,11 @@ class TLiteNNTP {
     void SetTimeOut(int32_t seconds) { timeOut_ = seconds; }
     const std::string& WelcomingMessage() const { return welcomingMessage_; }
     bool Connected() const { return connected_; }
-    int32_t MessageLow() const { return messageLow_; }
-    int32_t MessageHigh() const { return messageHigh_; }
-    int32_t TotalMessages() const { return totalMessages_; }
+    // Article numbers (and the server's estimate of the count) are 64-bit:
+    // busy servers number past 2^31.
+    int64_t MessageLow() const { return messageLow_; }
+    int64_t MessageHigh() const { return messageHigh_; }
+    int64_t TotalMessages() const { return totalMessages_; }
     // Stop request; may be set from another thread while a command runs.
     bool Cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
     void SetCancelled(bool value) { cancelled_.store(value, std::memory_order_relaxed); }
@@ -103,7 +105,8 @@ class TLiteNNTP {
     void Disconnect();
 
     // GROUP: sets TotalMessages, MessageLow and MessageHigh on 211.
-    // Throws ENNTPFormatError when those numbers are not integers.
+    // Throws ENNTPFormatError when those numbers are not integers from 0 to
+    // 2^63 - 1.
     bool SelectGroup(const std::string& group);
     // XOVER low-high into posts from index 0, growing the array when the
     // reply has more lines than it has slots; slots beyond the last line
@@ -112,7 +115,7 @@ class TLiteNNTP {
     // the status line returns true with what arrived (the time-out error has
     // been raised); Cancelled returns true with posts cut to the records
     // stored. Throws ENNTPFormatError on a malformed line.
-    bool XOver(int32_t low, int32_t high, cPostsArray& posts);
+    bool XOver(int64_t low, int64_t high, cPostsArray& posts);
     // LIST into list (replaced on 215): the group names in the server's
     // order. False on refusal, time-out (the names so far stay) or a closed
     // connection.
@@ -124,7 +127,7 @@ class TLiteNNTP {
     // refusal LastError() holds the reply. On Cancelled the stream is
     // closed, set to nullptr, and the result is true. A failed write reads
     // the article to its end, then returns false with ferror(stream) set.
-    bool Body(int32_t number, std::FILE*& stream);
+    bool Body(int64_t number, std::FILE*& stream);
 
     // TCP_QUICKACK before every read (on by default): without it a server
     // that writes its status line and its data separately costs ~40 ms per
@@ -156,9 +159,9 @@ class TLiteNNTP {
     int32_t timeOut_ = 30;
     std::string welcomingMessage_;
     bool connected_ = false;
-    int32_t messageLow_ = 0;
-    int32_t messageHigh_ = 0;
-    int32_t totalMessages_ = 0;
+    int64_t messageLow_ = 0;
+    int64_t messageHigh_ = 0;
+    int64_t totalMessages_ = 0;
     std::atomic<bool> cancelled_{false};
     std::string lastError_;
 };

@@ -8,7 +8,7 @@
 
 // One overview line as XOVER delivers it. A zeroed record is an unused slot.
 struct cPost {
-    int32_t ArticleNo = 0;
+    int64_t ArticleNo = 0;
     int32_t Size = 0; // byte count of the overview; 0 when not an integer
     std::string Author;
     std::string Subject;

@@ -87,7 +87,7 @@ cPostsArray MakePosts(std::mt19937_64& rng, int32_t* files) {
     cPostsArray posts;
     posts.reserve(timed.size());
     for (size_t i = 0; i < timed.size(); ++i) {
-        timed[i].Post.ArticleNo = static_cast<int32_t>(i) + 1;
+        timed[i].Post.ArticleNo = static_cast<int64_t>(i) + 1;
         posts.push_back(std::move(timed[i].Post));
     }
     return posts;

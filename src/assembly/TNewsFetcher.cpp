@@ -27,9 +27,15 @@ std::string Quoted(const std::string& text) {
     return quoted;
 }
 
-int32_t ClampToInt32(int64_t value) {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+// The low end of the XOVER range for the latest count articles up to high
+// (count + 1 numbers, as the range has always been reckoned). high is at
+// most 2^63 - 1 and count may be a negative setting: the result saturates
+// rather than overflow.
+int64_t LatestFrom(int64_t high, int64_t count) {
+    if (count < 0 && high > std::numeric_limits<int64_t>::max() + count) {
+        return std::numeric_limits<int64_t>::max();
+    }
+    return high - count;
 }
 
 } // namespace
@@ -150,7 +156,8 @@ void TNewsFetcher::Run() {
     const cFetchLimit limit = store_.ReadFetchLimit(serverName_);
     totalMessages_ = nntp.TotalMessages();
     fetchLimit_ = limit.FetchLimit;
-    fetchCount_ = fetchLimit_ ? std::min(limit.FetchCount, totalMessages_) : totalMessages_;
+    fetchCount_ =
+        fetchLimit_ ? std::min<int64_t>(limit.FetchCount, totalMessages_) : totalMessages_;
 
     if (!FetchOverviews()) {
         return;
@@ -165,23 +172,25 @@ bool TNewsFetcher::FetchOverviews() {
 
     int64_t low = nntp.MessageLow();
     int64_t high = nntp.MessageHigh();
-    progressMaximum_ = totalMessages_;
+    progressMaximum_ = static_cast<double>(totalMessages_);
     if (fetchLimit_) {
-        low = high - fetchCount_;
-        progressMaximum_ = fetchCount_;
+        low = LatestFrom(high, fetchCount_);
+        progressMaximum_ = static_cast<double>(fetchCount_);
     }
     // The array grows as lines arrive: the counts come from the server and
-    // may be anything, so they only bound the first reservation.
+    // may be anything, so they only bound the first reservation. (high - low
+    // cannot overflow: both are at least 0, or low is high - a 32-bit count;
+    // the + 1 could, so it comes after the clamp.)
     posts_.clear();
     posts_.reserve(
-        static_cast<size_t>(std::clamp<int64_t>(high - low + 1, 0, kInitialPostReservation)));
+        static_cast<size_t>(std::clamp<int64_t>(high - low, -1, kInitialPostReservation - 1) + 1));
     progressLine_ = 0;
     progressPending_ = false;
     surroundings_.ShowProgress({true, 0, progressMaximum_});
 
     bool ok = false;
     try {
-        ok = nntp.XOver(ClampToInt32(low), ClampToInt32(high), posts_);
+        ok = nntp.XOver(low, high, posts_);
     } catch (const std::exception& e) {
         FlushLineProgress();
         ReportStatus("While performing XOVER: '" + std::string(e.what()) + "'");
@@ -215,8 +224,8 @@ void TNewsFetcher::Assemble() {
     EndListUpdate();
     surroundings_.FocusList();
     char text[96];
-    std::snprintf(text, sizeof text, "%d posts processed, %lld displayed.", fetchCount_,
-                  static_cast<long long>(rowsDisplayed_));
+    std::snprintf(text, sizeof text, "%lld posts processed, %lld displayed.",
+                  static_cast<long long>(fetchCount_), static_cast<long long>(rowsDisplayed_));
     ReportStatus(text);
 }
 
@@ -262,10 +271,12 @@ void TNewsFetcher::SendLineProgress() {
 std::string TNewsFetcher::LineStatusText(int32_t line) const {
     char text[128];
     if (fetchLimit_) {
-        std::snprintf(text, sizeof text, "Fetching %d of the latest %d posts (%d total)...", line,
-                      fetchCount_, totalMessages_);
+        std::snprintf(text, sizeof text, "Fetching %d of the latest %lld posts (%lld total)...",
+                      line, static_cast<long long>(fetchCount_),
+                      static_cast<long long>(totalMessages_));
     } else {
-        std::snprintf(text, sizeof text, "Fetching headers (%d/%d)...", line, totalMessages_);
+        std::snprintf(text, sizeof text, "Fetching headers (%d/%lld)...", line,
+                      static_cast<long long>(totalMessages_));
     }
     return text;
 }

@@ -43,7 +43,7 @@ class TNewsFetcher {
     void WaitFor();
 
     // Results of the last run, for callers that print a summary.
-    int32_t FetchCount() const { return fetchCount_; }
+    int64_t FetchCount() const { return fetchCount_; }
     int64_t RowsDisplayed() const { return rowsDisplayed_; }
 
     // Status and progress of the overview lines are sent at most this often
@@ -75,8 +75,11 @@ class TNewsFetcher {
 
     cPostsArray posts_;
     bool fetchLimit_ = true;
-    int32_t fetchCount_ = 0;
-    int32_t totalMessages_ = 0;
+    // The group's figures are 64-bit like its article numbers; the fetch
+    // count is the server's 32-bit setting, or the group's count without a
+    // limit.
+    int64_t fetchCount_ = 0;
+    int64_t totalMessages_ = 0;
     int64_t rowsDisplayed_ = 0;
     bool listUpdating_ = false;
 

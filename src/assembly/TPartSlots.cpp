@@ -22,7 +22,7 @@ bool TPartSlots::IsFilled(int32_t partNo) const {
     return it != slots_.end() && it->PartNo == partNo;
 }
 
-void TPartSlots::Fill(int32_t partNo, int32_t size, int32_t articleNo) {
+void TPartSlots::Fill(int32_t partNo, int32_t size, int64_t articleNo) {
     const cExpectedPart slot{partNo, size, articleNo};
     ++filled_;
     if (dense_) {
@@ -56,9 +56,9 @@ int64_t TPartSlots::TotalSize() const {
     return total;
 }
 
-std::vector<int32_t> TPartSlots::ArticleNumbers() const {
+std::vector<int64_t> TPartSlots::ArticleNumbers() const {
     // Sparse slots are sorted, dense ones indexed: both are in part order.
-    std::vector<int32_t> numbers;
+    std::vector<int64_t> numbers;
     numbers.reserve(slots_.size());
     for (const cExpectedPart& slot : slots_) {
         numbers.push_back(slot.ArticleNo);

@@ -20,11 +20,11 @@ class TPartSlots {
 
     bool IsFilled(int32_t partNo) const;
     // partNo must be in 1..PartCount() and not filled yet.
-    void Fill(int32_t partNo, int32_t size, int32_t articleNo);
+    void Fill(int32_t partNo, int32_t size, int64_t articleNo);
 
     // Only meaningful once complete: every part in part order.
     int64_t TotalSize() const;
-    std::vector<int32_t> ArticleNumbers() const;
+    std::vector<int64_t> ArticleNumbers() const;
 
   private:
     void MakeDense();

@@ -8,5 +8,5 @@
 struct cExpectedPart {
     int32_t PartNo = 0;    // 1-based; 0 marks an empty slot of a dense table
     int32_t Size = 0;      // the matched post's overview byte count
-    int32_t ArticleNo = 0; // the matched post's article number
+    int64_t ArticleNo = 0; // the matched post's article number
 };

@@ -258,7 +258,7 @@ bool TDownloadThread::FetchParts(std::FILE*& scratch, const std::string& scratch
         if (CancelRequested()) {
             return false;
         }
-        const int32_t article = parts_[k - 1];
+        const int64_t article = parts_[k - 1];
         ShowStatus("Downloading part " + std::to_string(k) + "/" + std::to_string(count) +
                        "... (msg index #" + std::to_string(article) + ")",
                    false);

@@ -69,7 +69,7 @@ class TDownloadThread {
     IDownloadSurroundings& surroundings_;
 
     std::string currentGroup_;
-    std::vector<int32_t> parts_;
+    std::vector<int64_t> parts_;
     int64_t totalSize_ = 0;
     int64_t progressBase_ = 0;
     int64_t progressPosition_ = 0; // where the bar stands, base included

@@ -10,7 +10,7 @@ struct cRefPart {
     std::string Subject;
     bool Filled = false;
     int32_t Size = 0;
-    int32_t ArticleNo = 0;
+    int64_t ArticleNo = 0;
 };
 
 struct cRefTop {

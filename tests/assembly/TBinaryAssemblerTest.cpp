@@ -23,7 +23,7 @@ class TRowRecorder : public IAssemblySink {
     int Batches = 0;
 };
 
-cPost Post(int32_t articleNo, std::string subject, int32_t size = 100, std::string author = "a@x",
+cPost Post(int64_t articleNo, std::string subject, int32_t size = 100, std::string author = "a@x",
            TDateTime date = 0) {
     cPost p;
     p.ArticleNo = articleNo;
@@ -47,7 +47,7 @@ std::vector<cBinaryRow> Assemble(cPostsArray posts, size_t batch = 256) {
 // the date.
 struct cExpectedRow {
     std::string Caption;
-    std::vector<int32_t> Articles;
+    std::vector<int64_t> Articles;
     int64_t TotalSize;
     std::string Author;
     int32_t DateFromArticle; // 0: no part 1 date (never happens for a row)
@@ -200,7 +200,7 @@ TEST(BinaryAssembly, OutOfOrderPartsOfALargeFile) {
     ASSERT_EQ(rows.size(), 1u);
     ASSERT_EQ(rows[0].Info.ArticleNumbers.size(), 5000u);
     for (size_t i = 0; i < 5000; ++i) {
-        EXPECT_EQ(rows[0].Info.ArticleNumbers[i], static_cast<int32_t>(i + 1) * 10);
+        EXPECT_EQ(rows[0].Info.ArticleNumbers[i], static_cast<int64_t>(i + 1) * 10);
     }
     EXPECT_EQ(rows[0].Info.TotalSize, 5000LL * 5001 / 2);
 }

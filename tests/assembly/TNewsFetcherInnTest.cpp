@@ -68,12 +68,12 @@ TEST_F(FetchAgainstInn, WholeGroupGivesOneRowPerCompleteFile) {
     EXPECT_EQ(Captions(), captions);
     const auto rows = recorder.Rows();
     ASSERT_EQ(rows.size(), 5u);
-    EXPECT_EQ(rows[0].Info.ArticleNumbers, (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(rows[0].Info.ArticleNumbers, (std::vector<int64_t>{1, 2, 3}));
     EXPECT_EQ(rows[0].PartsText, "3");
     EXPECT_EQ(rows[0].Author, "Test Poster <poster@example.com>");
     EXPECT_GT(rows[0].Info.TotalSize, 0);
     EXPECT_NE(rows[0].Info.DateTime, 0);
-    EXPECT_EQ(rows[3].Info.ArticleNumbers, (std::vector<int32_t>{9, 10}));
+    EXPECT_EQ(rows[3].Info.ArticleNumbers, (std::vector<int64_t>{9, 10}));
 
     const auto statuses = recorder.Statuses();
     ASSERT_GE(statuses.size(), 6u);

@@ -164,7 +164,7 @@ TEST_F(FetchAgainstPeer, CompleteRunReportsEveryStepInOrder) {
     const auto rows = recorder.Rows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].Caption, "a.jpg (1/2)");
-    EXPECT_EQ(rows[0].Info.ArticleNumbers, (std::vector<int32_t>{1, 3}));
+    EXPECT_EQ(rows[0].Info.ArticleNumbers, (std::vector<int64_t>{1, 3}));
     EXPECT_EQ(rows[0].Info.TotalSize, 2000);
 }
 

@@ -136,7 +136,7 @@ struct cBinary {
     size_t Size;
     int Parts;
     std::string Data;
-    std::vector<int32_t> Articles;
+    std::vector<int64_t> Articles;
 };
 
 TEST(CliEndToEnd, FetchesAndDownloadsWhatWasPosted) {
@@ -213,7 +213,7 @@ TEST(CliEndToEnd, FetchesAndDownloadsWhatWasPosted) {
         EXPECT_EQ(f[3], "Test Poster <poster@example.com>");
         EXPECT_EQ(f[4], "2024-01-01T12:00:00");
         std::string numbers;
-        for (int32_t n : b.Articles) {
+        for (int64_t n : b.Articles) {
             numbers += (numbers.empty() ? "" : ",") + std::to_string(n);
         }
         EXPECT_EQ(f[5], numbers);

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-inline cBinaryRow MakeBinaryRow(const std::string& caption, std::vector<int32_t> articles,
+inline cBinaryRow MakeBinaryRow(const std::string& caption, std::vector<int64_t> articles,
                                 int64_t size, const std::string& sizeText,
                                 const std::string& author, double date) {
     cBinaryRow row;

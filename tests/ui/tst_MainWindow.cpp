@@ -222,7 +222,7 @@ void TestMainWindow::decodeFollowsTheSelection() {
     QCOMPARE(queued[1].Subject, std::string("gamma.jpg (1/2)"));
     QCOMPARE(queued[0].Newsgroup, std::string("alt.a"));
     QCOMPARE(queued[1].Info.TotalSize, int64_t(3000000000LL));
-    QCOMPARE(queued[1].Info.ArticleNumbers, (std::vector<int32_t>{31, 32}));
+    QCOMPARE(queued[1].Info.ArticleNumbers, (std::vector<int64_t>{31, 32}));
 
     selection->clearSelection();
     QVERIFY(!c.Button("tbDecode")->isEnabled());

@@ -41,7 +41,7 @@ std::vector<cBinaryRow> InjectedRows() {
     int article = 100;
     double date = 46370.4;
     for (const cSampleBinary& sample : kSamples) {
-        std::vector<int32_t> articles;
+        std::vector<int64_t> articles;
         for (int i = 0; i < sample.parts; ++i) {
             articles.push_back(article++);
         }

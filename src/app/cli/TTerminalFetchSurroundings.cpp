@@ -3,7 +3,19 @@
 #include <QString>
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <numeric>
+
+namespace {
+
+// A progress figure as a count. The group's estimate may be as large as
+// 2^63 - 1, which as a double rounds up to 2^63: one past what int64_t holds.
+int64_t ProgressCount(double value) {
+    constexpr double kBeyond = 9223372036854775808.0; // 2^63
+    return value >= kBeyond ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(value);
+}
+
+} // namespace
 
 void TTerminalFetchSurroundings::AppendRows(std::vector<cBinaryRow>&& rows) {
     rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
@@ -27,10 +39,10 @@ void TTerminalFetchSurroundings::ShowStatus(const std::string& text, bool isErro
 
 void TTerminalFetchSurroundings::ShowProgress(const cFetchProgress& progress) {
     if (progress.Active && !progressActive_) {
-        terminal_.Begin(static_cast<int64_t>(progress.Maximum));
+        terminal_.Begin(ProgressCount(progress.Maximum));
     }
     if (progress.Active) {
-        terminal_.Advance(static_cast<int64_t>(progress.Position));
+        terminal_.Advance(ProgressCount(progress.Position));
     } else if (progressActive_) {
         terminal_.End();
     }

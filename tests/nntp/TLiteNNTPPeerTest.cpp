@@ -388,6 +388,80 @@ TEST_F(PeerTest, MalformedRepliesThrowAndLeaveTheConnectionUsable) {
     EXPECT_EQ(nntp.MessageHigh(), 2);
 }
 
+// Busy servers number articles past 2^31: the numbers are read, stored and
+// sent back as they are, up to 2^63 - 1.
+TEST_F(PeerTest, ArticleNumbersPast32BitsAreReadAndSentWhole) {
+    const std::string overview = "\tbig.bin (1/2)\tPoster <p@example.com>\t"
+                                 "Mon, 14 Dec 2026 10:20:30 +0000\t<a@x>\t\t4000000000\t10\r\n";
+    peer.Send(kGreeting)
+        .ExpectLine()
+        .Send("211 5000 3000000000 3000004999 alt.binaries.x\r\n")
+        .ExpectLine()
+        .Send("224 follows\r\n3000000001" + overview + "3000000002" + overview +
+              "9223372036854775807" + overview + ".\r\n")
+        .ExpectLine()
+        .Send("220 3000000001 <a@x>\r\nSubject: s\r\n\r\nbody\r\n.\r\n")
+        .ExpectLine()
+        .Send("211 9223372036854775807 0 9223372036854775807 alt.binaries.x\r\n");
+    Connect();
+    ASSERT_TRUE(nntp.SelectGroup("alt.binaries.x"));
+    EXPECT_EQ(nntp.TotalMessages(), 5000);
+    EXPECT_EQ(nntp.MessageLow(), 3000000000LL);
+    EXPECT_EQ(nntp.MessageHigh(), 3000004999LL);
+    cPostsArray posts;
+    ASSERT_TRUE(nntp.XOver(3000000001LL, 9223372036854775807LL, posts));
+    ASSERT_EQ(posts.size(), 3u);
+    EXPECT_EQ(posts[0].ArticleNo, 3000000001LL);
+    EXPECT_EQ(posts[1].ArticleNo, 3000000002LL);
+    EXPECT_EQ(posts[2].ArticleNo, INT64_MAX);
+    EXPECT_EQ(posts[0].Size, 0); // a byte count past 32 bits reads as 0
+    std::FILE* file = std::tmpfile();
+    EXPECT_TRUE(nntp.Body(3000000001LL, file));
+    EXPECT_EQ(ReadFile(file), "body");
+    std::fclose(file);
+    ASSERT_TRUE(nntp.SelectGroup("alt.binaries.x"));
+    EXPECT_EQ(nntp.TotalMessages(), INT64_MAX);
+    EXPECT_EQ(nntp.MessageLow(), 0);
+    EXPECT_EQ(nntp.MessageHigh(), INT64_MAX);
+    nntp.Disconnect();
+    ASSERT_TRUE(peer.Finish());
+    const std::vector<std::string> sent{"Group alt.binaries.x",
+                                        "XOver 3000000001-9223372036854775807",
+                                        "ARTICLE 3000000001", "Group alt.binaries.x"};
+    EXPECT_EQ(peer.Lines(), sent);
+}
+
+// A number beyond 2^63 - 1, or below 0, is no article number: the reply is
+// malformed, and the previous group's figures stay.
+TEST_F(PeerTest, ArticleNumbersOutside64BitsOrNegativeAreMalformed) {
+    const char* groupReplies[] = {
+        "211 1 1 9223372036854775808 g\r\n",
+        "211 1 -1 2 g\r\n",
+        "211 -1 1 2 g\r\n",
+        "211 99999999999999999999 1 2 g\r\n",
+    };
+    const char* overviewNumbers[] = {"9223372036854775808", "-3000000001", "-1"};
+    peer.Send(kGreeting).ExpectLine().Send("211 2 3000000001 3000000002 g\r\n");
+    for (const char* reply : groupReplies)
+        peer.ExpectLine().Send(reply);
+    for (const char* number : overviewNumbers)
+        peer.ExpectLine().Send("224 follows\r\n" + std::string(number) +
+                               "\tx\ta\td\t<c@x>\t\t1\t1\r\n.\r\n");
+    Connect();
+    ASSERT_TRUE(nntp.SelectGroup("g"));
+    for (const char* reply : groupReplies)
+        EXPECT_THROW(nntp.SelectGroup("g"), ENNTPFormatError) << reply;
+    EXPECT_EQ(nntp.TotalMessages(), 2);
+    EXPECT_EQ(nntp.MessageLow(), 3000000001LL);
+    EXPECT_EQ(nntp.MessageHigh(), 3000000002LL);
+    for (const char* number : overviewNumbers) {
+        cPostsArray posts;
+        EXPECT_THROW(nntp.XOver(1, 2, posts), ENNTPFormatError) << number;
+        EXPECT_TRUE(posts.empty()) << number;
+    }
+    EXPECT_TRUE(nntp.Connected());
+}
+
 TEST_F(PeerTest, XOverGrowsTheArrayOrLeavesSpareSlotsZeroed) {
     const std::string reply = "224 follows\r\n" + kOverview1 + kOverview2 + ".\r\n";
     peer.Send(kGreeting).ExpectLine().Send(reply).ExpectLine().Send(reply);

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string Overview(int number, const std::string& subject, int bytes = 1000) {
+std::string Overview(int64_t number, const std::string& subject, int bytes = 1000) {
     return std::to_string(number) + "\t" + subject +
            "\tPoster <p@example.com>\tMon, 14 Dec 2026 10:20:30 +0000\t<" + std::to_string(number) +
            "@x>\t\t" + std::to_string(bytes) + "\t10\r\n";
@@ -116,6 +116,15 @@ TEST_F(FetchAgainstPeer, XoverRangeFollowsTheFetchLimit) {
          " 800 posts processed, 0 displayed.", "progress 0/800"},
         {"empty group", "211 0 1 0 g\r\n", true, 2500, "0-0", " 0 posts processed, 0 displayed.",
          "progress 0/0"},
+        // Numbers and counts past 2^31 go out whole.
+        {"numbers past 2^31", "211 5000 3000000001 3000005000 g\r\n", true, 2500,
+         "3000002500-3000005000", " 2500 posts processed, 0 displayed.", "progress 0/2500"},
+        {"no limit, count past 2^31", "211 3000000000 1 3000000000 g\r\n", false, 2500,
+         "1-3000000000", " 3000000000 posts processed, 0 displayed.", "progress 0/3000000000"},
+        // A negative setting reaches above high; at the top it must not wrap.
+        {"negative count at the top", "211 1 0 9223372036854775807 g\r\n", true, -5,
+         "9223372036854775807-9223372036854775807", " -5 posts processed, 0 displayed.",
+         "progress 0/-5"},
     };
     int n = 0;
     for (const cRangeCase& c : cases) {
@@ -127,7 +136,7 @@ TEST_F(FetchAgainstPeer, XoverRangeFollowsTheFetchLimit) {
         TNewsFetcher fetcher(store, server, "g", fresh);
         fetcher.Execute();
         EXPECT_EQ(XoverCommand(peer), c.Range);
-        EXPECT_EQ(fetcher.FetchCount(), std::stoi(c.FinalStatus));
+        EXPECT_EQ(fetcher.FetchCount(), std::stoll(c.FinalStatus));
         ASSERT_FALSE(fresh.Statuses().empty());
         EXPECT_EQ(fresh.Statuses().back(), c.FinalStatus);
         const auto events = fresh.Events();
@@ -166,6 +175,25 @@ TEST_F(FetchAgainstPeer, CompleteRunReportsEveryStepInOrder) {
     EXPECT_EQ(rows[0].Caption, "a.jpg (1/2)");
     EXPECT_EQ(rows[0].Info.ArticleNumbers, (std::vector<int64_t>{1, 3}));
     EXPECT_EQ(rows[0].Info.TotalSize, 2000);
+}
+
+TEST_F(FetchAgainstPeer, RowsCarryArticleNumbersPast32Bits) {
+    const std::string reply = "224 overview follows\r\n" + Overview(3000002501, "a.jpg (1/2)") +
+                              Overview(3000004999, "b.jpg (2/2)") +
+                              Overview(3000005000, "a.jpg (2/2)") + ".\r\n";
+    TTinyNntpPeer peer(GroupAndXover("211 3000000000 3000000001 3000005000 g\r\n", reply));
+    AddServer("s", "127.0.0.1", peer.Port());
+    Fetch("s", "g");
+    EXPECT_EQ(XoverCommand(peer), "3000002500-3000005000");
+    const auto statuses = recorder.Statuses();
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(),
+                        " Fetching 1 of the latest 2500 posts (3000000000 total)..."),
+              statuses.end());
+    EXPECT_EQ(statuses.back(), " 2500 posts processed, 1 displayed.");
+    const auto rows = recorder.Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Caption, "a.jpg (1/2)");
+    EXPECT_EQ(rows[0].Info.ArticleNumbers, (std::vector<int64_t>{3000002501, 3000005000}));
 }
 
 TEST_F(FetchAgainstPeer, UnlimitedFetchCountsLinesAgainstTheGroup) {

@@ -147,6 +147,10 @@ bool TServerStore::IsValidName(const std::string& name) {
            name.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
 }
 
+bool TServerStore::ServerExists(const std::string& server) const {
+    return IsValidName(server) && FolderExists(StripBackSlash(GetServerFolder(server)));
+}
+
 std::vector<std::string> TServerStore::ListServers() const {
     return ListNgfFolders(workFolder_);
 }
@@ -214,12 +218,12 @@ cStoreResult TServerStore::ChangeServer(const std::string& name, const std::stri
 cStoreResult TServerStore::RenameServer(const std::string& oldName, const std::string& newName) {
     if (!IsValidName(oldName) || !IsValidName(newName))
         return InvalidName();
-    const std::string from = StripBackSlash(GetServerFolder(oldName));
-    const std::string to = StripBackSlash(GetServerFolder(newName));
-    if (!FolderExists(from))
+    if (!ServerExists(oldName))
         return Refused("There is no server named '" + oldName + "'.");
     if (oldName == newName)
         return {};
+    const std::string from = StripBackSlash(GetServerFolder(oldName));
+    const std::string to = StripBackSlash(GetServerFolder(newName));
     if (EntryExists(to))
         return Refused("A server named '" + newName + "' already exists.");
     if (!RenameNoReplace(from, to))

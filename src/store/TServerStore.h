@@ -46,6 +46,8 @@ class TServerStore {
     // "/" or a NUL byte) is refused before anything touches the disk.
     static bool IsValidName(const std::string& name);
 
+    // True while the server's folder is there (an invalid name never is).
+    bool ServerExists(const std::string& server) const;
     std::vector<std::string> ListServers() const;
     std::vector<std::string> ListSubscribedGroups(const std::string& server) const;
     bool ConfigureNNTPFromServer(const std::string& server, TLiteNNTP& nntp) const;

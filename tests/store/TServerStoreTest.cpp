@@ -219,6 +219,17 @@ TEST_F(TServerStoreTest, RenamingOntoAnotherServerChangesNothing) {
     EXPECT_EQ(Tree(work_.Path()), before);
 }
 
+TEST_F(TServerStoreTest, AServerExistsWhileItsFolderIsThere) {
+    ASSERT_TRUE(store_.CreateServer("news", "h.example", "119"));
+    TempFolder::WriteFile(work_ / "file.NGF", "");
+    fs::create_directories(work_ / "a/b.NGF"); // reachable only through "a/b"
+    EXPECT_TRUE(store_.ServerExists("news"));
+    for (const char* name : {"file", "missing", "a/b", "", ".."})
+        EXPECT_FALSE(store_.ServerExists(name)) << name;
+    ASSERT_TRUE(store_.DeleteServer("news"));
+    EXPECT_FALSE(store_.ServerExists("news"));
+}
+
 TEST_F(TServerStoreTest, DeletingGoesToTheTrashAndARecreatedServerStartsEmpty) {
     ASSERT_TRUE(store_.CreateServer("news", "h.example", "119"));
     ASSERT_TRUE(store_.Subscribe("news", "alt.test"));

@@ -1,11 +1,9 @@
 #include "cCliContext.h"
 
 #include "CliArguments.h"
-#include "util/Utils.h"
 
 bool RequireServer(const cCliContext& context, const std::string& server) {
-    if (TServerStore::IsValidName(server) &&
-        FolderExists(StripBackSlash(context.Store.GetServerFolder(server)))) {
+    if (context.Store.ServerExists(server)) {
         return true;
     }
     context.Terminal.Line("There is no server named '" + server + "'.");

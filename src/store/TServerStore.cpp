@@ -180,8 +180,8 @@ cFetchLimit TServerStore::ReadFetchLimit(const std::string& server) const {
         return limit;
     const TIniFile ini(GetServerSettingsFile(server));
     limit.FetchLimit = ini.ReadBool(kSection, "FetchLimit", true);
-    if (limit.FetchLimit)
-        limit.FetchCount = ini.ReadInteger(kSection, "FetchCount", kDefaultFetchCount);
+    // Read even when the limit is off: turning it back on keeps the count.
+    limit.FetchCount = ini.ReadInteger(kSection, "FetchCount", kDefaultFetchCount);
     return limit;
 }
 

@@ -176,6 +176,14 @@ TEST_F(TServerStoreTest, ChangingAServerWritesAllFourKeys) {
     EXPECT_EQ(limit.FetchCount, 100);
 }
 
+TEST_F(TServerStoreTest, TheCountIsKeptWhileTheLimitIsOff) {
+    ASSERT_TRUE(store_.CreateServer("news", "h.example", "119"));
+    ASSERT_TRUE(store_.ChangeServer("news", "h.example", "119", false, "42"));
+    const cFetchLimit limit = store_.ReadFetchLimit("news");
+    EXPECT_FALSE(limit.FetchLimit);
+    EXPECT_EQ(limit.FetchCount, 42);
+}
+
 TEST_F(TServerStoreTest, ChangingAMissingServerReportsTheSettingsFile) {
     const cStoreResult result = store_.ChangeServer("gone", "h", "119", true, "2500");
     EXPECT_FALSE(result.ok);

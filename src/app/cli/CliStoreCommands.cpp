@@ -2,15 +2,13 @@
 
 #include "CliArguments.h"
 #include "nntp/TLiteNNTP.h"
-#include "util/IniFile.h"
 
 #include <charconv>
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 namespace {
-
-constexpr int32_t kDefaultFetchCount = 2500;
 
 // A whole decimal number within [minimum, maximum], or nothing.
 std::optional<int32_t> ParseNumber(const std::string& text, int32_t minimum, int32_t maximum) {
@@ -73,8 +71,7 @@ int RunSetLimit(const cCliContext& context, const std::vector<std::string>& oper
     TLiteNNTP settings;
     context.Store.ConfigureNNTPFromServer(server, settings);
     if (!count) {
-        const TIniFile ini(context.Store.GetServerSettingsFile(server));
-        count = ini.ReadInteger("Server", "FetchCount", kDefaultFetchCount);
+        count = context.Store.ReadFetchLimit(server).FetchCount;
     }
     return Outcome(context, context.Store.ChangeServer(
                                 server, settings.Server(), std::to_string(settings.Port()),

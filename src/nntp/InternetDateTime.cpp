@@ -2,7 +2,6 @@
 
 #include "nntp/NntpUtils.h"
 
-#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -33,15 +32,19 @@ int MonthNumber(std::string_view token) {
     return 0;
 }
 
-// Bias -60 gives "+0100", 300 gives "-0500", -330 gives "+0530", 0 "GMT".
-std::string LocalZoneText(int32_t bias) {
+// The local zone as an offset in days, read from its bias the way a
+// "+hhmm" zone text is read (see ZoneOffset): -60 gives +1 hour, 300 gives
+// -5 hours, and hours past 23 give no offset. Plain arithmetic, as it runs
+// for every date of an overview.
+double LocalZoneOffset(int32_t bias) {
     if (bias == 0)
-        return "GMT";
+        return 0;
     const int32_t magnitude = bias < 0 ? -bias : bias;
-    char text[16];
-    std::snprintf(text, sizeof text, "%c%02d%02d", bias < 0 ? '+' : '-', magnitude / 60 % 100,
-                  magnitude % 60);
-    return text;
+    const int32_t hours = magnitude / 60 % 100;
+    if (hours >= 24)
+        return 0;
+    const double offset = hours / 24.0 + magnitude % 60 / 1440.0;
+    return bias < 0 ? offset : -offset;
 }
 
 std::optional<int32_t> Digits(std::string_view text) {
@@ -125,6 +128,6 @@ TDateTime UnixDateStrToDateTime(std::string_view text, int32_t localBiasMinutes)
     TDateTime value = 0;
     if (!TryEncodeDateTime(year, month, *day, *hour, *minute, *second, value))
         return 0;
-    const double zone = ZoneOffset(tokens[4]) - ZoneOffset(LocalZoneText(localBiasMinutes));
+    const double zone = ZoneOffset(tokens[4]) - LocalZoneOffset(localBiasMinutes);
     return value - zone;
 }

@@ -1,15 +1,14 @@
 // The header fetch against a scripted server: the XOVER range, the exact
 // status texts in order, refusals, malformed replies and Stop.
 #include "TFetchRecorder.h"
-#include "TinyNntpPeer.h"
 #include "assembly/TNewsFetcher.h"
 #include "store/TServerStore.h"
+#include "support/ScriptedPeer.h"
 #include "support/TempFolder.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <gtest/gtest.h>
 #include <strings.h>
 
@@ -21,17 +20,17 @@ std::string Overview(int64_t number, const std::string& subject, int bytes = 100
            "@x>\t\t" + std::to_string(bytes) + "\t10\r\n";
 }
 
-// GROUP answers with the given 211 line, XOVER with the given reply.
-TTinyNntpPeer::TScript GroupAndXover(std::string groupReply, std::string xoverReply) {
-    return [groupReply, xoverReply](const std::string& command, const TTinyNntpPeer::TSend& send) {
-        if (strncasecmp(command.c_str(), "GROUP ", 6) == 0) {
-            send(groupReply);
-        } else if (strncasecmp(command.c_str(), "XOVER ", 6) == 0) {
-            send(xoverReply);
-        } else {
-            send("500 what?\r\n");
-        }
-    };
+constexpr const char* kGreeting = "200 news.example ready\r\n";
+
+// Greets, then answers the first command (GROUP) with groupReply and the
+// second (XOVER) with xoverReply.
+void PlayGroupAndXover(ScriptedPeer& peer, std::string groupReply, std::string xoverReply) {
+    peer.Send(kGreeting)
+        .ExpectLine()
+        .Send(std::move(groupReply))
+        .ExpectLine()
+        .Send(std::move(xoverReply));
+    ASSERT_TRUE(peer.Start());
 }
 
 class FetchAgainstPeer : public ::testing::Test {
@@ -48,8 +47,8 @@ class FetchAgainstPeer : public ::testing::Test {
         fetcher.Execute();
         fetcherInRun = nullptr;
     }
-    std::string XoverCommand(const TTinyNntpPeer& peer) {
-        for (const std::string& command : peer.Commands()) {
+    std::string XoverCommand(const ScriptedPeer& peer) {
+        for (const std::string& command : peer.Lines()) {
             if (strncasecmp(command.c_str(), "XOVER ", 6) == 0) {
                 return command.substr(6);
             }
@@ -64,7 +63,8 @@ class FetchAgainstPeer : public ::testing::Test {
 };
 
 TEST_F(FetchAgainstPeer, MissingSettingsAbortBeforeAnyNetworkTraffic) {
-    TTinyNntpPeer peer(GroupAndXover("211 0 1 0 g\r\n", "224 ok\r\n.\r\n"));
+    ScriptedPeer peer;
+    PlayGroupAndXover(peer, "211 0 1 0 g\r\n", "224 ok\r\n.\r\n");
     AddServer("empty host", "", peer.Port());
     for (const std::string server : {"empty host", "no such server", ""}) {
         SCOPED_TRACE(server);
@@ -77,13 +77,14 @@ TEST_F(FetchAgainstPeer, MissingSettingsAbortBeforeAnyNetworkTraffic) {
             "enable 1"};
         EXPECT_EQ(fresh.Events(), expected);
     }
-    EXPECT_EQ(peer.Connections(), 0);
+    EXPECT_FALSE(peer.Connected());
 }
 
 TEST_F(FetchAgainstPeer, ServerThatIsNotThereCannotBeReached) {
     int32_t closedPort = 0;
     {
-        TTinyNntpPeer gone(GroupAndXover("", ""));
+        ScriptedPeer gone;
+        ASSERT_TRUE(gone.Start());
         closedPort = gone.Port();
     }
     AddServer("s", "127.0.0.1", closedPort);
@@ -129,7 +130,8 @@ TEST_F(FetchAgainstPeer, XoverRangeFollowsTheFetchLimit) {
     int n = 0;
     for (const cRangeCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        TTinyNntpPeer peer(GroupAndXover(c.GroupReply, "224 overview follows\r\n.\r\n"));
+        ScriptedPeer peer;
+        PlayGroupAndXover(peer, c.GroupReply, "224 overview follows\r\n.\r\n");
         const std::string server = "s" + std::to_string(++n);
         AddServer(server, "127.0.0.1", peer.Port(), c.FetchLimit, c.FetchCount);
         TFetchRecorder fresh;
@@ -148,7 +150,8 @@ TEST_F(FetchAgainstPeer, CompleteRunReportsEveryStepInOrder) {
     const std::string reply = "224 overview follows\r\n" + Overview(1, "a.jpg (1/2)") +
                               Overview(2, "note (0/2)") + Overview(3, "a.jpg (2/2)") +
                               Overview(4, "b.jpg (1/3)") + ".\r\n";
-    TTinyNntpPeer peer(GroupAndXover("211 4 1 4 it's\r\n", reply));
+    ScriptedPeer peer;
+    PlayGroupAndXover(peer, "211 4 1 4 it's\r\n", reply);
     AddServer("s", "127.0.0.1", peer.Port());
     Fetch("s", "it's");
     const std::vector<std::string> statuses = {
@@ -181,7 +184,8 @@ TEST_F(FetchAgainstPeer, RowsCarryArticleNumbersPast32Bits) {
     const std::string reply = "224 overview follows\r\n" + Overview(3000002501, "a.jpg (1/2)") +
                               Overview(3000004999, "b.jpg (2/2)") +
                               Overview(3000005000, "a.jpg (2/2)") + ".\r\n";
-    TTinyNntpPeer peer(GroupAndXover("211 3000000000 3000000001 3000005000 g\r\n", reply));
+    ScriptedPeer peer;
+    PlayGroupAndXover(peer, "211 3000000000 3000000001 3000005000 g\r\n", reply);
     AddServer("s", "127.0.0.1", peer.Port());
     Fetch("s", "g");
     EXPECT_EQ(XoverCommand(peer), "3000002500-3000005000");
@@ -199,7 +203,8 @@ TEST_F(FetchAgainstPeer, RowsCarryArticleNumbersPast32Bits) {
 TEST_F(FetchAgainstPeer, UnlimitedFetchCountsLinesAgainstTheGroup) {
     const std::string reply =
         "224 overview follows\r\n" + Overview(7, "x (1/1)") + Overview(8, "y (1/1)") + ".\r\n";
-    TTinyNntpPeer peer(GroupAndXover("211 9 1 9 g\r\n", reply));
+    ScriptedPeer peer;
+    PlayGroupAndXover(peer, "211 9 1 9 g\r\n", reply);
     AddServer("s", "127.0.0.1", peer.Port(), false);
     Fetch("s", "g");
     const auto statuses = recorder.Statuses();
@@ -211,7 +216,8 @@ TEST_F(FetchAgainstPeer, UnlimitedFetchCountsLinesAgainstTheGroup) {
 }
 
 TEST_F(FetchAgainstPeer, RefusedXoverReleasesTheListAndShowsNoRows) {
-    TTinyNntpPeer peer(GroupAndXover("211 3 1 3 g\r\n", "502 Permission denied\r\n"));
+    ScriptedPeer peer;
+    PlayGroupAndXover(peer, "211 3 1 3 g\r\n", "502 Permission denied\r\n");
     AddServer("s", "127.0.0.1", peer.Port());
     Fetch("s", "g");
     const auto events = recorder.Events();
@@ -228,7 +234,8 @@ TEST_F(FetchAgainstPeer, RefusedXoverReleasesTheListAndShowsNoRows) {
 TEST_F(FetchAgainstPeer, MalformedOverviewIsReportedWithoutAMessageBox) {
     const std::string reply =
         "224 overview follows\r\n" + Overview(1, "a (1/1)") + "oops\tno number\r\n.\r\n";
-    TTinyNntpPeer peer(GroupAndXover("211 3 1 3 g\r\n", reply));
+    ScriptedPeer peer;
+    PlayGroupAndXover(peer, "211 3 1 3 g\r\n", reply);
     AddServer("s", "127.0.0.1", peer.Port());
     Fetch("s", "g");
     const auto events = recorder.Events();
@@ -244,7 +251,8 @@ TEST_F(FetchAgainstPeer, MalformedOverviewIsReportedWithoutAMessageBox) {
 TEST_F(FetchAgainstPeer, MalformedGroupReplyEndsTheRunWithItsMessage) {
     // The client throws on a 211 line whose numbers are not numbers; the
     // thread must not let it escape, and the list was not touched yet.
-    TTinyNntpPeer peer(GroupAndXover("211 many 1 3 g\r\n", "224 ok\r\n.\r\n"));
+    ScriptedPeer peer;
+    PlayGroupAndXover(peer, "211 many 1 3 g\r\n", "224 ok\r\n.\r\n");
     AddServer("s", "127.0.0.1", peer.Port());
     Fetch("s", "g");
     const auto events = recorder.Events();
@@ -258,29 +266,23 @@ TEST_F(FetchAgainstPeer, MalformedGroupReplyEndsTheRunWithItsMessage) {
 TEST_F(FetchAgainstPeer, StopDuringXoverShowsOnlyWhatWasComplete) {
     // The first burst completes a.jpg and starts b.jpg; the rest of b.jpg
     // only comes after Stop was pressed, and must not be waited for.
-    std::mutex mutex;
-    std::condition_variable stopped;
-    bool stopPressed = false;
-    TTinyNntpPeer peer([&](const std::string& command, const TTinyNntpPeer::TSend& send) {
-        if (strncasecmp(command.c_str(), "GROUP ", 6) == 0) {
-            send("211 5 1 5 g\r\n");
-            return;
-        }
-        send("224 overview follows\r\n" + Overview(1, "a.jpg (1/2)") + Overview(2, "a.jpg (2/2)") +
-             Overview(3, "b.jpg (1/2)"));
-        std::unique_lock lock(mutex);
-        stopped.wait_for(lock, std::chrono::seconds(5), [&] { return stopPressed; });
-        lock.unlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        send(Overview(4, "b.jpg (2/2)") + Overview(5, "c (1/1)") + ".\r\n");
-    });
+    std::atomic<bool> stopPressed = false;
+    ScriptedPeer peer;
+    peer.Send(kGreeting)
+        .ExpectLine()
+        .Send("211 5 1 5 g\r\n")
+        .ExpectLine()
+        .Send("224 overview follows\r\n" + Overview(1, "a.jpg (1/2)") + Overview(2, "a.jpg (2/2)") +
+              Overview(3, "b.jpg (1/2)"))
+        .WaitUntil([&] { return stopPressed.load(); })
+        .Pause(200)
+        .Send(Overview(4, "b.jpg (2/2)") + Overview(5, "c (1/1)") + ".\r\n");
+    ASSERT_TRUE(peer.Start());
     AddServer("s", "127.0.0.1", peer.Port());
     recorder.OnStatus = [&](const std::string& text) {
         if (text.starts_with(" Fetching 1 of")) {
             fetcherInRun->Cancel();
-            std::lock_guard lock(mutex);
             stopPressed = true;
-            stopped.notify_all();
         }
     };
     Fetch("s", "g");
@@ -291,7 +293,8 @@ TEST_F(FetchAgainstPeer, StopDuringXoverShowsOnlyWhatWasComplete) {
 }
 
 TEST_F(FetchAgainstPeer, StopWhileConnectingEndsAfterTheConnection) {
-    TTinyNntpPeer peer(GroupAndXover("211 3 1 3 g\r\n", "224 ok\r\n.\r\n"));
+    ScriptedPeer peer;
+    PlayGroupAndXover(peer, "211 3 1 3 g\r\n", "224 ok\r\n.\r\n");
     AddServer("s", "127.0.0.1", peer.Port());
     recorder.OnStatus = [&](const std::string& text) {
         if (text == " Connecting...") {
@@ -302,7 +305,7 @@ TEST_F(FetchAgainstPeer, StopWhileConnectingEndsAfterTheConnection) {
     const std::vector<std::string> statuses = {" Connecting...", " Cancelled"};
     EXPECT_EQ(recorder.Statuses(), statuses);
     EXPECT_EQ(recorder.Count("begin"), 0);
-    EXPECT_TRUE(peer.Commands().empty());
+    EXPECT_TRUE(peer.Lines().empty());
 }
 
 TEST_F(FetchAgainstPeer, AssemblyFailureIsReportedAndReleasesTheList) {
@@ -313,7 +316,8 @@ TEST_F(FetchAgainstPeer, AssemblyFailureIsReportedAndReleasesTheList) {
         }
     } throwing;
     const std::string reply = "224 overview follows\r\n" + Overview(1, "a (1/1)") + ".\r\n";
-    TTinyNntpPeer peer(GroupAndXover("211 1 1 1 g\r\n", reply));
+    ScriptedPeer peer;
+    PlayGroupAndXover(peer, "211 1 1 1 g\r\n", reply);
     AddServer("s", "127.0.0.1", peer.Port());
     TNewsFetcher fetcher(store, "s", "g", throwing);
     fetcher.Execute();
@@ -328,7 +332,8 @@ TEST_F(FetchAgainstPeer, AssemblyFailureIsReportedAndReleasesTheList) {
 
 TEST_F(FetchAgainstPeer, ThreadRunsBesideTheCallerAndSaysWhenItEnds) {
     const std::string reply = "224 overview follows\r\n" + Overview(1, "a (1/1)") + ".\r\n";
-    TTinyNntpPeer peer(GroupAndXover("211 1 1 1 g\r\n", reply));
+    ScriptedPeer peer;
+    PlayGroupAndXover(peer, "211 1 1 1 g\r\n", reply);
     AddServer("s", "127.0.0.1", peer.Port());
     std::atomic<bool> terminated = false;
     std::atomic<bool> controlsBackFirst = false;

@@ -1,13 +1,13 @@
 #include "download/UUDecode2.h"
 
+#include "support/TempFolder.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <random>
-#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -18,22 +18,9 @@ namespace {
 
 class UUDecode2Test : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/hz-uudecode-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = std::string(pattern) + "/";
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string Write(const std::string& name, const std::string& content) {
-        std::ofstream(dir_ + name, std::ios::binary) << content;
+        TempFolder::WriteFile(dir_ + name, content);
         return dir_ + name;
-    }
-    static std::string Read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
     }
     // Everything in the folder but the input, so a stray temporary shows.
     std::vector<std::string> OtherFiles(const std::string& input) const {
@@ -47,7 +34,8 @@ class UUDecode2Test : public ::testing::Test {
         return names;
     }
 
-    std::string dir_;
+    TempFolder folder_;
+    const std::string dir_ = folder_.Path();
 };
 
 const std::string kFull45 = "M" + std::string(60, '!'); // 45 bytes of 04 10 41
@@ -114,7 +102,7 @@ TEST_F(UUDecode2Test, DecodesTheCasesOfTheFormat) {
                 EXPECT_EQ(OtherFiles(input), std::vector<std::string>{});
             } else {
                 EXPECT_EQ(result.Path, dir_ + c.name);
-                EXPECT_EQ(Read(result.Path), c.bytes);
+                EXPECT_EQ(TempFolder::ReadFile(result.Path), c.bytes);
                 EXPECT_EQ(OtherFiles(input), std::vector<std::string>{c.name});
             }
             fs::remove_all(dir_);
@@ -127,13 +115,13 @@ TEST_F(UUDecode2Test, ReplacesAnExistingFile) {
     Write("x.bin", "an older, longer file");
     cUUDecodeResult result = UUDecode2(Write("in.uue", "begin 644 x.bin\n#86)C\nend\n"));
     EXPECT_EQ(result.Path, dir_ + "x.bin");
-    EXPECT_EQ(Read(dir_ + "x.bin"), "abc");
+    EXPECT_EQ(TempFolder::ReadFile(dir_ + "x.bin"), "abc");
 }
 
 TEST_F(UUDecode2Test, MayReplaceItsOwnInput) {
     cUUDecodeResult result = UUDecode2(Write("in.uue", "begin 644 in.uue\n#86)C\nend\n"));
     EXPECT_EQ(result.Path, dir_ + "in.uue");
-    EXPECT_EQ(Read(dir_ + "in.uue"), "abc");
+    EXPECT_EQ(TempFolder::ReadFile(dir_ + "in.uue"), "abc");
 }
 
 TEST_F(UUDecode2Test, FailuresAreReportedAndLeaveNothing) {
@@ -209,13 +197,13 @@ TEST_F(UUDecode2Test, RoundTripsWithUuencode) {
             "uuencode '" + source + "' 'decoded file.bin' > '" + encoded + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
         if (size % 45 == 14) {
-            ASSERT_NE(Read(encoded).find("\n."), std::string::npos);
+            ASSERT_NE(TempFolder::ReadFile(encoded).find("\n."), std::string::npos);
         }
         for (bool crlf : {false, true}) {
             SCOPED_TRACE("size " + std::to_string(size) + (crlf ? ", CR LF" : ", LF"));
             std::string input = encoded;
             if (crlf) {
-                std::string text = Read(encoded), converted;
+                std::string text = TempFolder::ReadFile(encoded), converted;
                 for (char c : text) {
                     if (c == '\n') {
                         converted += '\r';
@@ -227,7 +215,7 @@ TEST_F(UUDecode2Test, RoundTripsWithUuencode) {
             cUUDecodeResult result = UUDecode2(input, crlf ? 4093 : kUUDecodeBlockSize);
             ASSERT_EQ(result.Error, "");
             ASSERT_EQ(result.Path, dir_ + "decoded file.bin");
-            EXPECT_TRUE(Read(result.Path) == original);
+            EXPECT_TRUE(TempFolder::ReadFile(result.Path) == original);
             fs::remove(result.Path);
         }
     }

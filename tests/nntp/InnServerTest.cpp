@@ -2,12 +2,11 @@
 // subsystems' tests rely on them, so their output is checked here once.
 #include "support/InnServer.h"
 
+#include "support/TempFolder.h"
+
 #include <cstdio>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -27,22 +26,18 @@ TEST(InnServerSupport, UuencodedPartsDecodeWithUudecode) {
         auto bodies = UuencodeParts("sample.bin", data, 3);
         ASSERT_EQ(bodies.size(), 3u);
         EXPECT_EQ(bodies[0].rfind("begin 644 sample.bin\n", 0), 0u);
-        std::string folder = ::testing::TempDir();
-        std::string uue = folder + "hz_sample" + std::to_string(::getpid()) + ".uue";
-        {
-            std::ofstream out(uue, std::ios::binary);
-            for (const auto& b : bodies)
-                out << b;
-        }
-        std::string decoded = folder + "hz_sample" + std::to_string(::getpid()) + ".out";
+        TempFolder folder;
+        std::string uue = folder / "sample.uue";
+        std::string joined;
+        for (const auto& b : bodies)
+            joined += b;
+        TempFolder::WriteFile(uue, joined);
+        std::string decoded = folder / "sample.out";
         std::string command = "uudecode -o '" + decoded + "' '" + uue + "'";
         if (std::system("command -v uudecode >/dev/null") != 0)
             GTEST_SKIP() << "uudecode (sharutils) is not installed";
         ASSERT_EQ(std::system(command.c_str()), 0) << size;
-        std::ifstream in(decoded, std::ios::binary);
-        std::stringstream got;
-        got << in.rdbuf();
-        EXPECT_EQ(got.str(), data) << size;
+        EXPECT_EQ(TempFolder::ReadFile(decoded), data) << size;
     }
 }
 

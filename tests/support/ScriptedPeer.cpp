@@ -40,6 +40,11 @@ ScriptedPeer& ScriptedPeer::Pause(int milliseconds) {
     return *this;
 }
 
+ScriptedPeer& ScriptedPeer::WaitUntil(std::function<bool()> ready) {
+    script_.push_back({cStep::kWaitUntil, {}, 0, std::move(ready)});
+    return *this;
+}
+
 ScriptedPeer& ScriptedPeer::Close() {
     script_.push_back({cStep::kClose, {}});
     return *this;
@@ -111,6 +116,7 @@ void ScriptedPeer::Play() {
         done_ = true;
         return;
     }
+    connected_ = true;
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     bool open = true;
@@ -127,6 +133,10 @@ void ScriptedPeer::Play() {
             break;
         case cStep::kPause:
             std::this_thread::sleep_for(std::chrono::milliseconds(step.milliseconds));
+            break;
+        case cStep::kWaitUntil:
+            for (int waited = 0; waited < kStepLimitMs && !stop_ && !step.ready(); waited += 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             break;
         case cStep::kClose: // the client reads the end of the data
             shutdown(fd, SHUT_WR);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,12 +35,17 @@ class ScriptedPeer {
     ScriptedPeer& Send(std::string bytes);
     ScriptedPeer& ExpectLine(); // waits for one CR LF line from the client
     ScriptedPeer& Pause(int milliseconds);
+    // Waits until ready() is true (checked every few milliseconds, at most
+    // the step limit), for a reply that must wait for the client's side.
+    ScriptedPeer& WaitUntil(std::function<bool()> ready);
     ScriptedPeer& Close(); // ends the data: the client reads end of file; later steps are skipped
 
     // Opens the listening socket and starts playing; false if it could not
     // listen.
     bool Start();
     uint16_t Port() const { return port_; }
+    // Whether a client has connected.
+    bool Connected() const { return connected_; }
     // Waits until the script has been played and the connection closed
     // (by the script or by the client), at most timeoutMs.
     bool Finish(int timeoutMs = 10000);
@@ -48,9 +54,10 @@ class ScriptedPeer {
 
   private:
     struct cStep {
-        enum Kind { kSend, kExpectLine, kPause, kClose } kind;
+        enum Kind { kSend, kExpectLine, kPause, kWaitUntil, kClose } kind;
         std::string bytes;
         int milliseconds = 0;
+        std::function<bool()> ready;
     };
 
     void Play();
@@ -63,6 +70,7 @@ class ScriptedPeer {
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> done_{false};
+    std::atomic<bool> connected_{false};
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
     std::string received_;

@@ -354,6 +354,8 @@ void TfrmMain::FormCreate() {
 
 void TfrmMain::FormClose() {
     TIniFile ini(paths_.OptionsINIFile);
+    // One rewrite of the file for all the keys below, not one each.
+    ini.BeginUpdate();
     bool written = true;
     const auto keep = [&written](bool ok) { written = ok && written; };
     keep(ini.WriteInteger(kMainSection, "Left", pos().x()));
@@ -372,6 +374,7 @@ void TfrmMain::FormClose() {
     keep(ini.WriteString(kMainSection, "HomePage", Std(homePage_)));
     THeaderColumnWidths widths(ListView->header());
     keep(SaveColumnSizes(widths, kListSection, ini));
+    keep(ini.EndUpdate());
     if (!written) {
         prompts_.ShowError(this, Qt8(ini.LastError()));
     }

@@ -195,9 +195,10 @@ bool TIniFile::Fail() {
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) const {
-    Content content;
-    if (!content.Load(path_))
+    Content loaded;
+    if (!update_ && !loaded.Load(path_))
         return defaultValue;
+    const Content& content = update_ ? *update_ : loaded;
     const size_t found = content.FindKey(section, key);
     if (found == content.lines.size())
         return defaultValue;
@@ -230,11 +231,37 @@ bool TIniFile::WriteString(const std::string& section, const std::string& key,
         key.front() == ';' || key.front() == '#' || key.front() == '[')
         return Fail();
 
+    if (update_) {
+        updateChanged_ = true; // EndUpdate fails too when this one does
+        if (!updateLoaded_)
+            return Fail();
+        update_->Set(section, key, value);
+        lastError_.clear();
+        return true;
+    }
     Content content;
     if (!content.Load(path_))
         return Fail(); // never replace a file we could not read
     content.Set(section, key, value);
+    return Save(content);
+}
 
+void TIniFile::BeginUpdate() {
+    update_ = std::make_unique<Content>();
+    updateLoaded_ = update_->Load(path_);
+    updateChanged_ = false;
+}
+
+bool TIniFile::EndUpdate() {
+    const std::unique_ptr<Content> update = std::move(update_);
+    if (!update || !updateChanged_)
+        return true;
+    if (!updateLoaded_)
+        return Fail(); // never replace a file we could not read
+    return Save(*update);
+}
+
+bool TIniFile::Save(const Content& content) {
     // A temporary file beside the target, renamed over it on commit: a crash
     // or a full disk leaves the old file whole.
     QSaveFile file(QFile::decodeName(QByteArray::fromStdString(path_)));

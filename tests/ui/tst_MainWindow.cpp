@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 class TestMainWindow : public QObject {
@@ -36,6 +37,7 @@ class TestMainWindow : public QObject {
     void headerClicksSortAndFlipTheDirection();
     void decodeFollowsTheSelection();
     void optionsRoundTripAndDefaults();
+    void unwritableOptionsReportedOnceOnClose();
     void failedFetchShowsStatusAndBox_data();
     void failedFetchShowsStatusAndBox();
     void progressPanelDrawsItsShare();
@@ -310,6 +312,16 @@ void TestMainWindow::optionsRoundTripAndDefaults() {
     // Written back so the user finds the setting.
     QCOMPARE(ini.ReadString("MainWindow", "HomePage", ""),
              std::string("https://halvorn-zarvo.example.org/"));
+}
+
+void TestMainWindow::unwritableOptionsReportedOnceOnClose() {
+    cMainWindowFixture fixture;
+    // A folder in place of the file: read as absent, never replaced.
+    QVERIFY(std::filesystem::create_directory(fixture.paths.OptionsINIFile));
+    auto window = fixture.NewWindow();
+    QVERIFY(window->close());
+    QCOMPARE(fixture.prompts.errors, QStringList{QString::fromStdString(
+                                         "Unable to write to " + fixture.paths.OptionsINIFile)});
 }
 
 void TestMainWindow::failedFetchShowsStatusAndBox_data() {

@@ -26,17 +26,17 @@ ScriptedPeer::~ScriptedPeer() {
 }
 
 ScriptedPeer& ScriptedPeer::Send(std::string bytes) {
-    script_.push_back({cStep::kSend, std::move(bytes)});
+    script_.push_back({cStep::kSend, std::move(bytes), 0, {}});
     return *this;
 }
 
 ScriptedPeer& ScriptedPeer::ExpectLine() {
-    script_.push_back({cStep::kExpectLine, {}});
+    script_.push_back({cStep::kExpectLine, {}, 0, {}});
     return *this;
 }
 
 ScriptedPeer& ScriptedPeer::Pause(int milliseconds) {
-    script_.push_back({cStep::kPause, {}, milliseconds});
+    script_.push_back({cStep::kPause, {}, milliseconds, {}});
     return *this;
 }
 
@@ -46,7 +46,7 @@ ScriptedPeer& ScriptedPeer::WaitUntil(std::function<bool()> ready) {
 }
 
 ScriptedPeer& ScriptedPeer::Close() {
-    script_.push_back({cStep::kClose, {}});
+    script_.push_back({cStep::kClose, {}, 0, {}});
     return *this;
 }
 

@@ -4,7 +4,8 @@
 #include "ui/TUserPrompts.h"
 #include "ui/TfrmDownload.h"
 
-#include <QEventLoop>
+#include <QCoreApplication>
+#include <QThread>
 
 struct TDownloadQueues::Worker {
     // Deleted through DeleteWhenIdle once the thread has ended.
@@ -87,9 +88,6 @@ void TDownloadQueues::WorkerEnded(Worker* worker) {
             StartWorker(server, rows);
         }
     }
-    if (stopLoop_ && workers_.empty()) {
-        stopLoop_->quit();
-    }
 }
 
 int TDownloadQueues::RunningCount() const {
@@ -109,16 +107,15 @@ void TDownloadQueues::StopAll() {
     }
     // The workers hand their last status texts and the closing of their
     // windows to this thread, so it must keep serving them while it waits.
+    // Their calls are posted events, handed over here directly: when StopAll
+    // itself runs from a posted event (a queued close), a nested event loop
+    // would not deliver them and the wait would never end.
     while (!workers_.empty()) {
-        QEventLoop loop;
-        QEventLoop* outer = stopLoop_;
-        stopLoop_ = &loop;
-        loop.exec();
-        stopLoop_ = outer;
-    }
-    // A StopAll waiting further out has nothing left to wait for either.
-    if (stopLoop_) {
-        stopLoop_->quit();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (!workers_.empty()) {
+            QThread::msleep(5);
+        }
     }
     stopping_ = false;
 }

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-class QEventLoop;
 class TLiteNNTP;
 class TServerStore;
 class TUserPrompts;
@@ -74,5 +73,4 @@ class TDownloadQueues : public QObject {
     // Rows that came while their server's worker was finishing.
     std::map<std::string, std::vector<cQueuedBinary>> pending_;
     bool stopping_ = false;
-    QEventLoop* stopLoop_ = nullptr;
 };

@@ -56,9 +56,16 @@ hz_install() {
     if [ $want_inn -eq 1 ]; then hz_install_inn2; fi
 }
 
-# hz_build <build dir> <build type>
+# hz_build <build dir> <build type> [cmake options...]
+# ccache, when the machine has it, makes rebuilds in several checkouts cheap;
+# the build does not need it.
 hz_build() {
     local dir=$1 type=$2
-    cmake -S "$HZ_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" >/dev/null
+    shift 2
+    local launcher=()
+    if command -v ccache >/dev/null 2>&1; then
+        launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    fi
+    cmake -S "$HZ_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${launcher[@]}" "$@" >/dev/null
     cmake --build "$dir" -j "$(nproc)"
 }

@@ -65,6 +65,8 @@ hz_build() {
     local launcher=()
     if command -v ccache >/dev/null 2>&1; then
         launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+        # Paths relative to the checkout, so several checkouts share hits.
+        export CCACHE_BASEDIR="$HZ_ROOT" CCACHE_NOHASHDIR=1
     fi
     cmake -S "$HZ_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${launcher[@]}" "$@" >/dev/null
     cmake --build "$dir" -j "$(nproc)"

@@ -1,5 +1,6 @@
 #include "ui/AppImages.h"
 
+#include <QGuiApplication>
 #include <QStringList>
 
 // The resources live in a static library: nothing else refers to them, so the
@@ -14,7 +15,8 @@ static void EnsureImageResources() {
 
 namespace {
 
-// File names in image-index order; the resource holds one file per size.
+// File names in image-index order; the resource holds one file per size,
+// each with a twin NAME@2x.png that QIcon takes on a high-DPI screen.
 const QStringList& ImageNames() {
     static const QStringList names = {"00-fetch-headers", "01-decode",           "02-binary",
                                       "03-servers",       "04-search",           "05-about",
@@ -26,7 +28,7 @@ TImageList LoadImageList(const QString& folder, int size) {
     EnsureImageResources();
     TImageList images(QSize(size, size));
     for (const QString& name : ImageNames()) {
-        images.Add(QPixmap(QStringLiteral(":/icons/%1/%2.png").arg(folder, name)));
+        images.Add(QIcon(QStringLiteral(":/icons/%1/%2.png").arg(folder, name)));
     }
     return images;
 }
@@ -34,6 +36,13 @@ TImageList LoadImageList(const QString& folder, int size) {
 QPixmap LoadPixmap(const QString& name) {
     EnsureImageResources();
     return QPixmap(QStringLiteral(":/icons/") + name);
+}
+
+// A 32 x 32 picture at the screen's pixel ratio (its @2x twin where that is 2).
+QPixmap LoadSharpPixmap(const QString& name) {
+    EnsureImageResources();
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    return QIcon(QStringLiteral(":/icons/") + name).pixmap(QSize(32, 32), ratio);
 }
 
 } // namespace
@@ -47,11 +56,12 @@ TImageList SmallImages() {
 }
 
 QPixmap WarningImage() {
-    return LoadPixmap(QStringLiteral("warning.png"));
+    return LoadSharpPixmap(QStringLiteral("warning.png"));
 }
 
 QPixmap ApplicationImage() {
-    return LoadPixmap(QStringLiteral("newspaper32.png"));
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    return ApplicationIcon().pixmap(QSize(32, 32), ratio);
 }
 
 QIcon ApplicationIcon() {
@@ -63,5 +73,5 @@ QIcon ApplicationIcon() {
 }
 
 QPixmap DownloadImage() {
-    return LoadPixmap(QStringLiteral("download.png"));
+    return LoadSharpPixmap(QStringLiteral("download.png"));
 }

@@ -77,6 +77,12 @@ void TDownloadQueues::WorkerEnded(Worker* worker) {
     std::unique_ptr<Worker> ended = std::move(found->second);
     workers_.erase(found);
     ended->window->SetCloseHandler(nullptr);
+    cQueueSummary summary;
+    summary.Server = server;
+    summary.Decoded = ended->thread->DecodedCount();
+    summary.Failed = ended->thread->FailedCount();
+    summary.Left = ended->window->QueuedCount();
+    summary.Stopped = ended->thread->CancelRequested() && !ended->thread->QueueFinished();
     ended->thread.reset(); // the thread has returned from its run: a short join
     ended->window->DeleteWhenIdle();
 
@@ -88,6 +94,7 @@ void TDownloadQueues::WorkerEnded(Worker* worker) {
             StartWorker(server, rows);
         }
     }
+    emit QueueEnded(summary);
 }
 
 int TDownloadQueues::RunningCount() const {

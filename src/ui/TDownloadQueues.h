@@ -11,6 +11,15 @@
 #include <vector>
 
 class TLiteNNTP;
+
+// How one server's queue run ended, for the main window's status bar.
+struct cQueueSummary {
+    std::string Server;
+    int Decoded = 0;      // files written
+    int Failed = 0;       // binaries taken that gave no file
+    int Left = 0;         // rows still queued when the worker ended
+    bool Stopped = false; // the user stopped it (closed its window)
+};
 class TServerStore;
 class TUserPrompts;
 class TfrmDownload;
@@ -60,6 +69,8 @@ class TDownloadQueues : public QObject {
     void FileDecoded(const QString& path);
     // A worker was created with its window (for observers and tests).
     void WorkerStarted(const QString& server);
+    // A worker has ended; emitted on the user-interface thread.
+    void QueueEnded(const cQueueSummary& summary);
 
   private:
     struct Worker;

@@ -50,7 +50,7 @@ void TfrmAbout::CreateControls() {
     Image1->setFixedSize(32, 32);
     Image1->setPixmap(ApplicationImage());
     lblTitle = makeLabel("lblTitle", QStringLiteral("Title"), 48, 8);
-    lblTitle->setFont(FormFont(10, true));
+    lblTitle->setFont(HeadingFont());
     lblVersion = makeLabel("lblVersion", QStringLiteral("Version %s"), 48, 24);
     Label1 = makeLabel("Label1", QStringLiteral("A newsreader for Usenet binaries."), 48, 40);
     lblReleaseDate = makeLabel("lblReleaseDate", QStringLiteral("Release date: %s"), 8, 56);

@@ -2,6 +2,7 @@
 
 #include "download/IDownloadSurroundings.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@ class QProgressBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TUserPrompts;
+class TfrmErrorDisplay;
 
 // The window of one server's download worker: what is being fetched, the
 // status line, the progress of the binary in progress and the binaries
@@ -102,6 +104,7 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     std::string optionsFile_;
     TUserPrompts& prompts_;
     std::function<void()> closeHandler_;
+    QPointer<TfrmErrorDisplay> report_;        // this run's failures, while it is open
     std::map<uint64_t, cQueuedBinary> queued_; // by Id, the rows of QueueList
     uint64_t nextId_ = 1;
     bool finishing_ = false;

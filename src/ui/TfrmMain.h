@@ -16,6 +16,8 @@ class QTreeView;
 class TBinaryListModel;
 class TComboBoxEx;
 class TDownloadQueues;
+class TEmptyListHint;
+struct cQueueSummary;
 class TNewsFetcher;
 class TProgressPanel;
 class TServerStore;
@@ -45,6 +47,9 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     QString SelectedGroup() const;
     QString HomePage() const { return homePage_; }
     bool Fetching() const { return fetcher_ != nullptr; }
+    // The title the empty list shows ("No news server yet"), empty when the
+    // list shows none.
+    QString EmptyHintTitle() const;
     TBinaryListModel& ListModel() const { return *model_; }
     QString StatusText() const;
     const cFetchProgress& Progress() const;
@@ -108,6 +113,12 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     void SetFetchEnabled(bool enabled);
     void SetDecodeEnabled(bool enabled);
     void FetchEnded(const TNewsFetcher* fetcher);
+    int StartingColumnWidth(int column) const;
+    void FitColumnHeaders();
+    QSize FirstStartSize() const;
+    void UpdateEmptyHint();
+    void EmptyHintClick();
+    void ShowQueueSummary(const cQueueSummary& summary);
 
     const cAppPaths paths_;
     const TServerStore& store_;
@@ -118,6 +129,8 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     QString lastSelectedServer_;
     QString lastSelectedGroup_;
     QString homePage_;
+    // The group whose fetch ended last; its empty list means nothing was found.
+    QString fetchedGroup_;
 
     // Every call of the fetch thread reaches the window through here; closed
     // when the window closes.
@@ -136,6 +149,7 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     QToolButton* tbAbout = nullptr;
 
     QAction* mnuFile_FetchHeaders = nullptr;
+    QAction* mnuFile_Stop = nullptr;
     QAction* mnuFile_Search = nullptr;
     QAction* mnuFile_Decode = nullptr;
     QAction* mnuFile_ConfigureServers = nullptr;
@@ -149,6 +163,7 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     TComboBoxEx* ServersCombo = nullptr;
     TComboBoxEx* GroupsCombo = nullptr;
     QTreeView* ListView = nullptr;
+    TEmptyListHint* EmptyHint = nullptr;
     QLabel* StatusPanel = nullptr;
     TProgressPanel* ProgressPanel = nullptr;
 };

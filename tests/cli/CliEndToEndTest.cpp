@@ -1,6 +1,7 @@
 // The command-line program as a user runs it: through its executable, with
 // a home folder of its own, against the private news server.
 #include "support/InnServer.h"
+#include "support/ScriptedPeer.h"
 #include "support/TempFolder.h"
 #include "util/AppPaths.h"
 
@@ -9,10 +10,13 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -87,6 +91,56 @@ std::string RandomBytes(size_t size, uint32_t seed) {
 
 std::string Describe(const cRun& run) {
     return "exit " + std::to_string(run.ExitCode) + "\nstdout:\n" + run.Out + "stderr:\n" + run.Err;
+}
+
+// One Ctrl-C (here SIGTERM, which the program takes the same way) while the
+// server stalls or trickles: the program ends within a fraction of the 30 s
+// time-out and says it was cancelled.
+TEST(CliEndToEnd, StopEndsAStalledServerAtOnce) {
+    struct cCase {
+        const char* name;
+        std::vector<std::string> args;
+        std::function<void(ScriptedPeer&)> script;
+    };
+    const cCase cases[] = {
+        {"fetch, no greeting", {"fetch", "s", "alt.test"}, [](ScriptedPeer&) {}},
+        {"groups, trickled list",
+         {"groups", "s", "--refresh"},
+         [](ScriptedPeer& p) {
+             p.Send("200 ready\r\n").ExpectLine().Send("215 list follows\r\n");
+             for (char c : std::string("alt.a 1 1 y\r\nalt.b 1 1 y\r\n"))
+                 p.Send(std::string(1, c)).Pause(500);
+         }},
+    };
+    for (const cCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder home;
+        ScriptedPeer peer;
+        c.script(peer);
+        ASSERT_TRUE(peer.Start());
+        ASSERT_EQ(RunCli(home.Path(), {"add-server", "s", "127.0.0.1", std::to_string(peer.Port())})
+                      .ExitCode,
+                  0);
+        QStringList arguments{"--home", QString::fromStdString(home.Path())};
+        for (const std::string& arg : c.args) {
+            arguments << QString::fromStdString(arg);
+        }
+        QProcess process;
+        process.start(QString::fromStdString(ExecutableFolder() + "halvorn-zarvo-cli"), arguments);
+        ASSERT_TRUE(process.waitForStarted(10000));
+        for (int waited = 0; !peer.Connected() && waited < 10000; waited += 10) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto stopped = std::chrono::steady_clock::now();
+        process.terminate();
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::milliseconds(1500));
+        EXPECT_EQ(process.exitCode(), 1);
+        const std::string err = process.readAllStandardError().toStdString();
+        EXPECT_NE(err.find("Cancelled"), std::string::npos) << err;
+        EXPECT_EQ(err.find("timeout"), std::string::npos) << err;
+    }
 }
 
 TEST(CliEndToEnd, RefusesWrongCommandLinesAndReportsFailures) {

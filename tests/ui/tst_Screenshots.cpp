@@ -1,5 +1,5 @@
-// Draws the main window with a list of binaries, the download window and an
-// error report to PNG files. scripts/screenshot runs it with
+// Draws the main window at a first start and with a list of binaries, the
+// download window and an error report to PNG files. scripts/screenshot runs it with
 // HZ_SCREENSHOT_DIR set (and a private news server, so the list comes from
 // a real fetch); as a plain test it draws into a temporary folder and checks
 // that every picture shows something.
@@ -72,6 +72,7 @@ class TestScreenshots : public QObject {
 
   private slots:
     void initTestCase();
+    void firstStart();
     void mainWindow();
     void downloadWindow();
     void errorReport();
@@ -96,6 +97,19 @@ void TestScreenshots::Save(QWidget& window, const QString& name) {
     // Indexed colours keep the pictures small enough for the repository.
     const QImage small = image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
     QVERIFY(small.save(QDir(folder_).filePath(name), "PNG", 9));
+}
+
+// A first start: no stored size, no server, the desktop's font; the empty
+// list says what to do next.
+void TestScreenshots::firstStart() {
+    cMainWindowFixture fixture;
+    auto window = fixture.NewWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(window->EmptyHintTitle(), QString("No news server yet"));
+    QCoreApplication::processEvents();
+    Save(*window, "main-window-first-start.png");
+    window->close();
 }
 
 void TestScreenshots::mainWindow() {

@@ -184,7 +184,7 @@ bool TLiteNNTP::ReadStatusReply() {
     do {
         if (ReadChunk() != ReadResult::Data)
             return false;
-    } while (socket_->Pending().find("\r\n") == std::string_view::npos);
+    } while (!socket_->HasLine());
     replyCode_ = std::string(TrimBlanksAndControls(socket_->Pending().substr(0, 4)));
     return true;
 }

@@ -187,6 +187,15 @@ TNntpSocket::ReadStatus TNntpSocket::Read(int timeoutMs) {
             closeReason_ = "The connection is closed.";
         return ReadStatus::Closed;
     }
+    // Pending text without a line end that is already longer than a line may
+    // be (not counting a CR whose LF is still to come) is a malformed reply;
+    // reading on would only grow the buffer.
+    if (FindLineEnd() == std::string_view::npos && PartialLineLength() > kMaxLineLength) {
+        closeReason_ = "Malformed reply: a line longer than " +
+                       std::to_string(kMaxLineLength / (1024 * 1024)) + " MiB.";
+        Close();
+        return ReadStatus::Closed;
+    }
     const auto deadline = DeadlineIn(timeoutMs);
     MakeRoom();
     for (;;) {
@@ -229,7 +238,10 @@ TNntpSocket::ReadStatus TNntpSocket::Read(int timeoutMs) {
     }
 }
 
-bool TNntpSocket::TakeLine(std::string_view& line) {
+// The offset of the LF that ends the first pending line, or npos. Scans only
+// what no earlier call has seen to hold no line end, so a line that arrives
+// in many small reads costs its length once, not once per read.
+size_t TNntpSocket::FindLineEnd() {
     const char* base = buffer_.get() + begin_;
     const size_t size = end_ - begin_;
     size_t from = scanned_;
@@ -237,18 +249,35 @@ bool TNntpSocket::TakeLine(std::string_view& line) {
         const void* hit = std::memchr(base + from, '\n', size - from);
         if (!hit)
             break;
-        size_t at = static_cast<size_t>(static_cast<const char*>(hit) - base);
+        const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - base);
         if (at > 0 && base[at - 1] == '\r') {
-            line = std::string_view(base, at - 1);
-            begin_ += at + 1;
-            scanned_ = 0;
-            return true;
+            scanned_ = at - 1;
+            return at;
         }
         from = at + 1;
     }
     // Keep the CR of a CR LF split between two reads in the next scan.
     scanned_ = size > 0 ? size - 1 : 0;
-    return false;
+    return std::string_view::npos;
+}
+
+bool TNntpSocket::TakeLine(std::string_view& line) {
+    const size_t at = FindLineEnd();
+    if (at == std::string_view::npos)
+        return false;
+    line = std::string_view(buffer_.get() + begin_, at - 1);
+    begin_ += at + 1;
+    scanned_ = 0;
+    return true;
+}
+
+size_t TNntpSocket::PartialLineLength() const {
+    const size_t size = end_ - begin_;
+    return size > 0 && buffer_[end_ - 1] == '\r' ? size - 1 : size;
+}
+
+bool TNntpSocket::HasLine() {
+    return FindLineEnd() != std::string_view::npos;
 }
 
 void TNntpSocket::DiscardPending() {

@@ -12,10 +12,15 @@
 //
 // Lines are views into the buffer and stay valid until the next Read(); a
 // command takes every complete line of a chunk before reading again, so the
-// buffer holds at most one chunk plus one partial line.
+// buffer holds at most one chunk plus one partial line. A line may not grow
+// past kMaxLineLength: a server that never sends CR LF would otherwise make
+// the buffer grow until the time-out.
 class TNntpSocket {
   public:
     enum class ReadStatus { Data, TimedOut, Closed, Interrupted };
+
+    // Bytes of one line without its CR LF; a longer line is a malformed reply.
+    static constexpr size_t kMaxLineLength = 1024 * 1024;
 
     TNntpSocket();
     ~TNntpSocket();
@@ -45,10 +50,11 @@ class TNntpSocket {
 
     // Waits until the socket has data, at most timeoutMs (<= 0: no limit),
     // then appends what it has (up to 64 KiB) to the pending text. Closed
-    // when the peer ended the connection or it failed (CloseReason says
-    // how); the socket is closed then. Interrupted when the stop flag is
-    // set, before or during the wait: a stop request neither sits out a
-    // stalled server nor follows one that trickles.
+    // when the peer ended the connection or it failed, or when the pending
+    // text holds a line longer than kMaxLineLength without its end
+    // (CloseReason says which); the socket is closed then. Interrupted when
+    // the stop flag is set, before or during the wait: a stop request
+    // neither sits out a stalled server nor follows one that trickles.
     ReadStatus Read(int timeoutMs);
     // What the last successful Read delivered.
     std::string_view LastChunk() const { return lastChunk_; }
@@ -59,6 +65,9 @@ class TNntpSocket {
     // The next complete line without its CR LF; false when the pending text
     // holds no CR LF yet. A lone LF does not end a line.
     bool TakeLine(std::string_view& line);
+    // Whether the pending text holds a complete line, looking only at the
+    // bytes that came since the last look.
+    bool HasLine();
     void DiscardPending();
 
     // Linux delays the ACK of a small segment by ~40 ms and a server that
@@ -69,6 +78,8 @@ class TNntpSocket {
 
   private:
     void MakeRoom();
+    size_t FindLineEnd();
+    size_t PartialLineLength() const;
 
     int fd_ = -1;
     bool quickAck_ = true;

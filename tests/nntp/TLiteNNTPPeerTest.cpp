@@ -2,6 +2,7 @@
 // closed connections, refusals and malformed data that a real server will
 // not produce on demand.
 #include "nntp/TLiteNNTP.h"
+#include "nntp/TNntpSocket.h"
 #include "support/ScriptedPeer.h"
 
 #include <algorithm>
@@ -778,4 +779,81 @@ TEST_F(PeerTest, FailedWriteFailsBodyAndKeepsTheConnectionInStep) {
     EXPECT_EQ(afterBody, 0);
     std::fclose(full);
     EXPECT_TRUE(nntp.SelectGroup("alt.test"));
+}
+
+// A server that never ends a line must not grow the client's memory until
+// the time-out: past the longest line allowed the command fails at once with
+// its own message and the connection is closed. The peer stalls after the
+// long line, so a client that kept reading would report a time-out instead.
+TEST_F(PeerTest, OverlongLineFailsTheCommandAndClosesTheConnection) {
+    const size_t limit = TNntpSocket::kMaxLineLength;
+    const std::string tooLong(limit + 1, 'x');
+    const std::string kMalformed = "Malformed reply: a line longer than 1 MiB.";
+    struct cLongCase {
+        const char* name;
+        std::vector<std::string> pieces; // sent one write each after the greeting and command
+        std::function<bool(TLiteNNTP&)> run;
+    };
+    std::vector<std::string> statusInPieces{"211 "};
+    for (size_t sent = 0; sent <= limit; sent += 4096)
+        statusInPieces.push_back(std::string(4096, '7'));
+    const cLongCase cases[] = {
+        {"status line in 4 KiB pieces", statusInPieces,
+         [](TLiteNNTP& n) { return n.SelectGroup("alt.test"); }},
+        {"overview line",
+         {"224 follows\r\n" + kOverview1, tooLong + "\r"},
+         [](TLiteNNTP& n) {
+             cPostsArray posts;
+             return n.XOver(1, 2, posts);
+         }},
+        {"body line",
+         {"220 1 <a@x>\r\n\r\n", tooLong},
+         [](TLiteNNTP& n) {
+             std::FILE* file = std::tmpfile();
+             const bool ok = n.Body(1, file);
+             std::fclose(file);
+             return ok;
+         }},
+    };
+    for (const auto& c : cases) {
+        ScriptedPeer local;
+        local.Send(kGreeting).ExpectLine();
+        for (const auto& piece : c.pieces)
+            local.Send(piece);
+        ASSERT_TRUE(local.Start());
+        TLiteNNTP client;
+        cRecorder events;
+        events.Attach(client);
+        client.SetServer("127.0.0.1");
+        client.SetPort(local.Port());
+        client.SetTimeOut(20);
+        ASSERT_TRUE(client.Connect());
+        EXPECT_FALSE(c.run(client)) << c.name;
+        EXPECT_FALSE(client.Connected()) << c.name;
+        ASSERT_FALSE(events.errors.empty()) << c.name;
+        EXPECT_EQ(events.errors.back().first, ErrorTypes::etdReceiveFromSocket) << c.name;
+        EXPECT_EQ(events.errors.back().second, kMalformed) << c.name;
+    }
+
+    // The greeting is read the same way; a line of exactly the limit is fine.
+    ScriptedPeer endless;
+    endless.Send(std::string(3 * limit, 'x'));
+    ASSERT_TRUE(endless.Start());
+    TLiteNNTP client;
+    cRecorder events;
+    events.Attach(client);
+    client.SetServer("127.0.0.1");
+    client.SetPort(endless.Port());
+    client.SetTimeOut(20);
+    EXPECT_FALSE(client.Connect());
+    ASSERT_EQ(events.errors.size(), 1u);
+    EXPECT_EQ(events.errors[0].second, kMalformed);
+
+    const std::string longest(limit, 'y');
+    peer.Send(kGreeting).ExpectLine().Send("220 1 <a@x>\r\n\r\n" + longest + "\r\n.\r\n");
+    Connect();
+    std::FILE* file = std::tmpfile();
+    EXPECT_TRUE(nntp.Body(1, file));
+    EXPECT_EQ(ReadFile(file), longest);
+    std::fclose(file);
 }

@@ -24,11 +24,22 @@ const QStringList& ImageNames() {
     return names;
 }
 
+// The picture and its double-size twin ("x.png", "x@2x.png"). Both are added
+// by hand: QIcon looks for the twin only when the screen it starts on is a
+// 2x one, and a window may move to such a screen later.
+QIcon LoadIcon(const QString& path) {
+    QIcon icon(path);
+    QString twin = path;
+    twin.insert(twin.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x"));
+    icon.addFile(twin);
+    return icon;
+}
+
 TImageList LoadImageList(const QString& folder, int size) {
     EnsureImageResources();
     TImageList images(QSize(size, size));
     for (const QString& name : ImageNames()) {
-        images.Add(QIcon(QStringLiteral(":/icons/%1/%2.png").arg(folder, name)));
+        images.Add(LoadIcon(QStringLiteral(":/icons/%1/%2.png").arg(folder, name)));
     }
     return images;
 }
@@ -42,7 +53,7 @@ QPixmap LoadPixmap(const QString& name) {
 QPixmap LoadSharpPixmap(const QString& name) {
     EnsureImageResources();
     const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-    return QIcon(QStringLiteral(":/icons/") + name).pixmap(QSize(32, 32), ratio);
+    return LoadIcon(QStringLiteral(":/icons/") + name).pixmap(QSize(32, 32), ratio);
 }
 
 } // namespace

@@ -77,9 +77,12 @@ TfrmDownload::TfrmDownload(std::string optionsFile, TUserPrompts& prompts)
     // the main window is closed.
     setAttribute(Qt::WA_QuitOnClose, false);
     setFont(FormFont());
-    setMinimumSize(kMinimumWidth, kMinimumHeight);
-    resize(kDesignedWidth, kDesignedHeight);
     CreateControls();
+    // The designed sizes suit an 8-point font; with the desktop's font the
+    // headings and labels may need more room, and they get it.
+    const QSize needed = layout()->minimumSize();
+    setMinimumSize(QSize(kMinimumWidth, kMinimumHeight).expandedTo(needed));
+    resize(QSize(kDesignedWidth, kDesignedHeight).expandedTo(minimumSize()));
     FormCreate();
 }
 

@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -93,8 +94,14 @@ void TestDownloadWindow::designedLayout() {
     auto label = [&](const char* name) { return window.findChild<QLabel*>(name); };
 
     QCOMPARE(window.windowTitle(), QString(" Fetching posts"));
-    QCOMPARE(window.size(), QSize(350, 389));
-    QCOMPARE(window.minimumSize(), QSize(350, 358));
+    // The designed sizes, or what the desktop's font needs: every label
+    // shows its whole text.
+    QCOMPARE(window.minimumSize(), QSize(350, 358).expandedTo(window.layout()->minimumSize()));
+    QCOMPARE(window.size(), QSize(350, 389).expandedTo(window.minimumSize()));
+    window.layout()->activate();
+    for (const char* name : {"lblAccount", "Label1", "Label11"}) {
+        QVERIFY2(label(name)->width() >= label(name)->minimumSizeHint().width(), name);
+    }
     QVERIFY(window.isWindow() && window.parentWidget() == nullptr);
     QVERIFY(!window.isVisible());
     QVERIFY(window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
@@ -143,6 +150,9 @@ void TestDownloadWindow::sizeRoundTrip() {
     QFETCH(QSize, reopensAt);
     {
         TfrmDownload window(options_, *prompts_);
+        // Never below what the desktop's font needs.
+        closedAt = closedAt.expandedTo(window.minimumSize());
+        reopensAt = reopensAt.expandedTo(window.minimumSize());
         window.show();
         window.resize(closedAt);
         window.close();
@@ -161,7 +171,7 @@ void TestDownloadWindow::sizeRoundTrip() {
 void TestDownloadWindow::unwritableOptionsReported() {
     options_ = *folder_ / "missing/Options.ini"; // its folder does not exist
     TfrmDownload window(options_, *prompts_);
-    QCOMPARE(window.size(), QSize(350, 389));
+    QCOMPARE(window.size(), QSize(350, 389).expandedTo(window.minimumSize()));
     window.show();
     window.close();
     window.CloseWindow(); // the worker finishing closes it again

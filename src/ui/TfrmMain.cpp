@@ -578,6 +578,7 @@ void TfrmMain::tbFetchHeadersClick() {
         return; // one fetch at a time
     }
     ApplyMainControls(false);
+    fetchFailed_ = false;
     fetcher_ =
         std::make_unique<TNewsFetcher>(store_, Std(SelectedServer()), Std(SelectedGroup()), *this);
     UpdateEmptyHint();
@@ -588,7 +589,9 @@ void TfrmMain::tbFetchHeadersClick() {
 void TfrmMain::FetchEnded(const TNewsFetcher* fetcher) {
     if (fetcher_.get() == fetcher) {
         fetcher_.reset(); // joins a thread that has nothing left to do
-        fetchedGroup_ = SelectedGroup();
+        // After a failure the empty list still invites a fetch; it says
+        // "nothing found" only when the fetch got through.
+        fetchedGroup_ = fetchFailed_ ? QString() : SelectedGroup();
         UpdateEmptyHint();
     }
 }
@@ -706,6 +709,7 @@ void TfrmMain::ShowStatus(const std::string& text, bool isError) {
         return;
     }
     gate_.Call([this, status] {
+        fetchFailed_ = true;
         SetStatusText(status);
         prompts_.ShowError(this, status);
     });

@@ -131,6 +131,7 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     QString homePage_;
     // The group whose fetch ended last; its empty list means nothing was found.
     QString fetchedGroup_;
+    bool fetchFailed_ = false; // the running or last fetch showed an error
 
     // Every call of the fetch thread reaches the window through here; closed
     // when the window closes.

@@ -233,6 +233,8 @@ void TestMainWindowFetch::refusalShowsOnOneLine() {
     QTRY_VERIFY(!window->Fetching());
     QCOMPARE(window->StatusText(), QString(" 411 No such group alt.test"));
     QCOMPARE(fixture.prompts.errors, QStringList{" 411 No such group alt.test"});
+    // The empty list still invites a fetch rather than say nothing was found.
+    QVERIFY(window->EmptyHintTitle().startsWith("Press"));
 }
 
 QTEST_MAIN(TestMainWindowFetch)

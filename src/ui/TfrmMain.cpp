@@ -7,9 +7,11 @@
 #include "ui/TBinaryListModel.h"
 #include "ui/TComboBoxEx.h"
 #include "ui/TDownloadQueues.h"
+#include "ui/THeaderColumnWidths.h"
 #include "ui/TProgressPanel.h"
 #include "ui/TUserPrompts.h"
 #include "ui/TfrmAbout.h"
+#include "ui/TfrmDownloadBrowser.h"
 #include "util/AppConstants.h"
 #include "util/ColumnSizes.h"
 #include "util/IniFile.h"
@@ -41,20 +43,6 @@ constexpr int kDesignedColumnWidths[TBinaryListModel::colCount] = {143, 37, 90, 
 constexpr QSize kLargeButton(39, 38);
 constexpr QSize kSmallButton(23, 22);
 
-// The column widths of the list's header, for the ini helpers.
-class THeaderColumnWidths : public IColumnWidths {
-  public:
-    explicit THeaderColumnWidths(QHeaderView* header) : header_(header) {}
-    int ColumnCount() const override { return header_->count(); }
-    int ColumnWidth(int column) const override { return header_->sectionSize(column); }
-    void SetColumnWidth(int column, int width) override {
-        header_->resizeSection(column, std::max(width, 0));
-    }
-
-  private:
-    QHeaderView* header_;
-};
-
 std::string Std(const QString& text) {
     return text.toStdString();
 }
@@ -81,6 +69,12 @@ TfrmMain::TfrmMain(const cAppPaths& paths, const TServerStore& store, TDownloadQ
     CreateClientArea();
     CreateStatusBar();
     setGeometry(kDesignedPlace);
+    // A decoded file joins the downloads browser's list when it is there.
+    connect(&queues_, &TDownloadQueues::FileDecoded, this, [this](const QString& path) {
+        if (browser_ && !path.isEmpty()) {
+            browser_->AddFileToList(path);
+        }
+    });
     FormCreate();
 }
 
@@ -378,6 +372,9 @@ void TfrmMain::FormClose() {
     if (!written) {
         prompts_.ShowError(this, Qt8(ini.LastError()));
     }
+    if (browser_) {
+        browser_->close();
+    }
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
@@ -513,8 +510,16 @@ void TfrmMain::tbDecodeClick() {
 }
 
 void TfrmMain::tbBrowseDownloadsClick() {
-    // The downloads browser comes with its own change; the button already
-    // keeps its state from one run to the next.
+    if (!browser_) {
+        browser_ = std::make_unique<TfrmDownloadBrowser>(paths_, prompts_);
+        connect(browser_.get(), &TfrmDownloadBrowser::Closed, this,
+                [this] { tbBrowseDownloads->setChecked(false); });
+    }
+    browser_->setVisible(tbBrowseDownloads->isChecked());
+    if (browser_->isVisible()) {
+        browser_->raise();
+        browser_->activateWindow();
+    }
 }
 
 void TfrmMain::btnServersConfigClick() {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -90,6 +91,7 @@ void TestFileViewer::pictureOpensAtItsOwnSize_data() {
     QTest::newRow("bmp") << "pic.bmp" << QByteArray("BMP") << QSize(200, 100);
     QTest::newRow("icon") << "pic.ico" << QByteArray("ICO") << QSize(48, 48);
     QTest::newRow("gif") << "pic.gif" << QByteArray() << QSize(1, 1);
+    QTest::newRow("webp") << "pic.webp" << QByteArray("WEBP") << QSize(200, 100);
 }
 
 void TestFileViewer::pictureOpensAtItsOwnSize() {
@@ -97,6 +99,9 @@ void TestFileViewer::pictureOpensAtItsOwnSize() {
     QFETCH(QByteArray, format);
     QFETCH(QSize, size);
     const std::string file = folder_ / name.toStdString();
+    if (!format.isEmpty() && !QImageWriter::supportedImageFormats().contains(format.toLower())) {
+        QSKIP("no image plugin for this format here (scripts/test installs it)");
+    }
     if (format.isEmpty()) {
         TempFolder::WriteFile(file, std::string(kTinyGif, sizeof kTinyGif - 1));
     } else {

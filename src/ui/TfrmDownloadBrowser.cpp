@@ -3,6 +3,7 @@
 #include "download/DownloadFolder.h"
 #include "ui/AppImages.h"
 #include "ui/FormFont.h"
+#include "ui/ReportList.h"
 #include "ui/TDownloadListModel.h"
 #include "ui/THeaderColumnWidths.h"
 #include "ui/TUserPrompts.h"
@@ -90,34 +91,11 @@ void TfrmDownloadBrowser::CreateControls() {
     model_ = new TDownloadListModel(this);
     model_->SetImages(FileTypeImages());
     model_->RenameHandler = [this](int row, const QString& name) { return RenameRow(row, name); };
-    ListView = new QTreeView(this);
-    ListView->setObjectName(QStringLiteral("ListView"));
-    ListView->setModel(model_);
-    ListView->setRootIsDecorated(false);
-    ListView->setItemsExpandable(false);
-    ListView->setUniformRowHeights(true);
-    ListView->setAllColumnsShowFocus(true);
-    ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListView = NewReportList(this, model_, kDesignedColumnWidths, TDownloadListModel::colCount);
     ListView->setEditTriggers(QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::SelectedClicked);
     ListView->setIconSize(QSize(16, 16));
-    ListView->setSortingEnabled(false);
-    // The selection stays visible when the list loses the focus.
-    QPalette colours = ListView->palette();
-    colours.setColor(QPalette::Inactive, QPalette::Highlight,
-                     colours.color(QPalette::Active, QPalette::Highlight));
-    colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                     colours.color(QPalette::Active, QPalette::HighlightedText));
-    ListView->setPalette(colours);
     QHeaderView* header = ListView->header();
-    header->setStretchLastSection(false);
-    header->setSectionsMovable(false);
-    header->setSectionsClickable(true);
-    header->setSortIndicatorShown(true);
-    for (int column = 0; column < TDownloadListModel::colCount; ++column) {
-        header->resizeSection(column, kDesignedColumnWidths[column]);
-    }
     ListView->installEventFilter(this);
     auto* listBox = new QVBoxLayout;
     listBox->setContentsMargins(2, 2, 2, 2);

@@ -3,6 +3,7 @@
 // Options.ini, the main window's toggle and a file decoded by a download
 // against the private news server.
 #include "MainWindowFixture.h"
+#include "OpenViewers.h"
 #include "download/DownloadFolder.h"
 #include "support/InnServer.h"
 #include "ui/TDownloadListModel.h"
@@ -83,16 +84,6 @@ void ClickHeader(TfrmDownloadBrowser& browser, int column) {
     const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
                     header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
-}
-
-QList<TfrmFileViewer*> OpenViewers() {
-    QList<TfrmFileViewer*> viewers;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* viewer = qobject_cast<TfrmFileViewer*>(widget); viewer && viewer->isVisible()) {
-            viewers.append(viewer);
-        }
-    }
-    return viewers;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The viewer: a picture at its own size, a large one scrollable, the keys,
 // the wheel and the mouse, a damaged picture and a text file.
 #include "FakeUserPrompts.h"
+#include "OpenViewers.h"
 #include "support/TempFolder.h"
 #include "ui/TfrmFileViewer.h"
 
@@ -36,16 +37,6 @@ QString Save(const TempFolder& folder, const char* name, const QImage& image, co
         qWarning("cannot write %s", name);
     }
     return path;
-}
-
-QList<TfrmFileViewer*> OpenViewers() {
-    QList<TfrmFileViewer*> viewers;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* viewer = qobject_cast<TfrmFileViewer*>(widget); viewer && viewer->isVisible()) {
-            viewers.append(viewer);
-        }
-    }
-    return viewers;
 }
 
 // The classic 1 x 1 transparent GIF.

@@ -90,8 +90,8 @@ void Decode(QPainter& p) {
     TextLines(p, 5, 11, 10, 2, QColor("#9aa3b3"));
 }
 
-// 2: a binary file, a page with a bit pattern.
-void Binary(QPainter& p) {
+// A page with a folded corner, the base of the binary and of the document types.
+void DogEaredPage(QPainter& p) {
     QPainterPath sheet;
     sheet.moveTo(2.5, 1.5);
     sheet.lineTo(10.5, 1.5);
@@ -104,6 +104,11 @@ void Binary(QPainter& p) {
     p.drawPath(sheet);
     p.setBrush(QColor("#c9d0dc"));
     p.drawPolygon(QPolygonF({{10.5, 1.5}, {10.5, 4.5}, {13.5, 4.5}}));
+}
+
+// 2: a binary file, a page with a bit pattern.
+void Binary(QPainter& p) {
+    DogEaredPage(p);
     const char* bits[] = {"1011", "0110", "1101", "0101"};
     for (int row = 0; row < 4; ++row) {
         for (int col = 0; col < 4; ++col) {
@@ -272,22 +277,6 @@ void Download(QPainter& p) {
 }
 
 // ---- File types of the downloads browser, 16 x 16 -------------------------
-
-// A page with a folded corner, the base of the document types.
-void DogEaredPage(QPainter& p) {
-    QPainterPath sheet;
-    sheet.moveTo(2.5, 1.5);
-    sheet.lineTo(10.5, 1.5);
-    sheet.lineTo(13.5, 4.5);
-    sheet.lineTo(13.5, 14.5);
-    sheet.lineTo(2.5, 14.5);
-    sheet.closeSubpath();
-    p.setPen(Outline(QColor("#5a6070")));
-    p.setBrush(Vertical(1, 15, Qt::white, QColor("#e8ebf0")));
-    p.drawPath(sheet);
-    p.setBrush(QColor("#c9d0dc"));
-    p.drawPolygon(QPolygonF({{10.5, 1.5}, {10.5, 4.5}, {13.5, 4.5}}));
-}
 
 // 0: any other file, a blank page.
 void TypeOther(QPainter& p) {

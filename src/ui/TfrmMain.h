@@ -6,6 +6,7 @@
 #include "util/AppPaths.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <memory>
 
 class QAction;
@@ -19,6 +20,7 @@ class TDownloadQueues;
 class TNewsFetcher;
 class TProgressPanel;
 class TServerStore;
+class TfrmSearch;
 class TUserPrompts;
 
 // The main window: pick a server and one of its subscribed groups, fetch
@@ -50,6 +52,11 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     const cFetchProgress& Progress() const;
     // The selected rows, top to bottom, as "Decode selected" queues them.
     std::vector<cQueuedBinary> SelectedBinaries() const;
+    // Opens the search window, or brings the open one forward; there is
+    // never more than one. Returns it.
+    TfrmSearch* OpenSearchWindow();
+    // The open search window, null when there is none.
+    TfrmSearch* SearchWindow() const;
 
     void FillServersCombo();
     void FillGroupsCombo();
@@ -125,6 +132,7 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     bool closed_ = false;
 
     TBinaryListModel* model_ = nullptr;
+    QPointer<TfrmSearch> searchWindow_; // cleared when the window is gone
 
     QToolBar* ToolBar = nullptr;
     QToolButton* tbFetchHeaders = nullptr;

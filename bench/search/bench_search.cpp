@@ -3,6 +3,10 @@
 // the longest time the user-interface thread went without processing
 // events meanwhile (seen from inside the search and by a timer outside it).
 // The peer is a plain loop applying the same criteria to the same rows.
+// Both are timed by the wall clock and by the processor time of the thread
+// they run on; the last line compares processor times, which a machine busy
+// with other work leaves alone (the search's slices and the event loop
+// between them all run on this thread, so nothing of its cost is missed).
 #include "assembly/TSearchMatcher.h"
 #include "store/TServerStore.h"
 #include "ui/TBinaryListModel.h"
@@ -22,6 +26,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <random>
 
 namespace {
@@ -80,6 +85,14 @@ double Seconds(qint64 nanoseconds) {
     return static_cast<double>(nanoseconds) / 1e9;
 }
 
+// The processor time this thread has used: on a busy machine the wall
+// clock also counts the time other processes held the processor.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -121,6 +134,7 @@ int main(int argc, char* argv[]) {
     });
 
     double ours = 1e9;
+    double oursCpu = 1e9;
     double longestSlice = 0;
     double longestProbe = 0;
     int found = 0;
@@ -133,9 +147,11 @@ int main(int argc, char* argv[]) {
         probe.start();
         QElapsedTimer timer;
         timer.start();
+        const double cpu = ThreadSeconds();
         search->btnSearchClick();
         loop.exec();
         const qint64 took = timer.nsecsElapsed();
+        oursCpu = std::min(oursCpu, ThreadSeconds() - cpu);
         probe.stop();
         ours = std::min(ours, Seconds(took));
         longestSlice = std::max(longestSlice, search->LongestSliceSeconds());
@@ -145,10 +161,12 @@ int main(int argc, char* argv[]) {
 
     const cRowSnapshot snapshot = window.ListModel().Snapshot();
     double peer = 1e9;
+    double peerCpu = 1e9;
     size_t peerFound = 0;
     for (int run = 0; run < kRuns; ++run) {
         QElapsedTimer timer;
         timer.start();
+        const double cpu = ThreadSeconds();
         TSearchMatcher matcher(search->ReadCriteria());
         std::vector<const cBinaryRow*> matches;
         for (const cBinaryRow* row : snapshot.Rows) {
@@ -157,17 +175,22 @@ int main(int argc, char* argv[]) {
             }
         }
         peer = std::min(peer, Seconds(timer.nsecsElapsed()));
+        peerCpu = std::min(peerCpu, ThreadSeconds() - cpu);
         peerFound = matches.size();
     }
 
     std::printf("rows: %d, every criterion ticked, %d results (plain loop: %zu)\n", kRows, found,
                 peerFound);
-    std::printf("search from the click to the results shown: %.3f s (best of %d)\n", ours, kRuns);
+    std::printf("search from the click to the results shown: %.3f s (best of %d), "
+                "processor time %.3f s\n",
+                ours, kRuns, oursCpu);
     std::printf("longest stretch without processing events: %.1f ms inside the search, "
                 "%.1f ms seen by a timer\n",
                 longestSlice * 1000, longestProbe * 1000);
-    std::printf("plain loop applying the same criteria: %.3f s\n", peer);
-    std::printf("search: ours %.3f s, peer %.3f s, ratio %.2f\n", ours, peer, ours / peer);
+    std::printf("plain loop applying the same criteria: %.3f s, processor time %.3f s\n", peer,
+                peerCpu);
+    std::printf("search: ours %.3f s, peer %.3f s, ratio %.2f\n", oursCpu, peerCpu,
+                oursCpu / peerCpu);
     search->close();
     window.close();
     return found == static_cast<int>(peerFound) ? 0 : 1;

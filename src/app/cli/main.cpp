@@ -5,6 +5,7 @@
 #include "CliDownloadCommand.h"
 #include "CliFetchCommand.h"
 #include "CliHome.h"
+#include "CliSearchCommand.h"
 #include "CliStoreCommands.h"
 
 #include <QCoreApplication>
@@ -39,6 +40,9 @@ int RunCommand(const cCliContext& context, const cCliArguments& args) {
     }
     if (command == "fetch") {
         return RunFetch(context, operands);
+    }
+    if (command == "search") {
+        return RunSearch(context, operands);
     }
     return RunDownload(context, operands);
 }

@@ -3,6 +3,7 @@
 #include "assembly/TNewsFetcher.h"
 #include "store/TServerStore.h"
 #include "ui/AppImages.h"
+#include "ui/BinaryListView.h"
 #include "ui/FormFont.h"
 #include "ui/TBinaryListModel.h"
 #include "ui/TComboBoxEx.h"
@@ -263,27 +264,8 @@ void TfrmMain::CreateClientArea() {
     connect(GroupsCombo, &TComboBoxEx::Click, this, [this] { GroupsComboClick(); });
 
     model_ = new TBinaryListModel(this);
-    ListView = new QTreeView(panel);
-    ListView->setObjectName(QStringLiteral("ListView"));
-    ListView->setModel(model_);
-    ListView->setRootIsDecorated(false);
-    ListView->setItemsExpandable(false);
-    ListView->setUniformRowHeights(true);
-    ListView->setAllColumnsShowFocus(true);
-    ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView->setSortingEnabled(false);
-    // The selection stays visible when the list loses the focus.
-    QPalette colours = ListView->palette();
-    colours.setColor(QPalette::Inactive, QPalette::Highlight,
-                     colours.color(QPalette::Active, QPalette::Highlight));
-    colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                     colours.color(QPalette::Active, QPalette::HighlightedText));
-    ListView->setPalette(colours);
+    ListView = NewBinaryListView(panel, model_);
     QHeaderView* header = ListView->header();
-    header->setStretchLastSection(false);
-    header->setSectionsMovable(false);
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
     for (int column = 0; column < TBinaryListModel::colCount; ++column) {

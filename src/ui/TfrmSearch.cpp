@@ -2,6 +2,7 @@
 
 #include "assembly/TSearchMatcher.h"
 #include "ui/AppImages.h"
+#include "ui/BinaryListView.h"
 #include "ui/FormFont.h"
 #include "ui/TBinaryListModel.h"
 #include "ui/TEdit97.h"
@@ -201,26 +202,8 @@ void TfrmSearch::CreateControls() {
     layout->addWidget(Panel1);
 
     results_ = new TSearchResultsModel(this);
-    ListView = new QTreeView(this);
-    ListView->setObjectName(QStringLiteral("ListView"));
-    ListView->setModel(results_);
-    ListView->setRootIsDecorated(false);
-    ListView->setItemsExpandable(false);
-    ListView->setUniformRowHeights(true);
-    ListView->setAllColumnsShowFocus(true);
-    ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // The selection stays visible when the list loses the focus.
-    QPalette colours = ListView->palette();
-    colours.setColor(QPalette::Inactive, QPalette::Highlight,
-                     colours.color(QPalette::Active, QPalette::Highlight));
-    colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                     colours.color(QPalette::Active, QPalette::HighlightedText));
-    ListView->setPalette(colours);
+    ListView = NewBinaryListView(this, results_);
     QHeaderView* columns = ListView->header();
-    columns->setStretchLastSection(false);
-    columns->setSectionsMovable(false);
     columns->setSectionResizeMode(TBinaryListModel::colSubject, QHeaderView::Stretch);
     for (int column = 1; column < TBinaryListModel::colCount; ++column) {
         columns->resizeSection(column, kResultColumnWidths[column]);

@@ -2,8 +2,8 @@
 
 #include "assembly/TSearchMatcher.h"
 #include "ui/AppImages.h"
-#include "ui/BinaryListView.h"
 #include "ui/FormFont.h"
+#include "ui/ReportList.h"
 #include "ui/TBinaryListModel.h"
 #include "ui/TEdit97.h"
 #include "ui/TUserPrompts.h"
@@ -202,8 +202,11 @@ void TfrmSearch::CreateControls() {
     layout->addWidget(Panel1);
 
     results_ = new TSearchResultsModel(this);
-    ListView = NewBinaryListView(this, results_);
+    ListView = NewReportList(this, results_, kResultColumnWidths, TBinaryListModel::colCount);
+    // The results keep their order by subject; a header click does nothing.
     QHeaderView* columns = ListView->header();
+    columns->setSectionsClickable(false);
+    columns->setSortIndicatorShown(false);
     columns->setSectionResizeMode(TBinaryListModel::colSubject, QHeaderView::Stretch);
     for (int column = 1; column < TBinaryListModel::colCount; ++column) {
         columns->resizeSection(column, kResultColumnWidths[column]);

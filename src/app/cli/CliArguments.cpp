@@ -29,6 +29,9 @@ constexpr cCommandShape kCommands[] = {
      "date<=2026-12-31 parts>=3",
      2, kUnlimited, false},
     {"download", "download SERVER GROUP [PATTERN...]", 2, kUnlimited, false},
+    {"downloads", "downloads", 0, 0, false},
+    {"rename-download", "rename-download NAME NEW-NAME", 2, 2, false},
+    {"delete-download", "delete-download NAME...", 1, kUnlimited, false},
 };
 
 const cCommandShape* FindCommand(const std::string& name) {

@@ -1,6 +1,5 @@
 #include "assembly/TBinaryAssembler.h"
 
-#include "util/DateTime.h"
 #include "util/SubjectAnalysis.h"
 #include "util/Utils.h"
 
@@ -130,10 +129,7 @@ void TBinaryAssembler::CompleteTopThread(int32_t index) {
     row.Info.DateTime = c.DateTime;
     row.Info.ArticleNumbers = c.Parts.ArticleNumbers();
     row.Caption = ExpectedSubject(c.Key->Template, 1);
-    row.PartsText = std::to_string(c.Key->PartCount);
-    row.SizeText = FormatSize(row.Info.TotalSize);
     row.Author = (*posts_)[c.FirstPost].Author;
-    row.DateTimeText = DateTimeToDisplayText(c.DateTime);
     pendingRows_.push_back(std::move(row));
     if (pendingRows_.size() >= rowBatchSize_) {
         FlushRows();

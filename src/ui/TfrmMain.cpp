@@ -14,6 +14,7 @@
 #include "ui/TUserPrompts.h"
 #include "ui/TfrmAbout.h"
 #include "ui/TfrmDownloadBrowser.h"
+#include "ui/TfrmSearch.h"
 #include "util/AppConstants.h"
 #include "util/ColumnSizes.h"
 #include "util/IniFile.h"
@@ -92,6 +93,8 @@ TfrmMain::TfrmMain(const cAppPaths& paths, const TServerStore& store, TDownloadQ
 
 TfrmMain::~TfrmMain() {
     StopBackgroundWork();
+    // Before the list it reads goes.
+    delete searchWindow_;
 }
 
 QString TfrmMain::SelectedServer() const {
@@ -433,6 +436,10 @@ void TfrmMain::FormClose() {
 void TfrmMain::closeEvent(QCloseEvent* event) {
     if (!closed_) {
         FormClose();
+        // An open search window keeps its settings for the next run too.
+        if (searchWindow_) {
+            searchWindow_->close();
+        }
         StopBackgroundWork();
         closed_ = true;
         emit Closed();
@@ -586,8 +593,22 @@ void TfrmMain::tbStopClick() {
 }
 
 void TfrmMain::tbSearchClick() {
-    // The search window comes with its own change; until then the command
-    // is there and does nothing.
+    OpenSearchWindow();
+}
+
+TfrmSearch* TfrmMain::SearchWindow() const {
+    return searchWindow_;
+}
+
+TfrmSearch* TfrmMain::OpenSearchWindow() {
+    if (searchWindow_) {
+        searchWindow_->raise();
+    } else {
+        searchWindow_ = new TfrmSearch(paths_.OptionsINIFile, *model_, *ListView, prompts_, this);
+        searchWindow_->show();
+    }
+    searchWindow_->activateWindow();
+    return searchWindow_;
 }
 
 std::vector<cQueuedBinary> TfrmMain::SelectedBinaries() const {

@@ -6,6 +6,7 @@
 #include "util/AppPaths.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <memory>
 
 class QAction;
@@ -21,6 +22,7 @@ struct cQueueSummary;
 class TNewsFetcher;
 class TProgressPanel;
 class TServerStore;
+class TfrmSearch;
 class TUserPrompts;
 class TfrmDownloadBrowser;
 
@@ -58,6 +60,11 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     TfrmDownloadBrowser* DownloadBrowser() const { return browser_.get(); }
     // The selected rows, top to bottom, as "Decode selected" queues them.
     std::vector<cQueuedBinary> SelectedBinaries() const;
+    // Opens the search window, or brings the open one forward; there is
+    // never more than one. Returns it.
+    TfrmSearch* OpenSearchWindow();
+    // The open search window, null when there is none.
+    TfrmSearch* SearchWindow() const;
 
     void FillServersCombo();
     void FillGroupsCombo();
@@ -144,6 +151,7 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     bool closed_ = false;
 
     TBinaryListModel* model_ = nullptr;
+    QPointer<TfrmSearch> searchWindow_; // cleared when the window is gone
 
     QToolBar* ToolBar = nullptr;
     QToolButton* tbFetchHeaders = nullptr;

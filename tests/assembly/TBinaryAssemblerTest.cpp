@@ -114,13 +114,11 @@ TEST(BinaryAssembly, CasesMatchExpectedRowsAndReference) {
         for (size_t i = 0; i < rows.size(); ++i) {
             const cExpectedRow& want = c.Rows[i];
             EXPECT_EQ(rows[i].Caption, want.Caption);
-            EXPECT_EQ(rows[i].PartsText, std::to_string(want.Articles.size()));
+            EXPECT_EQ(rows[i].PartCount(), static_cast<int32_t>(want.Articles.size()));
             EXPECT_EQ(rows[i].Info.ArticleNumbers, want.Articles);
             EXPECT_EQ(rows[i].Info.TotalSize, want.TotalSize);
-            EXPECT_EQ(rows[i].SizeText, FormatSize(want.TotalSize));
             EXPECT_EQ(rows[i].Author, want.Author);
             EXPECT_EQ(rows[i].Info.DateTime, 40000.0 + want.DateFromArticle);
-            EXPECT_EQ(rows[i].DateTimeText, DateTimeToDisplayText(40000.0 + want.DateFromArticle));
         }
     }
 }

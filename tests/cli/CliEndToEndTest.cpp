@@ -160,6 +160,10 @@ TEST(CliEndToEnd, RefusesWrongCommandLinesAndReportsFailures) {
         {{"set-limit", "s", "maybe"}, 2, "usage:"},
         {{"set-limit", "s", "on", "-5"}, 2, "usage:"},
         {{"fetch", "nowhere", "alt.test"}, 1, "There is no server named 'nowhere'."},
+        {{"search", "nowhere", "alt.test", "colour:red"}, 2, "'colour:red' is no criterion"},
+        {{"search", "nowhere", "alt.test", "date>=2026-13-01"}, 2, "is no criterion"},
+        {{"search", "nowhere", "alt.test", "size<=-5"}, 2, "is no criterion"},
+        {{"search", "nowhere", "alt.test", "parts<=3"}, 1, "There is no server named 'nowhere'."},
         {{"download", "nowhere", "alt.test"}, 1, "There is no server named 'nowhere'."},
         {{"subscribed", "nowhere"}, 1, "There is no server named 'nowhere'."},
         {{"add-server", "a/b", "localhost"}, 1, "This name cannot be used"},
@@ -273,6 +277,31 @@ TEST(CliEndToEnd, FetchesAndDownloadsWhatWasPosted) {
         EXPECT_EQ(f[5], numbers);
     }
     EXPECT_NE(run.Err.find("posts processed, 3 displayed."), std::string::npos) << run.Err;
+
+    // The search window's criteria over the same rows, printed as fetch
+    // prints them: alpha is line 0, Beta line 1, gamma line 2.
+    const struct {
+        std::vector<std::string> Criteria;
+        std::vector<size_t> Lines;
+    } searches[] = {
+        {{}, {0, 1, 2}},
+        {{"subject:BETA"}, {1}},
+        {{"parts<=1"}, {0}},
+        {{"size>=100KB", "author:test POSTER"}, {2}},
+        {{"parts>=2", "date<=2024-01-01T12:00:00"}, {1, 2}},
+        {{"date>=2024-01-01T12:00:01"}, {}},
+    };
+    for (const auto& search : searches) {
+        std::vector<std::string> args = {"search", "inn", group};
+        args.insert(args.end(), search.Criteria.begin(), search.Criteria.end());
+        const cRun found = RunCli(home.Path(), args);
+        ASSERT_EQ(found.ExitCode, 0) << Describe(found);
+        std::vector<std::string> expected;
+        for (size_t line : search.Lines) {
+            expected.push_back(lines[line]);
+        }
+        EXPECT_EQ(Lines(found.Out), expected) << args.back();
+    }
 
     // The fetch limit reaches back from the newest article: 6 takes in
     // numbers 6 to 12, alpha.bin (6) and Beta.dat (7-9) but no gamma.jpg.

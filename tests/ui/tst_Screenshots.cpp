@@ -1,16 +1,18 @@
 // Draws the main window at a first start and with a list of binaries, the
-// download window, an error report, the downloads browser and the viewer to
-// PNG files. scripts/screenshot runs it with HZ_SCREENSHOT_DIR set (and a
-// private news server, so the list comes from a real fetch and the browser's
-// files from real downloads); as a plain test it draws into a temporary
-// folder and checks
-// that every picture shows something.
+// search window with results, the download window, an error report, the
+// downloads browser and the viewer to PNG files. scripts/screenshot runs it
+// with HZ_SCREENSHOT_DIR set (and a private news server, so the list comes
+// from a real fetch and the browser's files from real downloads); as a plain
+// test it draws into a temporary folder and checks that every picture shows
+// something.
 #include "MainWindowFixture.h"
 #include "support/InnServer.h"
 #include "ui/TDownloadListModel.h"
+#include "ui/TEdit97.h"
 #include "ui/TfrmDownloadBrowser.h"
 #include "ui/TfrmErrorDisplay.h"
 #include "ui/TfrmFileViewer.h"
+#include "ui/TfrmSearch.h"
 #include "util/DateTime.h"
 #include "util/Utils.h"
 
@@ -20,6 +22,8 @@
 #endif
 
 #include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -56,8 +60,7 @@ std::vector<cBinaryRow> InjectedRows() {
         const int64_t size = sample.size * 137 / 100;
         rows.push_back(
             MakeBinaryRow(std::string(sample.subject) + " (1/" + std::to_string(sample.parts) + ")",
-                          articles, size, FormatSize(size), "Ingrid <ingrid@example.net>", date));
-        rows.back().DateTimeText = DateTimeToDisplayText(date);
+                          articles, size, "Ingrid <ingrid@example.net>", date));
         date += 0.0137;
     }
     return rows;
@@ -125,6 +128,7 @@ class TestScreenshots : public QObject {
     void initTestCase();
     void firstStart();
     void mainWindow();
+    void searchWindow();
     void downloadWindow();
     void errorReport();
     void downloadsBrowserAndViewer();
@@ -211,6 +215,29 @@ void TestScreenshots::mainWindow() {
     c.list->setFocus();
     QCoreApplication::processEvents();
     Save(*window, "main-window.png");
+    window->close();
+}
+
+void TestScreenshots::searchWindow() {
+    cMainWindowFixture fixture;
+    fixture.WriteOption("SearchWindow", "Width", "560");
+    fixture.WriteOption("SearchWindow", "Height", "420");
+    fixture.WriteOption("SearchWindow", "SizeCheck", "1");
+    fixture.WriteOption("SearchWindow", "SizeMultiplier", "1");
+    auto window = fixture.NewWindow();
+    cMainWindowFixture::FillList(*window, InjectedRows());
+    TfrmSearch* search = window->OpenSearchWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(search));
+    search->findChild<TEdit97*>("edtSubject")->setText("lofoten");
+    search->findChild<TEdit97*>("edtSize")->setText("200");
+    search->btnSearchClick();
+    QTRY_VERIFY(!search->Searching());
+    QCOMPARE(search->Results().rowCount(), 2);
+    auto* results = search->findChild<QTreeView*>("ListView");
+    results->selectionModel()->select(results->model()->index(0, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QCoreApplication::processEvents();
+    Save(*search, "search-window.png");
     window->close();
 }
 

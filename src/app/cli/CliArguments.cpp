@@ -24,6 +24,10 @@ constexpr cCommandShape kCommands[] = {
     {"subscribed", "subscribed SERVER", 1, 1, false},
     {"groups", "groups SERVER [--refresh]", 1, 1, true},
     {"fetch", "fetch SERVER GROUP", 2, 2, false},
+    {"search",
+     "search SERVER GROUP [CRITERION...]   e.g. subject:TEXT author:TEXT size>=2MB "
+     "date<=2026-12-31 parts>=3",
+     2, kUnlimited, false},
     {"download", "download SERVER GROUP [PATTERN...]", 2, kUnlimited, false},
     {"downloads", "downloads", 0, 0, false},
     {"rename-download", "rename-download NAME NEW-NAME", 2, 2, false},

@@ -7,9 +7,7 @@
 
 #include <cstdio>
 
-namespace {
-
-std::string RowLine(const cBinaryRow& row) {
+std::string BinaryRowLine(const cBinaryRow& row) {
     std::string line = row.Caption;
     line += '\t';
     line += std::to_string(row.Info.ArticleNumbers.size());
@@ -29,8 +27,6 @@ std::string RowLine(const cBinaryRow& row) {
     line += '\n';
     return line;
 }
-
-} // namespace
 
 bool FetchBinaries(const cCliContext& context, const std::string& server, const std::string& group,
                    std::vector<cBinaryRow>& rows) {
@@ -70,7 +66,7 @@ int RunFetch(const cCliContext& context, const std::vector<std::string>& operand
         return kExitFailure;
     }
     for (const cBinaryRow& row : rows) {
-        const std::string line = RowLine(row);
+        const std::string line = BinaryRowLine(row);
         std::fwrite(line.data(), 1, line.size(), stdout);
     }
     return std::fflush(stdout) == 0 ? kExitSuccess

@@ -6,6 +6,7 @@
 #include "CliDownloadsCommands.h"
 #include "CliFetchCommand.h"
 #include "CliHome.h"
+#include "CliSearchCommand.h"
 #include "CliStoreCommands.h"
 
 #include <QCoreApplication>
@@ -40,6 +41,9 @@ int RunCommand(const cCliContext& context, const cCliArguments& args) {
     }
     if (command == "fetch") {
         return RunFetch(context, operands);
+    }
+    if (command == "search") {
+        return RunSearch(context, operands);
     }
     if (command == "downloads") {
         return RunDownloads(context);

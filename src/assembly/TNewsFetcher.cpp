@@ -1,6 +1,7 @@
 #include "assembly/TNewsFetcher.h"
 
 #include "assembly/TBinaryAssembler.h"
+#include "store/ConfigureNNTPFromServer.h"
 #include "store/TServerStore.h"
 
 #include <algorithm>
@@ -130,7 +131,7 @@ void TNewsFetcher::Execute() {
 // transfer early and the overviews received so far are still assembled.
 void TNewsFetcher::Run() {
     TLiteNNTP& nntp = *nntp_;
-    if (!store_.ConfigureNNTPFromServer(serverName_, nntp)) {
+    if (!ConfigureNNTPFromServer(store_, serverName_, nntp)) {
         ReportStatus("Server '" + serverName_ +
                          "' has missing/invalid settings, fetch headers aborted.",
                      true);
@@ -153,7 +154,7 @@ void TNewsFetcher::Run() {
         ReportStatus("Cancelled");
         return;
     }
-    const cFetchLimit limit = store_.ReadFetchLimit(serverName_);
+    const cServerSettings limit = store_.ReadServerSettings(serverName_);
     totalMessages_ = nntp.TotalMessages();
     fetchLimit_ = limit.FetchLimit;
     fetchCount_ =

@@ -6,6 +6,7 @@
 #include "util/AppPaths.h"
 
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -20,6 +21,7 @@ class TNewsFetcher;
 class TProgressPanel;
 class TServerStore;
 class TUserPrompts;
+class TfrmServers;
 
 // The main window: pick a server and one of its subscribed groups, fetch
 // the group's headers, sort and select the binaries found and hand them to
@@ -36,7 +38,7 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
 
   public:
     // Everything passed in must outlive the window.
-    TfrmMain(const cAppPaths& paths, const TServerStore& store, TDownloadQueues& queues,
+    TfrmMain(const cAppPaths& paths, TServerStore& store, TDownloadQueues& queues,
              TUserPrompts& prompts, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
@@ -60,7 +62,6 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     void tbSearchClick();
     void tbDecodeClick();
     void tbBrowseDownloadsClick();
-    void btnServersConfigClick();
     void tbAboutClick();
     void mnuFile_ExitClick();
     void mnuView_ToolbarClick();
@@ -73,6 +74,18 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     // direction.
     int ListViewCompare(int row1, int row2) const;
 
+    // Brings the pickers up to date with servers and subscriptions changed
+    // outside this window (the companion, another copy of the program),
+    // keeping the current choices where they still exist; a list whose
+    // server and group stay keeps its rows. True when a choice changed.
+    bool UpdatePickersFromStore();
+
+    // Runs the servers window modally; tests answer in place of the user.
+    using ServersWindowRunner = std::function<void(TfrmServers&)>;
+    void SetServersWindowRunner(ServersWindowRunner runner) {
+        runServersWindow_ = std::move(runner);
+    }
+
     // IFetchSurroundings, callable from any thread.
     void ShowStatus(const std::string& text, bool isError) override;
     void ShowProgress(const cFetchProgress& progress) override;
@@ -81,6 +94,11 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     void FocusList() override;
     void EnableMainControls(bool enabled) override;
     void AppendRows(std::vector<cBinaryRow>&& rows) override;
+
+  public slots:
+    // Opens the servers and newsgroups window (the toolbar button and the
+    // menu item), then reloads the pickers from its change flags.
+    void btnServersConfigClick();
 
   signals:
     // The first status panel shows a new text (a fetch step, " Cancelling...").
@@ -91,6 +109,7 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void CreateActions();
@@ -108,11 +127,13 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     void SetFetchEnabled(bool enabled);
     void SetDecodeEnabled(bool enabled);
     void FetchEnded(const TNewsFetcher* fetcher);
+    void RememberChoices();
 
     const cAppPaths paths_;
-    const TServerStore& store_;
+    TServerStore& store_;
     TDownloadQueues& queues_;
     TUserPrompts& prompts_;
+    ServersWindowRunner runServersWindow_;
 
     std::unique_ptr<TNewsFetcher> fetcher_; // Fetcher
     QString lastSelectedServer_;

@@ -5,6 +5,8 @@
 #include "ui/DialogPlacement.h"
 #include "ui/FormFont.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kClientWidth = 257;
@@ -37,19 +39,24 @@ void TfrmAddServer::CreateControls() {
     lblDescription->setFixedWidth(kClientWidth - 48 - 8);
     lblDescription->adjustSize();
 
-    Label1 = PlaceLabel(this, "Label1", QStringLiteral("Description"), 8, 60);
-    edtName = PlaceEdit(this, "edtName", 8, 76, 241);
-    Label2 = PlaceLabel(this, "Label2", QStringLiteral("Server"), 8, 102);
-    edtServer = PlaceEdit(this, "edtServer", 8, 118, 201);
-    Label3 = PlaceLabel(this, "Label3", QStringLiteral("Port"), 216, 102);
-    edtPort = PlaceEdit(this, "edtPort", 216, 118, 33, QStringLiteral("119"));
+    // The rows follow the description, which wraps over two lines in the
+    // designed font and may need a third in a wider one.
+    const int top = std::max(60, lblDescription->y() + lblDescription->height() + 4);
+    Label1 = PlaceLabel(this, "Label1", QStringLiteral("Description"), 8, top);
+    edtName = PlaceEdit(this, "edtName", 8, top + 16, 241);
+    const int serverTop = edtName->y() + edtName->height() + 4;
+    Label2 = PlaceLabel(this, "Label2", QStringLiteral("Server"), 8, serverTop);
+    edtServer = PlaceEdit(this, "edtServer", 8, serverTop + 16, 201);
+    Label3 = PlaceLabel(this, "Label3", QStringLiteral("Port"), 216, serverTop);
+    edtPort = PlaceEdit(this, "edtPort", 216, serverTop + 16, 33, QStringLiteral("119"));
     Label1->setBuddy(edtName);
     Label2->setBuddy(edtServer);
     Label3->setBuddy(edtPort);
 
-    btnOK = PlaceButton(this, "btnOK", QStringLiteral("&OK"), 94, kClientHeight - 25 - 8);
-    btnCancel =
-        PlaceButton(this, "btnCancel", QStringLiteral("&Cancel"), 174, kClientHeight - 25 - 8);
+    const int height = std::max(kClientHeight, edtServer->y() + edtServer->height() + 8 + 25 + 8);
+    setFixedSize(kClientWidth, height);
+    btnOK = PlaceButton(this, "btnOK", QStringLiteral("&OK"), 94, height - 25 - 8);
+    btnCancel = PlaceButton(this, "btnCancel", QStringLiteral("&Cancel"), 174, height - 25 - 8);
     btnOK->setDefault(true);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -600,7 +600,8 @@ void TfrmServers::RunGroupListRetrieval(const std::string& server) {
                                 TPromptIcon::None);
         return;
     case GroupListOutcome::NotReceived:
-        return; // the stored list and the window's lists stay as they were
+    case GroupListOutcome::Cancelled: // the window offers no stop
+        return;                       // the stored list and the window's lists stay as they were
     case GroupListOutcome::NotStored:
         prompts_.ShowError(this, Qt8(result.Message));
         break;

@@ -158,8 +158,13 @@ class TTerminalGroupListSurroundings : public IGroupListSurroundings {
 
 bool RefreshGroups(const cCliContext& context, const std::string& server) {
     TTerminalGroupListSurroundings surroundings(context.Terminal);
+    TGroupListRefresh refresh(context.Store, server, surroundings);
+    // Ctrl-C ends the look-up, the connect or the list at once; groups.txt
+    // keeps the last good list.
+    context.Interrupt.SetStopAction([&refresh] { refresh.Cancel(); });
     context.Terminal.Line("Connecting...");
-    const cGroupListResult result = RefreshGroupList(context.Store, server, surroundings);
+    const cGroupListResult result = refresh.Run();
+    context.Interrupt.SetStopAction({});
     context.Terminal.End();
     if (!result.Stored()) {
         ReportFailure(context, result.Message);

@@ -63,6 +63,15 @@ TEST_F(GroupListRefreshInnTest, FailuresLeaveTheStoredListAsItWas) {
     EXPECT_EQ(recorder.connected, 0);
     EXPECT_EQ(store_.LoadGroupList("nohost"), std::vector<std::string>{"kept.group"});
 
+    // Stopped (Ctrl-C in the companion): no connection is made.
+    TGroupListRefresh stopped(store_, "inn", recorder);
+    stopped.Cancel();
+    result = stopped.Run();
+    EXPECT_EQ(result.Outcome, GroupListOutcome::Cancelled);
+    EXPECT_EQ(result.Message, "Cancelled");
+    EXPECT_EQ(recorder.connected, 0);
+    EXPECT_EQ(store_.LoadGroupList("inn"), std::vector<std::string>{"kept.group"});
+
     // Retrieved, but groups.txt cannot be written (a folder is in its way):
     // the store's message, and the names still come back.
     std::filesystem::remove(store_.GetGroupListFile("inn"));

@@ -34,6 +34,9 @@ class TUserPrompts {
                                 TPromptIcon icon);
     virtual bool AskYesNoBox(QWidget* parent, const QString& caption, const QString& text,
                              TPromptIcon icon);
+    // A question about something that cannot be undone: a warning sign,
+    // Yes and No, the given caption. True for Yes.
+    virtual bool AskWarningYesNo(QWidget* parent, const QString& caption, const QString& text);
 
     // Hands a web address, file or folder to the desktop's opener.
     virtual bool OpenUrl(const QUrl& url);

@@ -21,6 +21,7 @@ class TFakeUserPrompts : public TUserPrompts {
     // go to messages and questions.
     QStringList captions;
     QList<TPromptIcon> icons;
+    QStringList warningCaptions; // of AskWarningYesNo, one per question it asked
     QList<QUrl> openedUrls;
 
     QString GetSaveFileName(QWidget*, const QString& filter) override {
@@ -43,6 +44,11 @@ class TFakeUserPrompts : public TUserPrompts {
                      TPromptIcon icon) override {
         captions.append(caption);
         icons.append(icon);
+        questions.append(text);
+        return yesNoAnswer;
+    }
+    bool AskWarningYesNo(QWidget*, const QString& caption, const QString& text) override {
+        warningCaptions.append(caption);
         questions.append(text);
         return yesNoAnswer;
     }

@@ -1,6 +1,7 @@
 #include "assembly/TNewsFetcher.h"
 
 #include "assembly/TBinaryAssembler.h"
+#include "store/ConfigureNNTPFromServer.h"
 #include "store/TServerStore.h"
 #include "util/Utils.h"
 
@@ -132,7 +133,7 @@ void TNewsFetcher::Execute() {
 // assembled and the summary says the fetch was stopped.
 void TNewsFetcher::Run() {
     TLiteNNTP& nntp = *nntp_;
-    if (!store_.ConfigureNNTPFromServer(serverName_, nntp)) {
+    if (!ConfigureNNTPFromServer(store_, serverName_, nntp)) {
         ReportStatus("Server '" + serverName_ +
                          "' has missing/invalid settings, fetch headers aborted.",
                      true);
@@ -157,7 +158,7 @@ void TNewsFetcher::Run() {
     if (!selected) {
         return; // the error event has shown the server's reply
     }
-    const cFetchLimit limit = store_.ReadFetchLimit(serverName_);
+    const cServerSettings limit = store_.ReadServerSettings(serverName_);
     totalMessages_ = nntp.TotalMessages();
     fetchLimit_ = limit.FetchLimit;
     fetchCount_ =

@@ -3,6 +3,7 @@
 #include "download/DownloadFolder.h"
 #include "download/UUDecode2.h"
 #include "nntp/TLiteNNTP.h"
+#include "store/ConfigureNNTPFromServer.h"
 #include "store/TServerStore.h"
 #include "util/DateTime.h"
 #include "util/Utils.h"
@@ -177,7 +178,7 @@ void TDownloadThread::ShowStatus(const std::string& text, bool report) {
 void TDownloadThread::StartSession() {
     surroundings_.SetAccountLabel("Using account '" + serverName_ + "'");
     // An unknown server leaves the host empty, so Connect fails and says so.
-    store_.ConfigureNNTPFromServer(serverName_, *nntp_);
+    ConfigureNNTPFromServer(store_, serverName_, *nntp_);
     ShowStatus("Connecting to '" + nntp_->Server() + "'...", false);
     surroundings_.ShowWindow();
     if (!nntp_->Connect()) {

@@ -1,6 +1,5 @@
 #include "store/TServerStore.h"
 
-#include "nntp/TLiteNNTP.h"
 #include "util/IniFile.h"
 #include "util/Utils.h"
 
@@ -17,13 +16,14 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
 constexpr const char* kSuffix = ".NGF";
 constexpr const char* kSection = "Server";
-constexpr int32_t kDefaultPort = 119;
-constexpr int32_t kDefaultFetchCount = 2500;
+constexpr int32_t kDefaultPort = cServerSettings::kDefaultPort;
+constexpr int32_t kDefaultFetchCount = cServerSettings::kDefaultFetchCount;
 
 cStoreResult Refused(std::string message) {
     return {false, std::move(message)};
@@ -32,8 +32,19 @@ cStoreResult Refused(std::string message) {
 cStoreResult InvalidName() {
     // The name itself is not repeated: it may hold bytes (a NUL) that would
     // cut the message short.
-    return Refused("This name cannot be used: a name must not be empty, \".\" or \"..\", "
-                   "nor contain \"/\".");
+    return Refused("This name cannot be used: a name must not be empty or start with \".\", "
+                   "nor contain \"/\" or control characters.");
+}
+
+cStoreResult InvalidHost() {
+    return Refused("This host name cannot be used: it must not contain control characters.");
+}
+
+bool HasControlCharacter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+    });
 }
 
 bool EndsWithSuffix(const std::string& name) {
@@ -111,6 +122,11 @@ bool EntryExists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
+void RemoveTree(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
 cStoreResult Recycle(const std::string& folder) {
     const std::string item = StripBackSlash(folder);
     SendToRecycleBin(item);
@@ -143,8 +159,12 @@ std::string TServerStore::GetGroupListFile(const std::string& server) const {
 }
 
 bool TServerStore::IsValidName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
+    return !name.empty() && name.front() != '.' && name.find('/') == std::string::npos &&
+           !HasControlCharacter(name);
+}
+
+bool TServerStore::IsValidHost(const std::string& host) {
+    return !HasControlCharacter(host);
 }
 
 bool TServerStore::ServerExists(const std::string& server) const {
@@ -161,58 +181,73 @@ std::vector<std::string> TServerStore::ListSubscribedGroups(const std::string& s
     return ListNgfFolders(GetServerFolder(server));
 }
 
-bool TServerStore::ConfigureNNTPFromServer(const std::string& server, TLiteNNTP& nntp) const {
-    std::string host;
-    int32_t port = kDefaultPort;
-    if (IsValidName(server)) {
-        const TIniFile ini(GetServerSettingsFile(server));
-        host = ini.ReadString(kSection, "Host", "");
-        port = ini.ReadInteger(kSection, "Port", kDefaultPort);
-    }
-    nntp.SetServer(host);
-    nntp.SetPort(port);
-    return !host.empty() && port >= 0;
+cServerSettings TServerStore::ReadServerSettings(const std::string& server) const {
+    cServerSettings settings;
+    if (!IsValidName(server))
+        return settings;
+    const TIniFile ini(GetServerSettingsFile(server));
+    settings.Host = ini.ReadString(kSection, "Host", "");
+    settings.Port = ini.ReadInteger(kSection, "Port", kDefaultPort);
+    settings.FetchLimit = ini.ReadBool(kSection, "FetchLimit", true);
+    // Read even when the limit is off: turning it back on keeps the count.
+    settings.FetchCount = ini.ReadInteger(kSection, "FetchCount", kDefaultFetchCount);
+    return settings;
 }
 
-cFetchLimit TServerStore::ReadFetchLimit(const std::string& server) const {
-    cFetchLimit limit;
-    if (!IsValidName(server))
-        return limit;
-    const TIniFile ini(GetServerSettingsFile(server));
-    limit.FetchLimit = ini.ReadBool(kSection, "FetchLimit", true);
-    // Read even when the limit is off: turning it back on keeps the count.
-    limit.FetchCount = ini.ReadInteger(kSection, "FetchCount", kDefaultFetchCount);
-    return limit;
+cStoreResult TServerStore::CreateServer(const std::string& name, const cServerSettings& settings) {
+    if (!IsValidName(name))
+        return InvalidName();
+    if (!IsValidHost(settings.Host))
+        return InvalidHost();
+    const std::string folder = StripBackSlash(GetServerFolder(name));
+    const std::string exists = "A server named '" + name + "' already exists.";
+    const std::string unwritable = "Unable to write to " + GetServerSettingsFile(name);
+    if (EntryExists(folder))
+        return Refused(exists);
+    // Built under a hidden name, which no listing shows, and moved into
+    // place whole: a failed write leaves no server without settings behind.
+    std::string staging = workFolder_ + ".new-server-XXXXXX";
+    if (::mkdtemp(staging.data()) == nullptr)
+        return Refused(unwritable);
+    TIniFile ini(AddBackSlash(staging) + "Settings.ini");
+    ini.BeginUpdate();
+    const bool written = ini.WriteString(kSection, "Host", settings.Host) &&
+                         ini.WriteInteger(kSection, "Port", settings.Port) && ini.EndUpdate();
+    // The move's own refusal of an existing target is the duplicate test:
+    // no window between a check and the creation.
+    if (!written || !RenameNoReplace(staging, folder)) {
+        RemoveTree(staging);
+        return Refused(written && EntryExists(folder) ? exists : unwritable);
+    }
+    return {};
+}
+
+cStoreResult TServerStore::WriteServerSettings(const std::string& name,
+                                               const cServerSettings& settings) {
+    if (!IsValidName(name))
+        return InvalidName();
+    if (!IsValidHost(settings.Host))
+        return InvalidHost();
+    TIniFile ini(GetServerSettingsFile(name));
+    ini.BeginUpdate();
+    if (!ini.WriteString(kSection, "Host", settings.Host) ||
+        !ini.WriteInteger(kSection, "Port", settings.Port) ||
+        !ini.WriteBool(kSection, "FetchLimit", settings.FetchLimit) ||
+        !ini.WriteInteger(kSection, "FetchCount", settings.FetchCount) || !ini.EndUpdate())
+        return Refused(ini.LastError());
+    return {};
 }
 
 cStoreResult TServerStore::CreateServer(const std::string& name, const std::string& host,
                                         const std::string& portText) {
-    if (!IsValidName(name))
-        return InvalidName();
-    // mkdir's own EEXIST is the duplicate test: no window between a check
-    // and the creation in which another server's settings could be hit.
-    // Other failures surface at the settings write below.
-    if (MakeFolder(GetServerFolder(name)) == EEXIST)
-        return Refused("A server named '" + name + "' already exists.");
-    TIniFile ini(GetServerSettingsFile(name));
-    if (!ini.WriteString(kSection, "Host", host) ||
-        !ini.WriteInteger(kSection, "Port", SafeStrToInt(portText, kDefaultPort)))
-        return Refused(ini.LastError());
-    return {};
+    return CreateServer(name, cServerSettings::FromTexts(host, portText));
 }
 
 cStoreResult TServerStore::ChangeServer(const std::string& name, const std::string& host,
                                         const std::string& portText, bool fetchLimit,
                                         const std::string& countText) {
-    if (!IsValidName(name))
-        return InvalidName();
-    TIniFile ini(GetServerSettingsFile(name));
-    if (!ini.WriteString(kSection, "Host", host) ||
-        !ini.WriteInteger(kSection, "Port", SafeStrToInt(portText, kDefaultPort)) ||
-        !ini.WriteBool(kSection, "FetchLimit", fetchLimit) ||
-        !ini.WriteInteger(kSection, "FetchCount", SafeStrToInt(countText, kDefaultFetchCount)))
-        return Refused(ini.LastError());
-    return {};
+    return WriteServerSettings(name,
+                               cServerSettings::FromTexts(host, portText, fetchLimit, countText));
 }
 
 cStoreResult TServerStore::RenameServer(const std::string& oldName, const std::string& newName) {
@@ -285,7 +320,13 @@ std::vector<std::string> TServerStore::LoadGroupList(const std::string& server) 
     std::vector<std::string> groups;
     if (!IsValidName(server))
         return groups;
-    std::ifstream in(GetGroupListFile(server), std::ios::binary);
+    // Only a file is read: reading a folder in its place throws from
+    // inside the stream, on the thread of whoever asked.
+    const std::string path = GetGroupListFile(server);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return groups;
+    std::ifstream in(path, std::ios::binary);
     if (!in)
         return groups;
     const std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "store/cServerSettings.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-class TLiteNNTP;
 
 // Outcome of a change to the store. message is what the caller shows the
 // user when ok is false (e.g. "Unable to write to <path>", or why a name was
@@ -15,18 +15,13 @@ struct cStoreResult {
     explicit operator bool() const { return ok; }
 };
 
-struct cFetchLimit {
-    bool FetchLimit = true;
-    int32_t FetchCount = 2500;
-};
-
 // The servers, their settings, group lists and subscriptions: a tree of
 // folders under WorkFolder. Nothing is cached; every call looks at the disk.
 //
 // Changes report through cStoreResult: a refused name, a duplicate server or
 // a failed write comes back as ok == false with the text to show, and a
-// refused name is refused before anything touches the disk. Reads never
-// fail: an invalid name lists nothing and reads as the defaults.
+// refused name or host is refused before anything touches the disk. Reads
+// never fail: an invalid name lists nothing and reads as the defaults.
 //
 // Listings take only folders whose names end in ".NGF" exactly, as the
 // paths built here spell it, so every listed name leads back to its folder;
@@ -42,17 +37,30 @@ class TServerStore {
     std::string GetServerSettingsFile(const std::string& server) const;
     std::string GetGroupListFile(const std::string& server) const;
 
-    // A name that would change what a path does ("", ".", "..", anything with
-    // "/" or a NUL byte) is refused before anything touches the disk.
+    // Server and group names. Refused: "", anything starting with "." (a
+    // hidden folder, never listed, that would still block the name), and
+    // anything with "/" or a control character (NUL, CR, LF, ESC, ...), which
+    // would change what a path, a line of a file or a terminal does.
     static bool IsValidName(const std::string& name);
+    // A host name or address without control characters (it is written to
+    // one line of Settings.ini). Empty is allowed: it reads as "not set".
+    static bool IsValidHost(const std::string& host);
 
     // True while the server's folder is there (an invalid name never is).
     bool ServerExists(const std::string& server) const;
     std::vector<std::string> ListServers() const;
     std::vector<std::string> ListSubscribedGroups(const std::string& server) const;
-    bool ConfigureNNTPFromServer(const std::string& server, TLiteNNTP& nntp) const;
-    cFetchLimit ReadFetchLimit(const std::string& server) const;
+    // The defaults for every key that is absent or does not parse.
+    cServerSettings ReadServerSettings(const std::string& server) const;
 
+    // Creates the server with its Host and Port (the fetch keys stay absent,
+    // so they read as their defaults until the settings are first written).
+    // Either the whole server appears, or nothing does: the folder is made
+    // under a hidden name and moved into place once its settings are in it.
+    cStoreResult CreateServer(const std::string& name, const cServerSettings& settings);
+    // Writes all four keys of an existing server.
+    cStoreResult WriteServerSettings(const std::string& name, const cServerSettings& settings);
+    // The same, from the texts of the add and properties dialogs.
     cStoreResult CreateServer(const std::string& name, const std::string& host,
                               const std::string& portText);
     cStoreResult ChangeServer(const std::string& name, const std::string& host,

@@ -14,6 +14,26 @@ QString Title() {
     return QString::fromUtf8(hz::kApplicationTitle);
 }
 
+QMessageBox::Icon BoxIcon(TPromptIcon icon) {
+    switch (icon) {
+    case TPromptIcon::Information:
+        return QMessageBox::Information;
+    case TPromptIcon::Warning:
+        return QMessageBox::Warning;
+    case TPromptIcon::Question:
+        return QMessageBox::Question;
+    case TPromptIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButton RunBox(QWidget* parent, const QString& caption, const QString& text,
+                                   TPromptIcon icon, QMessageBox::StandardButtons buttons) {
+    QMessageBox box(BoxIcon(icon), caption, text, buttons, parent);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
 } // namespace
 
 QString TUserPrompts::GetSaveFileName(QWidget* parent, const QString& filter) {
@@ -32,6 +52,17 @@ void TUserPrompts::ShowMessage(QWidget* parent, const QString& text) {
 
 bool TUserPrompts::AskYesNo(QWidget* parent, const QString& text) {
     return QMessageBox::question(parent, Title(), text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+void TUserPrompts::ShowMessageBox(QWidget* parent, const QString& caption, const QString& text,
+                                  TPromptIcon icon) {
+    RunBox(parent, caption, text, icon, QMessageBox::Ok);
+}
+
+bool TUserPrompts::AskYesNoBox(QWidget* parent, const QString& caption, const QString& text,
+                               TPromptIcon icon) {
+    return RunBox(parent, caption, text, icon, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
 }
 

@@ -13,6 +13,7 @@
 #include "ui/TProgressPanel.h"
 #include "ui/TUserPrompts.h"
 #include "ui/TfrmAbout.h"
+#include "ui/TfrmServers.h"
 #include "ui/TfrmDownloadBrowser.h"
 #include "ui/TfrmSearch.h"
 #include "util/AppConstants.h"
@@ -62,12 +63,39 @@ QString Qt8(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+QStringList Texts(const std::vector<std::string>& names) {
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(names.size()));
+    for (const std::string& name : names) {
+        texts << Qt8(name);
+    }
+    return texts;
+}
+
+QStringList ItemTexts(const TComboBoxEx& combo) {
+    QStringList texts;
+    for (int item = 0; item < combo.count(); ++item) {
+        texts << combo.itemText(item);
+    }
+    return texts;
+}
+
+// Replaces the items and selects current again, without a click.
+void SetItems(TComboBoxEx& combo, const QStringList& texts, int image, const QString& current) {
+    const QSignalBlocker quiet(combo);
+    combo.ClearItems();
+    for (const QString& text : texts) {
+        combo.AddItem(text, image);
+    }
+    combo.setCurrentIndex(static_cast<int>(texts.indexOf(current)));
+}
+
 } // namespace
 
-TfrmMain::TfrmMain(const cAppPaths& paths, const TServerStore& store, TDownloadQueues& queues,
+TfrmMain::TfrmMain(const cAppPaths& paths, TServerStore& store, TDownloadQueues& queues,
                    TUserPrompts& prompts, QWidget* parent)
     : QMainWindow(parent), paths_(paths), store_(store), queues_(queues), prompts_(prompts),
-      gate_(this) {
+      runServersWindow_([](TfrmServers& window) { window.exec(); }), gate_(this) {
     setObjectName(QStringLiteral("frmMain"));
     setFont(FormFont());
     setWindowIcon(ApplicationIcon());
@@ -280,6 +308,14 @@ void TfrmMain::CreateClientArea() {
     layout->addLayout(pickers);
     connect(ServersCombo, &TComboBoxEx::Click, this, [this] { ServersComboClick(); });
     connect(GroupsCombo, &TComboBoxEx::Click, this, [this] { GroupsComboClick(); });
+    // Opening a picker shows what the store holds now.
+    for (TComboBoxEx* combo : {ServersCombo, GroupsCombo}) {
+        connect(combo, &TComboBoxEx::DropDown, this, [this] {
+            if (!fetcher_) {
+                UpdatePickersFromStore();
+            }
+        });
+    }
 
     model_ = new TBinaryListModel(this);
     ListView = NewReportList(panel, model_, kDesignedColumnWidths, TBinaryListModel::colCount);
@@ -476,9 +512,53 @@ void TfrmMain::FillServersCombo() {
     ServersComboClick();
 }
 
+void TfrmMain::RememberChoices() {
+    if (!SelectedServer().isEmpty()) {
+        lastSelectedServer_ = SelectedServer();
+    }
+    if (!SelectedGroup().isEmpty()) {
+        lastSelectedGroup_ = SelectedGroup();
+    }
+}
+
+bool TfrmMain::UpdatePickersFromStore() {
+    const QString server = SelectedServer();
+    const QString group = SelectedGroup();
+    const QStringList servers = Texts(store_.ListServers());
+    const QStringList groups =
+        server.isEmpty() ? QStringList() : Texts(store_.ListSubscribedGroups(Std(server)));
+    if (servers == ItemTexts(*ServersCombo) && groups == ItemTexts(*GroupsCombo)) {
+        return false;
+    }
+    if (!group.isEmpty() && servers.contains(server) && groups.contains(group)) {
+        // Only other names came or went: the choices and the list stay.
+        SetItems(*ServersCombo, servers, aiServers, server);
+        SetItems(*GroupsCombo, groups, aiNewsgroup, group);
+        return false;
+    }
+    RememberChoices();
+    FillServersCombo();
+    return SelectedServer() != server || SelectedGroup() != group;
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // Coming back to the window (from the companion in a terminal, say)
+    // shows the store as it is now; pickers that are disabled because the
+    // store was empty cannot be opened to do so.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !fetcher_ && !closed_ &&
+        ServersCombo != nullptr) {
+        UpdatePickersFromStore();
+    }
+}
+
 void TfrmMain::ServersComboClick() {
     if (!SelectedServer().isEmpty()) {
         FillGroupsCombo();
+    } else if (GroupsCombo->count() > 0 && !GroupsCombo->Value().isEmpty()) {
+        // The last server went away: its groups must not stay choosable.
+        GroupsCombo->ClearItems();
+        GroupsComboClick();
     }
     SetFetchEnabled(!SelectedGroup().isEmpty());
     SetDecodeEnabled(false);
@@ -560,6 +640,11 @@ void TfrmMain::SetDecodeEnabled(bool enabled) {
 void TfrmMain::tbFetchHeadersClick() {
     if (fetcher_ || gate_.Closed()) {
         return; // one fetch at a time
+    }
+    // A server or group that went away meanwhile is not fetched: the
+    // pickers show the store as it is, and the user chooses again.
+    if (UpdatePickersFromStore() || SelectedGroup().isEmpty()) {
+        return;
     }
     ApplyMainControls(false);
     fetchFailed_ = false;
@@ -650,8 +735,19 @@ void TfrmMain::tbBrowseDownloadsClick() {
 }
 
 void TfrmMain::btnServersConfigClick() {
-    // The servers window comes with its own change; afterwards the pickers
-    // are refilled from here.
+    if (fetcher_) {
+        return;
+    }
+    TfrmServers servers(paths_, store_, prompts_, this);
+    runServersWindow_(servers);
+    // The pickers come back to what was chosen before the window opened,
+    // where it is still there.
+    RememberChoices();
+    if (servers.ServersChanged()) {
+        FillServersCombo();
+    } else if (servers.SubscriptionsChanged()) {
+        ServersComboClick();
+    }
 }
 
 void TfrmMain::tbAboutClick() {

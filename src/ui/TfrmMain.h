@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -24,6 +25,7 @@ class TProgressPanel;
 class TServerStore;
 class TfrmSearch;
 class TUserPrompts;
+class TfrmServers;
 class TfrmDownloadBrowser;
 
 // The main window: pick a server and one of its subscribed groups, fetch
@@ -41,7 +43,7 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
 
   public:
     // Everything passed in must outlive the window.
-    TfrmMain(const cAppPaths& paths, const TServerStore& store, TDownloadQueues& queues,
+    TfrmMain(const cAppPaths& paths, TServerStore& store, TDownloadQueues& queues,
              TUserPrompts& prompts, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
@@ -75,7 +77,6 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     void tbSearchClick();
     void tbDecodeClick();
     void tbBrowseDownloadsClick();
-    void btnServersConfigClick();
     void tbAboutClick();
     void mnuFile_ExitClick();
     void mnuView_ToolbarClick();
@@ -88,6 +89,18 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     // direction.
     int ListViewCompare(int row1, int row2) const;
 
+    // Brings the pickers up to date with servers and subscriptions changed
+    // outside this window (the companion, another copy of the program),
+    // keeping the current choices where they still exist; a list whose
+    // server and group stay keeps its rows. True when a choice changed.
+    bool UpdatePickersFromStore();
+
+    // Runs the servers window modally; tests answer in place of the user.
+    using ServersWindowRunner = std::function<void(TfrmServers&)>;
+    void SetServersWindowRunner(ServersWindowRunner runner) {
+        runServersWindow_ = std::move(runner);
+    }
+
     // IFetchSurroundings, callable from any thread.
     void ShowStatus(const std::string& text, bool isError) override;
     void ShowProgress(const cFetchProgress& progress) override;
@@ -96,6 +109,11 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     void FocusList() override;
     void EnableMainControls(bool enabled) override;
     void AppendRows(std::vector<cBinaryRow>&& rows) override;
+
+  public slots:
+    // Opens the servers and newsgroups window (the toolbar button and the
+    // menu item), then reloads the pickers from its change flags.
+    void btnServersConfigClick();
 
   signals:
     // The first status panel shows a new text (a fetch step, " Cancelling...").
@@ -106,6 +124,7 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void CreateActions();
@@ -129,11 +148,13 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     void UpdateEmptyHint();
     void EmptyHintClick();
     void ShowQueueSummary(const cQueueSummary& summary);
+    void RememberChoices();
 
     const cAppPaths paths_;
-    const TServerStore& store_;
+    TServerStore& store_;
     TDownloadQueues& queues_;
     TUserPrompts& prompts_;
+    ServersWindowRunner runServersWindow_;
 
     std::unique_ptr<TNewsFetcher> fetcher_; // Fetcher
     // Made on first use and kept until the window goes; writes its state then.

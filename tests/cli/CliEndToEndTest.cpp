@@ -167,6 +167,14 @@ TEST(CliEndToEnd, RefusesWrongCommandLinesAndReportsFailures) {
         {{"download", "nowhere", "alt.test"}, 1, "There is no server named 'nowhere'."},
         {{"subscribed", "nowhere"}, 1, "There is no server named 'nowhere'."},
         {{"add-server", "a/b", "localhost"}, 1, "This name cannot be used"},
+        {{"add-server", "s", "h\nx", "119"}, 1, "This host name cannot be used"},
+        {{"add-server", "s\x1b[2J", "h"}, 1, "This name cannot be used"},
+        {{"rename-server", "nowhere", "x"}, 1, "There is no server named 'nowhere'."},
+        {{"delete-server", "nowhere"}, 1, "There is no server named 'nowhere'."},
+        {{"set-server", "nowhere", "h"}, 1, "There is no server named 'nowhere'."},
+        {{"set-server", "s", "h", "0"}, 2, "usage:"},
+        {{"groups", "s", "--match"}, 2, "--match needs a text"},
+        {{"subscribed", "s", "--match", "x"}, 2, "belong to the command groups"},
         // Port 1 on loopback: nobody listens, the connection is refused.
         {{"add-server", "dead", "127.0.0.1", "1"}, 0, ""},
         {{"add-server", "dead", "127.0.0.1", "1"}, 1, "A server named 'dead' already exists."},
@@ -187,6 +195,41 @@ TEST(CliEndToEnd, RefusesWrongCommandLinesAndReportsFailures) {
             EXPECT_EQ(run.Out, "") << Describe(run);
         }
     }
+}
+
+TEST(CliEndToEnd, ManagesServersAsTheServersWindowDoes) {
+    TempFolder home;
+    const auto run = [&home](const std::vector<std::string>& args) {
+        const cRun result = RunCli(home.Path(), args);
+        EXPECT_EQ(result.ExitCode, 0) << Describe(result);
+        return result.Out;
+    };
+    run({"add-server", "news", "old.example", "119"});
+    run({"add-server", "other", "o.example"});
+    run({"set-limit", "news", "off", "42"});
+    // A new host keeps the port unless one is given, and the fetch limit always.
+    run({"set-server", "news", "new.example"});
+    EXPECT_EQ(run({"servers"}), "news\tnew.example\t119\toff\nother\to.example\t119\ton\t2500\n");
+    run({"set-server", "news", "new.example", "563"});
+    run({"subscribe", "news", "alt.test"});
+    run({"rename-server", "news", "News 2"});
+    EXPECT_EQ(run({"subscribed", "News 2"}), "alt.test\n");
+    EXPECT_EQ(run({"servers"}), "News 2\tnew.example\t563\toff\nother\to.example\t119\ton\t2500\n");
+
+    const cRun taken = RunCli(home.Path(), {"rename-server", "News 2", "other"});
+    EXPECT_EQ(taken.ExitCode, 1);
+    EXPECT_NE(taken.Err.find("A server named 'other' already exists."), std::string::npos);
+
+    TempFolder::WriteFile(home.Path() + "NewsDB/other.NGF/groups.txt",
+                          "alt.binaries.x\r\nalt.Binaries.y\r\ncomp.lang\r\n");
+    EXPECT_EQ(run({"groups", "other", "--match", "bin"}), "alt.binaries.x\n");
+    EXPECT_EQ(run({"groups", "other", "--match=B"}), "alt.Binaries.y\n");
+    EXPECT_EQ(run({"groups", "other", "--match", ""}),
+              "alt.binaries.x\nalt.Binaries.y\ncomp.lang\n");
+
+    run({"delete-server", "other"});
+    EXPECT_EQ(run({"servers"}), "News 2\tnew.example\t563\toff\n");
+    EXPECT_TRUE(std::filesystem::exists(home.Path() + "data/Trash/files/other.NGF/groups.txt"));
 }
 
 struct cBinary {

@@ -17,6 +17,10 @@ class TFakeUserPrompts : public TUserPrompts {
     QStringList errors;
     QStringList messages;
     QStringList questions;
+    // The captions of ShowMessageBox and AskYesNoBox, in order; their texts
+    // go to messages and questions.
+    QStringList captions;
+    QList<TPromptIcon> icons;
     QStringList warningCaptions; // of AskWarningYesNo, one per question it asked
     QList<QUrl> openedUrls;
 
@@ -27,6 +31,19 @@ class TFakeUserPrompts : public TUserPrompts {
     void ShowError(QWidget*, const QString& text) override { errors.append(text); }
     void ShowMessage(QWidget*, const QString& text) override { messages.append(text); }
     bool AskYesNo(QWidget*, const QString& text) override {
+        questions.append(text);
+        return yesNoAnswer;
+    }
+    void ShowMessageBox(QWidget*, const QString& caption, const QString& text,
+                        TPromptIcon icon) override {
+        captions.append(caption);
+        icons.append(icon);
+        messages.append(text);
+    }
+    bool AskYesNoBox(QWidget*, const QString& caption, const QString& text,
+                     TPromptIcon icon) override {
+        captions.append(caption);
+        icons.append(icon);
         questions.append(text);
         return yesNoAnswer;
     }

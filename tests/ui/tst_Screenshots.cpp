@@ -1,12 +1,15 @@
 // Draws the main window at a first start and with a list of binaries, the
 // search window with results, the download window, an error report, the
-// downloads browser and the viewer to PNG files. scripts/screenshot runs it
-// with HZ_SCREENSHOT_DIR set (and a private news server, so the list comes
-// from a real fetch and the browser's files from real downloads); as a plain
-// test it draws into a temporary folder and checks that every picture shows
+// downloads browser, the viewer, the servers window with a fetched group list
+// and the two server dialogs to PNG files. scripts/screenshot runs it with
+// HZ_SCREENSHOT_DIR set (and a private news server, so the list comes from a
+// real fetch and the browser's files from real downloads); as a plain test it
+// draws into a temporary folder and checks that every picture shows
 // something.
 #include "MainWindowFixture.h"
+#include "ServersWindowFixture.h"
 #include "support/InnServer.h"
+#include "ui/TfrmAddServer.h"
 #include "ui/TDownloadListModel.h"
 #include "ui/TEdit97.h"
 #include "ui/TfrmDownloadBrowser.h"
@@ -131,6 +134,8 @@ class TestScreenshots : public QObject {
     void searchWindow();
     void downloadWindow();
     void errorReport();
+    void serversWindow();
+    void serverDialogs();
     void downloadsBrowserAndViewer();
 
   private:
@@ -277,6 +282,57 @@ void TestScreenshots::errorReport() {
     QVERIFY(QTest::qWaitForWindowExposed(window));
     Save(*window, "error-report.png");
     window->close();
+}
+
+void TestScreenshots::serversWindow() {
+    cMainWindowFixture fixture;
+    InnServer inn;
+    if (inn.Configured()) {
+        fixture.AddServer("news.example.net",
+                          {"alt.binaries.pictures.lofoten", "alt.binaries.sounds.nature"},
+                          inn.Host(), std::to_string(inn.Port()));
+    } else {
+        fixture.AddServer("news.example.net",
+                          {"alt.binaries.pictures.lofoten", "alt.binaries.sounds.nature"});
+        QVERIFY(fixture.store.StoreGroupList(
+            "news.example.net",
+            {"alt.binaries.pictures.lofoten", "alt.binaries.pictures.nature",
+             "alt.binaries.sounds.nature", "alt.binaries.maps", "comp.lang.c", "misc.test"}));
+    }
+    fixture.AddServer("backup server", {});
+    TfrmServers window(fixture.paths, fixture.store, fixture.prompts);
+    window.resize(560, 360);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    cServersWindowControls c(window);
+    c.servers->setCurrentRow(1); // after "backup server"
+    QCOMPARE(window.SelectedServer(), QString("news.example.net"));
+    if (inn.Configured()) {
+        window.btnFetchGroupsClick();
+        QVERIFY2(fixture.prompts.errors.isEmpty() && fixture.prompts.messages.isEmpty(),
+                 qPrintable(fixture.prompts.errors.join("|") + fixture.prompts.messages.join("|")));
+    }
+    c.TypeAndWait("binaries.pictures");
+    QVERIFY(c.allGroups->model()->rowCount() > 0);
+    cServersWindowControls::Click(c.allGroups, 0);
+    QCoreApplication::processEvents();
+    Save(window, "servers-window.png");
+    window.reject();
+}
+
+void TestScreenshots::serverDialogs() {
+    TfrmAddServer add;
+    add.findChild<TEdit97*>("edtName")->setText("My news server");
+    add.findChild<TEdit97*>("edtServer")->setText("news.example.net");
+    add.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&add));
+    Save(add, "add-server.png");
+
+    TfrmServerProperties properties;
+    properties.SetValues("news.example.net", "119", true, "5000");
+    properties.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&properties));
+    Save(properties, "server-properties.png");
 }
 
 void TestScreenshots::downloadsBrowserAndViewer() {

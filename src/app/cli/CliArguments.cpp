@@ -10,7 +10,7 @@ struct cCommandShape {
     const char* Synopsis;
     size_t MinOperands;
     size_t MaxOperands;
-    bool TakesRefresh;
+    bool TakesGroupOptions; // --refresh and --match
 };
 
 constexpr size_t kUnlimited = std::numeric_limits<size_t>::max();
@@ -22,7 +22,10 @@ constexpr cCommandShape kCommands[] = {
     {"subscribe", "subscribe SERVER GROUP", 2, 2, false},
     {"unsubscribe", "unsubscribe SERVER GROUP", 2, 2, false},
     {"subscribed", "subscribed SERVER", 1, 1, false},
-    {"groups", "groups SERVER [--refresh]", 1, 1, true},
+    {"rename-server", "rename-server OLD NEW", 2, 2, false},
+    {"delete-server", "delete-server NAME", 1, 1, false},
+    {"set-server", "set-server NAME HOST [PORT]", 2, 3, false},
+    {"groups", "groups SERVER [--refresh] [--match TEXT]", 1, 1, true},
     {"fetch", "fetch SERVER GROUP", 2, 2, false},
     {"search",
      "search SERVER GROUP [CRITERION...]   e.g. subject:TEXT author:TEXT size>=2MB "
@@ -60,6 +63,15 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
             out.Help = true;
         } else if (arg == "--refresh") {
             out.Refresh = true;
+        } else if (arg == "--match") {
+            // The text may be anything, an empty one or one starting with "-" too.
+            if (i + 1 >= argv.size()) {
+                error = "--match needs a text";
+                return false;
+            }
+            out.Match = argv[++i];
+        } else if (arg.rfind("--match=", 0) == 0) {
+            out.Match = arg.substr(8);
         } else if (arg == "--home") {
             if (i + 1 >= argv.size() || argv[i + 1].empty()) {
                 error = "--home needs a folder";
@@ -91,8 +103,8 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
         error = std::string("wrong number of arguments; usage: ") + shape->Synopsis;
         return false;
     }
-    if (out.Refresh && !shape->TakesRefresh) {
-        error = "--refresh belongs to the command groups";
+    if ((out.Refresh || out.Match) && !shape->TakesGroupOptions) {
+        error = "--refresh and --match belong to the command groups";
         return false;
     }
     return true;

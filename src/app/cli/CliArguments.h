@@ -15,9 +15,10 @@ inline constexpr int kExitUsage = 2;   // the command line was wrong; usage on s
 struct cCliArguments {
     std::string Command;
     std::vector<std::string> Operands;
-    std::optional<std::string> Home; // --home DIR
-    bool Refresh = false;            // --refresh (groups only)
-    bool Help = false;               // --help / -h
+    std::optional<std::string> Home;  // --home DIR
+    bool Refresh = false;             // --refresh (groups only)
+    std::optional<std::string> Match; // --match TEXT (groups only)
+    bool Help = false;                // --help / -h
 };
 
 // Splits argv and checks the command's name, its operand count and the

@@ -24,6 +24,15 @@ int RunCommand(const cCliContext& context, const cCliArguments& args) {
     if (command == "add-server") {
         return RunAddServer(context, operands);
     }
+    if (command == "rename-server") {
+        return RunRenameServer(context, operands);
+    }
+    if (command == "delete-server") {
+        return RunDeleteServer(context, operands);
+    }
+    if (command == "set-server") {
+        return RunSetServer(context, operands);
+    }
     if (command == "set-limit") {
         return RunSetLimit(context, operands);
     }
@@ -37,7 +46,7 @@ int RunCommand(const cCliContext& context, const cCliArguments& args) {
         return RunSubscribed(context, operands);
     }
     if (command == "groups") {
-        return RunGroups(context, operands, args.Refresh);
+        return RunGroups(context, operands, args.Refresh, args.Match);
     }
     if (command == "fetch") {
         return RunFetch(context, operands);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <limits>
 
 namespace {
 
@@ -25,17 +24,6 @@ std::string Quoted(const std::string& text) {
     }
     quoted.push_back('\'');
     return quoted;
-}
-
-// The low end of the XOVER range for the latest count articles up to high
-// (count + 1 numbers, as the range has always been reckoned). high is at
-// most 2^63 - 1 and count may be a negative setting: the result saturates
-// rather than overflow.
-int64_t LatestFrom(int64_t high, int64_t count) {
-    if (count < 0 && high > std::numeric_limits<int64_t>::max() + count) {
-        return std::numeric_limits<int64_t>::max();
-    }
-    return high - count;
 }
 
 } // namespace
@@ -170,27 +158,34 @@ bool TNewsFetcher::FetchOverviews() {
     BeginListUpdate();
     ReportStatus("Fetching headers...");
 
+    // The latest fetchCount_ articles up to high (count + 1 numbers, as the
+    // range has always been reckoned), but never below the group's low mark:
+    // the server's estimate may exceed its own range ("211 5 10 1 g"). A
+    // range that runs backwards is an empty group and is not asked for.
+    // (Both marks and the count are from 0 to 2^63 - 1: nothing overflows.)
+    const int64_t high = nntp.MessageHigh();
     int64_t low = nntp.MessageLow();
-    int64_t high = nntp.MessageHigh();
-    progressMaximum_ = static_cast<double>(totalMessages_);
     if (fetchLimit_) {
-        low = LatestFrom(high, fetchCount_);
-        progressMaximum_ = static_cast<double>(fetchCount_);
+        low = std::max(low, high - fetchCount_);
     }
+    const bool empty = high < low;
+    if (empty) {
+        fetchCount_ = 0;
+    }
+    progressMaximum_ = static_cast<double>(fetchLimit_ ? fetchCount_ : totalMessages_);
     // The array grows as lines arrive: the counts come from the server and
-    // may be anything, so they only bound the first reservation. (high - low
-    // cannot overflow: both are at least 0, or low is high - a 32-bit count;
-    // the + 1 could, so it comes after the clamp.)
+    // may be anything, so they only bound the first reservation.
     posts_.clear();
-    posts_.reserve(
-        static_cast<size_t>(std::clamp<int64_t>(high - low, -1, kInitialPostReservation - 1) + 1));
+    posts_.reserve(empty ? 0
+                         : static_cast<size_t>(
+                               std::min<int64_t>(high - low, kInitialPostReservation - 1) + 1));
     progressLine_ = 0;
     progressPending_ = false;
     surroundings_.ShowProgress({true, 0, progressMaximum_});
 
     bool ok = false;
     try {
-        ok = nntp.XOver(low, high, posts_);
+        ok = empty || nntp.XOver(low, high, posts_);
     } catch (const std::exception& e) {
         FlushLineProgress();
         ReportStatus("While performing XOVER: '" + std::string(e.what()) + "'");
@@ -199,6 +194,7 @@ bool TNewsFetcher::FetchOverviews() {
         return false;
     }
     FlushLineProgress();
+    malformedOverviews_ = empty ? 0 : nntp.MalformedOverviews();
     if (!ok) {
         ReportStatus("XOver unsuccessful -- aborting...", true);
         surroundings_.ShowProgress({false, static_cast<double>(progressLine_), progressMaximum_});
@@ -223,10 +219,16 @@ void TNewsFetcher::Assemble() {
     nntp_->Disconnect();
     EndListUpdate();
     surroundings_.FocusList();
-    char text[96];
-    std::snprintf(text, sizeof text, "%lld posts processed, %lld displayed.",
-                  static_cast<long long>(fetchCount_), static_cast<long long>(rowsDisplayed_));
-    ReportStatus(text);
+    char text[160];
+    int written =
+        std::snprintf(text, sizeof text, "%lld posts processed, %lld displayed",
+                      static_cast<long long>(fetchCount_), static_cast<long long>(rowsDisplayed_));
+    if (malformedOverviews_ > 0) {
+        std::snprintf(text + written, sizeof text - static_cast<size_t>(written),
+                      ", %d malformed overview%s skipped", malformedOverviews_,
+                      malformedOverviews_ == 1 ? "" : "s");
+    }
+    ReportStatus(std::string(text) + ".");
 }
 
 void TNewsFetcher::ReportStatus(const std::string& text, bool isError) {

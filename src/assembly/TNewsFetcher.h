@@ -81,6 +81,7 @@ class TNewsFetcher {
     int64_t fetchCount_ = 0;
     int64_t totalMessages_ = 0;
     int64_t rowsDisplayed_ = 0;
+    int32_t malformedOverviews_ = 0;
     bool listUpdating_ = false;
 
     double progressMaximum_ = 0;

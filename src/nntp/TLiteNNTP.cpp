@@ -219,31 +219,30 @@ bool TLiteNNTP::XOver(int64_t low, int64_t high, cPostsArray& posts) {
     if (!Accepted(Command::XOver))
         return false;
     RaiseMarker("[Message Overview]");
+    malformedOverviews_ = 0;
     std::string_view line;
     socket_->TakeLine(line); // the status line
     const int32_t zoneBias = GetLocalZoneBias();
     int32_t count = 0;
+    size_t stored = 0;
     for (;;) {
         while (socket_->TakeLine(line)) {
             if (line == ".")
                 return true;
-            ++count;
-            try {
-                StoreOverview(Unstuffed(line), count, posts, zoneBias);
-            } catch (const ENNTPFormatError&) {
-                SkipRestOfReply();
-                throw;
-            }
+            if (StoreOverview(Unstuffed(line), ++count, stored, posts, zoneBias))
+                ++stored;
+            else
+                ++malformedOverviews_;
         }
         if (Cancelled()) {
-            posts.resize(static_cast<size_t>(count));
+            posts.resize(stored);
             return true;
         }
         switch (ReadChunk(/*stopOnCancel=*/true)) {
         case ReadResult::Data:
             break;
         case ReadResult::Cancelled:
-            posts.resize(static_cast<size_t>(count));
+            posts.resize(stored);
             return true;
         case ReadResult::TimedOut:
             return true; // what arrived is kept; the error has been raised
@@ -254,15 +253,16 @@ bool TLiteNNTP::XOver(int64_t low, int64_t high, cPostsArray& posts) {
 }
 
 // "1234\tSubject\tFrom\tDate\t<id>\tReferences\tBytes\tLines[\tXref...]":
-// the fields up to the seventh tab are read, the line count never.
-void TLiteNNTP::StoreOverview(std::string_view line, int32_t count, cPostsArray& posts,
-                              int32_t zoneBias) {
+// the fields up to the seventh tab are read, the line count never. False,
+// with nothing stored, when the line has fewer fields or no article number.
+bool TLiteNNTP::StoreOverview(std::string_view line, int32_t count, size_t index,
+                              cPostsArray& posts, int32_t zoneBias) {
     std::string_view items[7];
     std::string_view rest = line;
     for (auto& item : items) {
         const size_t tab = rest.find('\t');
         if (tab == std::string_view::npos)
-            throw ENNTPFormatError("Malformed overview line (too few fields): " + Shortened(line));
+            return false;
         item = rest.substr(0, tab);
         rest.remove_prefix(tab + 1);
     }
@@ -270,8 +270,7 @@ void TLiteNNTP::StoreOverview(std::string_view line, int32_t count, cPostsArray&
         OnXOverProgress(*this, count, items[1], items[2]);
     const auto number = TextToArticleNumber(items[0]);
     if (!number)
-        throw ENNTPFormatError("Malformed overview line (article number): " + Shortened(line));
-    const size_t index = static_cast<size_t>(count - 1);
+        return false;
     if (index >= posts.size())
         posts.resize(index + 1);
     cPost& post = posts[index];
@@ -280,19 +279,7 @@ void TLiteNNTP::StoreOverview(std::string_view line, int32_t count, cPostsArray&
     post.Author.assign(items[2]);
     post.DateTime = UnixDateStrToDateTime(items[3], zoneBias);
     post.Size = TextToInt(items[6]).value_or(0);
-}
-
-// Reads and drops the rest of a multi-line reply, so that the next command
-// reads its own status line.
-void TLiteNNTP::SkipRestOfReply() {
-    std::string_view line;
-    for (;;) {
-        while (socket_->TakeLine(line))
-            if (line == ".")
-                return;
-        if (ReadChunk() != ReadResult::Data)
-            return;
-    }
+    return true;
 }
 
 bool TLiteNNTP::List(std::vector<std::string>& list) {

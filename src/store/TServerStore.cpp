@@ -182,6 +182,9 @@ cFetchLimit TServerStore::ReadFetchLimit(const std::string& server) const {
     limit.FetchLimit = ini.ReadBool(kSection, "FetchLimit", true);
     // Read even when the limit is off: turning it back on keeps the count.
     limit.FetchCount = ini.ReadInteger(kSection, "FetchCount", kDefaultFetchCount);
+    // A count below 1 (written by hand) would make no sense of the range.
+    if (limit.FetchCount < 1)
+        limit.FetchCount = kDefaultFetchCount;
     return limit;
 }
 

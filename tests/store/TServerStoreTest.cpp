@@ -184,6 +184,14 @@ TEST_F(TServerStoreTest, TheCountIsKeptWhileTheLimitIsOff) {
     EXPECT_EQ(limit.FetchCount, 42);
 }
 
+TEST_F(TServerStoreTest, ACountBelowOneReadsAsTheDefault) {
+    ASSERT_TRUE(store_.CreateServer("news", "h.example", "119"));
+    for (const char* count : {"0", "-5", "-2147483648"}) {
+        ASSERT_TRUE(store_.ChangeServer("news", "h.example", "119", true, count));
+        EXPECT_EQ(store_.ReadFetchLimit("news").FetchCount, 2500) << count;
+    }
+}
+
 TEST_F(TServerStoreTest, ChangingAMissingServerReportsTheSettingsFile) {
     const cStoreResult result = store_.ChangeServer("gone", "h", "119", true, "2500");
     EXPECT_FALSE(result.ok);

@@ -115,7 +115,8 @@ void TNewsFetcher::Execute() {
 // every path releases it exactly once (the failure paths right after their
 // text, the normal path after disconnecting). Stop is honoured after the
 // connection and after the group selection; during the XOVER it ends the
-// transfer early and the overviews received so far are still assembled.
+// transfer early and the overviews received so far are still assembled, and
+// during the assembly it ends that too, keeping the rows made so far.
 void TNewsFetcher::Run() {
     TLiteNNTP& nntp = *nntp_;
     if (!store_.ConfigureNNTPFromServer(serverName_, nntp)) {
@@ -207,10 +208,17 @@ bool TNewsFetcher::FetchOverviews() {
 }
 
 void TNewsFetcher::Assemble() {
-    TBinaryAssembler assembler(surroundings_);
+    TBinaryAssembler assembler(surroundings_, 256, &cancelled_);
     const bool ok = assembler.AssemblePosts(posts_);
     rowsDisplayed_ = assembler.RowsAppended();
     posts_ = cPostsArray();
+    if (ok && assembler.Stopped()) {
+        // The rows completed so far stay in the list.
+        nntp_->Disconnect();
+        EndListUpdate();
+        ReportStatus("Cancelled");
+        return;
+    }
     if (!ok) {
         ReportStatus(AssemblyFailureText(assembler.FailureMessage()), true);
         EndListUpdate();

@@ -194,6 +194,7 @@ bool TNewsFetcher::FetchOverviews() {
         EndListUpdate();
         return false;
     }
+    stoppedInTransfer_ = cancelled_;
     FlushLineProgress();
     malformedOverviews_ = empty ? 0 : nntp.MalformedOverviews();
     if (!ok) {
@@ -208,7 +209,9 @@ bool TNewsFetcher::FetchOverviews() {
 }
 
 void TNewsFetcher::Assemble() {
-    TBinaryAssembler assembler(surroundings_, 256, &cancelled_);
+    // A Stop that cut the XOVER short leaves what arrived to be assembled
+    // whole; one pressed after the transfer ends the assembly.
+    TBinaryAssembler assembler(surroundings_, 256, stoppedInTransfer_ ? nullptr : &cancelled_);
     const bool ok = assembler.AssemblePosts(posts_);
     rowsDisplayed_ = assembler.RowsAppended();
     posts_ = cPostsArray();

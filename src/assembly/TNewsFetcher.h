@@ -71,6 +71,7 @@ class TNewsFetcher {
     std::mutex nntpMutex_; // guards the pointer against Cancel from other threads
     std::unique_ptr<TLiteNNTP> nntp_;
     std::atomic<bool> cancelled_{false};
+    bool stoppedInTransfer_ = false;
     std::thread thread_;
 
     cPostsArray posts_;

@@ -309,6 +309,27 @@ TEST_F(FetchAgainstPeer, StopDuringXoverShowsOnlyWhatWasComplete) {
     EXPECT_EQ(recorder.Statuses().back(), " 5 posts processed, 1 displayed.");
 }
 
+// Stop pressed once the overviews are in ends the assembly too, instead of
+// waiting for it; the list is released and the run says it was cancelled.
+TEST_F(FetchAgainstPeer, StopDuringAssemblyEndsIt) {
+    std::string reply = "224 overview follows\r\n";
+    for (int i = 1; i <= 10000; ++i) {
+        reply += Overview(i, "f" + std::to_string(i) + " (1/1)");
+    }
+    ScriptedPeer peer;
+    PlayGroupAndXover(peer, "211 10000 1 10000 g\r\n", reply + ".\r\n");
+    AddServer("s", "127.0.0.1", peer.Port());
+    recorder.OnStatus = [&](const std::string& text) {
+        if (text == " Headers fetched, sorting...") {
+            fetcherInRun->Cancel();
+        }
+    };
+    Fetch("s", "g");
+    EXPECT_LT(recorder.Rows().size(), 10000u);
+    EXPECT_EQ(recorder.Statuses().back(), " Cancelled");
+    EXPECT_EQ(recorder.Count("end"), 1);
+}
+
 TEST_F(FetchAgainstPeer, StopWhileConnectingEndsAfterTheConnection) {
     ScriptedPeer peer;
     PlayGroupAndXover(peer, "211 3 1 3 g\r\n", "224 ok\r\n.\r\n");

@@ -2,6 +2,7 @@
 
 #include "assembly/TBinaryAssembler.h"
 #include "store/TServerStore.h"
+#include "util/Utils.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -113,10 +114,11 @@ void TNewsFetcher::Execute() {
 // run with its text (as an error where the user must see it) and leaves the
 // list as it was. From the XOVER on, the list is held in its update state;
 // every path releases it exactly once (the failure paths right after their
-// text, the normal path after disconnecting). Stop is honoured after the
-// connection and after the group selection; during the XOVER it ends the
-// transfer early and the overviews received so far are still assembled, and
-// during the assembly it ends that too, keeping the rows made so far.
+// text, the normal path after disconnecting). Stop ends the connect or the
+// group selection at once, with " Cancelled" and no error; during the XOVER
+// it ends the transfer early, the overviews received so far are still
+// assembled and the summary says the fetch was stopped; during the
+// assembly it ends that too, keeping the rows made so far, with " Cancelled".
 void TNewsFetcher::Run() {
     TLiteNNTP& nntp = *nntp_;
     if (!store_.ConfigureNNTPFromServer(serverName_, nntp)) {
@@ -126,21 +128,23 @@ void TNewsFetcher::Run() {
         return;
     }
     ReportStatus("Connecting...");
-    if (!nntp.Connect()) {
+    const bool connected = nntp.Connect();
+    if (cancelled_) {
+        ReportStatus("Cancelled");
+        return;
+    }
+    if (!connected) {
         ReportStatus("Could not connect to server!", true);
         return;
     }
-    if (cancelled_) {
-        ReportStatus("Cancelled");
-        return;
-    }
     ReportStatus("Selecting group " + Quoted(groupName_));
-    if (!nntp.SelectGroup(groupName_)) {
-        return; // the error event has shown the server's reply
-    }
+    const bool selected = nntp.SelectGroup(groupName_);
     if (cancelled_) {
         ReportStatus("Cancelled");
         return;
+    }
+    if (!selected) {
+        return; // the error event has shown the server's reply
     }
     const cFetchLimit limit = store_.ReadFetchLimit(serverName_);
     totalMessages_ = nntp.TotalMessages();
@@ -214,6 +218,7 @@ void TNewsFetcher::Assemble() {
     TBinaryAssembler assembler(surroundings_, 256, stoppedInTransfer_ ? nullptr : &cancelled_);
     const bool ok = assembler.AssemblePosts(posts_);
     rowsDisplayed_ = assembler.RowsAppended();
+    const auto received = static_cast<long long>(posts_.size());
     posts_ = cPostsArray();
     if (ok && assembler.Stopped()) {
         // The rows completed so far stay in the list.
@@ -230,10 +235,19 @@ void TNewsFetcher::Assemble() {
     nntp_->Disconnect();
     EndListUpdate();
     surroundings_.FocusList();
-    char text[160];
-    int written =
-        std::snprintf(text, sizeof text, "%lld posts processed, %lld displayed",
-                      static_cast<long long>(fetchCount_), static_cast<long long>(rowsDisplayed_));
+    char text[192];
+    int written = 0;
+    if (cancelled_) {
+        // Stopped during the XOVER: what arrived was assembled, and the
+        // user should see that it was not the whole range.
+        written = std::snprintf(
+            text, sizeof text, "Stopped: %lld of %lld posts processed, %lld displayed", received,
+            static_cast<long long>(fetchCount_), static_cast<long long>(rowsDisplayed_));
+    } else {
+        written = std::snprintf(text, sizeof text, "%lld posts processed, %lld displayed",
+                                static_cast<long long>(fetchCount_),
+                                static_cast<long long>(rowsDisplayed_));
+    }
     if (malformedOverviews_ > 0) {
         std::snprintf(text + written, sizeof text - static_cast<size_t>(written),
                       ", %d malformed overview%s skipped", malformedOverviews_,
@@ -245,7 +259,9 @@ void TNewsFetcher::Assemble() {
 void TNewsFetcher::ReportStatus(const std::string& text, bool isError) {
     // A line's progress still waiting must not appear after a later text.
     FlushLineProgress();
-    surroundings_.ShowStatus(" " + text, isError);
+    // A server's reply comes with its CR LF, which would make the status
+    // bar two lines high and put a blank line into the message box.
+    surroundings_.ShowStatus(" " + OneLine(text), isError);
 }
 
 void TNewsFetcher::BeginListUpdate() {

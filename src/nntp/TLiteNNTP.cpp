@@ -49,7 +49,9 @@ class cLoggingPause {
 
 enum class TLiteNNTP::Command : uint8_t { Greeting, Group, XOver, List, Article };
 
-TLiteNNTP::TLiteNNTP() : socket_(std::make_unique<TNntpSocket>()) {}
+TLiteNNTP::TLiteNNTP() : socket_(std::make_unique<TNntpSocket>()) {
+    socket_->SetInterrupt(&cancelled_);
+}
 
 TLiteNNTP::~TLiteNNTP() = default; // the socket closes without events
 
@@ -101,7 +103,7 @@ bool TLiteNNTP::Connect() {
     timeOutMs_ = timeOut_ > 0 ? std::min(timeOut_, kLongestTimeOut) * 1000 : 0;
     const std::string error = socket_->Open(server_, port_, timeOutMs_);
     if (!error.empty()) {
-        if (OnError)
+        if (OnError && !socket_->Interrupted())
             OnError(*this, ErrorTypes::etdConnect, error);
         return false;
     }
@@ -147,8 +149,8 @@ bool TLiteNNTP::SendTextToSocket(const std::string& text) {
 }
 
 // One read of whatever the socket has, waiting at most TimeOut for it.
-TLiteNNTP::ReadResult TLiteNNTP::ReadChunk(bool stopOnCancel) {
-    switch (socket_->Read(timeOutMs_, stopOnCancel ? &cancelled_ : nullptr)) {
+TLiteNNTP::ReadResult TLiteNNTP::ReadChunk() {
+    switch (socket_->Read(timeOutMs_)) {
     case TNntpSocket::ReadStatus::Data:
         if (logging_ && OnReadFromSocket)
             OnReadFromSocket(*this, socket_->LastChunk());
@@ -161,9 +163,16 @@ TLiteNNTP::ReadResult TLiteNNTP::ReadChunk(bool stopOnCancel) {
         ConnectionLost();
         return ReadResult::Closed;
     case TNntpSocket::ReadStatus::Interrupted:
+        StopInMidReply();
         return ReadResult::Cancelled;
     }
     return ReadResult::Closed;
+}
+
+// A stop before the reply's end leaves the rest of it on the wire, where
+// the next command would take it for its own reply: the connection goes.
+void TLiteNNTP::StopInMidReply() {
+    Disconnect();
 }
 
 // Reads a fresh reply until its status line is complete, so that a status
@@ -212,14 +221,18 @@ bool TLiteNNTP::SelectGroup(const std::string& group) {
 }
 
 bool TLiteNNTP::XOver(int64_t low, int64_t high, cPostsArray& posts) {
+    malformedOverviews_ = 0;
     SendTextToSocket("XOver " + std::to_string(low) + "-" + std::to_string(high));
-    if (!ReadStatusReply())
-        return false;
+    if (!ReadStatusReply()) {
+        if (!Cancelled())
+            return false;
+        posts.clear();
+        return true;
+    }
     cLoggingPause pause(logging_);
     if (!Accepted(Command::XOver))
         return false;
     RaiseMarker("[Message Overview]");
-    malformedOverviews_ = 0;
     std::string_view line;
     socket_->TakeLine(line); // the status line
     const int32_t zoneBias = GetLocalZoneBias();
@@ -235,10 +248,11 @@ bool TLiteNNTP::XOver(int64_t low, int64_t high, cPostsArray& posts) {
                 ++malformedOverviews_;
         }
         if (Cancelled()) {
+            StopInMidReply();
             posts.resize(stored);
             return true;
         }
-        switch (ReadChunk(/*stopOnCancel=*/true)) {
+        switch (ReadChunk()) {
         case ReadResult::Data:
             break;
         case ReadResult::Cancelled:
@@ -310,7 +324,9 @@ bool TLiteNNTP::Body(int64_t number, std::FILE*& stream) {
     if (OnBeforeBody)
         OnBeforeBody(*this);
     SendTextToSocket("ARTICLE " + std::to_string(number));
-    if (!ReadStatusReply() || !Accepted(Command::Article))
+    if (!ReadStatusReply())
+        return Cancelled() ? StopBody(stream) : false;
+    if (!Accepted(Command::Article))
         return false;
     RaiseMarker("[Message body follows]");
     std::string_view line;
@@ -359,12 +375,14 @@ bool TLiteNNTP::ReceiveBody(std::FILE*& stream) {
             firstLine = false;
         }
         if (Cancelled() && !writeFailed) {
-            std::fclose(stream);
-            stream = nullptr;
-            return true;
+            StopInMidReply();
+            return StopBody(stream);
         }
         const bool counting = !inHeader;
-        if (ReadChunk() != ReadResult::Data)
+        const ReadResult read = ReadChunk();
+        if (read == ReadResult::Cancelled && !writeFailed)
+            return StopBody(stream);
+        if (read != ReadResult::Data)
             return false;
         if (counting) {
             received += static_cast<int64_t>(socket_->LastChunk().size());
@@ -372,4 +390,13 @@ bool TLiteNNTP::ReceiveBody(std::FILE*& stream) {
                 OnBodyProgress(*this, received);
         }
     }
+}
+
+// What a stopped Body leaves: no stream, and a true result, so the caller
+// tells a stop from a refusal by the stream alone.
+bool TLiteNNTP::StopBody(std::FILE*& stream) {
+    if (stream)
+        std::fclose(stream);
+    stream = nullptr;
+    return true;
 }

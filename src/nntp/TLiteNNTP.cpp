@@ -5,6 +5,7 @@
 #include "nntp/TNntpSocket.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -185,7 +186,7 @@ bool TLiteNNTP::ReadStatusReply() {
         if (ReadChunk() != ReadResult::Data)
             return false;
     } while (!socket_->HasLine());
-    replyCode_ = std::string(TrimBlanksAndControls(socket_->Pending().substr(0, 4)));
+    replyCode_ = std::string(ReplyCode(socket_->Pending()));
     return true;
 }
 
@@ -207,16 +208,12 @@ bool TLiteNNTP::SelectGroup(const std::string& group) {
     // "211 1234 3000 4233 alt.binaries.test": estimate, low, high.
     std::string_view line;
     socket_->TakeLine(line);
-    const auto items = BreakUpString(std::string(line) + "\r\n", ' ');
-    std::optional<int64_t> numbers[3];
-    for (size_t i = 0; i < 3; ++i)
-        if (i + 1 < items.size())
-            numbers[i] = TextToArticleNumber(items[i + 1]);
-    if (!numbers[0] || !numbers[1] || !numbers[2])
+    const auto figures = ParseGroupReply(line);
+    if (!figures)
         throw ENNTPFormatError("Malformed group reply: " + Shortened(line));
-    totalMessages_ = *numbers[0];
-    messageLow_ = *numbers[1];
-    messageHigh_ = *numbers[2];
+    totalMessages_ = figures->Total;
+    messageLow_ = figures->Low;
+    messageHigh_ = figures->High;
     return true;
 }
 
@@ -271,15 +268,9 @@ bool TLiteNNTP::XOver(int64_t low, int64_t high, cPostsArray& posts) {
 // with nothing stored, when the line has fewer fields or no article number.
 bool TLiteNNTP::StoreOverview(std::string_view line, int32_t count, size_t index,
                               cPostsArray& posts, int32_t zoneBias) {
-    std::string_view items[7];
-    std::string_view rest = line;
-    for (auto& item : items) {
-        const size_t tab = rest.find('\t');
-        if (tab == std::string_view::npos)
-            return false;
-        item = rest.substr(0, tab);
-        rest.remove_prefix(tab + 1);
-    }
+    std::array<std::string_view, 7> items;
+    if (!SplitOverviewFields(line, items))
+        return false;
     if (OnXOverProgress)
         OnXOverProgress(*this, count, items[1], items[2]);
     const auto number = TextToArticleNumber(items[0]);

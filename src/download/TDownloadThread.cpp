@@ -1,5 +1,6 @@
 #include "download/TDownloadThread.h"
 
+#include "download/StaleWorkFiles.h"
 #include "download/UUDecode2.h"
 #include "nntp/TLiteNNTP.h"
 #include "store/TServerStore.h"
@@ -173,6 +174,9 @@ void TDownloadThread::ShowStatus(const std::string& text, bool report) {
 }
 
 void TDownloadThread::StartSession() {
+    // Work files a killed run left behind would otherwise stay for good; an
+    // hour spares those of a download running beside this one.
+    RemoveStaleWorkFiles(decodeFolder_, std::chrono::hours(1));
     surroundings_.SetAccountLabel("Using account '" + serverName_ + "'");
     // An unknown server leaves the host empty, so Connect fails and says so.
     store_.ConfigureNNTPFromServer(serverName_, *nntp_);
@@ -267,7 +271,9 @@ bool TDownloadThread::FetchAndDecode() {
     if (!decoded.Path.empty()) {
         ++decodedCount_;
         ShowStatus("File decoded.", false);
-    } else {
+    } else if (!decoded.Failed()) {
+        // A failure has said what went wrong; this is only for a text that
+        // holds no attachment at all.
         ShowStatus(Quoted(currentSubject_) +
                        " does not contain an attachment or a valid UUE binary!",
                    true);

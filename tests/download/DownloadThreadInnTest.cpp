@@ -330,8 +330,7 @@ TEST_F(DownloadThreadInn, DecodeErrorIsReported) {
 
     EXPECT_EQ(window_.EventsStartingWith("report:"),
               (std::vector<std::string>{
-                  "While decoding 'cut short': The file ends right after its \"begin\" line",
-                  "'cut short' does not contain an attachment or a valid UUE binary!"}));
+                  "While decoding 'cut short': The file ends right after its \"begin\" line"}));
     EXPECT_EQ(window_.EventsStartingWith("decoded:"),
               (std::vector<std::string>{"", decodeFolder_ + "next.bin"}));
     EXPECT_EQ(DecodeFolderFiles(), std::vector<std::string>{"next.bin"});

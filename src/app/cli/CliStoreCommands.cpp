@@ -1,6 +1,7 @@
 #include "CliStoreCommands.h"
 
 #include "CliArguments.h"
+#include "TerminalText.h"
 #include "nntp/TLiteNNTP.h"
 #include "util/Utils.h"
 
@@ -38,8 +39,9 @@ int RunServers(const cCliContext& context) {
         TLiteNNTP settings;
         context.Store.ConfigureNNTPFromServer(server, settings);
         const cFetchLimit limit = context.Store.ReadFetchLimit(server);
-        PrintLine(server + "\t" + settings.Server() + "\t" + std::to_string(settings.Port()) +
-                  "\t" + (limit.FetchLimit ? "on\t" + std::to_string(limit.FetchCount) : "off"));
+        PrintLine(PrintableField(server) + "\t" + PrintableField(settings.Server()) + "\t" +
+                  std::to_string(settings.Port()) + "\t" +
+                  (limit.FetchLimit ? "on\t" + std::to_string(limit.FetchCount) : "off"));
     }
     return kExitSuccess;
 }
@@ -101,7 +103,7 @@ int RunSubscribed(const cCliContext& context, const std::vector<std::string>& op
         return kExitFailure;
     }
     for (const std::string& group : context.Store.ListSubscribedGroups(operands[0])) {
-        PrintLine(group);
+        PrintLine(PrintableField(group));
     }
     return kExitSuccess;
 }
@@ -165,7 +167,7 @@ int RunGroups(const cCliContext& context, const std::vector<std::string>& operan
         return kExitFailure;
     }
     for (const std::string& group : context.Store.LoadGroupList(server)) {
-        PrintLine(group);
+        PrintLine(PrintableField(group));
     }
     return kExitSuccess;
 }

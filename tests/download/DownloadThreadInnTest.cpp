@@ -313,8 +313,8 @@ TEST_F(DownloadThreadInn, FailedWritesAreReported) {
 }
 
 // A decoding error is reported with the binary's subject (the scratch file
-// is gone by then), then as a binary without an attachment; the queue goes
-// on.
+// is gone by then), once: not followed by a claim that there was no
+// attachment. The queue goes on.
 TEST_F(DownloadThreadInn, DecodeErrorIsReported) {
     const std::string group = inn_.UniqueGroupName("dl-decode");
     ASSERT_TRUE(inn_.CreateGroup(group));

@@ -263,6 +263,26 @@ TEST_F(TServerStoreTest, DeletingGoesToTheTrashAndARecreatedServerStartsEmpty) {
     EXPECT_TRUE(store_.DeleteServer("news"));
 }
 
+// The group list keeps real names only and says how many; a list that
+// cannot be read says so in the store's words.
+TEST_F(TServerStoreTest, GroupListSkipsBlankNamesAndReportsAnUnreadableFile) {
+    ASSERT_TRUE(store_.CreateServer("news", "h.example", "119"));
+    size_t stored = 0;
+    ASSERT_TRUE(
+        store_.StoreGroupList("news", {"alt.test", "", " ", "a\nb", "\t", "misc.test"}, &stored));
+    EXPECT_EQ(stored, 2u);
+    std::string error;
+    EXPECT_EQ(store_.LoadGroupList("news", &error), (Names{"alt.test", "misc.test"}));
+    EXPECT_EQ(error, "");
+
+    fs::remove(store_.GetGroupListFile("news"));
+    EXPECT_EQ(store_.LoadGroupList("news", &error), Names{});
+    EXPECT_EQ(error, ""); // never fetched: simply empty
+    fs::create_directory(store_.GetGroupListFile("news"));
+    EXPECT_EQ(store_.LoadGroupList("news", &error), Names{});
+    EXPECT_EQ(error, "Unable to read " + store_.GetGroupListFile("news"));
+}
+
 TEST_F(TServerStoreTest, SubscribingAndUnsubscribing) {
     ASSERT_TRUE(store_.CreateServer("news", "h.example", "119"));
     EXPECT_FALSE(store_.IsSubscribed("news", "alt.test"));

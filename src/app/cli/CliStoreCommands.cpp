@@ -147,12 +147,14 @@ bool RefreshGroupList(const cCliContext& context, const std::string& server) {
         ReportFailure(context, "The group list could not be retrieved.");
         return false;
     }
-    const cStoreResult stored = context.Store.StoreGroupList(server, groups);
+    size_t count = 0;
+    const cStoreResult stored = context.Store.StoreGroupList(server, groups, &count);
     if (!stored) {
         ReportFailure(context, stored.message);
         return false;
     }
-    terminal.Line(std::to_string(groups.size()) + " groups received.");
+    // What was stored: blank names and names with line breaks are not.
+    terminal.Line(std::to_string(count) + " groups received.");
     return true;
 }
 
@@ -166,7 +168,12 @@ int RunGroups(const cCliContext& context, const std::vector<std::string>& operan
     if (refresh && !RefreshGroupList(context, server)) {
         return kExitFailure;
     }
-    for (const std::string& group : context.Store.LoadGroupList(server)) {
+    std::string error;
+    const std::vector<std::string> groups = context.Store.LoadGroupList(server, &error);
+    if (!error.empty()) {
+        return ReportFailure(context, error);
+    }
+    for (const std::string& group : groups) {
         PrintLine(PrintableField(group));
     }
     return kExitSuccess;

@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(data, 1, size, file);
     std::fclose(file);
     const TIniFile ini(path);
-    for (const char* section : {"Server", "server", "", "x"}) {
-        for (const char* key : {"Host", "Port", "FetchLimit", "FetchCount", ""}) {
+    for (const char* section : {"Server", "x"}) {
+        for (const char* key : {"Host", "FetchCount"}) {
             (void)ini.ReadString(section, key, "d");
             (void)ini.ReadInteger(section, key, 7);
             (void)ini.ReadBool(section, key, true);

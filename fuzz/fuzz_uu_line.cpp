@@ -3,6 +3,7 @@
 #include "download/TUUDecoder.h"
 #include "download/Uucode.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,7 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (const auto name = FindBeginLine(line)) {
             const std::string file = UUFileName(*name);
-            if (file.find('/') != std::string::npos) {
+            const bool control = std::any_of(file.begin(), file.end(), [](char c) {
+                return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+            });
+            if (file.find('/') != std::string::npos || control) {
                 std::abort();
             }
         }

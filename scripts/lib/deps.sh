@@ -3,7 +3,7 @@
 # hz_install <set>...  with sets: build, run, test, bench, fuzz.
 
 hz_packages_build="cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools"
-hz_packages_run="qt6-qpa-plugins fonts-dejavu-core xdg-utils"
+hz_packages_run="qt6-qpa-plugins qt6-image-formats-plugins fonts-dejavu-core xdg-utils"
 hz_packages_test="libgtest-dev libgmock-dev googletest sharutils python3 fonts-dejavu-core inn2"
 hz_packages_bench="sharutils python3 inn2 nzbget"
 hz_packages_fuzz="clang libclang-rt-dev"

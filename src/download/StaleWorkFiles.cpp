@@ -1,6 +1,9 @@
 #include "download/StaleWorkFiles.h"
 
+#include "download/DownloadFolder.h"
+
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -18,7 +21,10 @@ bool Matches(std::string_view name, std::string_view prefix, std::string_view su
 }
 
 bool IsWorkFileName(std::string_view name) {
-    return Matches(name, "dnl", ".uue") || Matches(name, ".hzdecode", ".tmp");
+    // Stricter than IsDownloadWorkFile (any ".uue"): what is deleted unasked
+    // must be exactly a name the program gives.
+    return Matches(name, kScratchFilePrefix, std::string(".") + kScratchFileExtension) ||
+           Matches(name, ".hzdecode", ".tmp");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "download/TDownloadThread.h"
 
 #include "download/DownloadFolder.h"
+#include "download/StaleWorkFiles.h"
 #include "download/UUDecode2.h"
 #include "nntp/TLiteNNTP.h"
 #include "store/ConfigureNNTPFromServer.h"
@@ -176,6 +177,9 @@ void TDownloadThread::ShowStatus(const std::string& text, bool report) {
 }
 
 void TDownloadThread::StartSession() {
+    // Work files a killed run left behind would otherwise stay for good; an
+    // hour spares those of a download running beside this one.
+    RemoveStaleWorkFiles(decodeFolder_, std::chrono::hours(1));
     surroundings_.SetAccountLabel("Using account '" + serverName_ + "'");
     // An unknown server leaves the host empty, so Connect fails and says so.
     ConfigureNNTPFromServer(store_, serverName_, *nntp_);
@@ -270,7 +274,9 @@ bool TDownloadThread::FetchAndDecode() {
     if (!decoded.Path.empty()) {
         ++decodedCount_;
         ShowStatus("File decoded.", false);
-    } else {
+    } else if (!decoded.Failed()) {
+        // A failure has said what went wrong; this is only for a text that
+        // holds no attachment at all.
         ShowStatus(Quoted(currentSubject_) +
                        " does not contain an attachment or a valid UUE binary!",
                    true);

@@ -52,7 +52,7 @@ cGroupListResult TGroupListRefresh::Run() {
         result.Groups.clear();
         return result;
     }
-    const cStoreResult stored = store_.StoreGroupList(server_, result.Groups);
+    const cStoreResult stored = store_.StoreGroupList(server_, result.Groups, &result.StoredCount);
     result.Outcome = stored ? GroupListOutcome::Stored : GroupListOutcome::NotStored;
     result.Message = stored.message;
     return result;

@@ -23,6 +23,9 @@ struct cGroupListResult {
     std::string Message;
     // The names in server order, once retrieved (also when not stored).
     std::vector<std::string> Groups;
+    // How many names were written: blank names and names holding a line
+    // break are not.
+    size_t StoredCount = 0;
     bool Stored() const { return Outcome == GroupListOutcome::Stored; }
 };
 

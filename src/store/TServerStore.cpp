@@ -191,6 +191,9 @@ cServerSettings TServerStore::ReadServerSettings(const std::string& server) cons
     settings.FetchLimit = ini.ReadBool(kSection, "FetchLimit", true);
     // Read even when the limit is off: turning it back on keeps the count.
     settings.FetchCount = ini.ReadInteger(kSection, "FetchCount", kDefaultFetchCount);
+    // A count below 1 (written by hand) would make no sense of the range.
+    if (settings.FetchCount < 1)
+        settings.FetchCount = kDefaultFetchCount;
     return settings;
 }
 
@@ -295,19 +298,24 @@ cStoreResult TServerStore::Unsubscribe(const std::string& server, const std::str
 }
 
 cStoreResult TServerStore::StoreGroupList(const std::string& server,
-                                          const std::vector<std::string>& groups) {
+                                          const std::vector<std::string>& groups, size_t* stored) {
     if (!IsValidName(server))
         return InvalidName();
     const std::string path = GetGroupListFile(server);
     QByteArray data;
+    size_t count = 0;
     for (const std::string& group : groups) {
         // One name per line: a name with a line break in it would come back
-        // as two, so it is left out.
-        if (group.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        // as two, and a blank one as an empty line, so they are left out.
+        if (group.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos ||
+            group.find_first_not_of(" \t") == std::string::npos)
             continue;
         data.append(group.data(), static_cast<qsizetype>(group.size()));
         data.append("\r\n");
+        ++count;
     }
+    if (stored)
+        *stored = count;
     // Replaced whole through a temporary file: a failed write keeps the last
     // good list.
     QSaveFile file(QFile::decodeName(QByteArray::fromStdString(path)));
@@ -316,20 +324,27 @@ cStoreResult TServerStore::StoreGroupList(const std::string& server,
     return {};
 }
 
-std::vector<std::string> TServerStore::LoadGroupList(const std::string& server) const {
+std::vector<std::string> TServerStore::LoadGroupList(const std::string& server,
+                                                     std::string* error) const {
     std::vector<std::string> groups;
     if (!IsValidName(server))
         return groups;
-    // Only a file is read: reading a folder in its place throws from
-    // inside the stream, on the thread of whoever asked.
     const std::string path = GetGroupListFile(server);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
+    std::error_code status;
+    if (!std::filesystem::exists(path, status))
         return groups;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string data;
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(path, status))
+        in.open(path, std::ios::binary);
+    if (in) {
+        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (!in.is_open() || in.bad()) {
+        if (error)
+            *error = "Unable to read " + path;
         return groups;
-    const std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
     // Lines end in CR LF, LF or CR; the end of the last line is optional.
     size_t start = 0;
     while (start < data.size()) {

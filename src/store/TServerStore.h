@@ -73,8 +73,15 @@ class TServerStore {
     cStoreResult Subscribe(const std::string& server, const std::string& group);
     cStoreResult Unsubscribe(const std::string& server, const std::string& group);
 
-    cStoreResult StoreGroupList(const std::string& server, const std::vector<std::string>& groups);
-    std::vector<std::string> LoadGroupList(const std::string& server) const;
+    // Names that are blank or hold a line break are left out; stored, when
+    // given, receives how many names were written.
+    cStoreResult StoreGroupList(const std::string& server, const std::vector<std::string>& groups,
+                                size_t* stored = nullptr);
+    // No file gives an empty list; a file that cannot be read (a folder in
+    // its place, a read error) gives an empty list and, when error is given,
+    // "Unable to read <path>" there.
+    std::vector<std::string> LoadGroupList(const std::string& server,
+                                           std::string* error = nullptr) const;
 
   private:
     std::string workFolder_;

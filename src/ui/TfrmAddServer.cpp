@@ -29,7 +29,7 @@ void TfrmAddServer::CreateControls() {
     Image1->setFixedSize(32, 32);
     Image1->setPixmap(LargeImages().Icon(aiServers).pixmap(32, 32));
     lblTitle = PlaceLabel(this, "lblTitle", QStringLiteral("Add new server"), 48, 8);
-    lblTitle->setFont(FormFont(8, true));
+    lblTitle->setFont(BoldFont());
     lblTitle->adjustSize();
     lblDescription = PlaceLabel(
         this, "lblDescription",

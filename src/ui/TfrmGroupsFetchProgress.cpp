@@ -20,7 +20,7 @@ TfrmGroupsFetchProgress::TfrmGroupsFetchProgress(QWidget* owner)
     setFont(FormFont());
     setFixedSize(kClientWidth, kClientHeight);
     Label1 = PlaceLabel(this, "Label1", QStringLiteral("Fetching group list..."), 8, 6);
-    Label1->setFont(FormFont(10, true));
+    Label1->setFont(HeadingFont());
     Label1->adjustSize();
     lblProgress = PlaceLabel(this, "lblProgress", QStringLiteral("0"), 8, 28);
     lblProgress->setFixedWidth(49);

@@ -113,7 +113,7 @@ void TfrmSearch::CreateControls() {
     auto* titles = new QVBoxLayout;
     Label2 = new QLabel(QStringLiteral("Search posts window"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setFont(FormFont(8, true));
+    Label2->setFont(BoldFont());
     Label1 = new QLabel(QStringLiteral("Please enter the fields and criterias to search the list"),
                         this);
     Label1->setObjectName(QStringLiteral("Label1"));

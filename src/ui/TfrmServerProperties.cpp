@@ -25,7 +25,7 @@ TfrmServerProperties::TfrmServerProperties(QWidget* owner) : QDialog(owner, kFix
 
 void TfrmServerProperties::CreateControls() {
     lblName = PlaceLabel(this, "lblName", QStringLiteral("Server properties"), 8, 6);
-    lblName->setFont(FormFont(10, true));
+    lblName->setFont(HeadingFont());
     lblName->adjustSize();
     Label2 = PlaceLabel(this, "Label2", QStringLiteral("Server"), 8, 30);
     edtServer = PlaceEdit(this, "edtServer", 8, 46, 201);

@@ -126,7 +126,7 @@ QWidget* TfrmServers::CreateLeftPanel() {
     auto* badge = new QLabel(panel);
     badge->setPixmap(ServersBadge());
     auto* caption = new QLabel(QStringLiteral("Servers"), panel);
-    caption->setFont(FormFont(8, true));
+    caption->setFont(BoldFont());
     title->addWidget(badge);
     title->addWidget(caption, 1);
     column->addLayout(title);

@@ -232,6 +232,43 @@ TEST(CliEndToEnd, ManagesServersAsTheServersWindowDoes) {
     EXPECT_TRUE(std::filesystem::exists(home.Path() + "data/Trash/files/other.NGF/groups.txt"));
 }
 
+// A server may put escape sequences and line breaks in anything it sends:
+// the program prints them escaped, so they neither drive the terminal nor
+// split or forge a row of output.
+TEST(CliEndToEnd, ControlCharactersFromTheServerArePrintedEscaped) {
+    TempFolder home;
+    ScriptedPeer peer;
+    peer.Send("200 ready\r\n")
+        .ExpectLine()
+        .Send("211 2 1 2 g\r\n")
+        .ExpectLine()
+        .Send("224 follows\r\n"
+              "1\tevil\nforged\x1b[2J (1/1)\tme\x07\t\t<a@x>\t\t10\t1\r\n"
+              "2\tplain (1/1)\tme\t\t<b@x>\t\t10\t1\r\n.\r\n");
+    ASSERT_TRUE(peer.Start());
+    ASSERT_EQ(
+        RunCli(home.Path(), {"add-server", "s", "127.0.0.1", std::to_string(peer.Port())}).ExitCode,
+        0);
+    const cRun fetch = RunCli(home.Path(), {"fetch", "s", "g"});
+    ASSERT_EQ(fetch.ExitCode, 0) << Describe(fetch);
+    const auto rows = Lines(fetch.Out);
+    ASSERT_EQ(rows.size(), 2u) << fetch.Out;
+    EXPECT_EQ(Fields(rows[0])[0], "evil\\nforged\\x1b[2J (1/1)");
+    EXPECT_EQ(Fields(rows[0])[3], "me\\x07");
+    EXPECT_EQ(Fields(rows[0]).size(), 6u);
+
+    ScriptedPeer refusing;
+    refusing.Send("200 ready\r\n").ExpectLine().Send("411 \x1b[31mno such group\r\n");
+    ASSERT_TRUE(refusing.Start());
+    ASSERT_EQ(RunCli(home.Path(), {"add-server", "r", "127.0.0.1", std::to_string(refusing.Port())})
+                  .ExitCode,
+              0);
+    const cRun refused = RunCli(home.Path(), {"fetch", "r", "g"});
+    EXPECT_EQ(refused.ExitCode, 1);
+    EXPECT_EQ(refused.Err.find('\x1b'), std::string::npos) << refused.Err;
+    EXPECT_NE(refused.Err.find("411 \\x1b[31mno such group"), std::string::npos) << refused.Err;
+}
+
 struct cBinary {
     std::string Name;
     size_t Size;

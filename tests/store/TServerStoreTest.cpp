@@ -237,6 +237,14 @@ TEST_F(TServerStoreTest, TheCountIsKeptWhileTheLimitIsOff) {
     EXPECT_EQ(limit.FetchCount, 42);
 }
 
+TEST_F(TServerStoreTest, ACountBelowOneReadsAsTheDefault) {
+    ASSERT_TRUE(store_.CreateServer("news", "h.example", "119"));
+    for (const char* count : {"0", "-5", "-2147483648"}) {
+        ASSERT_TRUE(store_.ChangeServer("news", "h.example", "119", true, count));
+        EXPECT_EQ(store_.ReadServerSettings("news").FetchCount, 2500) << count;
+    }
+}
+
 TEST_F(TServerStoreTest, ChangingAMissingServerReportsTheSettingsFile) {
     const cStoreResult result = store_.ChangeServer("gone", "h", "119", true, "2500");
     EXPECT_FALSE(result.ok);
@@ -306,6 +314,26 @@ TEST_F(TServerStoreTest, DeletingGoesToTheTrashAndARecreatedServerStartsEmpty) {
     // Recycling what is no longer there passes quietly.
     ASSERT_TRUE(store_.DeleteServer("news"));
     EXPECT_TRUE(store_.DeleteServer("news"));
+}
+
+// The group list keeps real names only and says how many; a list that
+// cannot be read says so in the store's words.
+TEST_F(TServerStoreTest, GroupListSkipsBlankNamesAndReportsAnUnreadableFile) {
+    ASSERT_TRUE(store_.CreateServer("news", "h.example", "119"));
+    size_t stored = 0;
+    ASSERT_TRUE(
+        store_.StoreGroupList("news", {"alt.test", "", " ", "a\nb", "\t", "misc.test"}, &stored));
+    EXPECT_EQ(stored, 2u);
+    std::string error;
+    EXPECT_EQ(store_.LoadGroupList("news", &error), (Names{"alt.test", "misc.test"}));
+    EXPECT_EQ(error, "");
+
+    fs::remove(store_.GetGroupListFile("news"));
+    EXPECT_EQ(store_.LoadGroupList("news", &error), Names{});
+    EXPECT_EQ(error, ""); // never fetched: simply empty
+    fs::create_directory(store_.GetGroupListFile("news"));
+    EXPECT_EQ(store_.LoadGroupList("news", &error), Names{});
+    EXPECT_EQ(error, "Unable to read " + store_.GetGroupListFile("news"));
 }
 
 TEST_F(TServerStoreTest, SubscribingAndUnsubscribing) {

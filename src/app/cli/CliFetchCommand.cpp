@@ -2,19 +2,22 @@
 
 #include "CliArguments.h"
 #include "TTerminalFetchSurroundings.h"
+#include "TerminalText.h"
 #include "assembly/TNewsFetcher.h"
 #include "util/DateTime.h"
 
 #include <cstdio>
 
 std::string BinaryRowLine(const cBinaryRow& row) {
-    std::string line = row.Caption;
+    // Captions and authors come from the server: a tab or a line break in
+    // them must not make a field or a row of its own.
+    std::string line = PrintableField(row.Caption);
     line += '\t';
     line += std::to_string(row.Info.ArticleNumbers.size());
     line += '\t';
     line += std::to_string(row.Info.TotalSize);
     line += '\t';
-    line += row.Author;
+    line += PrintableField(row.Author);
     line += '\t';
     line += DateTimeToIsoText(row.Info.DateTime);
     line += '\t';

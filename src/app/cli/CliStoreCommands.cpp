@@ -1,9 +1,11 @@
 #include "CliStoreCommands.h"
 
 #include "CliArguments.h"
+#include "TerminalText.h"
 #include "store/GroupFilter.h"
 #include "store/GroupListRefresh.h"
 #include "store/IGroupListSurroundings.h"
+#include "util/Utils.h"
 
 #include <charconv>
 #include <cstdio>
@@ -43,7 +45,8 @@ constexpr const char* kPortUsage = "the port must be a number from 1 to 65535";
 int RunServers(const cCliContext& context) {
     for (const std::string& server : context.Store.ListServers()) {
         const cServerSettings s = context.Store.ReadServerSettings(server);
-        PrintLine(server + "\t" + s.Host + "\t" + std::to_string(s.Port) + "\t" +
+        PrintLine(PrintableField(server) + "\t" + PrintableField(s.Host) + "\t" +
+                  std::to_string(s.Port) + "\t" +
                   (s.FetchLimit ? "on\t" + std::to_string(s.FetchCount) : "off"));
     }
     return kExitSuccess;
@@ -133,7 +136,7 @@ int RunSubscribed(const cCliContext& context, const std::vector<std::string>& op
         return kExitFailure;
     }
     for (const std::string& group : context.Store.ListSubscribedGroups(operands[0])) {
-        PrintLine(group);
+        PrintLine(PrintableField(group));
     }
     return kExitSuccess;
 }
@@ -170,7 +173,8 @@ bool RefreshGroups(const cCliContext& context, const std::string& server) {
         ReportFailure(context, result.Message);
         return false;
     }
-    context.Terminal.Line(std::to_string(result.Groups.size()) + " groups received.");
+    // What was stored: blank names and names with line breaks are not.
+    context.Terminal.Line(std::to_string(result.StoredCount) + " groups received.");
     return true;
 }
 
@@ -185,9 +189,13 @@ int RunGroups(const cCliContext& context, const std::vector<std::string>& operan
     if (refresh && !RefreshGroups(context, server)) {
         return kExitFailure;
     }
-    const std::vector<std::string> groups = context.Store.LoadGroupList(server);
+    std::string error;
+    const std::vector<std::string> groups = context.Store.LoadGroupList(server, &error);
+    if (!error.empty()) {
+        return ReportFailure(context, error);
+    }
     for (const uint32_t index : FilterGroups(groups, match.value_or(std::string()))) {
-        PrintLine(groups[index]);
+        PrintLine(PrintableField(groups[index]));
     }
     return kExitSuccess;
 }

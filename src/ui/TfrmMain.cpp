@@ -13,9 +13,9 @@
 #include "ui/TProgressPanel.h"
 #include "ui/TUserPrompts.h"
 #include "ui/TfrmAbout.h"
-#include "ui/TfrmServers.h"
 #include "ui/TfrmDownloadBrowser.h"
 #include "ui/TfrmSearch.h"
+#include "ui/TfrmServers.h"
 #include "util/AppConstants.h"
 #include "util/ColumnSizes.h"
 #include "util/IniFile.h"
@@ -593,16 +593,13 @@ void TfrmMain::UpdateEmptyHint() {
     const QString fetch = tr("Fetch headers for group");
     if (ServersCombo->count() == 0) {
         EmptyHint->SetHint(tr("No news server yet"),
-                           tr("Add the server you read news from with the companion:\n"
-                              "halvorn-zarvo-cli add-server NAME HOST 119"),
-                           {});
+                           tr("Add the server you read news from in the servers window."),
+                           tr("Configure servers and newsgroups"));
     } else if (SelectedGroup().isEmpty()) {
         EmptyHint->SetHint(tr("No subscribed group yet"),
-                           tr("Fetch the group list of %1 and subscribe with the companion:\n"
-                              "halvorn-zarvo-cli groups \"%1\" --refresh\n"
-                              "halvorn-zarvo-cli subscribe \"%1\" GROUP")
+                           tr("Get the group list of %1 and subscribe in the servers window.")
                                .arg(SelectedServer()),
-                           {});
+                           tr("Configure servers and newsgroups"));
     } else if (fetchedGroup_ != SelectedGroup()) {
         EmptyHint->SetHint(tr("Press \u201c%1\u201d (F5)").arg(fetch),
                            tr("to list the complete binaries posted to %1.").arg(SelectedGroup()),
@@ -614,7 +611,9 @@ void TfrmMain::UpdateEmptyHint() {
 }
 
 void TfrmMain::EmptyHintClick() {
-    if (!SelectedGroup().isEmpty()) {
+    if (SelectedGroup().isEmpty()) {
+        btnServersConfigClick();
+    } else {
         tbFetchHeadersClick();
     }
 }

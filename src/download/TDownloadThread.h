@@ -11,14 +11,16 @@
 #include <thread>
 #include <vector>
 
+class IBinaryDecoder;
 class TLiteNNTP;
 class TServerStore;
 
 // Downloads the binaries of one server's queue, one after another on one
-// connection: each binary's parts go in part order into a scratch file
-// "dnl<N>.uue" in the download folder, which is then uudecoded beside it
-// and deleted. When the queue is empty, or the user closed the window, or
-// something failed, the worker disconnects, closes its window and ends.
+// connection: each binary's parts are fed in part order to the decoder of
+// the format the first part shows (IBinaryDecoder), which writes the file
+// into the download folder. When the queue is empty, or the user closed the
+// window, or something failed, the worker disconnects, closes its window
+// and ends.
 //
 // Stops are cooperative: the window's close handler sets CancelRequested,
 // which the worker reads before each part and each binary, so a part being
@@ -57,8 +59,8 @@ class TDownloadThread {
   private:
     void StartSession();
     bool ProcessNextItem();
-    bool DownloadAndDecode();
-    bool FetchParts(std::FILE*& scratch, const std::string& scratchPath);
+    bool DownloadAndDecode(const std::string& subject);
+    bool FetchParts(IBinaryDecoder& decoder);
     void FinishSession();
     void ShowStatus(const std::string& text, bool report);
     void BodyProgress(int64_t progress);

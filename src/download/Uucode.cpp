@@ -1,5 +1,8 @@
 #include "download/Uucode.h"
 
+#include "download/UucodeKernels.h"
+#include "util/WorkFiles.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -76,10 +79,19 @@ std::string UUFileName(std::string_view beginName) {
         beginName.find('\0') != std::string_view::npos) {
         return {};
     }
-    return std::string(beginName);
+    return AvoidWorkFileName(std::string(beginName));
 }
 
 std::size_t UUDecodeLine(std::string_view line, unsigned char* out) {
+    // Nearly every line is a full one: 16 characters at a time.
+    if (line.size() >= kUUMaxLineChars + 1 && UUCharValue(line[0]) >= kUUMaxLineBytes &&
+        UUDecodeFullLineSimd(reinterpret_cast<const unsigned char*>(line.data()) + 1, out)) {
+        return kUUMaxLineBytes;
+    }
+    return UUDecodeLinePlain(line, out);
+}
+
+std::size_t UUDecodeLinePlain(std::string_view line, unsigned char* out) {
     if (line.empty()) {
         return 0;
     }

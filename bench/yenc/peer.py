@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The peer of the yEnc benchmark: sabyenc3 (Debian's python3-sabyenc)
 decodes the same article from 64 KiB chunks, as a downloader hands them
-over. Prints the best wall time of RUNS decodes, sabyenc's SIMD level and
+over. Prints the best time of RUNS decodes (processor time of the decoding
+thread, as ours is measured), sabyenc's SIMD level and
 the process's peak memory (KiB); exits 1 on a wrong result."""
 import resource
 import sys
@@ -23,9 +24,9 @@ def main():
     del encoded
     best = None
     for _ in range(runs):
-        start = time.perf_counter()
+        start = time.thread_time()
         data, name, crc_ok = sabyenc3.decode_usenet_chunks(chunks)
-        seconds = time.perf_counter() - start
+        seconds = time.thread_time() - start
         best = seconds if best is None else min(best, seconds)
         if data != original or not crc_ok:
             sys.exit("peer: wrong result")

@@ -2,6 +2,8 @@
 # 100 MB of random data yEnc-encoded as posted (128-character lines), decoded
 # in memory by ours and by sabyenc3 (Debian's python3-sabyenc, SIMD), each
 # in a process of its own; the best of five decodes of each is compared.
+# Times are the processor time of the decoding thread (page faults of the
+# output included), so other work on a shared machine does not blur them.
 set -euo pipefail
 HZ_ROOT=${HZ_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}
 HZ_BUILD=${HZ_BUILD:-$HZ_ROOT/build-bench}
@@ -15,7 +17,7 @@ here=$(dirname "$0")
 
 "$python" "$here/make_input.py" "$work/original.bin" "$work/input.yenc" "$size"
 echo "input: $(stat -c %s "$work/input.yenc") bytes yEnc-encoded, $size bytes decoded"
-echo "best of $runs decodes each, in memory, 64 KiB blocks"
+echo "best of $runs decodes each, in memory, 64 KiB blocks, thread processor time"
 
 read -r ours kernel crclib ours_kib < <("$HZ_BUILD/bin/hz_bench_yenc" "$work/input.yenc" "$work/original.bin" "$runs")
 read -r plain _ _ _ < <("$HZ_BUILD/bin/hz_bench_yenc" "$work/input.yenc" "$work/original.bin" "$runs" plain)

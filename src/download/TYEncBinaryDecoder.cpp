@@ -30,7 +30,11 @@ TYEncBinaryDecoder::TYEncBinaryDecoder(cDecodeSetup setup, TYEncKernel kernel)
 TYEncBinaryDecoder::~TYEncBinaryDecoder() = default;
 
 bool TYEncBinaryDecoder::BeginPart(std::size_t k) {
-    part_ = std::make_unique<TYEncDecoder>(kernel_);
+    if (part_) {
+        part_->Restart();
+    } else {
+        part_ = std::make_unique<TYEncDecoder>(kernel_);
+    }
     partNumber_ = k;
     partCount_ = std::max(partCount_, k);
     return true;
@@ -89,7 +93,6 @@ bool TYEncBinaryDecoder::EndPart() {
     done.Size = part_->DecodedSize();
     done.Crc = part_->DecodedCrc();
     done_.push_back(done);
-    part_.reset();
     return true;
 }
 

@@ -3,7 +3,10 @@
 #include "download/Crc32.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
 
 namespace {
 
@@ -11,12 +14,44 @@ namespace {
 // post claiming more grows it as its data really comes.
 constexpr int64_t kLargestReserve = int64_t{256} << 20;
 
+// Left uninitialised: pages of a generous reserve cost nothing until
+// written. A large buffer asks for huge pages: writing 100 MB into fresh
+// 4 KiB pages costs more page faults than decoding costs.
+TYEncDecoder::TBuffer AllocateBuffer(std::size_t capacity) {
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    if (capacity < 2 * kHugePage) {
+        return TYEncDecoder::TBuffer(static_cast<unsigned char*>(std::malloc(capacity)));
+    }
+    capacity = (capacity + kHugePage - 1) / kHugePage * kHugePage;
+    auto* memory = static_cast<unsigned char*>(std::aligned_alloc(kHugePage, capacity));
+#ifdef MADV_HUGEPAGE
+    if (memory) {
+        ::madvise(memory, capacity, MADV_HUGEPAGE);
+    }
+#endif
+    return TYEncDecoder::TBuffer(memory);
+}
+
 } // namespace
 
 TYEncDecoder::TYEncDecoder(TYEncKernel kernel)
     : kernel_(YEncKernelAvailable(kernel) ? kernel : TYEncKernel::Plain) {}
 
 TYEncDecoder::~TYEncDecoder() = default;
+
+void TYEncDecoder::Restart() {
+    phase_ = TPhase::SeekingBegin;
+    header_ = {};
+    trailer_ = {};
+    escaped_ = false;
+    pending_ = 0;
+    crcDone_ = 0;
+    pendingOffset_ = 0;
+    decoded_ = 0;
+    crc_ = 0;
+    partial_.clear();
+    skipLF_ = false;
+}
 
 void TYEncDecoder::FeedLine(std::string_view line) {
     if (phase_ == TPhase::Done) {
@@ -124,11 +159,12 @@ void TYEncDecoder::Reserve(std::size_t more) {
     while (capacity < pending_ + more) {
         capacity *= 2;
     }
-    // Left uninitialised: pages of a generous reserve cost nothing until
-    // written.
-    std::unique_ptr<unsigned char[]> bigger(new unsigned char[capacity]);
+    TBuffer bigger = AllocateBuffer(capacity);
     if (pending_ > 0) {
         std::memcpy(bigger.get(), buffer_.get(), pending_);
+    }
+    if (!bigger) {
+        throw std::bad_alloc();
     }
     buffer_ = std::move(bigger);
     capacity_ = capacity;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <span>
@@ -82,6 +83,14 @@ class TYEncDecoder {
 
     static const char* StatusText(TStatus status);
 
+    // Ready for the next article, keeping the buffer already set up.
+    void Restart();
+
+    struct cFreeBuffer {
+        void operator()(unsigned char* p) const { std::free(p); }
+    };
+    using TBuffer = std::unique_ptr<unsigned char[], cFreeBuffer>;
+
   private:
     enum class TPhase { SeekingBegin, PartLine, Data, Done };
 
@@ -95,7 +104,7 @@ class TYEncDecoder {
     cYEncTrailer trailer_;
     bool escaped_ = false;
 
-    std::unique_ptr<unsigned char[]> buffer_;
+    TBuffer buffer_;
     std::size_t capacity_ = 0;
     std::size_t pending_ = 0; // bytes in buffer_
     std::size_t crcDone_ = 0; // of those, how many the CRC has seen

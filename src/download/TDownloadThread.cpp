@@ -15,15 +15,6 @@ namespace {
 // end of every part), not for every line a body brings.
 constexpr int64_t kProgressStep = 64 * 1024;
 
-// The server's reply keeps its CR LF; inside a one-line message it would
-// only break the line before the closing parenthesis.
-std::string WithoutLineEnd(std::string text) {
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) {
-        text.pop_back();
-    }
-    return text;
-}
-
 // The server has no such article (any more): 430 by message-id, 423 by
 // number in the current group.
 bool IsMissingArticle(const std::string& replyCode) {
@@ -62,8 +53,13 @@ void TDownloadThread::Start(std::function<void()> onEnded) {
 
 void TDownloadThread::Run() {
     try {
-        nntp_ = std::make_unique<TLiteNNTP>();
-        nntp_->OnBodyProgress = [this](TLiteNNTP&, int64_t progress) { BodyProgress(progress); };
+        {
+            auto nntp = std::make_unique<TLiteNNTP>();
+            nntp->OnBodyProgress = [this](TLiteNNTP&, int64_t progress) { BodyProgress(progress); };
+            std::lock_guard lock(nntpMutex_);
+            nntp->SetCancelled(CancelRequested());
+            nntp_ = std::move(nntp);
+        }
         if (OnConnectionCreated) {
             OnConnectionCreated(*nntp_);
         }
@@ -81,6 +77,14 @@ void TDownloadThread::Run() {
     }
 }
 
+void TDownloadThread::RequestCancel() {
+    cancelRequested_.store(true);
+    std::lock_guard lock(nntpMutex_);
+    if (nntp_) {
+        nntp_->SetCancelled(true);
+    }
+}
+
 void TDownloadThread::WindowClosed() {
     if (!QueueFinished()) {
         RequestCancel();
@@ -88,9 +92,11 @@ void TDownloadThread::WindowClosed() {
 }
 
 void TDownloadThread::ShowStatus(const std::string& text, bool report) {
-    surroundings_.ShowStatus(text);
+    // A server's text may end in its CR LF (or carry one inside).
+    const std::string line = OneLine(text);
+    surroundings_.ShowStatus(line);
     if (report) {
-        surroundings_.ShowErrorReport(text);
+        surroundings_.ShowErrorReport(line);
     }
 }
 
@@ -101,6 +107,9 @@ void TDownloadThread::StartSession() {
     ShowStatus("Connecting to '" + nntp_->Server() + "'...", false);
     surroundings_.ShowWindow();
     if (!nntp_->Connect()) {
+        if (CancelRequested()) {
+            return;
+        }
         surroundings_.ShowErrorReport("Could not connect to server '" + serverName_ + "'!");
         ShowStatus("Connection failed!", false);
         return;
@@ -125,6 +134,7 @@ bool TDownloadThread::ProcessNextItem() {
         return false;
     }
     ShowStatus("Proceeding to next queued item.", false);
+    currentSubject_ = item->Subject;
     parts_ = item->Info.ArticleNumbers;
     totalSize_ = std::max<int64_t>(item->Info.TotalSize, 0);
     surroundings_.ShowBinary(item->Subject, item->Newsgroup,
@@ -134,6 +144,9 @@ bool TDownloadThread::ProcessNextItem() {
 
     if (item->Newsgroup != currentGroup_) {
         if (!nntp_->SelectGroup(item->Newsgroup)) {
+            if (CancelRequested()) {
+                return false;
+            }
             // The row stays queued; the rest of the queue is given up.
             surroundings_.ShowErrorReport("Could not select group '" + item->Newsgroup +
                                           "'! Aborting.");
@@ -142,13 +155,24 @@ bool TDownloadThread::ProcessNextItem() {
         currentGroup_ = item->Newsgroup;
     }
     surroundings_.RemoveQueued(item->Id);
-    return DownloadAndDecode(item->Subject);
+    return DownloadAndDecode();
 }
 
-bool TDownloadThread::DownloadAndDecode(const std::string& subject) {
+// One binary taken from the queue: counted as decoded or failed (a stop is
+// neither). false when the session is to finish.
+bool TDownloadThread::DownloadAndDecode() {
+    const int decodedBefore = decodedCount_.load();
+    const bool goOn = FetchAndDecode();
+    if (decodedCount_.load() == decodedBefore && !CancelRequested()) {
+        ++failedCount_;
+    }
+    return goOn;
+}
+
+bool TDownloadThread::FetchAndDecode() {
     cDecodeSetup setup;
     setup.DecodeFolder = decodeFolder_;
-    setup.Subject = subject;
+    setup.Subject = currentSubject_;
     setup.Status = [this](const std::string& text, bool report) { ShowStatus(text, report); };
     TBinaryDecoderChoice decoder(std::move(setup));
     surroundings_.SetProgressMax(totalSize_);
@@ -158,6 +182,9 @@ bool TDownloadThread::DownloadAndDecode(const std::string& subject) {
     const cBinaryDecodeResult decoded = decoder.Finish();
     if (decoded.GiveUp) {
         return false;
+    }
+    if (!decoded.Path.empty()) {
+        ++decodedCount_;
     }
     surroundings_.FileDecoded(decoded.Path);
     return true;
@@ -198,7 +225,7 @@ bool TDownloadThread::FetchParts(IBinaryDecoder& decoder) {
         }
         if (!fetched && !(IsMissingArticle(nntp_->ReplyCode()) && decoder.PartMissing(k))) {
             ShowStatus("Coult not download part #" + std::to_string(k) + "/" +
-                           std::to_string(count) + " (" + WithoutLineEnd(nntp_->LastError()) + ")",
+                           std::to_string(count) + " (" + OneLine(nntp_->LastError()) + ")",
                        true);
             return false;
         }
@@ -227,6 +254,9 @@ void TDownloadThread::FinishSession() {
         nntp_->Disconnect();
         ShowStatus("Disconnected", false);
     }
-    nntp_.reset();
+    {
+        std::lock_guard lock(nntpMutex_);
+        nntp_.reset();
+    }
     surroundings_.CloseWindow();
 }

@@ -12,18 +12,6 @@ namespace {
 
 constexpr std::size_t kScratchBufferSize = 256 * 1024;
 
-// 'x', with every single quote inside doubled: it's -> 'it''s'.
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c;
-        if (c == '\'') {
-            quoted += '\'';
-        }
-    }
-    return quoted + "'";
-}
-
 std::string FileNameOf(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
 }
@@ -120,15 +108,18 @@ cBinaryDecodeResult TUUBinaryDecoder::Finish() {
     const std::string scratchPath = path_;
     setup_.Status("Decoding file... (" + FileNameOf(scratchPath) + ")", false);
     const cUUDecodeResult decoded = UUDecode2(scratchPath);
+    // The scratch file is gone by the time the user reads a report: the
+    // binary is named by its subject.
     if (decoded.Failed()) {
-        setup_.Status("While decoding " + Quoted(scratchPath) + ": " + decoded.Error, true);
+        setup_.Status("While decoding " + Quoted(setup_.Subject) + ": " + decoded.Error, true);
     }
     DeleteScratch();
     if (!decoded.Path.empty()) {
         setup_.Status("File decoded.", false);
     } else {
-        setup_.Status(
-            Quoted(scratchPath) + " does not contain an attachment or a valid UUE binary!", true);
+        setup_.Status(Quoted(setup_.Subject) +
+                          " does not contain an attachment or a valid UUE binary!",
+                      true);
     }
     result.Path = decoded.Path;
     return result;

@@ -2,6 +2,7 @@
 
 #include "download/Crc32.h"
 #include "download/Uucode.h"
+#include "util/Utils.h"
 
 #include <algorithm>
 
@@ -10,17 +11,6 @@ namespace {
 // Decoded bytes are written once this many have gathered (and at the end
 // of each part): few system calls, little memory.
 constexpr std::size_t kFlushSize = 4 * 1024 * 1024;
-
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c;
-        if (c == '\'') {
-            quoted += '\'';
-        }
-    }
-    return quoted + "'";
-}
 
 } // namespace
 

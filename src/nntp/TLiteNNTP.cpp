@@ -49,7 +49,9 @@ class cLoggingPause {
 
 enum class TLiteNNTP::Command : uint8_t { Greeting, Group, XOver, List, Article };
 
-TLiteNNTP::TLiteNNTP() : socket_(std::make_unique<TNntpSocket>()) {}
+TLiteNNTP::TLiteNNTP() : socket_(std::make_unique<TNntpSocket>()) {
+    socket_->SetInterrupt(&cancelled_);
+}
 
 TLiteNNTP::~TLiteNNTP() = default; // the socket closes without events
 
@@ -101,7 +103,7 @@ bool TLiteNNTP::Connect() {
     timeOutMs_ = timeOut_ > 0 ? std::min(timeOut_, kLongestTimeOut) * 1000 : 0;
     const std::string error = socket_->Open(server_, port_, timeOutMs_);
     if (!error.empty()) {
-        if (OnError)
+        if (OnError && !socket_->Interrupted())
             OnError(*this, ErrorTypes::etdConnect, error);
         return false;
     }
@@ -147,8 +149,8 @@ bool TLiteNNTP::SendTextToSocket(const std::string& text) {
 }
 
 // One read of whatever the socket has, waiting at most TimeOut for it.
-TLiteNNTP::ReadResult TLiteNNTP::ReadChunk(bool stopOnCancel) {
-    switch (socket_->Read(timeOutMs_, stopOnCancel ? &cancelled_ : nullptr)) {
+TLiteNNTP::ReadResult TLiteNNTP::ReadChunk() {
+    switch (socket_->Read(timeOutMs_)) {
     case TNntpSocket::ReadStatus::Data:
         if (logging_ && OnReadFromSocket)
             OnReadFromSocket(*this, socket_->LastChunk());
@@ -161,9 +163,16 @@ TLiteNNTP::ReadResult TLiteNNTP::ReadChunk(bool stopOnCancel) {
         ConnectionLost();
         return ReadResult::Closed;
     case TNntpSocket::ReadStatus::Interrupted:
+        StopInMidReply();
         return ReadResult::Cancelled;
     }
     return ReadResult::Closed;
+}
+
+// A stop before the reply's end leaves the rest of it on the wire, where
+// the next command would take it for its own reply: the connection goes.
+void TLiteNNTP::StopInMidReply() {
+    Disconnect();
 }
 
 // Reads a fresh reply until its status line is complete, so that a status
@@ -176,7 +185,7 @@ bool TLiteNNTP::ReadStatusReply() {
     do {
         if (ReadChunk() != ReadResult::Data)
             return false;
-    } while (socket_->Pending().find("\r\n") == std::string_view::npos);
+    } while (!socket_->HasLine());
     replyCode_ = std::string(TrimBlanksAndControls(socket_->Pending().substr(0, 4)));
     return true;
 }
@@ -214,8 +223,12 @@ bool TLiteNNTP::SelectGroup(const std::string& group) {
 
 bool TLiteNNTP::XOver(int64_t low, int64_t high, cPostsArray& posts) {
     SendTextToSocket("XOver " + std::to_string(low) + "-" + std::to_string(high));
-    if (!ReadStatusReply())
-        return false;
+    if (!ReadStatusReply()) {
+        if (!Cancelled())
+            return false;
+        posts.clear();
+        return true;
+    }
     cLoggingPause pause(logging_);
     if (!Accepted(Command::XOver))
         return false;
@@ -237,10 +250,11 @@ bool TLiteNNTP::XOver(int64_t low, int64_t high, cPostsArray& posts) {
             }
         }
         if (Cancelled()) {
+            StopInMidReply();
             posts.resize(static_cast<size_t>(count));
             return true;
         }
-        switch (ReadChunk(/*stopOnCancel=*/true)) {
+        switch (ReadChunk()) {
         case ReadResult::Data:
             break;
         case ReadResult::Cancelled:
@@ -333,11 +347,8 @@ bool TLiteNNTP::Body(int64_t number, std::FILE*& stream) {
             return true;
         },
         cancelled);
-    if (cancelled) {
-        std::fclose(stream);
-        stream = nullptr;
-        return true;
-    }
+    if (cancelled)
+        return StopBody(stream);
     return ok && stream != nullptr && std::fflush(stream) == 0;
 }
 
@@ -346,7 +357,11 @@ bool TLiteNNTP::BodyLines(int64_t number, const TBodyLineSink& onLine, bool& can
     if (OnBeforeBody)
         OnBeforeBody(*this);
     SendTextToSocket("ARTICLE " + std::to_string(number));
-    if (!ReadStatusReply() || !Accepted(Command::Article))
+    if (!ReadStatusReply()) {
+        cancelled = Cancelled();
+        return cancelled;
+    }
+    if (!Accepted(Command::Article))
         return false;
     RaiseMarker("[Message body follows]");
     std::string_view line;
@@ -390,11 +405,17 @@ bool TLiteNNTP::ReceiveBody(const TBodyLineSink& onLine, bool& cancelled) {
                 sinkFailed = true;
         }
         if (Cancelled() && !sinkFailed) {
+            StopInMidReply();
             cancelled = true;
             return true;
         }
         const bool counting = !inHeader;
-        if (ReadChunk() != ReadResult::Data)
+        const ReadResult read = ReadChunk();
+        if (read == ReadResult::Cancelled && !sinkFailed) {
+            cancelled = true;
+            return true;
+        }
+        if (read != ReadResult::Data)
             return false;
         if (counting) {
             received += static_cast<int64_t>(socket_->LastChunk().size());
@@ -402,4 +423,13 @@ bool TLiteNNTP::ReceiveBody(const TBodyLineSink& onLine, bool& cancelled) {
                 OnBodyProgress(*this, received);
         }
     }
+}
+
+// What a stopped Body leaves: no stream, and a true result, so the caller
+// tells a stop from a refusal by the stream alone.
+bool TLiteNNTP::StopBody(std::FILE*& stream) {
+    if (stream)
+        std::fclose(stream);
+    stream = nullptr;
+    return true;
 }

@@ -292,8 +292,8 @@ void TestDownloadWindowInn::twoServersInParallel() {
 }
 
 // The user closes the window while part 2 of 5 is about to be fetched:
-// part 2 is completed, part 3 is never asked for, the scratch file goes
-// and nothing is decoded; the window's size is saved.
+// part 3 is never asked for, the scratch file goes and nothing is decoded;
+// the window's size is saved.
 void TestDownloadWindowInn::closeInTheMiddleOfABinary() {
     const std::string group = poster_->NewGroup("dlclose");
     QVERIFY(!group.empty());
@@ -319,8 +319,9 @@ void TestDownloadWindowInn::closeInTheMiddleOfABinary() {
     QCOMPARE(watch.articleCommands.load(), 2);
     QCOMPARE(DownloadFolderEntries(), QStringList());
     QCOMPARE(watch.decoded, QStringList());
-    QVERIFY(statuses.size() >= 2);
-    QCOMPARE(statuses.mid(statuses.size() - 2), (QStringList{"Disconnecting...", "Disconnected"}));
+    // A stop drops the connection at once: no disconnect texts follow.
+    QVERIFY(!statuses.isEmpty());
+    QVERIFY(statuses.last().startsWith("Downloading part 2/5"));
     TIniFile ini(paths_.OptionsINIFile);
     QCOMPARE(ini.ReadInteger("DownloadWindow", "Width", 0), 430);
     QCOMPARE(ini.ReadInteger("DownloadWindow", "Height", 0), 480);

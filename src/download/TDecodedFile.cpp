@@ -1,6 +1,6 @@
 #include "download/TDecodedFile.h"
 
-#include "util/WorkFiles.h"
+#include "download/DownloadFolder.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -24,7 +24,7 @@ bool TDecodedFile::Open(const std::string& folder, const std::string& forName, s
     Discard();
     forName_ = forName;
     for (int n = 0; n < 10000; ++n) {
-        workPath_ = folder + kDecodingPrefix + std::to_string(n) + "." + kDecodingExtension;
+        workPath_ = folder + DecoderTempFileName(n);
         // O_EXCL: fail rather than share a name with another decoder.
         fd_ = ::open(workPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd_ >= 0) {

@@ -1,8 +1,8 @@
 #include "download/TUUBinaryDecoder.h"
 
+#include "download/DownloadFolder.h"
 #include "download/UUDecode2.h"
 #include "util/Utils.h"
-#include "util/WorkFiles.h"
 
 #include <cerrno>
 #include <optional>
@@ -30,7 +30,7 @@ bool TUUBinaryDecoder::CreateScratch() {
     const std::string& folder = setup_.DecodeFolder;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::optional<std::string> name =
-            GetUniqueFileName(folder, kScratchPrefix, kScratchExtension);
+            GetUniqueFileName(folder, kScratchFilePrefix, kScratchFileExtension);
         if (!name) {
             break;
         }

@@ -1,7 +1,7 @@
 #include "download/Uucode.h"
 
+#include "download/DownloadFolder.h"
 #include "download/UucodeKernels.h"
-#include "util/WorkFiles.h"
 
 #include <algorithm>
 #include <array>

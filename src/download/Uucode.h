@@ -29,7 +29,7 @@ std::optional<std::string_view> FindBeginLine(std::string_view line);
 // begin line's name, so the file always lands beside the input
 // ("../x.bin", "C:\x.bin" and "a/b:x.bin" give "x.bin"). "" when nothing
 // usable is left: empty, ".", "..", or a name holding a NUL byte. A name
-// the program's own work files use gets a "_" in front (WorkFiles.h), so a
+// the program's own work files use gets a "_" in front (DownloadFolder.h), so a
 // posted "dnl4711.uue" can never replace the scratch file it came from.
 std::string UUFileName(std::string_view beginName);
 

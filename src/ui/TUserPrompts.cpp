@@ -35,6 +35,11 @@ bool TUserPrompts::AskYesNo(QWidget* parent, const QString& text) {
            QMessageBox::Yes;
 }
 
+bool TUserPrompts::AskWarningYesNo(QWidget* parent, const QString& caption, const QString& text) {
+    return QMessageBox::warning(parent, caption, text, QMessageBox::Yes | QMessageBox::No,
+                                QMessageBox::No) == QMessageBox::Yes;
+}
+
 bool TUserPrompts::OpenUrl(const QUrl& url) {
     return QDesktopServices::openUrl(url);
 }

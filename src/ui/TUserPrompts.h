@@ -26,6 +26,9 @@ class TUserPrompts {
     virtual void ShowError(QWidget* parent, const QString& text);
     virtual void ShowMessage(QWidget* parent, const QString& text);
     virtual bool AskYesNo(QWidget* parent, const QString& text); // true for Yes
+    // A question about something that cannot be undone: a warning sign,
+    // Yes and No, the given caption. True for Yes.
+    virtual bool AskWarningYesNo(QWidget* parent, const QString& caption, const QString& text);
 
     // Hands a web address, file or folder to the desktop's opener.
     virtual bool OpenUrl(const QUrl& url);

@@ -17,6 +17,7 @@ class TFakeUserPrompts : public TUserPrompts {
     QStringList errors;
     QStringList messages;
     QStringList questions;
+    QStringList warningCaptions; // of AskWarningYesNo, one per question it asked
     QList<QUrl> openedUrls;
 
     QString GetSaveFileName(QWidget*, const QString& filter) override {
@@ -26,6 +27,11 @@ class TFakeUserPrompts : public TUserPrompts {
     void ShowError(QWidget*, const QString& text) override { errors.append(text); }
     void ShowMessage(QWidget*, const QString& text) override { messages.append(text); }
     bool AskYesNo(QWidget*, const QString& text) override {
+        questions.append(text);
+        return yesNoAnswer;
+    }
+    bool AskWarningYesNo(QWidget*, const QString& caption, const QString& text) override {
+        warningCaptions.append(caption);
         questions.append(text);
         return yesNoAnswer;
     }

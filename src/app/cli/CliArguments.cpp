@@ -25,6 +25,9 @@ constexpr cCommandShape kCommands[] = {
     {"groups", "groups SERVER [--refresh]", 1, 1, true},
     {"fetch", "fetch SERVER GROUP", 2, 2, false},
     {"download", "download SERVER GROUP [PATTERN...]", 2, kUnlimited, false},
+    {"downloads", "downloads", 0, 0, false},
+    {"rename-download", "rename-download NAME NEW-NAME", 2, 2, false},
+    {"delete-download", "delete-download NAME...", 1, kUnlimited, false},
 };
 
 const cCommandShape* FindCommand(const std::string& name) {

@@ -160,11 +160,11 @@ void TYEncDecoder::Reserve(std::size_t more) {
         capacity *= 2;
     }
     TBuffer bigger = AllocateBuffer(capacity);
-    if (pending_ > 0) {
-        std::memcpy(bigger.get(), buffer_.get(), pending_);
-    }
     if (!bigger) {
         throw std::bad_alloc();
+    }
+    if (pending_ > 0) {
+        std::memcpy(bigger.get(), buffer_.get(), pending_);
     }
     buffer_ = std::move(bigger);
     capacity_ = capacity;

@@ -83,6 +83,29 @@ class TLiteNNTP {
     // The reply of the last article request the server refused.
     const std::string& LastError() const { return lastError_; }
 
+    // Encryption and account. With UseTls the connection speaks TLS from
+    // the first byte (NNTPS); with a User, Connect logs in with AUTHINFO
+    // USER/PASS after the greeting, and a 480 to any later command logs in
+    // and repeats that command once.
+    bool UseTls() const { return useTls_; }
+    void SetUseTls(bool on) { useTls_ = on; }
+    const std::string& User() const { return user_; }
+    void SetUser(std::string user) { user_ = std::move(user); }
+    void SetPassword(std::string password) { password_ = std::move(password); }
+    bool HasPassword() const { return !password_.empty(); }
+    // The SHA-256 fingerprint of the one certificate trusted for the server
+    // ("AB:01:..."); empty: the certificate must pass the system's checks.
+    const std::string& TrustedFingerprint() const { return trustedFingerprint_; }
+    void SetTrustedFingerprint(std::string fingerprint) {
+        trustedFingerprint_ = std::move(fingerprint);
+    }
+    // More trust anchors beside the system's (a PEM file); for the tests'
+    // private CA, nothing a user sets.
+    void SetExtraCaFile(std::string path) { extraCaFile_ = std::move(path); }
+    // The fingerprint of the certificate the last Connect refused, for the
+    // question whether to trust it; empty when none was refused.
+    const std::string& RefusedFingerprint() const { return refusedFingerprint_; }
+
     // Events; an empty one is not raised.
     TNotifyEvent OnBeforeConnect;
     TNotifyEvent OnConnect;
@@ -164,4 +187,10 @@ class TLiteNNTP {
     int64_t totalMessages_ = 0;
     std::atomic<bool> cancelled_{false};
     std::string lastError_;
+    bool useTls_ = false;
+    std::string user_;
+    std::string password_;
+    std::string trustedFingerprint_;
+    std::string extraCaFile_;
+    std::string refusedFingerprint_;
 };

@@ -1,6 +1,7 @@
 #include "store/TServerStore.h"
 
 #include "nntp/TLiteNNTP.h"
+#include "nntp/TlsCertificate.h"
 #include "util/IniFile.h"
 #include "util/Utils.h"
 
@@ -17,12 +18,14 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
 constexpr const char* kSuffix = ".NGF";
 constexpr const char* kSection = "Server";
 constexpr int32_t kDefaultPort = 119;
+constexpr int32_t kDefaultTlsPort = 563;
 constexpr int32_t kDefaultFetchCount = 2500;
 
 cStoreResult Refused(std::string message) {
@@ -123,6 +126,10 @@ cStoreResult Recycle(const std::string& folder) {
 
 } // namespace
 
+int32_t DefaultPort(bool tls) {
+    return tls ? kDefaultTlsPort : kDefaultPort;
+}
+
 TServerStore::TServerStore(std::string workFolder) : workFolder_(AddBackSlash(workFolder)) {}
 
 std::string TServerStore::GetServerFolder(const std::string& server) const {
@@ -163,15 +170,114 @@ std::vector<std::string> TServerStore::ListSubscribedGroups(const std::string& s
 
 bool TServerStore::ConfigureNNTPFromServer(const std::string& server, TLiteNNTP& nntp) const {
     std::string host;
-    int32_t port = kDefaultPort;
+    const cServerAccount account = ReadAccount(server);
+    int32_t port = DefaultPort(account.Tls);
     if (IsValidName(server)) {
         const TIniFile ini(GetServerSettingsFile(server));
         host = ini.ReadString(kSection, "Host", "");
-        port = ini.ReadInteger(kSection, "Port", kDefaultPort);
+        port = ini.ReadInteger(kSection, "Port", port);
     }
     nntp.SetServer(host);
     nntp.SetPort(port);
+    nntp.SetUseTls(account.Tls);
+    nntp.SetUser(account.User);
+    nntp.SetTrustedFingerprint(account.TrustedFingerprint);
+    std::optional<std::string> password;
+    if (!account.User.empty()) {
+        password = passwords_.Find(server);
+        if (!password)
+            password = ReadPlainPassword(server);
+    }
+    nntp.SetPassword(password.value_or(""));
     return !host.empty() && port >= 0;
+}
+
+cServerAccount TServerStore::ReadAccount(const std::string& server) const {
+    cServerAccount account;
+    if (!IsValidName(server))
+        return account;
+    const TIniFile ini(GetServerSettingsFile(server));
+    account.Tls = ini.ReadBool(kSection, "TLS", false);
+    account.User = ini.ReadString(kSection, "User", "");
+    account.TrustedFingerprint = ini.ReadString(kSection, "TrustedFingerprint", "");
+    return account;
+}
+
+cStoreResult TServerStore::WriteAccount(const std::string& name, const cServerAccount& account) {
+    if (!IsValidName(name))
+        return InvalidName();
+    // A line break would end the value and start a key of its own.
+    if (account.User.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        return Refused("A user name cannot hold a line break.");
+    TIniFile ini(GetServerSettingsFile(name));
+    if (!ini.WriteBool(kSection, "TLS", account.Tls) ||
+        !ini.WriteString(kSection, "User", account.User) ||
+        !ini.WriteString(kSection, "TrustedFingerprint", account.TrustedFingerprint))
+        return Refused(ini.LastError());
+    return {};
+}
+
+cStoreResult TServerStore::TrustCertificate(const std::string& name,
+                                            const std::string& fingerprint) {
+    if (!IsValidName(name))
+        return InvalidName();
+    const auto stored = NormalizeFingerprint(fingerprint);
+    if (!stored)
+        return Refused("This is not a SHA-256 fingerprint (32 pairs of hex digits).");
+    TIniFile ini(GetServerSettingsFile(name));
+    if (!ini.WriteString(kSection, "TrustedFingerprint", *stored))
+        return Refused(ini.LastError());
+    return {};
+}
+
+std::string TServerStore::GetPlainPasswordFile(const std::string& server) const {
+    return GetServerFolder(server) + "password.txt";
+}
+
+cStoreResult TServerStore::StorePlainPassword(const std::string& server,
+                                              const std::string& password) {
+    if (!IsValidName(server))
+        return InvalidName();
+    const std::string path = GetPlainPasswordFile(server);
+    const std::string temporary = path + ".new";
+    // Made with the owner's rights only from the first byte, then moved
+    // over the old one, so no reader ever sees it open to others.
+    ::unlink(temporary.c_str());
+    const int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return Refused("Unable to write to " + path);
+    const bool written =
+        ::fchmod(fd, 0600) == 0 &&
+        ::write(fd, password.data(), password.size()) == static_cast<ssize_t>(password.size()) &&
+        ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return Refused("Unable to write to " + path);
+    }
+    return {};
+}
+
+std::optional<std::string> TServerStore::ReadPlainPassword(const std::string& server) const {
+    if (!IsValidName(server))
+        return std::nullopt;
+    std::ifstream in(GetPlainPasswordFile(server), std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string password{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!in.eof() && in.fail())
+        return std::nullopt;
+    return password;
+}
+
+cStoreResult TServerStore::ErasePlainPassword(const std::string& server) {
+    if (!IsValidName(server))
+        return InvalidName();
+    const std::string path = GetPlainPasswordFile(server);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        return Refused("Unable to delete " + path);
+    return {};
 }
 
 cFetchLimit TServerStore::ReadFetchLimit(const std::string& server) const {

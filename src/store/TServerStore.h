@@ -1,6 +1,9 @@
 #pragma once
 
+#include "store/TPasswordCache.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,18 @@ struct cFetchLimit {
     bool FetchLimit = true;
     int32_t FetchCount = 2500;
 };
+
+// How a server is reached beyond host and port (Settings.ini keys TLS,
+// User and TrustedFingerprint). The password is never among them: it lives
+// in the keyring, or for one run in the store's password cache.
+struct cServerAccount {
+    bool Tls = false;
+    std::string User;
+    std::string TrustedFingerprint; // SHA-256, "AB:01:..."; empty: none
+};
+
+// The port a server uses when Settings.ini names none.
+int32_t DefaultPort(bool tls);
 
 // The servers, their settings, group lists and subscriptions: a tree of
 // folders under WorkFolder. Nothing is cached; every call looks at the disk.
@@ -52,12 +67,19 @@ class TServerStore {
     std::vector<std::string> ListSubscribedGroups(const std::string& server) const;
     bool ConfigureNNTPFromServer(const std::string& server, TLiteNNTP& nntp) const;
     cFetchLimit ReadFetchLimit(const std::string& server) const;
+    cServerAccount ReadAccount(const std::string& server) const;
 
     cStoreResult CreateServer(const std::string& name, const std::string& host,
                               const std::string& portText);
     cStoreResult ChangeServer(const std::string& name, const std::string& host,
                               const std::string& portText, bool fetchLimit,
                               const std::string& countText);
+    // Writes TLS, User and TrustedFingerprint; the other keys stay. A
+    // server written before these keys existed reads as plain, no account.
+    cStoreResult WriteAccount(const std::string& name, const cServerAccount& account);
+    // From now on only the certificate with this fingerprint is accepted
+    // for the server. Refuses a text that is not a SHA-256 fingerprint.
+    cStoreResult TrustCertificate(const std::string& name, const std::string& fingerprint);
     cStoreResult RenameServer(const std::string& oldName, const std::string& newName);
     cStoreResult DeleteServer(const std::string& name);
 
@@ -68,6 +90,20 @@ class TServerStore {
     cStoreResult StoreGroupList(const std::string& server, const std::vector<std::string>& groups);
     std::vector<std::string> LoadGroupList(const std::string& server) const;
 
+    // Passwords for this run (the command line's, the ones typed or read
+    // from the keyring); ConfigureNNTPFromServer hands them to the client.
+    // The cache is no part of the store on disk, so it may change through a
+    // store that is otherwise read only.
+    TPasswordCache& Passwords() const { return passwords_; }
+
+    // A password the user explicitly asked to keep in plain text: a file
+    // in the server's folder that only its owner may read or write.
+    std::string GetPlainPasswordFile(const std::string& server) const;
+    cStoreResult StorePlainPassword(const std::string& server, const std::string& password);
+    std::optional<std::string> ReadPlainPassword(const std::string& server) const;
+    cStoreResult ErasePlainPassword(const std::string& server);
+
   private:
     std::string workFolder_;
+    mutable TPasswordCache passwords_;
 };

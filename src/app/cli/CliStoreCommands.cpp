@@ -1,5 +1,6 @@
 #include "CliStoreCommands.h"
 
+#include "CliAccountCommands.h"
 #include "CliArguments.h"
 #include "nntp/TLiteNNTP.h"
 
@@ -43,12 +44,44 @@ int RunServers(const cCliContext& context) {
     return kExitSuccess;
 }
 
-int RunAddServer(const cCliContext& context, const std::vector<std::string>& operands) {
-    const std::string portText = operands.size() > 2 ? operands[2] : "119";
+int RunAddServer(const cCliContext& context, const cCliArguments& args) {
+    const std::vector<std::string>& operands = args.Operands;
+    const std::string portText =
+        operands.size() > 2 ? operands[2] : std::to_string(DefaultPort(args.Tls.value_or(false)));
     if (!ParseNumber(portText, 1, 65535)) {
         return ReportUsageError("the port must be a number from 1 to 65535");
     }
-    return Outcome(context, context.Store.CreateServer(operands[0], operands[1], portText));
+    const cStoreResult created = context.Store.CreateServer(operands[0], operands[1], portText);
+    if (!created) {
+        return ReportFailure(context, created.message);
+    }
+    return ApplyAccountOptions(context, operands[0], args);
+}
+
+int RunSetServer(const cCliContext& context, const cCliArguments& args) {
+    const std::vector<std::string>& operands = args.Operands;
+    const std::string& server = operands[0];
+    if (operands.size() > 2 && !ParseNumber(operands[2], 1, 65535)) {
+        return ReportUsageError("the port must be a number from 1 to 65535");
+    }
+    if (!RequireServer(context, server)) {
+        return kExitFailure;
+    }
+    TLiteNNTP settings;
+    context.Store.ConfigureNNTPFromServer(server, settings);
+    std::string portText = std::to_string(settings.Port());
+    if (operands.size() > 2) {
+        portText = operands[2];
+    } else if (args.Tls && *args.Tls != settings.UseTls()) {
+        portText = std::to_string(DefaultPort(*args.Tls));
+    }
+    const cFetchLimit limit = context.Store.ReadFetchLimit(server);
+    const cStoreResult changed = context.Store.ChangeServer(
+        server, operands[1], portText, limit.FetchLimit, std::to_string(limit.FetchCount));
+    if (!changed) {
+        return ReportFailure(context, changed.message);
+    }
+    return ApplyAccountOptions(context, server, args);
 }
 
 int RunSetLimit(const cCliContext& context, const std::vector<std::string>& operands) {

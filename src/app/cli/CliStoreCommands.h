@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CliArguments.h"
 #include "cCliContext.h"
 
 #include <string>
@@ -8,7 +9,13 @@
 // The commands that look at and change the server store: servers and their
 // settings, subscriptions and group lists. Each returns the exit status.
 int RunServers(const cCliContext& context);
-int RunAddServer(const cCliContext& context, const std::vector<std::string>& operands);
+// add-server NAME HOST [PORT] [account options]: PORT defaults to 563 with
+// --tls, else 119.
+int RunAddServer(const cCliContext& context, const cCliArguments& args);
+// set-server NAME HOST [PORT] [account options]: host and port replaced, the
+// fetch limit kept; options not given keep their stored values. Switching
+// TLS on or off without a PORT moves the port to 563 or 119.
+int RunSetServer(const cCliContext& context, const cCliArguments& args);
 int RunSetLimit(const cCliContext& context, const std::vector<std::string>& operands);
 int RunSubscribe(const cCliContext& context, const std::vector<std::string>& operands);
 int RunUnsubscribe(const cCliContext& context, const std::vector<std::string>& operands);

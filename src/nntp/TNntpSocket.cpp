@@ -1,6 +1,9 @@
 #include "nntp/TNntpSocket.h"
 
 #include "nntp/NntpUtils.h"
+#include "nntp/SocketWait.h"
+#include "nntp/TPlainTransport.h"
+#include "nntp/TTlsTransport.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -40,8 +43,6 @@ int WaitFor(int fd, short events, bool limited, Clock::time_point deadline) {
             return -1;
     }
 }
-
-constexpr auto kInterruptSlice = std::chrono::milliseconds(100);
 
 Clock::time_point DeadlineIn(int ms) {
     return Clock::now() + std::chrono::milliseconds(ms);
@@ -84,13 +85,16 @@ TNntpSocket::~TNntpSocket() {
     Close();
 }
 
-std::string TNntpSocket::Open(const std::string& server, int32_t port, int timeoutMs) {
+std::string TNntpSocket::Open(const std::string& server, int32_t port, int timeoutMs,
+                              const cTlsSettings* tls, const std::atomic<bool>* interrupt) {
     Close();
     DiscardPending();
     closeReason_.clear();
+    refusedFingerprint_.clear();
     if (port <= 0 || port > 65535)
         return "Invalid port " + std::to_string(port);
     std::string error;
+    int fd_ = -1;
     if (auto octets = ParseIPAddress(server)) {
         // A numeric address is used as it is, without a name look-up.
         sockaddr_in address{};
@@ -115,26 +119,59 @@ std::string TNntpSocket::Open(const std::string& server, int32_t port, int timeo
         }
         freeaddrinfo(found);
     }
-    return error;
+    if (!error.empty())
+        return error;
+    if (!tls) {
+        transport_ = std::make_unique<TPlainTransport>(fd_);
+        return {};
+    }
+    auto secure = std::make_unique<TTlsTransport>(*tls);
+    // The handshake shares the connection's time-out: a server that accepts
+    // and then says nothing fails like one that never answers a command.
+    if (secure->Start(fd_, server, timeoutMs, interrupt) != TTlsTransport::StartResult::Ready) {
+        refusedFingerprint_ = secure->RefusedFingerprint();
+        return secure->LastError();
+    }
+    transport_ = std::move(secure);
+    return {};
 }
 
 void TNntpSocket::Close() {
-    if (fd_ >= 0) {
-        close(fd_);
-        fd_ = -1;
+    transport_.reset();
+}
+
+bool TNntpSocket::Wait(TransportIo want, std::optional<Clock::time_point> deadline,
+                       const std::atomic<bool>* interrupt, ReadStatus& status) {
+    const short events = want == TransportIo::WantWrite ? POLLOUT : POLLIN;
+    switch (WaitForSocket(transport_->Fd(), events, deadline, interrupt)) {
+    case SocketWaitResult::Ready:
+        return true;
+    case SocketWaitResult::TimedOut:
+        status = ReadStatus::TimedOut;
+        return false;
+    case SocketWaitResult::Interrupted:
+        status = ReadStatus::Interrupted;
+        return false;
+    case SocketWaitResult::Failed:
+        break;
     }
+    closeReason_ = std::strerror(errno);
+    Close();
+    status = ReadStatus::Closed;
+    return false;
 }
 
 bool TNntpSocket::SendAll(std::string_view data, int limitMs) {
     const auto deadline = DeadlineIn(limitMs);
-    while (!data.empty() && fd_ >= 0) {
-        ssize_t n = send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
-        if (n > 0) {
-            data.remove_prefix(static_cast<size_t>(n));
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (WaitFor(fd_, POLLOUT, true, deadline) <= 0)
+    while (!data.empty() && transport_) {
+        const cTransportIo io = transport_->Send(data.data(), data.size());
+        if (io.Status == TransportIo::Done) {
+            data.remove_prefix(io.Bytes);
+        } else if (io.Status == TransportIo::WantRead || io.Status == TransportIo::WantWrite) {
+            ReadStatus status{};
+            if (!Wait(io.Status, deadline, nullptr, status))
                 return false;
-        } else if (!(n < 0 && errno == EINTR)) {
+        } else {
             return false;
         }
     }
@@ -164,53 +201,40 @@ void TNntpSocket::MakeRoom() {
 }
 
 TNntpSocket::ReadStatus TNntpSocket::Read(int timeoutMs, const std::atomic<bool>* interrupt) {
-    if (fd_ < 0) {
+    if (!transport_) {
         if (closeReason_.empty())
             closeReason_ = "The connection is closed.";
         return ReadStatus::Closed;
     }
-    const auto deadline = DeadlineIn(timeoutMs);
+    const auto deadline = DeadlineAfter(timeoutMs);
     MakeRoom();
     for (;;) {
-        if (quickAck_) {
+        // TLS may hold decoded bytes already; only a read that goes to the
+        // socket needs the quick ACK.
+        if (quickAck_ && !transport_->HasBuffered()) {
             int one = 1;
-            setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+            setsockopt(transport_->Fd(), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
         }
-        ssize_t n = recv(fd_, buffer_.get() + end_, capacity_ - end_, 0);
-        if (n > 0) {
-            lastChunk_ = std::string_view(buffer_.get() + end_, static_cast<size_t>(n));
-            end_ += static_cast<size_t>(n);
-            return ReadStatus::Data;
-        }
-        if (n == 0) {
-            closeReason_ = "The connection was closed by the server.";
-            Close();
-            return ReadStatus::Closed;
-        }
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            closeReason_ = std::strerror(errno);
-            Close();
-            return ReadStatus::Closed;
-        }
-        if (interrupt && interrupt->load(std::memory_order_relaxed))
-            return ReadStatus::Interrupted;
-        // Waiting for an interruptible read goes in short slices, so the flag
-        // is looked at a few times a second.
-        const bool sliced =
-            interrupt && (timeoutMs <= 0 || deadline - Clock::now() > kInterruptSlice);
-        const int ready = sliced ? WaitFor(fd_, POLLIN, true, Clock::now() + kInterruptSlice)
-                                 : WaitFor(fd_, POLLIN, timeoutMs > 0, deadline);
-        if (ready == 0) {
-            if (sliced)
+        const cTransportIo io = transport_->Receive(buffer_.get() + end_, capacity_ - end_);
+        switch (io.Status) {
+        case TransportIo::Done:
+            if (io.Bytes == 0)
                 continue;
-            return ReadStatus::TimedOut;
-        }
-        if (ready < 0) {
-            closeReason_ = std::strerror(errno);
+            lastChunk_ = std::string_view(buffer_.get() + end_, io.Bytes);
+            end_ += io.Bytes;
+            return ReadStatus::Data;
+        case TransportIo::Closed:
+        case TransportIo::Failed:
+            closeReason_ = transport_->LastError();
             Close();
             return ReadStatus::Closed;
+        case TransportIo::WantRead:
+        case TransportIo::WantWrite: {
+            ReadStatus status{};
+            if (!Wait(io.Status, deadline, interrupt, status))
+                return status;
+            break;
+        }
         }
     }
 }

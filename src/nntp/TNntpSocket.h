@@ -1,14 +1,23 @@
 #pragma once
 
+#include "nntp/INntpTransport.h"
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
-// The transport under TLiteNNTP: one TCP connection, reads of up to 64 KiB
-// waited for with poll() against a monotonic deadline, and the received text
-// kept in one buffer whose complete lines are handed out in place.
+struct cTlsSettings;
+
+// The connection under TLiteNNTP: one TCP connection with a transport on it
+// (plain, or TLS from the first byte), reads of up to 64 KiB waited for with
+// poll() against a monotonic deadline, and the received text kept in one
+// buffer whose complete lines are handed out in place. Deadlines, stop
+// requests, TCP_QUICKACK and the buffer live here, so both transports get
+// them alike.
 //
 // Lines are views into the buffer and stay valid until the next Read(); a
 // command takes every complete line of a chunk before reading again, so the
@@ -23,11 +32,17 @@ class TNntpSocket {
     TNntpSocket& operator=(const TNntpSocket&) = delete;
 
     // Connects to a dotted IPv4 address as such, or to the addresses a host
-    // name resolves to, one after the other. timeoutMs <= 0 waits without
-    // limit. Returns an empty text on success, else the platform's message.
-    std::string Open(const std::string& server, int32_t port, int timeoutMs);
-    bool IsOpen() const { return fd_ >= 0; }
+    // name resolves to, one after the other, then with tls given runs the
+    // TLS handshake (the certificate judged by tls) within the same
+    // timeoutMs. timeoutMs <= 0 waits without limit. Returns an empty text
+    // on success, else the platform's message or why the certificate was
+    // refused (RefusedFingerprint() then holds its fingerprint).
+    std::string Open(const std::string& server, int32_t port, int timeoutMs,
+                     const cTlsSettings* tls = nullptr,
+                     const std::atomic<bool>* interrupt = nullptr);
+    bool IsOpen() const { return transport_ != nullptr; }
     void Close();
+    const std::string& RefusedFingerprint() const { return refusedFingerprint_; }
 
     // Writes all of data, waiting at most limitMs for the socket to take it.
     bool SendAll(std::string_view data, int limitMs);
@@ -58,8 +73,11 @@ class TNntpSocket {
 
   private:
     void MakeRoom();
+    bool Wait(TransportIo want, std::optional<std::chrono::steady_clock::time_point> deadline,
+              const std::atomic<bool>* interrupt, ReadStatus& status);
 
-    int fd_ = -1;
+    std::unique_ptr<INntpTransport> transport_;
+    std::string refusedFingerprint_;
     bool quickAck_ = true;
     std::unique_ptr<char[]> buffer_;
     size_t capacity_ = 0;

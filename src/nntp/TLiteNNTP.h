@@ -119,9 +119,11 @@ class TLiteNNTP {
     TNotifyEvent OnAfterBody;
     TBodyRetrievalProgress OnBodyProgress;
 
-    // True once the server greeted with 200 (201, posting not allowed,
-    // fails like any other code). A connected instance is disconnected
-    // first.
+    // True once the server greeted with 200 or 201 (posting not allowed:
+    // reading never posts) and, with a User, accepted the login. A greeting
+    // that speaks of transit mode gets MODE READER first. A connected
+    // instance is disconnected first. The TLS handshake and the login run
+    // within TimeOut, and Cancelled ends every wait of Connect.
     bool Connect();
     // Closes the socket without a word to the server; harmless when nothing
     // is open.
@@ -162,6 +164,10 @@ class TLiteNNTP {
     enum class ReadResult : uint8_t { Data, TimedOut, Closed, Cancelled };
 
     bool SendTextToSocket(const std::string& text);
+    bool Ask(const std::string& command);
+    bool Login();
+    static bool AsksForReaderMode(std::string_view greeting);
+    void SwitchToReaderMode();
     bool ReadStatusReply();
     ReadResult ReadChunk(bool stopOnCancel = false);
     bool Accepted(Command command);
@@ -193,4 +199,5 @@ class TLiteNNTP {
     std::string trustedFingerprint_;
     std::string extraCaFile_;
     std::string refusedFingerprint_;
+    bool loggingIn_ = false;
 };

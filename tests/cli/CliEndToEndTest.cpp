@@ -1,80 +1,16 @@
 // The command-line program as a user runs it: through its executable, with
 // a home folder of its own, against the private news server.
+#include "CliRunner.h"
 #include "support/InnServer.h"
 #include "support/TempFolder.h"
 #include "util/AppPaths.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QString>
-#include <QStringList>
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
-#include <sstream>
 
 namespace {
-
-struct cRun {
-    int ExitCode = -1;
-    std::string Out;
-    std::string Err;
-};
-
-// Runs halvorn-zarvo-cli --home home args..., with TZ=UTC so that dates
-// print the same on every machine, and the user's data folder (where the
-// trash is) inside home, so unsubscribing leaves nothing behind.
-cRun RunCli(const std::string& home, const std::vector<std::string>& args) {
-    QStringList arguments;
-    if (!home.empty()) {
-        arguments << "--home" << QString::fromStdString(home);
-    }
-    for (const std::string& arg : args) {
-        arguments << QString::fromStdString(arg);
-    }
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TZ", "UTC");
-    if (!home.empty()) {
-        env.insert("XDG_DATA_HOME", QString::fromStdString(home + "data"));
-    }
-    process.setProcessEnvironment(env);
-    if (!home.empty()) {
-        process.setWorkingDirectory(QString::fromStdString(home));
-    }
-    process.start(QString::fromStdString(ExecutableFolder() + "halvorn-zarvo-cli"), arguments);
-    cRun run;
-    if (!process.waitForStarted(10000) || !process.waitForFinished(300000)) {
-        run.Err = "the program did not start or did not end";
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.Out = process.readAllStandardOutput().toStdString();
-    run.Err = process.readAllStandardError().toStdString();
-    return run;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
-        fields.push_back(line.substr(start, tab - start));
-    }
-    fields.push_back(line.substr(start));
-    return fields;
-}
 
 std::string RandomBytes(size_t size, uint32_t seed) {
     std::mt19937 random(seed);
@@ -83,10 +19,6 @@ std::string RandomBytes(size_t size, uint32_t seed) {
         c = static_cast<char>(random() & 0xff);
     }
     return data;
-}
-
-std::string Describe(const cRun& run) {
-    return "exit " + std::to_string(run.ExitCode) + "\nstdout:\n" + run.Out + "stderr:\n" + run.Err;
 }
 
 TEST(CliEndToEnd, RefusesWrongCommandLinesAndReportsFailures) {

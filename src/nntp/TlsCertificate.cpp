@@ -56,13 +56,31 @@ std::string CertificateProblem(long verifyError) {
     }
 }
 
+namespace {
+
+constexpr std::string_view kRefused = "The server's certificate was refused: ";
+constexpr std::string_view kShown = " Its SHA-256 fingerprint is ";
+
+} // namespace
+
+std::optional<std::string> FingerprintInRefusal(std::string_view text) {
+    const size_t refused = text.find(kRefused);
+    if (refused == std::string_view::npos)
+        return std::nullopt;
+    const size_t shown = text.find(kShown, refused);
+    constexpr size_t kLength = 32 * 3 - 1;
+    if (shown == std::string_view::npos || text.size() < shown + kShown.size() + kLength)
+        return std::nullopt;
+    return NormalizeFingerprint(text.substr(shown + kShown.size(), kLength));
+}
+
 std::string CertificateRefusalText(const std::vector<std::string>& problems,
                                    const std::string& fingerprint) {
-    std::string text = "The server's certificate was refused: ";
+    std::string text(kRefused);
     for (size_t i = 0; i < problems.size(); ++i)
         text += (i > 0 ? "; " : "") + problems[i];
     text += ".";
     if (!fingerprint.empty())
-        text += " Its SHA-256 fingerprint is " + fingerprint + ".";
+        text += std::string(kShown) + fingerprint + ".";
     return text;
 }

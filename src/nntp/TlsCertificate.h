@@ -25,3 +25,8 @@ std::string CertificateProblem(long verifyError);
 // fingerprint is AB:..." from the problems found (one or more).
 std::string CertificateRefusalText(const std::vector<std::string>& problems,
                                    const std::string& fingerprint);
+
+// The fingerprint a text made by CertificateRefusalText shows (wherever it
+// stands in text); nothing for any other text. Lets a window that only sees
+// a worker's error text offer to trust the certificate.
+std::optional<std::string> FingerprintInRefusal(std::string_view text);

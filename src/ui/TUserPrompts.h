@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <optional>
 
 class QWidget;
 
@@ -26,6 +27,8 @@ class TUserPrompts {
     virtual void ShowError(QWidget* parent, const QString& text);
     virtual void ShowMessage(QWidget* parent, const QString& text);
     virtual bool AskYesNo(QWidget* parent, const QString& text); // true for Yes
+    // A secret typed without being shown; nothing when the user cancels.
+    virtual std::optional<QString> AskPassword(QWidget* parent, const QString& text);
 
     // Hands a web address, file or folder to the desktop's opener.
     virtual bool OpenUrl(const QUrl& url);

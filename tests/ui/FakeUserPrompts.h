@@ -12,11 +12,13 @@ class TFakeUserPrompts : public TUserPrompts {
   public:
     QString saveFileName; // what the save dialog "returns"; empty = cancel
     bool yesNoAnswer = true;
+    std::optional<QString> passwordAnswer; // nothing = cancel
 
     QStringList saveFilters;
     QStringList errors;
     QStringList messages;
     QStringList questions;
+    QStringList passwordQuestions;
     QList<QUrl> openedUrls;
 
     QString GetSaveFileName(QWidget*, const QString& filter) override {
@@ -28,6 +30,10 @@ class TFakeUserPrompts : public TUserPrompts {
     bool AskYesNo(QWidget*, const QString& text) override {
         questions.append(text);
         return yesNoAnswer;
+    }
+    std::optional<QString> AskPassword(QWidget*, const QString& text) override {
+        passwordQuestions.append(text);
+        return passwordAnswer;
     }
     bool OpenUrl(const QUrl& url) override {
         openedUrls.append(url);

@@ -1,0 +1,42 @@
+#include "ui/ServerAccountPrompts.h"
+
+#include "nntp/TlsCertificate.h"
+#include "store/ServerPasswords.h"
+#include "store/TPasswordVault.h"
+#include "store/TServerStore.h"
+#include "ui/TUserPrompts.h"
+
+#include <QObject>
+
+bool EnsureServerPassword(TUserPrompts& prompts, QWidget* parent, const TServerStore& store,
+                          const TPasswordVault& vault, const std::string& server) {
+    if (LoadServerPassword(store, vault, server).Source != PasswordSource::Missing)
+        return true;
+    const std::string user = store.ReadAccount(server).User;
+    const auto password = prompts.AskPassword(
+        parent, QObject::tr("Password of %1 on %2:")
+                    .arg(QString::fromStdString(user), QString::fromStdString(server)));
+    if (!password)
+        return false;
+    store.Passwords().Remember(server, password->toStdString());
+    return true;
+}
+
+bool OfferToTrustCertificate(TUserPrompts& prompts, QWidget* parent, TServerStore& store,
+                             const std::string& server, const std::string& failure) {
+    const auto fingerprint = FingerprintInRefusal(failure);
+    if (!fingerprint)
+        return false;
+    const QString question =
+        QObject::tr("%1\n\nTrust this certificate for %2 from now on? Only a certificate with "
+                    "this fingerprint will then be accepted for it.")
+            .arg(QString::fromStdString(failure), QString::fromStdString(server));
+    if (!prompts.AskYesNo(parent, question))
+        return false;
+    const cStoreResult trusted = store.TrustCertificate(server, *fingerprint);
+    if (!trusted) {
+        prompts.ShowError(parent, QString::fromStdString(trusted.message));
+        return false;
+    }
+    return true;
+}

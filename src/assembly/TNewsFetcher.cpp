@@ -2,6 +2,7 @@
 
 #include "assembly/TBinaryAssembler.h"
 #include "store/TServerStore.h"
+#include "util/Utils.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -125,9 +126,10 @@ void TNewsFetcher::Execute() {
 // run with its text (as an error where the user must see it) and leaves the
 // list as it was. From the XOVER on, the list is held in its update state;
 // every path releases it exactly once (the failure paths right after their
-// text, the normal path after disconnecting). Stop is honoured after the
-// connection and after the group selection; during the XOVER it ends the
-// transfer early and the overviews received so far are still assembled.
+// text, the normal path after disconnecting). Stop ends the connect or the
+// group selection at once, with " Cancelled" and no error; during the XOVER
+// it ends the transfer early, the overviews received so far are still
+// assembled and the summary says the fetch was stopped.
 void TNewsFetcher::Run() {
     TLiteNNTP& nntp = *nntp_;
     if (!store_.ConfigureNNTPFromServer(serverName_, nntp)) {
@@ -137,21 +139,23 @@ void TNewsFetcher::Run() {
         return;
     }
     ReportStatus("Connecting...");
-    if (!nntp.Connect()) {
+    const bool connected = nntp.Connect();
+    if (cancelled_) {
+        ReportStatus("Cancelled");
+        return;
+    }
+    if (!connected) {
         ReportStatus("Could not connect to server!", true);
         return;
     }
-    if (cancelled_) {
-        ReportStatus("Cancelled");
-        return;
-    }
     ReportStatus("Selecting group " + Quoted(groupName_));
-    if (!nntp.SelectGroup(groupName_)) {
-        return; // the error event has shown the server's reply
-    }
+    const bool selected = nntp.SelectGroup(groupName_);
     if (cancelled_) {
         ReportStatus("Cancelled");
         return;
+    }
+    if (!selected) {
+        return; // the error event has shown the server's reply
     }
     const cFetchLimit limit = store_.ReadFetchLimit(serverName_);
     totalMessages_ = nntp.TotalMessages();
@@ -214,6 +218,7 @@ void TNewsFetcher::Assemble() {
     TBinaryAssembler assembler(surroundings_);
     const bool ok = assembler.AssemblePosts(posts_);
     rowsDisplayed_ = assembler.RowsAppended();
+    const auto received = static_cast<long long>(posts_.size());
     posts_ = cPostsArray();
     if (!ok) {
         ReportStatus(AssemblyFailureText(assembler.FailureMessage()), true);
@@ -223,16 +228,26 @@ void TNewsFetcher::Assemble() {
     nntp_->Disconnect();
     EndListUpdate();
     surroundings_.FocusList();
-    char text[96];
-    std::snprintf(text, sizeof text, "%lld posts processed, %lld displayed.",
-                  static_cast<long long>(fetchCount_), static_cast<long long>(rowsDisplayed_));
+    char text[128];
+    if (cancelled_) {
+        // Stopped during the XOVER: what arrived was assembled, and the
+        // user should see that it was not the whole range.
+        std::snprintf(text, sizeof text, "Stopped: %lld of %lld posts processed, %lld displayed.",
+                      received, static_cast<long long>(fetchCount_),
+                      static_cast<long long>(rowsDisplayed_));
+    } else {
+        std::snprintf(text, sizeof text, "%lld posts processed, %lld displayed.",
+                      static_cast<long long>(fetchCount_), static_cast<long long>(rowsDisplayed_));
+    }
     ReportStatus(text);
 }
 
 void TNewsFetcher::ReportStatus(const std::string& text, bool isError) {
     // A line's progress still waiting must not appear after a later text.
     FlushLineProgress();
-    surroundings_.ShowStatus(" " + text, isError);
+    // A server's reply comes with its CR LF, which would make the status
+    // bar two lines high and put a blank line into the message box.
+    surroundings_.ShowStatus(" " + OneLine(text), isError);
 }
 
 void TNewsFetcher::BeginListUpdate() {

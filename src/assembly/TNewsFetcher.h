@@ -36,7 +36,8 @@ class TNewsFetcher {
     void Start(std::function<void()> onTerminate = {});
     // The whole run on the calling thread; never throws.
     void Execute();
-    // Stop request from any thread: returns at once. A running XOVER stops
+    // Stop request from any thread: returns at once, and the run ends within
+    // a fraction of a second whatever the server does. A running XOVER stops
     // reading and the overviews received so far are still assembled.
     void Cancel();
     // Waits for the thread started by Start.

@@ -30,15 +30,6 @@ std::string Quoted(const std::string& text) {
     return quoted + "'";
 }
 
-// The server's reply keeps its CR LF; inside a one-line message it would
-// only break the line before the closing parenthesis.
-std::string WithoutLineEnd(std::string text) {
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) {
-        text.pop_back();
-    }
-    return text;
-}
-
 std::string FileNameOf(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
 }
@@ -134,8 +125,13 @@ void TDownloadThread::Start(std::function<void()> onEnded) {
 
 void TDownloadThread::Run() {
     try {
-        nntp_ = std::make_unique<TLiteNNTP>();
-        nntp_->OnBodyProgress = [this](TLiteNNTP&, int64_t progress) { BodyProgress(progress); };
+        {
+            auto nntp = std::make_unique<TLiteNNTP>();
+            nntp->OnBodyProgress = [this](TLiteNNTP&, int64_t progress) { BodyProgress(progress); };
+            std::lock_guard lock(nntpMutex_);
+            nntp->SetCancelled(CancelRequested());
+            nntp_ = std::move(nntp);
+        }
         if (OnConnectionCreated) {
             OnConnectionCreated(*nntp_);
         }
@@ -153,6 +149,14 @@ void TDownloadThread::Run() {
     }
 }
 
+void TDownloadThread::RequestCancel() {
+    cancelRequested_.store(true);
+    std::lock_guard lock(nntpMutex_);
+    if (nntp_) {
+        nntp_->SetCancelled(true);
+    }
+}
+
 void TDownloadThread::WindowClosed() {
     if (!QueueFinished()) {
         RequestCancel();
@@ -160,9 +164,11 @@ void TDownloadThread::WindowClosed() {
 }
 
 void TDownloadThread::ShowStatus(const std::string& text, bool report) {
-    surroundings_.ShowStatus(text);
+    // A server's text may end in its CR LF (or carry one inside).
+    const std::string line = OneLine(text);
+    surroundings_.ShowStatus(line);
     if (report) {
-        surroundings_.ShowErrorReport(text);
+        surroundings_.ShowErrorReport(line);
     }
 }
 
@@ -173,6 +179,9 @@ void TDownloadThread::StartSession() {
     ShowStatus("Connecting to '" + nntp_->Server() + "'...", false);
     surroundings_.ShowWindow();
     if (!nntp_->Connect()) {
+        if (CancelRequested()) {
+            return;
+        }
         surroundings_.ShowErrorReport("Could not connect to server '" + serverName_ + "'!");
         ShowStatus("Connection failed!", false);
         return;
@@ -197,6 +206,7 @@ bool TDownloadThread::ProcessNextItem() {
         return false;
     }
     ShowStatus("Proceeding to next queued item.", false);
+    currentSubject_ = item->Subject;
     parts_ = item->Info.ArticleNumbers;
     totalSize_ = std::max<int64_t>(item->Info.TotalSize, 0);
     surroundings_.ShowBinary(item->Subject, item->Newsgroup,
@@ -206,6 +216,9 @@ bool TDownloadThread::ProcessNextItem() {
 
     if (item->Newsgroup != currentGroup_) {
         if (!nntp_->SelectGroup(item->Newsgroup)) {
+            if (CancelRequested()) {
+                return false;
+            }
             // The row stays queued; the rest of the queue is given up.
             surroundings_.ShowErrorReport("Could not select group '" + item->Newsgroup +
                                           "'! Aborting.");
@@ -217,7 +230,18 @@ bool TDownloadThread::ProcessNextItem() {
     return DownloadAndDecode();
 }
 
+// One binary taken from the queue: counted as decoded or failed (a stop is
+// neither). false when the session is to finish.
 bool TDownloadThread::DownloadAndDecode() {
+    const int decodedBefore = decodedCount_.load();
+    const bool goOn = FetchAndDecode();
+    if (decodedCount_.load() == decodedBefore && !CancelRequested()) {
+        ++failedCount_;
+    }
+    return goOn;
+}
+
+bool TDownloadThread::FetchAndDecode() {
     TScratchFile scratch;
     std::string error;
     if (!scratch.Create(decodeFolder_, error)) {
@@ -234,15 +258,18 @@ bool TDownloadThread::DownloadAndDecode() {
     }
     ShowStatus("Decoding file... (" + FileNameOf(scratch.Path()) + ")", false);
     const cUUDecodeResult decoded = UUDecode2(scratch.Path());
+    // The scratch file is gone by the time the user reads a report: the
+    // binary is named by its subject.
     if (decoded.Failed()) {
-        ShowStatus("While decoding " + Quoted(scratch.Path()) + ": " + decoded.Error, true);
+        ShowStatus("While decoding " + Quoted(currentSubject_) + ": " + decoded.Error, true);
     }
-    const std::string scratchPath = scratch.Path();
     scratch.Delete();
     if (!decoded.Path.empty()) {
+        ++decodedCount_;
         ShowStatus("File decoded.", false);
     } else {
-        ShowStatus(Quoted(scratchPath) + " does not contain an attachment or a valid UUE binary!",
+        ShowStatus(Quoted(currentSubject_) +
+                       " does not contain an attachment or a valid UUE binary!",
                    true);
     }
     surroundings_.FileDecoded(decoded.Path);
@@ -272,7 +299,7 @@ bool TDownloadThread::FetchParts(std::FILE*& scratch, const std::string& scratch
         }
         if (!fetched) {
             ShowStatus("Coult not download part #" + std::to_string(k) + "/" +
-                           std::to_string(count) + " (" + WithoutLineEnd(nntp_->LastError()) + ")",
+                           std::to_string(count) + " (" + OneLine(nntp_->LastError()) + ")",
                        true);
             return false;
         }
@@ -301,6 +328,9 @@ void TDownloadThread::FinishSession() {
         nntp_->Disconnect();
         ShowStatus("Disconnected", false);
     }
-    nntp_.reset();
+    {
+        std::lock_guard lock(nntpMutex_);
+        nntp_.reset();
+    }
     surroundings_.CloseWindow();
 }

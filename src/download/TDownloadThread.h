@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,9 +21,12 @@ class TServerStore;
 // and deleted. When the queue is empty, or the user closed the window, or
 // something failed, the worker disconnects, closes its window and ends.
 //
-// Stops are cooperative: the window's close handler sets CancelRequested,
-// which the worker reads before each part and each binary, so a part being
-// fetched is always completed first and nothing is decoded afterwards.
+// A stop (the window's close handler, the companion's Ctrl-C) sets
+// CancelRequested and the connection's stop flag: whatever the worker waits
+// for (the name look-up, the connect, a group, an article, a server that
+// trickles) ends within a fraction of a second, the binary in progress is
+// dropped with its scratch file, nothing is decoded afterwards and no error
+// is reported for it.
 class TDownloadThread {
   public:
     TDownloadThread(std::string serverName, const TServerStore& store, std::string decodeFolder,
@@ -51,13 +55,19 @@ class TDownloadThread {
     // a stop request.
     void WindowClosed();
     bool CancelRequested() const { return cancelRequested_.load(); }
-    void RequestCancel() { cancelRequested_.store(true); }
+    // From any thread.
+    void RequestCancel();
     bool QueueFinished() const { return queueFinished_.load(); }
+    // Binaries of this run decoded to a file, and binaries taken from the
+    // queue that gave none (a stopped one is neither).
+    int DecodedCount() const { return decodedCount_.load(); }
+    int FailedCount() const { return failedCount_.load(); }
 
   private:
     void StartSession();
     bool ProcessNextItem();
     bool DownloadAndDecode();
+    bool FetchAndDecode();
     bool FetchParts(std::FILE*& scratch, const std::string& scratchPath);
     void FinishSession();
     void ShowStatus(const std::string& text, bool report);
@@ -69,14 +79,18 @@ class TDownloadThread {
     IDownloadSurroundings& surroundings_;
 
     std::string currentGroup_;
+    std::string currentSubject_;
     std::vector<int64_t> parts_;
     int64_t totalSize_ = 0;
     int64_t progressBase_ = 0;
     int64_t progressPosition_ = 0; // where the bar stands, base included
     int64_t progressShown_ = 0;    // the last position handed to the window
+    std::mutex nntpMutex_;         // guards the pointer against RequestCancel from other threads
     std::unique_ptr<TLiteNNTP> nntp_;
 
     std::atomic<bool> queueFinished_{false};
     std::atomic<bool> cancelRequested_{false};
+    std::atomic<int> decodedCount_{0};
+    std::atomic<int> failedCount_{0};
     std::thread thread_;
 };

@@ -61,7 +61,9 @@ class cLoggingPause {
 
 enum class TLiteNNTP::Command : uint8_t { Greeting, Group, XOver, List, Article };
 
-TLiteNNTP::TLiteNNTP() : socket_(std::make_unique<TNntpSocket>()) {}
+TLiteNNTP::TLiteNNTP() : socket_(std::make_unique<TNntpSocket>()) {
+    socket_->SetInterrupt(&cancelled_);
+}
 
 TLiteNNTP::~TLiteNNTP() = default; // the socket closes without events
 
@@ -114,11 +116,10 @@ bool TLiteNNTP::Connect() {
     timeOutMs_ = timeOut_ > 0 ? std::min(timeOut_, kLongestTimeOut) * 1000 : 0;
     refusedFingerprint_.clear();
     const cTlsSettings tls{trustedFingerprint_, extraCaFile_};
-    const std::string error =
-        socket_->Open(server_, port_, timeOutMs_, useTls_ ? &tls : nullptr, &cancelled_);
+    const std::string error = socket_->Open(server_, port_, timeOutMs_, useTls_ ? &tls : nullptr);
     if (!error.empty()) {
         refusedFingerprint_ = socket_->RefusedFingerprint();
-        if (OnError)
+        if (OnError && !socket_->Interrupted())
             OnError(*this, ErrorTypes::etdConnect, error);
         return false;
     }
@@ -173,8 +174,8 @@ bool TLiteNNTP::SendTextToSocket(const std::string& text) {
 }
 
 // One read of whatever the socket has, waiting at most TimeOut for it.
-TLiteNNTP::ReadResult TLiteNNTP::ReadChunk(bool stopOnCancel) {
-    switch (socket_->Read(timeOutMs_, stopOnCancel ? &cancelled_ : nullptr)) {
+TLiteNNTP::ReadResult TLiteNNTP::ReadChunk() {
+    switch (socket_->Read(timeOutMs_)) {
     case TNntpSocket::ReadStatus::Data:
         if (logging_ && OnReadFromSocket)
             OnReadFromSocket(*this, socket_->LastChunk());
@@ -187,6 +188,7 @@ TLiteNNTP::ReadResult TLiteNNTP::ReadChunk(bool stopOnCancel) {
         ConnectionLost();
         return ReadResult::Closed;
     case TNntpSocket::ReadStatus::Interrupted:
+        StopInMidReply();
         return ReadResult::Cancelled;
     }
     return ReadResult::Closed;
@@ -278,6 +280,12 @@ void TLiteNNTP::SwitchToReaderMode() {
         Ask("MODE READER");
 }
 
+// A stop before the reply's end leaves the rest of it on the wire, where
+// the next command would take it for its own reply: the connection goes.
+void TLiteNNTP::StopInMidReply() {
+    Disconnect();
+}
+
 // Reads a fresh reply until its status line is complete, so that a status
 // line split over two reads is judged whole; the line stays pending, with
 // any data that came along. ReplyCode is its first four characters trimmed
@@ -287,7 +295,7 @@ bool TLiteNNTP::ReadStatusReply() {
     do {
         if (ReadChunk() != ReadResult::Data)
             return false;
-    } while (socket_->Pending().find("\r\n") == std::string_view::npos);
+    } while (!socket_->HasLine());
     replyCode_ = std::string(TrimBlanksAndControls(socket_->Pending().substr(0, 4)));
     return true;
 }
@@ -323,8 +331,12 @@ bool TLiteNNTP::SelectGroup(const std::string& group) {
 }
 
 bool TLiteNNTP::XOver(int64_t low, int64_t high, cPostsArray& posts) {
-    if (!Ask("XOver " + std::to_string(low) + "-" + std::to_string(high)))
-        return false;
+    if (!Ask("XOver " + std::to_string(low) + "-" + std::to_string(high))) {
+        if (!Cancelled())
+            return false;
+        posts.clear();
+        return true;
+    }
     cLoggingPause pause(logging_);
     if (!Accepted(Command::XOver))
         return false;
@@ -346,10 +358,11 @@ bool TLiteNNTP::XOver(int64_t low, int64_t high, cPostsArray& posts) {
             }
         }
         if (Cancelled()) {
+            StopInMidReply();
             posts.resize(static_cast<size_t>(count));
             return true;
         }
-        switch (ReadChunk(/*stopOnCancel=*/true)) {
+        switch (ReadChunk()) {
         case ReadResult::Data:
             break;
         case ReadResult::Cancelled:
@@ -431,7 +444,9 @@ bool TLiteNNTP::List(std::vector<std::string>& list) {
 bool TLiteNNTP::Body(int64_t number, std::FILE*& stream) {
     if (OnBeforeBody)
         OnBeforeBody(*this);
-    if (!Ask("ARTICLE " + std::to_string(number)) || !Accepted(Command::Article))
+    if (!Ask("ARTICLE " + std::to_string(number)))
+        return Cancelled() ? StopBody(stream) : false;
+    if (!Accepted(Command::Article))
         return false;
     RaiseMarker("[Message body follows]");
     std::string_view line;
@@ -480,12 +495,14 @@ bool TLiteNNTP::ReceiveBody(std::FILE*& stream) {
             firstLine = false;
         }
         if (Cancelled() && !writeFailed) {
-            std::fclose(stream);
-            stream = nullptr;
-            return true;
+            StopInMidReply();
+            return StopBody(stream);
         }
         const bool counting = !inHeader;
-        if (ReadChunk() != ReadResult::Data)
+        const ReadResult read = ReadChunk();
+        if (read == ReadResult::Cancelled && !writeFailed)
+            return StopBody(stream);
+        if (read != ReadResult::Data)
             return false;
         if (counting) {
             received += static_cast<int64_t>(socket_->LastChunk().size());
@@ -493,4 +510,13 @@ bool TLiteNNTP::ReceiveBody(std::FILE*& stream) {
                 OnBodyProgress(*this, received);
         }
     }
+}
+
+// What a stopped Body leaves: no stream, and a true result, so the caller
+// tells a stop from a refusal by the stream alone.
+bool TLiteNNTP::StopBody(std::FILE*& stream) {
+    if (stream)
+        std::fclose(stream);
+    stream = nullptr;
+    return true;
 }

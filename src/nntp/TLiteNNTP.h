@@ -78,6 +78,13 @@ class TLiteNNTP {
     int64_t MessageHigh() const { return messageHigh_; }
     int64_t TotalMessages() const { return totalMessages_; }
     // Stop request; may be set from another thread while a command runs.
+    // Every phase honours it within a tenth of a second: the name look-up,
+    // the connect, the greeting and each read of a reply, however slowly
+    // the server sends. A stop raises no error; a command stopped before its
+    // reply ended closes the connection (OnDisconnect), since the rest of the
+    // reply would be read as the next one. Connect, SelectGroup and List
+    // then return false, XOver and Body true (see there). The component
+    // never clears it.
     bool Cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
     void SetCancelled(bool value) { cancelled_.store(value, std::memory_order_relaxed); }
     // The reply of the last article request the server refused.
@@ -139,7 +146,8 @@ class TLiteNNTP {
     // status reply did not come, or the connection closed. A time-out after
     // the status line returns true with what arrived (the time-out error has
     // been raised); Cancelled returns true with posts cut to the records
-    // stored. Throws ENNTPFormatError on a malformed line.
+    // stored (none when the stop came before the first line). Throws
+    // ENNTPFormatError on a malformed line.
     bool XOver(int64_t low, int64_t high, cPostsArray& posts);
     // LIST into list (replaced on 215): the group names in the server's
     // order. False on refusal, time-out (the names so far stay) or a closed
@@ -149,8 +157,9 @@ class TLiteNNTP {
     // lines and blanks at the start of the body dropped) to stream at its
     // position, lines separated by CR LF, without a CR LF after the last
     // one. True when the whole article was stored (then flushed). On a
-    // refusal LastError() holds the reply. On Cancelled the stream is
-    // closed, set to nullptr, and the result is true. A failed write reads
+    // refusal LastError() holds the reply. On Cancelled (also before the
+    // reply's status line) the stream is closed, set to nullptr, and the
+    // result is true. A failed write reads
     // the article to its end, then returns false with ferror(stream) set.
     bool Body(int64_t number, std::FILE*& stream);
 
@@ -169,7 +178,9 @@ class TLiteNNTP {
     static bool AsksForReaderMode(std::string_view greeting);
     void SwitchToReaderMode();
     bool ReadStatusReply();
-    ReadResult ReadChunk(bool stopOnCancel = false);
+    ReadResult ReadChunk();
+    void StopInMidReply();
+    bool StopBody(std::FILE*& stream);
     bool Accepted(Command command);
     void ConnectionLost();
     void RaiseMarker(std::string_view marker);

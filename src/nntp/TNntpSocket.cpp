@@ -1,10 +1,12 @@
 #include "nntp/TNntpSocket.h"
 
+#include "nntp/HostLookup.h"
 #include "nntp/NntpUtils.h"
 #include "nntp/SocketWait.h"
 #include "nntp/TPlainTransport.h"
 #include "nntp/TTlsTransport.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -23,44 +25,25 @@ constexpr size_t kReadSize = 64 * 1024;
 
 using Clock = std::chrono::steady_clock;
 
-// Waits for events on fd until the deadline (none: no limit). Returns the
-// poll revents, 0 when the deadline passed, or -1 (errno set) when poll
-// itself failed.
-int WaitFor(int fd, short events, bool limited, Clock::time_point deadline) {
-    for (;;) {
-        int waitMs = -1;
-        if (limited) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0)
-                return 0;
-            waitMs = left.count() > 1'000'000'000 ? 1'000'000'000 : static_cast<int>(left.count());
-        }
-        pollfd p{fd, events, 0};
-        int n = poll(&p, 1, waitMs);
-        if (n > 0)
-            return p.revents;
-        if (n < 0 && errno != EINTR)
-            return -1;
-    }
-}
-
-Clock::time_point DeadlineIn(int ms) {
-    return Clock::now() + std::chrono::milliseconds(ms);
-}
-
 // Connects one address; an empty text on success.
-std::string ConnectAddress(int& fd, const sockaddr* address, socklen_t length, int timeoutMs) {
+std::string ConnectAddress(int& fd, const sockaddr* address, socklen_t length, int timeoutMs,
+                           const std::atomic<bool>* interrupt) {
     fd = socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
     if (fd < 0)
         return std::strerror(errno);
     int error = 0;
+    std::string text;
     if (connect(fd, address, length) != 0) {
         error = errno;
         if (error == EINPROGRESS) {
-            const int revents = WaitFor(fd, POLLOUT, timeoutMs > 0, DeadlineIn(timeoutMs));
-            if (revents == 0) {
+            error = 0;
+            const SocketWaitResult waited =
+                WaitForSocket(fd, POLLOUT, DeadlineAfter(timeoutMs), interrupt);
+            if (waited == SocketWaitResult::TimedOut) {
                 error = ETIMEDOUT;
-            } else if (revents < 0) {
+            } else if (waited == SocketWaitResult::Interrupted) {
+                text = "Stopped while connecting";
+            } else if (waited == SocketWaitResult::Failed) {
                 error = errno;
             } else {
                 socklen_t size = sizeof error;
@@ -69,12 +52,40 @@ std::string ConnectAddress(int& fd, const sockaddr* address, socklen_t length, i
             }
         }
     }
-    if (error != 0) {
+    if (error != 0)
+        text = std::strerror(error);
+    if (!text.empty()) {
         close(fd);
         fd = -1;
-        return std::strerror(error);
     }
-    return {};
+    return text;
+}
+
+// The TCP connection to a dotted IPv4 address as such, or to the
+// addresses a host name resolves to, one after the other; an empty text on
+// success with fd set.
+std::string ConnectServer(int& fd, const std::string& server, int32_t port, int timeoutMs,
+                          const std::atomic<bool>* interrupt) {
+    if (auto octets = ParseIPAddress(server)) {
+        // A numeric address is used as it is, without a name look-up.
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        std::memcpy(&address.sin_addr, octets->data(), 4);
+        return ConnectAddress(fd, reinterpret_cast<sockaddr*>(&address), sizeof address, timeoutMs,
+                              interrupt);
+    }
+    const THostLookup lookup(server, port, timeoutMs, interrupt);
+    if (lookup.Result() != THostLookup::Status::Found)
+        return lookup.Error();
+    std::string error = "No address for " + server;
+    for (const addrinfo* a = lookup.Addresses();
+         a && !(interrupt && interrupt->load(std::memory_order_relaxed)); a = a->ai_next) {
+        error = ConnectAddress(fd, a->ai_addr, a->ai_addrlen, timeoutMs, interrupt);
+        if (error.empty())
+            break;
+    }
+    return error;
 }
 
 } // namespace
@@ -86,49 +97,24 @@ TNntpSocket::~TNntpSocket() {
 }
 
 std::string TNntpSocket::Open(const std::string& server, int32_t port, int timeoutMs,
-                              const cTlsSettings* tls, const std::atomic<bool>* interrupt) {
+                              const cTlsSettings* tls) {
     Close();
     DiscardPending();
     closeReason_.clear();
     refusedFingerprint_.clear();
     if (port <= 0 || port > 65535)
         return "Invalid port " + std::to_string(port);
-    std::string error;
-    int fd_ = -1;
-    if (auto octets = ParseIPAddress(server)) {
-        // A numeric address is used as it is, without a name look-up.
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        std::memcpy(&address.sin_addr, octets->data(), 4);
-        error =
-            ConnectAddress(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address, timeoutMs);
-    } else {
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        int rc = getaddrinfo(server.c_str(), std::to_string(port).c_str(), &hints, &found);
-        if (rc != 0)
-            return rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc);
-        error = "No address for " + server;
-        for (addrinfo* a = found; a; a = a->ai_next) {
-            error = ConnectAddress(fd_, a->ai_addr, a->ai_addrlen, timeoutMs);
-            if (error.empty())
-                break;
-        }
-        freeaddrinfo(found);
-    }
-    if (!error.empty())
+    if (Interrupted())
+        return "Stopped before connecting";
+    int fd = -1;
+    if (std::string error = ConnectServer(fd, server, port, timeoutMs, interrupt_); !error.empty())
         return error;
     if (!tls) {
-        transport_ = std::make_unique<TPlainTransport>(fd_);
+        transport_ = std::make_unique<TPlainTransport>(fd);
         return {};
     }
     auto secure = std::make_unique<TTlsTransport>(*tls);
-    // The handshake shares the connection's time-out: a server that accepts
-    // and then says nothing fails like one that never answers a command.
-    if (secure->Start(fd_, server, timeoutMs, interrupt) != TTlsTransport::StartResult::Ready) {
+    if (secure->Start(fd, server, timeoutMs, interrupt_) != TTlsTransport::StartResult::Ready) {
         refusedFingerprint_ = secure->RefusedFingerprint();
         return secure->LastError();
     }
@@ -141,9 +127,9 @@ void TNntpSocket::Close() {
 }
 
 bool TNntpSocket::Wait(TransportIo want, std::optional<Clock::time_point> deadline,
-                       const std::atomic<bool>* interrupt, ReadStatus& status) {
+                       ReadStatus& status) {
     const short events = want == TransportIo::WantWrite ? POLLOUT : POLLIN;
-    switch (WaitForSocket(transport_->Fd(), events, deadline, interrupt)) {
+    switch (WaitForSocket(transport_->Fd(), events, deadline, interrupt_)) {
     case SocketWaitResult::Ready:
         return true;
     case SocketWaitResult::TimedOut:
@@ -162,14 +148,14 @@ bool TNntpSocket::Wait(TransportIo want, std::optional<Clock::time_point> deadli
 }
 
 bool TNntpSocket::SendAll(std::string_view data, int limitMs) {
-    const auto deadline = DeadlineIn(limitMs);
+    const auto deadline = DeadlineAfter(limitMs);
     while (!data.empty() && transport_) {
         const cTransportIo io = transport_->Send(data.data(), data.size());
         if (io.Status == TransportIo::Done) {
             data.remove_prefix(io.Bytes);
         } else if (io.Status == TransportIo::WantRead || io.Status == TransportIo::WantWrite) {
             ReadStatus status{};
-            if (!Wait(io.Status, deadline, nullptr, status))
+            if (!Wait(io.Status, deadline, status))
                 return false;
         } else {
             return false;
@@ -200,15 +186,28 @@ void TNntpSocket::MakeRoom() {
     }
 }
 
-TNntpSocket::ReadStatus TNntpSocket::Read(int timeoutMs, const std::atomic<bool>* interrupt) {
+TNntpSocket::ReadStatus TNntpSocket::Read(int timeoutMs) {
     if (!transport_) {
         if (closeReason_.empty())
             closeReason_ = "The connection is closed.";
         return ReadStatus::Closed;
     }
+    // Pending text without a line end that is already longer than a line may
+    // be (not counting a CR whose LF is still to come) is a malformed reply;
+    // reading on would only grow the buffer.
+    if (FindLineEnd() == std::string_view::npos && PartialLineLength() > kMaxLineLength) {
+        closeReason_ = "Malformed reply: a line longer than " +
+                       std::to_string(kMaxLineLength / (1024 * 1024)) + " MiB.";
+        Close();
+        return ReadStatus::Closed;
+    }
     const auto deadline = DeadlineAfter(timeoutMs);
     MakeRoom();
     for (;;) {
+        // Looked at before every receive too, so that a server trickling a
+        // byte at a time cannot keep a stopped command going.
+        if (Interrupted())
+            return ReadStatus::Interrupted;
         // TLS may hold decoded bytes already; only a read that goes to the
         // socket needs the quick ACK.
         if (quickAck_ && !transport_->HasBuffered()) {
@@ -231,7 +230,7 @@ TNntpSocket::ReadStatus TNntpSocket::Read(int timeoutMs, const std::atomic<bool>
         case TransportIo::WantRead:
         case TransportIo::WantWrite: {
             ReadStatus status{};
-            if (!Wait(io.Status, deadline, interrupt, status))
+            if (!Wait(io.Status, deadline, status))
                 return status;
             break;
         }
@@ -239,7 +238,10 @@ TNntpSocket::ReadStatus TNntpSocket::Read(int timeoutMs, const std::atomic<bool>
     }
 }
 
-bool TNntpSocket::TakeLine(std::string_view& line) {
+// The offset of the LF that ends the first pending line, or npos. Scans only
+// what no earlier call has seen to hold no line end, so a line that arrives
+// in many small reads costs its length once, not once per read.
+size_t TNntpSocket::FindLineEnd() {
     const char* base = buffer_.get() + begin_;
     const size_t size = end_ - begin_;
     size_t from = scanned_;
@@ -247,18 +249,35 @@ bool TNntpSocket::TakeLine(std::string_view& line) {
         const void* hit = std::memchr(base + from, '\n', size - from);
         if (!hit)
             break;
-        size_t at = static_cast<size_t>(static_cast<const char*>(hit) - base);
+        const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - base);
         if (at > 0 && base[at - 1] == '\r') {
-            line = std::string_view(base, at - 1);
-            begin_ += at + 1;
-            scanned_ = 0;
-            return true;
+            scanned_ = at - 1;
+            return at;
         }
         from = at + 1;
     }
     // Keep the CR of a CR LF split between two reads in the next scan.
     scanned_ = size > 0 ? size - 1 : 0;
-    return false;
+    return std::string_view::npos;
+}
+
+bool TNntpSocket::TakeLine(std::string_view& line) {
+    const size_t at = FindLineEnd();
+    if (at == std::string_view::npos)
+        return false;
+    line = std::string_view(buffer_.get() + begin_, at - 1);
+    begin_ += at + 1;
+    scanned_ = 0;
+    return true;
+}
+
+size_t TNntpSocket::PartialLineLength() const {
+    const size_t size = end_ - begin_;
+    return size > 0 && buffer_[end_ - 1] == '\r' ? size - 1 : size;
+}
+
+bool TNntpSocket::HasLine() {
+    return FindLineEnd() != std::string_view::npos;
 }
 
 void TNntpSocket::DiscardPending() {

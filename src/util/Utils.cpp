@@ -118,6 +118,24 @@ std::string RemoveSpaces(const std::string& text) {
     return result;
 }
 
+std::string OneLine(std::string_view text) {
+    const auto isLineEnd = [](char c) { return c == '\r' || c == '\n'; };
+    while (!text.empty() && isLineEnd(text.back()))
+        text.remove_suffix(1);
+    while (!text.empty() && isLineEnd(text.front()))
+        text.remove_prefix(1);
+    std::string line;
+    line.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!isLineEnd(text[i])) {
+            line += text[i];
+        } else if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+            line += ' '; // CR LF counts once
+        }
+    }
+    return line;
+}
+
 int InvCharPos(char c, const std::string& text) {
     const size_t pos = text.rfind(c);
     return pos == std::string::npos ? 0 : static_cast<int>(pos) + 1;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Small stateless helpers used everywhere. Paths use "/" as the separator;
 // "folder" paths end in one.
@@ -21,6 +22,10 @@ std::optional<std::string> GetUniqueFileName(const std::string& folder, const st
 int32_t SafeStrToInt(const std::string& text, int32_t defaultValue);
 int32_t CheckInRange(int32_t value, int32_t minimum, int32_t maximum, int32_t defaultValue);
 std::string RemoveSpaces(const std::string& text);
+// A server's text as one line for the user (a status bar, a box, a report
+// line): line ends at either end dropped, any inside turned into a space.
+// "411 No such group\r\n" -> "411 No such group"; "400 a\r\nb" -> "400 a b".
+std::string OneLine(std::string_view text);
 int InvCharPos(char c, const std::string& text); // 1-based, 0 when absent
 std::string StripFileExt(const std::string& name);
 std::string StripBackSlash(const std::string& path);
@@ -30,7 +35,9 @@ bool FolderExists(const std::string& path);
 // it; no prompt. Returns whether the move happened.
 bool SendToRecycleBin(const std::string& path);
 
-inline int32_t IIFI(bool flag, int32_t a, int32_t b) { return flag ? a : b; }
+inline int32_t IIFI(bool flag, int32_t a, int32_t b) {
+    return flag ? a : b;
+}
 inline std::string IIFS(bool flag, const std::string& a, const std::string& b) {
     return flag ? a : b;
 }

@@ -289,7 +289,10 @@ TEST_F(FetchAgainstPeer, StopDuringXoverShowsOnlyWhatWasComplete) {
     const auto rows = recorder.Rows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].Caption, "a.jpg (1/2)");
-    EXPECT_EQ(recorder.Statuses().back(), " 5 posts processed, 1 displayed.");
+    EXPECT_EQ(recorder.Statuses().back(), " Stopped: 3 of 5 posts processed, 1 displayed.");
+    for (const std::string& event : recorder.Events()) {
+        EXPECT_FALSE(event.starts_with("error:")) << event;
+    }
 }
 
 TEST_F(FetchAgainstPeer, StopWhileConnectingEndsAfterTheConnection) {

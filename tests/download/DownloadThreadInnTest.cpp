@@ -186,10 +186,11 @@ TEST_F(DownloadThreadInn, GroupSelectedOncePerChange) {
     EXPECT_EQ(groupCommands, (std::vector<std::string>{g1, g2}));
     EXPECT_EQ(DecodeFolderFiles(), (std::vector<std::string>{"a.bin", "b.bin", "c.bin"}));
     EXPECT_TRUE(TempFolder::ReadFile(decodeFolder_ + "b.bin") == b);
-    EXPECT_EQ(WithoutScratchNumbers(window_.EventsStartingWith("report:")),
-              std::vector<std::string>{"'" + decodeFolder_ +
-                                       "dnl#.uue' does not contain an attachment or a valid UUE "
-                                       "binary!"});
+    EXPECT_EQ(window_.EventsStartingWith("report:"),
+              std::vector<std::string>{
+                  "'text only' does not contain an attachment or a valid UUE binary!"});
+    EXPECT_EQ(worker.DecodedCount(), 3);
+    EXPECT_EQ(worker.FailedCount(), 1);
     EXPECT_EQ(window_.EventsStartingWith("decoded:"),
               (std::vector<std::string>{decodeFolder_ + "a.bin", decodeFolder_ + "b.bin", "",
                                         decodeFolder_ + "c.bin"}));
@@ -240,8 +241,9 @@ TEST_F(DownloadThreadInn, UnknownGroupAborts) {
     EXPECT_EQ(window_.QueueLength(), 1u); // the row stays queued
 }
 
-// Closing the window during part 2 of 5: that part completes, then the
-// scratch file is deleted, nothing is decoded and the worker ends.
+// Closing the window during part 2 of 5: that part is dropped at once with
+// the scratch file, nothing is decoded, nothing is reported and the worker
+// ends.
 TEST_F(DownloadThreadInn, CancelMidBinary) {
     const std::string group = inn_.UniqueGroupName("dl-cancel");
     window_.Queue(group, "c.bin", Post(group, "c.bin", RandomBytes(20000, 8), 5));
@@ -254,10 +256,9 @@ TEST_F(DownloadThreadInn, CancelMidBinary) {
 
     const std::vector<std::string> events = window_.Events();
     EXPECT_EQ(events.back(), "close");
-    EXPECT_EQ(
-        std::vector<std::string>(events.end() - 4, events.end()),
-        (std::vector<std::string>{"status:Downloading part 2/5... (msg index #2)",
-                                  "status:Disconnecting...", "status:Disconnected", "close"}));
+    EXPECT_EQ(std::vector<std::string>(events.end() - 2, events.end()),
+              (std::vector<std::string>{"status:Downloading part 2/5... (msg index #2)", "close"}));
+    EXPECT_EQ(window_.EventsStartingWith("report:"), std::vector<std::string>{});
     EXPECT_EQ(window_.EventsStartingWith("decoded:"), std::vector<std::string>{});
     EXPECT_EQ(DecodeFolderFiles(), std::vector<std::string>{});
     EXPECT_EQ(window_.QueueLength(), 1u);
@@ -311,8 +312,9 @@ TEST_F(DownloadThreadInn, FailedWritesAreReported) {
     }
 }
 
-// A decoding error is reported with the scratch file's path, then as a file
-// without an attachment; the queue goes on.
+// A decoding error is reported with the binary's subject (the scratch file
+// is gone by then), then as a binary without an attachment; the queue goes
+// on.
 TEST_F(DownloadThreadInn, DecodeErrorIsReported) {
     const std::string group = inn_.UniqueGroupName("dl-decode");
     ASSERT_TRUE(inn_.CreateGroup(group));
@@ -326,11 +328,10 @@ TEST_F(DownloadThreadInn, DecodeErrorIsReported) {
     window_.SetWorker(&worker);
     RunToEnd(worker);
 
-    const std::string scratch = "'" + decodeFolder_ + "dnl#.uue'";
-    EXPECT_EQ(WithoutScratchNumbers(window_.EventsStartingWith("report:")),
+    EXPECT_EQ(window_.EventsStartingWith("report:"),
               (std::vector<std::string>{
-                  "While decoding " + scratch + ": The file ends right after its \"begin\" line",
-                  scratch + " does not contain an attachment or a valid UUE binary!"}));
+                  "While decoding 'cut short': The file ends right after its \"begin\" line",
+                  "'cut short' does not contain an attachment or a valid UUE binary!"}));
     EXPECT_EQ(window_.EventsStartingWith("decoded:"),
               (std::vector<std::string>{"", decodeFolder_ + "next.bin"}));
     EXPECT_EQ(DecodeFolderFiles(), std::vector<std::string>{"next.bin"});

@@ -5,14 +5,15 @@
 #include "support/TempFolder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
-
-namespace {} // namespace
 
 TEST(DownloadThread, UnknownServerFailsToConnect) {
     TempFolder folder;
@@ -71,4 +72,53 @@ TEST(DownloadThread, FetchesPartsNumberedPast32Bits) {
     }
     EXPECT_EQ(TempFolder::ReadFile(folder / "Download/wide.txt"), "Wide article numbers!\n");
     EXPECT_TRUE(worker.QueueFinished());
+}
+
+// Stop while the server says nothing (no greeting, no reply to the group
+// or the article) or trickles a byte at a time: the worker ends within a
+// fraction of the 30 s time-out, reports nothing and leaves no scratch file.
+TEST(DownloadThread, StopEndsEveryWaitAtOnce) {
+    const std::string greeting = "200 scripted server ready\r\n";
+    const std::string group = "211 1 1 1 alt.binaries.x\r\n";
+    struct cCase {
+        const char* name;
+        std::function<void(ScriptedPeer&)> script;
+    };
+    const cCase cases[] = {
+        {"greeting", [](ScriptedPeer&) {}},
+        {"group", [&](ScriptedPeer& p) { p.Send(greeting).ExpectLine(); }},
+        {"article",
+         [&](ScriptedPeer& p) { p.Send(greeting).ExpectLine().Send(group).ExpectLine(); }},
+        {"trickled article",
+         [&](ScriptedPeer& p) {
+             p.Send(greeting).ExpectLine().Send(group).ExpectLine();
+             for (char c : std::string("220 1 <1@x>\r\n\r\nbegin 644 x\r\n"))
+                 p.Send(std::string(1, c)).Pause(400);
+         }},
+    };
+    for (const cCase& c : cases) {
+        TempFolder folder;
+        TServerStore store(folder / "NewsDB/");
+        std::filesystem::create_directories(folder / "NewsDB/");
+        std::filesystem::create_directories(folder / "Download/");
+        ScriptedPeer peer;
+        c.script(peer);
+        ASSERT_TRUE(peer.Start());
+        ASSERT_TRUE(store.CreateServer("s", "127.0.0.1", std::to_string(peer.Port())));
+        TDownloadRecorder window;
+        window.Queue("alt.binaries.x", "x.bin (1/1)", cNodeInfo{100, 0, {1}});
+        TDownloadThread worker("s", store, folder / "Download/", window);
+        window.SetWorker(&worker);
+        const auto started = std::chrono::steady_clock::now();
+        std::thread stopper([&worker] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            worker.RequestCancel();
+        });
+        RunToEnd(worker);
+        stopper.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << c.name;
+        EXPECT_EQ(window.EventsStartingWith("report:"), std::vector<std::string>{}) << c.name;
+        EXPECT_EQ(window.Events().back(), "close") << c.name;
+        EXPECT_TRUE(std::filesystem::is_empty(folder / "Download/")) << c.name;
+    }
 }

@@ -2,15 +2,21 @@
 // closed connections, refusals and malformed data that a real server will
 // not produce on demand.
 #include "nntp/TLiteNNTP.h"
+#include "nntp/TNntpSocket.h"
 #include "support/ScriptedPeer.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace std::string_literals;
@@ -537,28 +543,178 @@ TEST_F(PeerTest, CancelCutsXOverToTheRecordsStored) {
     EXPECT_EQ(posts.size(), 1u);
 }
 
-// A stop request set from another thread while the server stalls ends the
-// wait, not just the next read: Stop must not sit out a silent server.
-TEST_F(PeerTest, CancelFromAnotherThreadEndsAStalledXOverWait) {
-    peer.Send(kGreeting)
-        .ExpectLine()
-        .Send("224 follows\r\n" + kOverview1)
-        .Pause(3000)
-        .Send(kOverview2 + ".\r\n");
-    Connect();
-    std::thread stopper;
-    nntp.OnXOverProgress = [&](TLiteNNTP& n, int32_t, std::string_view, std::string_view) {
-        stopper = std::thread([&n] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            n.SetCancelled(true);
-        });
+// A listener whose accept queue is full: the kernel drops further SYNs, so
+// a client's connect neither succeeds nor fails for as long as it waits.
+class cFullListener {
+  public:
+    cFullListener() {
+        listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (bind(listen_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            listen(listen_, 0) != 0 ||
+            getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        // Fill the queue until a connect stays pending.
+        for (int i = 0; i < 16; ++i) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            fillers_.push_back(fd);
+            connect(fd, reinterpret_cast<sockaddr*>(&address), size);
+            pollfd p{fd, POLLOUT, 0};
+            if (poll(&p, 1, 200) == 0) {
+                full_ = true;
+                return;
+            }
+        }
+    }
+    ~cFullListener() {
+        for (int fd : fillers_)
+            close(fd);
+        if (listen_ >= 0)
+            close(listen_);
+    }
+    bool Full() const { return full_; }
+    uint16_t Port() const { return port_; }
+
+  private:
+    int listen_ = -1;
+    uint16_t port_ = 0;
+    bool full_ = false;
+    std::vector<int> fillers_;
+};
+
+// A stop request from another thread, 200 ms into the command.
+class cStopper {
+  public:
+    explicit cStopper(TLiteNNTP& nntp)
+        : thread_([&nntp] {
+              std::this_thread::sleep_for(std::chrono::milliseconds(200));
+              nntp.SetCancelled(true);
+          }) {}
+    ~cStopper() { thread_.join(); }
+
+  private:
+    std::thread thread_;
+};
+
+// One phase in which the server goes quiet (or trickles), and what the
+// stopped command gives back.
+struct cStopCase {
+    const char* name;
+    std::function<void(ScriptedPeer&)> script; // after the greeting
+    std::function<std::string(TLiteNNTP&)> run;
+    std::string expected;
+};
+
+// Whatever phase the server stalls in, a stop ends the command within a
+// fraction of the 30 s time-out, raises no error and closes the connection
+// whose reply was cut.
+TEST_F(PeerTest, StopEndsEveryPhaseAtOnce) {
+    // A byte every 700 ms: never a time-out, never an end.
+    const auto trickle = [](ScriptedPeer& p, const std::string& text) {
+        for (char c : text)
+            p.Send(std::string(1, c)).Pause(700);
     };
-    cPostsArray posts(10);
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(nntp.XOver(1, 2, posts));
-    stopper.join();
-    EXPECT_EQ(posts.size(), 1u);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
+    const auto body = [](TLiteNNTP& n) {
+        std::FILE* file = std::tmpfile();
+        const bool ok = n.Body(1, file);
+        if (file)
+            std::fclose(file);
+        return std::to_string(ok) + (file ? " open" : " closed");
+    };
+    const cStopCase cases[] = {
+        {"GROUP", [](ScriptedPeer& p) { p.ExpectLine(); },
+         [](TLiteNNTP& n) { return std::to_string(n.SelectGroup("alt.test")); }, "0"},
+        {"XOVER status", [](ScriptedPeer& p) { p.ExpectLine(); },
+         [](TLiteNNTP& n) {
+             cPostsArray posts(3);
+             const bool ok = n.XOver(1, 3, posts);
+             return std::to_string(ok) + " " + std::to_string(posts.size());
+         },
+         "1 0"},
+        {"LIST", [](ScriptedPeer& p) { p.ExpectLine().Send("215 follows\r\nalt.a 1 1 y\r\n"); },
+         [](TLiteNNTP& n) {
+             std::vector<std::string> list;
+             return std::to_string(n.List(list));
+         },
+         "0"},
+        {"ARTICLE status", [](ScriptedPeer& p) { p.ExpectLine(); }, body, "1 closed"},
+        {"ARTICLE body",
+         [](ScriptedPeer& p) { p.ExpectLine().Send("220 1 <a@x>\r\n\r\nfirst\r\n"); }, body,
+         "1 closed"},
+        {"ARTICLE trickled",
+         [&](ScriptedPeer& p) {
+             p.ExpectLine();
+             trickle(p, "220 1 <a@x>\r\n\r\nbody\r\n.\r\n");
+         },
+         body, "1 closed"},
+        {"XOVER trickled",
+         [&](ScriptedPeer& p) {
+             p.ExpectLine().Send("224 follows\r\n" + kOverview1);
+             trickle(p, kOverview2 + ".\r\n");
+         },
+         [](TLiteNNTP& n) {
+             cPostsArray posts(3);
+             const bool ok = n.XOver(1, 3, posts);
+             return std::to_string(ok) + " " + std::to_string(posts.size());
+         },
+         "1 1"},
+    };
+    for (const cStopCase& c : cases) {
+        ScriptedPeer local;
+        local.Send(kGreeting);
+        c.script(local);
+        ASSERT_TRUE(local.Start());
+        TLiteNNTP client;
+        cRecorder events;
+        events.Attach(client);
+        client.SetServer("127.0.0.1");
+        client.SetPort(local.Port());
+        ASSERT_TRUE(client.Connect());
+        const auto started = std::chrono::steady_clock::now();
+        std::string result;
+        {
+            cStopper stopper(client);
+            result = c.run(client);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << c.name;
+        EXPECT_EQ(result, c.expected) << c.name;
+        EXPECT_TRUE(events.errors.empty()) << c.name << ": " << events.errors.front().second;
+        EXPECT_FALSE(client.Connected()) << c.name;
+    }
+}
+
+// The same before there is a connection: a server that never completes
+// the handshake, and one that accepts but never greets.
+TEST_F(PeerTest, StopEndsConnectAndGreetingAtOnce) {
+    cFullListener full;
+    ScriptedPeer silent; // accepts, says nothing
+    ASSERT_TRUE(silent.Start());
+    const std::pair<const char*, uint16_t> cases[] = {{"connect", full.Port()},
+                                                      {"greeting", silent.Port()}};
+    for (const auto& [name, port] : cases) {
+        if (port == full.Port() && !full.Full()) {
+            ADD_FAILURE() << "could not fill the listener's queue";
+            continue;
+        }
+        TLiteNNTP client;
+        cRecorder events;
+        events.Attach(client);
+        client.SetServer("127.0.0.1");
+        client.SetPort(port);
+        const auto started = std::chrono::steady_clock::now();
+        bool connected = true;
+        {
+            cStopper stopper(client);
+            connected = client.Connect();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << name;
+        EXPECT_FALSE(connected) << name;
+        EXPECT_TRUE(events.errors.empty()) << name << ": " << events.errors.front().second;
+    }
 }
 
 TEST_F(PeerTest, CancelReleasesTheBodyStream) {
@@ -638,4 +794,81 @@ TEST_F(PeerTest, FailedWriteFailsBodyAndKeepsTheConnectionInStep) {
     EXPECT_EQ(afterBody, 0);
     std::fclose(full);
     EXPECT_TRUE(nntp.SelectGroup("alt.test"));
+}
+
+// A server that never ends a line must not grow the client's memory until
+// the time-out: past the longest line allowed the command fails at once with
+// its own message and the connection is closed. The peer stalls after the
+// long line, so a client that kept reading would report a time-out instead.
+TEST_F(PeerTest, OverlongLineFailsTheCommandAndClosesTheConnection) {
+    const size_t limit = TNntpSocket::kMaxLineLength;
+    const std::string tooLong(limit + 1, 'x');
+    const std::string kMalformed = "Malformed reply: a line longer than 1 MiB.";
+    struct cLongCase {
+        const char* name;
+        std::vector<std::string> pieces; // sent one write each after the greeting and command
+        std::function<bool(TLiteNNTP&)> run;
+    };
+    std::vector<std::string> statusInPieces{"211 "};
+    for (size_t sent = 0; sent <= limit; sent += 4096)
+        statusInPieces.push_back(std::string(4096, '7'));
+    const cLongCase cases[] = {
+        {"status line in 4 KiB pieces", statusInPieces,
+         [](TLiteNNTP& n) { return n.SelectGroup("alt.test"); }},
+        {"overview line",
+         {"224 follows\r\n" + kOverview1, tooLong + "\r"},
+         [](TLiteNNTP& n) {
+             cPostsArray posts;
+             return n.XOver(1, 2, posts);
+         }},
+        {"body line",
+         {"220 1 <a@x>\r\n\r\n", tooLong},
+         [](TLiteNNTP& n) {
+             std::FILE* file = std::tmpfile();
+             const bool ok = n.Body(1, file);
+             std::fclose(file);
+             return ok;
+         }},
+    };
+    for (const auto& c : cases) {
+        ScriptedPeer local;
+        local.Send(kGreeting).ExpectLine();
+        for (const auto& piece : c.pieces)
+            local.Send(piece);
+        ASSERT_TRUE(local.Start());
+        TLiteNNTP client;
+        cRecorder events;
+        events.Attach(client);
+        client.SetServer("127.0.0.1");
+        client.SetPort(local.Port());
+        client.SetTimeOut(20);
+        ASSERT_TRUE(client.Connect());
+        EXPECT_FALSE(c.run(client)) << c.name;
+        EXPECT_FALSE(client.Connected()) << c.name;
+        ASSERT_FALSE(events.errors.empty()) << c.name;
+        EXPECT_EQ(events.errors.back().first, ErrorTypes::etdReceiveFromSocket) << c.name;
+        EXPECT_EQ(events.errors.back().second, kMalformed) << c.name;
+    }
+
+    // The greeting is read the same way; a line of exactly the limit is fine.
+    ScriptedPeer endless;
+    endless.Send(std::string(3 * limit, 'x'));
+    ASSERT_TRUE(endless.Start());
+    TLiteNNTP client;
+    cRecorder events;
+    events.Attach(client);
+    client.SetServer("127.0.0.1");
+    client.SetPort(endless.Port());
+    client.SetTimeOut(20);
+    EXPECT_FALSE(client.Connect());
+    ASSERT_EQ(events.errors.size(), 1u);
+    EXPECT_EQ(events.errors[0].second, kMalformed);
+
+    const std::string longest(limit, 'y');
+    peer.Send(kGreeting).ExpectLine().Send("220 1 <a@x>\r\n\r\n" + longest + "\r\n.\r\n");
+    Connect();
+    std::FILE* file = std::tmpfile();
+    EXPECT_TRUE(nntp.Body(1, file));
+    EXPECT_EQ(ReadFile(file), longest);
+    std::fclose(file);
 }

@@ -148,6 +148,27 @@ TEST_F(RelayTlsTest, ACertificateForAnotherHostIsRefusedThenTrustedByFingerprint
     }
 }
 
+// The line bound holds under TLS: a reply without CR LF fails the command
+// once it passes 1 MiB instead of growing the buffer until the time-out.
+TEST_F(RelayTlsTest, A2MiBLineWithoutItsEndFailsClearly) {
+    ScriptedPeer peer;
+    peer.Send("200 ready\r\n").ExpectLine().Send(std::string(2 * 1024 * 1024, 'x'));
+    ASSERT_TRUE(peer.Start());
+    TlsRelay relay(certs.Issue({"localhost"}, {}), peer.Port());
+    ASSERT_TRUE(relay.Start());
+    TLiteNNTP nntp;
+    cErrors errors;
+    errors.Attach(nntp);
+    nntp.SetServer("localhost");
+    nntp.SetPort(relay.Port());
+    nntp.SetUseTls(true);
+    nntp.SetExtraCaFile(certs.CaFile());
+    ASSERT_TRUE(nntp.Connect());
+    EXPECT_FALSE(nntp.SelectGroup("g"));
+    EXPECT_FALSE(nntp.Connected());
+    EXPECT_TRUE(errors.Hold("a line longer than 1 MiB")) << errors.texts.back();
+}
+
 // A server that takes the connection and never answers the handshake.
 TEST_F(RelayTlsTest, StopEndsAStalledHandshakeAtOnce) {
     ScriptedPeer silent;

@@ -1,7 +1,8 @@
 // Header fetches through the real window: against the private news server
 // (skipped without HZ_NNTP_HOST) for the status texts and rows and a Stop
 // before the connection is up, and against a scripted server that sends its
-// overviews slowly, for a Stop and a close in the middle of the XOVER.
+// overviews slowly, for a Stop and a close in the middle of the XOVER, and
+// one that never speaks.
 #include "MainWindowFixture.h"
 #include "support/InnServer.h"
 #include "support/ScriptedPeer.h"
@@ -47,6 +48,8 @@ class TestMainWindowFetch : public QObject {
     void stopBeforeTheConnectionIsUp();
     void stopDuringTheOverviewsKeepsWhatArrived();
     void closingDuringAFetchStopsIt();
+    void silentServerStopAndCloseActAtOnce();
+    void refusalShowsOnOneLine();
 
   private:
     // A server "scripted" whose XOVER sends three overviews, pauses, sends two
@@ -119,7 +122,7 @@ void TestMainWindowFetch::stopBeforeTheConnectionIsUp() {
     cMainWindowControls c(*window);
     fixture.FillList(*window, SampleRows());
     window->tbFetchHeadersClick();
-    window->tbStopClick(); // the connection is not cut short, the run ends after it
+    window->tbStopClick(); // the connection is cut short
     QVERIFY(!c.Button("tbStop")->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!window->Fetching(), 20000);
     QCOMPARE(window->StatusText(), QString(" Cancelled"));
@@ -158,7 +161,7 @@ void TestMainWindowFetch::stopDuringTheOverviewsKeepsWhatArrived() {
     // Stop ends the wait for the stalled server at once: only what had
     // arrived before it counts.
     QCOMPARE(c.Captions(), (QStringList{"one.jpg (1/1)"}));
-    QCOMPARE(window->StatusText(), QString(" 10 posts processed, 1 displayed."));
+    QCOMPARE(window->StatusText(), QString(" Stopped: 3 of 10 posts processed, 1 displayed."));
     QVERIFY(fixture.prompts.errors.isEmpty());
     QVERIFY(c.Button("tbFetchHeaders")->isEnabled());
     QVERIFY(peer.Finish());
@@ -186,6 +189,50 @@ void TestMainWindowFetch::closingDuringAFetchStopsIt() {
     QVERIFY(fixture.prompts.errors.isEmpty());
     window.reset();
     QVERIFY(peer.Finish());
+}
+
+// A server that accepts the connection and never greets: Stop and closing
+// the window both end the fetch within a fraction of the 30 s time-out,
+// without an error box.
+void TestMainWindowFetch::silentServerStopAndCloseActAtOnce() {
+    for (const bool byClosing : {false, true}) {
+        ScriptedPeer silent;
+        QVERIFY(silent.Start());
+        cMainWindowFixture fixture;
+        fixture.AddServer("silent", {"alt.test"}, "127.0.0.1", std::to_string(silent.Port()));
+        auto window = fixture.NewWindow();
+        window->show();
+        window->tbFetchHeadersClick();
+        QTRY_VERIFY(silent.Connected());
+        QTest::qWait(200); // well into the wait for the greeting
+        QElapsedTimer timer;
+        timer.start();
+        if (byClosing) {
+            QVERIFY(window->close());
+            QVERIFY(!window->Fetching());
+        } else {
+            window->tbStopClick();
+            QTRY_VERIFY_WITH_TIMEOUT(!window->Fetching(), 10000);
+            QCOMPARE(window->StatusText(), QString(" Cancelled"));
+        }
+        QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(fixture.prompts.errors.isEmpty());
+    }
+}
+
+// A server's refusal keeps its CR LF on the wire; the status bar and the
+// box show it as one line.
+void TestMainWindowFetch::refusalShowsOnOneLine() {
+    ScriptedPeer peer;
+    peer.Send("200 scripted server ready\r\n").ExpectLine().Send("411 No such group alt.test\r\n");
+    QVERIFY(peer.Start());
+    cMainWindowFixture fixture;
+    fixture.AddServer("scripted", {"alt.test"}, "127.0.0.1", std::to_string(peer.Port()));
+    auto window = fixture.NewWindow();
+    window->tbFetchHeadersClick();
+    QTRY_VERIFY(!window->Fetching());
+    QCOMPARE(window->StatusText(), QString(" 411 No such group alt.test"));
+    QCOMPARE(fixture.prompts.errors, QStringList{" 411 No such group alt.test"});
 }
 
 QTEST_MAIN(TestMainWindowFetch)

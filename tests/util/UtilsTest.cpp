@@ -107,6 +107,14 @@ TEST(TextHelpersTest, RemoveSpaces) {
     EXPECT_EQ(RemoveSpaces(""), "");
 }
 
+TEST(TextHelpersTest, OneLine) {
+    EXPECT_EQ(OneLine("411 No such group alt.x\r\n"), "411 No such group alt.x");
+    EXPECT_EQ(OneLine("400 walk test\r\n\r\n"), "400 walk test");
+    EXPECT_EQ(OneLine("400 first\r\nsecond\nthird\r"), "400 first second third");
+    EXPECT_EQ(OneLine("\r\n"), "");
+    EXPECT_EQ(OneLine("plain"), "plain");
+}
+
 TEST(TextHelpersTest, InvCharPosAndStripFileExt) {
     EXPECT_EQ(InvCharPos('.', "a.b.c"), 4);
     EXPECT_EQ(InvCharPos('.', "abc"), 0);

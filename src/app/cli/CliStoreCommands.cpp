@@ -3,6 +3,7 @@
 #include "CliAccountCommands.h"
 #include "CliArguments.h"
 #include "nntp/TLiteNNTP.h"
+#include "util/Utils.h"
 
 #include <charconv>
 #include <cstdio>
@@ -146,21 +147,32 @@ bool RefreshGroupList(const cCliContext& context, const std::string& server) {
     TLiteNNTP nntp;
     context.Store.ConfigureNNTPFromServer(server, nntp);
     nntp.OnError = [&terminal](TLiteNNTP&, ErrorTypes, const std::string& text) {
-        terminal.Line(text);
+        terminal.Line(OneLine(text)); // a server's reply carries its CR LF
     };
     nntp.OnListProgress = [&terminal](TLiteNNTP&, int32_t groups) { terminal.Advance(groups); };
+    // Ctrl-C ends the look-up, the connect or the list at once; groups.txt
+    // keeps the last good list.
+    context.Interrupt.SetStopAction([&nntp] { nntp.SetCancelled(true); });
     terminal.Line("Connecting...");
-    if (!nntp.Connect() || !nntp.Connected()) {
-        terminal.End();
+    const bool connected = nntp.Connect() && nntp.Connected();
+    std::vector<std::string> groups;
+    bool received = false;
+    if (connected) {
+        terminal.Line("Retrieving the group list...");
+        terminal.Begin(0);
+        received = nntp.List(groups);
+        nntp.Disconnect();
+    }
+    context.Interrupt.SetStopAction({});
+    terminal.End();
+    if (nntp.Cancelled()) {
+        ReportFailure(context, "Cancelled");
+        return false;
+    }
+    if (!connected) {
         ReportFailure(context, "Could not connect!");
         return false;
     }
-    terminal.Line("Retrieving the group list...");
-    terminal.Begin(0);
-    std::vector<std::string> groups;
-    const bool received = nntp.List(groups);
-    nntp.Disconnect();
-    terminal.End();
     if (!received) {
         // groups.txt keeps the last good list.
         ReportFailure(context, "The group list could not be retrieved.");

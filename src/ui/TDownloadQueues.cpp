@@ -1,6 +1,8 @@
 #include "ui/TDownloadQueues.h"
 
 #include "download/TDownloadThread.h"
+#include "store/TPasswordVault.h"
+#include "ui/ServerAccountPrompts.h"
 #include "ui/TUserPrompts.h"
 #include "ui/TfrmDownload.h"
 
@@ -29,6 +31,11 @@ void TDownloadQueues::QueueSelectedBinaries(const std::string& server,
     }
     auto found = workers_.find(server);
     if (found == workers_.end()) {
+        // A password the keyring does not hold is asked for here, once per
+        // run, never by the worker.
+        if (!EnsureServerPassword(*prompts_, nullptr, store_, TPasswordVault(), server)) {
+            return;
+        }
         StartWorker(server, rows);
     } else if (found->second->window->Finishing()) {
         std::vector<cQueuedBinary>& waiting = pending_[server];

@@ -1,9 +1,12 @@
 #include "ui/TfrmMain.h"
 
 #include "assembly/TNewsFetcher.h"
+#include "nntp/TlsCertificate.h"
+#include "store/TPasswordVault.h"
 #include "store/TServerStore.h"
 #include "ui/AppImages.h"
 #include "ui/FormFont.h"
+#include "ui/ServerAccountPrompts.h"
 #include "ui/TBinaryListModel.h"
 #include "ui/TComboBoxEx.h"
 #include "ui/TDownloadQueues.h"
@@ -65,7 +68,7 @@ QString Qt8(const std::string& text) {
 
 } // namespace
 
-TfrmMain::TfrmMain(const cAppPaths& paths, const TServerStore& store, TDownloadQueues& queues,
+TfrmMain::TfrmMain(const cAppPaths& paths, TServerStore& store, TDownloadQueues& queues,
                    TUserPrompts& prompts, QWidget* parent)
     : QMainWindow(parent), paths_(paths), store_(store), queues_(queues), prompts_(prompts),
       gate_(this) {
@@ -461,7 +464,13 @@ void TfrmMain::tbFetchHeadersClick() {
     if (fetcher_ || gate_.Closed()) {
         return; // one fetch at a time
     }
+    // The worker never asks: a password the keyring does not hold is asked
+    // for here, once per run.
+    if (!EnsureServerPassword(prompts_, this, store_, TPasswordVault(), Std(SelectedServer()))) {
+        return;
+    }
     ApplyMainControls(false);
+    fetcherServer_ = Std(SelectedServer());
     fetcher_ =
         std::make_unique<TNewsFetcher>(store_, Std(SelectedServer()), Std(SelectedGroup()), *this);
     const TNewsFetcher* fetcher = fetcher_.get();
@@ -582,9 +591,15 @@ void TfrmMain::ShowStatus(const std::string& text, bool isError) {
         gate_.Post([this, status] { SetStatusText(status); });
         return;
     }
-    gate_.Call([this, status] {
+    gate_.Call([this, status, text] {
         SetStatusText(status);
-        prompts_.ShowError(this, status);
+        // A refused certificate comes with the question whether to trust it;
+        // the next fetch then connects.
+        if (FingerprintInRefusal(text)) {
+            OfferToTrustCertificate(prompts_, this, store_, fetcherServer_, text);
+        } else {
+            prompts_.ShowError(this, status);
+        }
     });
 }
 

@@ -36,7 +36,7 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
 
   public:
     // Everything passed in must outlive the window.
-    TfrmMain(const cAppPaths& paths, const TServerStore& store, TDownloadQueues& queues,
+    TfrmMain(const cAppPaths& paths, TServerStore& store, TDownloadQueues& queues,
              TUserPrompts& prompts, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
@@ -110,11 +110,13 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     void FetchEnded(const TNewsFetcher* fetcher);
 
     const cAppPaths paths_;
-    const TServerStore& store_;
+    // Not const: a certificate the user trusts is stored with its server.
+    TServerStore& store_;
     TDownloadQueues& queues_;
     TUserPrompts& prompts_;
 
     std::unique_ptr<TNewsFetcher> fetcher_; // Fetcher
+    std::string fetcherServer_;             // the server fetcher_ reads from
     QString lastSelectedServer_;
     QString lastSelectedGroup_;
     QString homePage_;

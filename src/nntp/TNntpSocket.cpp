@@ -208,20 +208,31 @@ TNntpSocket::ReadStatus TNntpSocket::Read(int timeoutMs) {
         // byte at a time cannot keep a stopped command going.
         if (Interrupted())
             return ReadStatus::Interrupted;
-        // TLS may hold decoded bytes already; only a read that goes to the
-        // socket needs the quick ACK.
-        if (quickAck_ && !transport_->HasBuffered()) {
+        // Under TLS too: the server's small status record waits for the
+        // same delayed ACK.
+        if (quickAck_) {
             int one = 1;
             setsockopt(transport_->Fd(), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
         }
         const cTransportIo io = transport_->Receive(buffer_.get() + end_, capacity_ - end_);
         switch (io.Status) {
-        case TransportIo::Done:
+        case TransportIo::Done: {
             if (io.Bytes == 0)
                 continue;
-            lastChunk_ = std::string_view(buffer_.get() + end_, io.Bytes);
-            end_ += io.Bytes;
+            // TLS hands out one record (16 KiB) a call; what it has decoded
+            // already joins the chunk, so a chunk is as large as a plain one.
+            size_t got = io.Bytes;
+            while (got < kReadSize && transport_->HasBuffered()) {
+                const cTransportIo more =
+                    transport_->Receive(buffer_.get() + end_ + got, capacity_ - end_ - got);
+                if (more.Status != TransportIo::Done || more.Bytes == 0)
+                    break;
+                got += more.Bytes;
+            }
+            lastChunk_ = std::string_view(buffer_.get() + end_, got);
+            end_ += got;
             return ReadStatus::Data;
+        }
         case TransportIo::Closed:
         case TransportIo::Failed:
             closeReason_ = transport_->LastError();

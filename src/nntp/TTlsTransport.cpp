@@ -129,6 +129,10 @@ bool TTlsTransport::Prepare(const std::string& host) {
     SSL_CTX_set_options(context_, SSL_OP_IGNORE_UNEXPECTED_EOF);
     SSL_CTX_set_mode(context_, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     SSL_CTX_set_verify(context_, SSL_VERIFY_NONE, &TTlsTransport::VerifyCallback);
+    // Several records per read from the socket, as a plain read takes
+    // whatever has arrived.
+    SSL_CTX_set_read_ahead(context_, 1);
+    SSL_CTX_set_default_read_buffer_len(context_, 64 * 1024);
     if (SSL_CTX_set_default_verify_paths(context_) != 1 ||
         (!settings_.ExtraCaFile.empty() &&
          SSL_CTX_load_verify_locations(context_, settings_.ExtraCaFile.c_str(), nullptr) != 1)) {
@@ -285,7 +289,7 @@ cTransportIo TTlsTransport::Send(const char* data, size_t size) {
 }
 
 bool TTlsTransport::HasBuffered() const {
-    return ssl_ && SSL_pending(ssl_) > 0;
+    return ssl_ && SSL_has_pending(ssl_) == 1;
 }
 
 void TTlsTransport::Close() {

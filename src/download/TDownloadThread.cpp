@@ -1,5 +1,6 @@
 #include "download/TDownloadThread.h"
 
+#include "download/DownloadFolder.h"
 #include "download/UUDecode2.h"
 #include "nntp/TLiteNNTP.h"
 #include "store/TServerStore.h"
@@ -47,7 +48,8 @@ class TScratchFile {
     // exclusively makes the loser pick again.
     bool Create(const std::string& folder, std::string& error) {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::optional<std::string> name = GetUniqueFileName(folder, "dnl", "uue");
+            std::optional<std::string> name =
+                GetUniqueFileName(folder, kScratchFilePrefix, kScratchFileExtension);
             if (!name) {
                 error = "Unable to create a scratch file in " + folder;
                 return false;

@@ -1,5 +1,6 @@
 #include "download/UUDecode2.h"
 
+#include "download/DownloadFolder.h"
 #include "download/TLineSplitter.h"
 #include "download/TUUDecoder.h"
 #include "download/Uucode.h"
@@ -46,7 +47,7 @@ class TDecodedFile {
     bool Open(std::string& error) {
         const std::string folder = finalPath_.substr(0, finalPath_.rfind('/') + 1);
         for (int n = 0; n < 10000; ++n) {
-            tempPath_ = folder + ".hzdecode" + std::to_string(n) + ".tmp";
+            tempPath_ = folder + DecoderTempFileName(n);
             // "x": fail rather than share a name with another decoder.
             file_.reset(std::fopen(tempPath_.c_str(), "wbx"));
             if (file_) {

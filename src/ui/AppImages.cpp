@@ -46,6 +46,17 @@ TImageList SmallImages() {
     return LoadImageList(QStringLiteral("small"), 16);
 }
 
+TImageList FileTypeImages() {
+    EnsureImageResources();
+    static const char* const names[] = {"00-other", "01-text",  "02-archive",    "03-image",
+                                        "04-sound", "05-movie", "06-realplayer", "07-executable"};
+    TImageList images(QSize(16, 16));
+    for (const char* name : names) {
+        images.Add(QPixmap(QStringLiteral(":/icons/types/%1.png").arg(QLatin1String(name))));
+    }
+    return images;
+}
+
 QPixmap WarningImage() {
     return LoadPixmap(QStringLiteral("warning.png"));
 }

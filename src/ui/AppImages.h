@@ -26,6 +26,9 @@ enum AppImageIndex {
 TImageList LargeImages(); // 32 x 32
 TImageList SmallImages(); // 16 x 16
 
+// 16 x 16, the downloads browser's file types, indexed by TDownloadFileKind.
+TImageList FileTypeImages();
+
 QPixmap WarningImage();     // 32 x 32, the error report window's sign
 QPixmap ApplicationImage(); // 32 x 32, the folded newspaper of the about box
 QIcon ApplicationIcon();    // the same newspaper at every size, for window icons

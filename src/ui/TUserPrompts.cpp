@@ -46,6 +46,11 @@ std::optional<QString> TUserPrompts::AskPassword(QWidget* parent, const QString&
     return password;
 }
 
+bool TUserPrompts::AskWarningYesNo(QWidget* parent, const QString& caption, const QString& text) {
+    return QMessageBox::warning(parent, caption, text, QMessageBox::Yes | QMessageBox::No,
+                                QMessageBox::No) == QMessageBox::Yes;
+}
+
 bool TUserPrompts::OpenUrl(const QUrl& url) {
     return QDesktopServices::openUrl(url);
 }

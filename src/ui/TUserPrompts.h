@@ -29,6 +29,9 @@ class TUserPrompts {
     virtual bool AskYesNo(QWidget* parent, const QString& text); // true for Yes
     // A secret typed without being shown; nothing when the user cancels.
     virtual std::optional<QString> AskPassword(QWidget* parent, const QString& text);
+    // A question about something that cannot be undone: a warning sign,
+    // Yes and No, the given caption. True for Yes.
+    virtual bool AskWarningYesNo(QWidget* parent, const QString& caption, const QString& text);
 
     // Hands a web address, file or folder to the desktop's opener.
     virtual bool OpenUrl(const QUrl& url);

@@ -6,13 +6,16 @@
 #include "store/TServerStore.h"
 #include "ui/AppImages.h"
 #include "ui/FormFont.h"
+#include "ui/ReportList.h"
 #include "ui/ServerAccountPrompts.h"
 #include "ui/TBinaryListModel.h"
 #include "ui/TComboBoxEx.h"
 #include "ui/TDownloadQueues.h"
+#include "ui/THeaderColumnWidths.h"
 #include "ui/TProgressPanel.h"
 #include "ui/TUserPrompts.h"
 #include "ui/TfrmAbout.h"
+#include "ui/TfrmDownloadBrowser.h"
 #include "util/AppConstants.h"
 #include "util/ColumnSizes.h"
 #include "util/IniFile.h"
@@ -44,20 +47,6 @@ constexpr int kDesignedColumnWidths[TBinaryListModel::colCount] = {143, 37, 90, 
 constexpr QSize kLargeButton(39, 38);
 constexpr QSize kSmallButton(23, 22);
 
-// The column widths of the list's header, for the ini helpers.
-class THeaderColumnWidths : public IColumnWidths {
-  public:
-    explicit THeaderColumnWidths(QHeaderView* header) : header_(header) {}
-    int ColumnCount() const override { return header_->count(); }
-    int ColumnWidth(int column) const override { return header_->sectionSize(column); }
-    void SetColumnWidth(int column, int width) override {
-        header_->resizeSection(column, std::max(width, 0));
-    }
-
-  private:
-    QHeaderView* header_;
-};
-
 std::string Std(const QString& text) {
     return text.toStdString();
 }
@@ -84,6 +73,12 @@ TfrmMain::TfrmMain(const cAppPaths& paths, TServerStore& store, TDownloadQueues&
     CreateClientArea();
     CreateStatusBar();
     setGeometry(kDesignedPlace);
+    // A decoded file joins the downloads browser's list when it is there.
+    connect(&queues_, &TDownloadQueues::FileDecoded, this, [this](const QString& path) {
+        if (browser_ && !path.isEmpty()) {
+            browser_->AddFileToList(path);
+        }
+    });
     FormCreate();
 }
 
@@ -263,32 +258,8 @@ void TfrmMain::CreateClientArea() {
     connect(GroupsCombo, &TComboBoxEx::Click, this, [this] { GroupsComboClick(); });
 
     model_ = new TBinaryListModel(this);
-    ListView = new QTreeView(panel);
-    ListView->setObjectName(QStringLiteral("ListView"));
-    ListView->setModel(model_);
-    ListView->setRootIsDecorated(false);
-    ListView->setItemsExpandable(false);
-    ListView->setUniformRowHeights(true);
-    ListView->setAllColumnsShowFocus(true);
-    ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView->setSortingEnabled(false);
-    // The selection stays visible when the list loses the focus.
-    QPalette colours = ListView->palette();
-    colours.setColor(QPalette::Inactive, QPalette::Highlight,
-                     colours.color(QPalette::Active, QPalette::Highlight));
-    colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                     colours.color(QPalette::Active, QPalette::HighlightedText));
-    ListView->setPalette(colours);
+    ListView = NewReportList(panel, model_, kDesignedColumnWidths, TBinaryListModel::colCount);
     QHeaderView* header = ListView->header();
-    header->setStretchLastSection(false);
-    header->setSectionsMovable(false);
-    header->setSectionsClickable(true);
-    header->setSortIndicatorShown(true);
-    for (int column = 0; column < TBinaryListModel::colCount; ++column) {
-        header->resizeSection(column, kDesignedColumnWidths[column]);
-    }
     layout->addWidget(ListView, 1);
     setCentralWidget(panel);
 
@@ -380,6 +351,9 @@ void TfrmMain::FormClose() {
     keep(ini.EndUpdate());
     if (!written) {
         prompts_.ShowError(this, Qt8(ini.LastError()));
+    }
+    if (browser_) {
+        browser_->close();
     }
 }
 
@@ -522,8 +496,16 @@ void TfrmMain::tbDecodeClick() {
 }
 
 void TfrmMain::tbBrowseDownloadsClick() {
-    // The downloads browser comes with its own change; the button already
-    // keeps its state from one run to the next.
+    if (!browser_) {
+        browser_ = std::make_unique<TfrmDownloadBrowser>(paths_, prompts_);
+        connect(browser_.get(), &TfrmDownloadBrowser::Closed, this,
+                [this] { tbBrowseDownloads->setChecked(false); });
+    }
+    browser_->setVisible(tbBrowseDownloads->isChecked());
+    if (browser_->isVisible()) {
+        browser_->raise();
+        browser_->activateWindow();
+    }
 }
 
 void TfrmMain::btnServersConfigClick() {

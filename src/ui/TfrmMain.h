@@ -20,6 +20,7 @@ class TNewsFetcher;
 class TProgressPanel;
 class TServerStore;
 class TUserPrompts;
+class TfrmDownloadBrowser;
 
 // The main window: pick a server and one of its subscribed groups, fetch
 // the group's headers, sort and select the binaries found and hand them to
@@ -48,6 +49,8 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     TBinaryListModel& ListModel() const { return *model_; }
     QString StatusText() const;
     const cFetchProgress& Progress() const;
+    // The downloads browser once "Browse Downloads" has made it, else null.
+    TfrmDownloadBrowser* DownloadBrowser() const { return browser_.get(); }
     // The selected rows, top to bottom, as "Decode selected" queues them.
     std::vector<cQueuedBinary> SelectedBinaries() const;
 
@@ -117,6 +120,8 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
 
     std::unique_ptr<TNewsFetcher> fetcher_; // Fetcher
     std::string fetcherServer_;             // the server fetcher_ reads from
+    // Made on first use and kept until the window goes; writes its state then.
+    std::unique_ptr<TfrmDownloadBrowser> browser_;
     QString lastSelectedServer_;
     QString lastSelectedGroup_;
     QString homePage_;

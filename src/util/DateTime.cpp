@@ -124,7 +124,18 @@ std::string DateTimeToIsoText(TDateTime value) {
         .toStdString();
 }
 
+namespace {
+
+TDateTime FromLocal(const QDateTime& local) {
+    return Combine(BaseDate().daysTo(local.date()), local.time().msecsSinceStartOfDay());
+}
+
+} // namespace
+
 TDateTime NowAsDateTime() {
-    const QDateTime now = QDateTime::currentDateTime();
-    return Combine(BaseDate().daysTo(now.date()), now.time().msecsSinceStartOfDay());
+    return FromLocal(QDateTime::currentDateTime());
+}
+
+TDateTime EpochMSecsToDateTime(int64_t msecsSinceEpoch) {
+    return FromLocal(QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch));
 }

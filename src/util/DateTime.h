@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Dates travel through the system as a count of days since 30 December 1899
@@ -21,3 +22,7 @@ std::string DateTimeToIsoText(TDateTime value);
 
 // The current local time as a TDateTime.
 TDateTime NowAsDateTime();
+
+// A moment given in milliseconds since 1970-01-01 UTC (a file's time) as
+// local time.
+TDateTime EpochMSecsToDateTime(int64_t msecsSinceEpoch);

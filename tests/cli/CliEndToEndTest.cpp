@@ -206,3 +206,37 @@ TEST(CliEndToEnd, FetchesAndDownloadsWhatWasPosted) {
 }
 
 } // namespace
+
+// The download folder as the downloads browser shows it, without a display.
+TEST(CliEndToEnd, DownloadsAreListedRenamedAndDeleted) {
+    TempFolder home;
+    const cAppPaths paths = cAppPaths::FromAppFolder(home.Path());
+    CreateWorkingFolders(paths);
+    TempFolder::WriteFile(paths.DecodeFolder + "b.JPG", "12345");
+    TempFolder::WriteFile(paths.DecodeFolder + "a.nfo", "");
+    TempFolder::WriteFile(paths.DecodeFolder + "dnl4.uue", "begin"); // a download's work file
+
+    cRun run = RunCli(home.Path(), {"downloads"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    const std::vector<std::string> lines = Lines(run.Out);
+    ASSERT_EQ(lines.size(), 2u) << run.Out;
+    const std::vector<std::string> first = Fields(lines[0]);
+    ASSERT_EQ(first.size(), 4u);
+    EXPECT_EQ(first[0] + "|" + first[1] + "|" + first[2], "a.nfo|0|Text file");
+    EXPECT_EQ(first[3].size(), 19u) << first[3]; // 2026-12-14T10:20:30
+    EXPECT_EQ(Fields(lines[1])[0] + "|" + Fields(lines[1])[1] + "|" + Fields(lines[1])[2],
+              "b.JPG|5|Image");
+
+    run = RunCli(home.Path(), {"rename-download", "a.nfo", "b.JPG"});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Err.find("Unable to rename a.nfo to b.JPG: File exists"), std::string::npos)
+        << run.Err;
+    EXPECT_EQ(RunCli(home.Path(), {"rename-download", "a.nfo", "c.txt"}).ExitCode, 0);
+    run = RunCli(home.Path(), {"delete-download", "b.JPG", "../Options.ini"});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Err.find("Unable to delete ../Options.ini: not a file name"), std::string::npos)
+        << run.Err;
+    run = RunCli(home.Path(), {"downloads"});
+    ASSERT_EQ(Lines(run.Out).size(), 1u) << run.Out;
+    EXPECT_EQ(Fields(Lines(run.Out)[0])[0], "c.txt");
+}

@@ -19,6 +19,7 @@ class TFakeUserPrompts : public TUserPrompts {
     QStringList messages;
     QStringList questions;
     QStringList passwordQuestions;
+    QStringList warningCaptions; // of AskWarningYesNo, one per question it asked
     QList<QUrl> openedUrls;
 
     QString GetSaveFileName(QWidget*, const QString& filter) override {
@@ -34,6 +35,11 @@ class TFakeUserPrompts : public TUserPrompts {
     std::optional<QString> AskPassword(QWidget*, const QString& text) override {
         passwordQuestions.append(text);
         return passwordAnswer;
+    }
+    bool AskWarningYesNo(QWidget*, const QString& caption, const QString& text) override {
+        warningCaptions.append(caption);
+        questions.append(text);
+        return yesNoAnswer;
     }
     bool OpenUrl(const QUrl& url) override {
         openedUrls.append(url);

@@ -1,11 +1,15 @@
-// Draws the main window with a list of binaries, the download window and an
-// error report to PNG files. scripts/screenshot runs it with
-// HZ_SCREENSHOT_DIR set (and a private news server, so the list comes from
-// a real fetch); as a plain test it draws into a temporary folder and checks
+// Draws the main window with a list of binaries, the download window, an
+// error report, the downloads browser and the viewer to PNG files.
+// scripts/screenshot runs it with HZ_SCREENSHOT_DIR set (and a private news
+// server, so the list comes from a real fetch and the browser's files from
+// real downloads); as a plain test it draws into a temporary folder and checks
 // that every picture shows something.
 #include "MainWindowFixture.h"
 #include "support/InnServer.h"
+#include "ui/TDownloadListModel.h"
+#include "ui/TfrmDownloadBrowser.h"
 #include "ui/TfrmErrorDisplay.h"
+#include "ui/TfrmFileViewer.h"
 #include "util/DateTime.h"
 #include "util/Utils.h"
 
@@ -14,8 +18,11 @@
 #define HZ_HAVE_DOWNLOAD_WINDOW 1
 #endif
 
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <QTemporaryDir>
 #include <set>
 
@@ -55,6 +62,49 @@ std::vector<cBinaryRow> InjectedRows() {
     return rows;
 }
 
+// A harbour under the midnight sun, as a JPEG file's bytes.
+std::string HarbourPicture(int width, int height, int sunX) {
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, height * 0.6);
+    sky.setColorAt(0, QColor("#3b5b92"));
+    sky.setColorAt(1, QColor("#f2b77a"));
+    p.fillRect(image.rect(), sky);
+    p.setPen(Qt::NoPen);
+    QRadialGradient glow(QPointF(sunX, height * 0.12), height * 0.2);
+    glow.setColorAt(0, QColor(255, 240, 190, 255));
+    glow.setColorAt(0.35, QColor(255, 220, 150, 255));
+    glow.setColorAt(1, QColor(255, 200, 120, 0));
+    p.setBrush(glow);
+    p.drawEllipse(QPointF(sunX, height * 0.12), height * 0.2, height * 0.2);
+    QPainterPath mountains;
+    mountains.moveTo(0, height * 0.6);
+    const double peaks[] = {0.45, 0.22, 0.4, 0.15, 0.38, 0.28, 0.5};
+    for (int i = 0; i < 7; ++i) {
+        mountains.lineTo(width * (i + 0.5) / 7.0, height * peaks[i]);
+    }
+    mountains.lineTo(width, height * 0.6);
+    mountains.closeSubpath();
+    p.setBrush(QColor("#2e3a4a"));
+    p.drawPath(mountains);
+    QLinearGradient sea(0, height * 0.6, 0, height);
+    sea.setColorAt(0, QColor("#c98b5a"));
+    sea.setColorAt(1, QColor("#1d3552"));
+    p.fillRect(QRectF(0, height * 0.6, width, height * 0.4), sea);
+    for (int i = 0; i < 5; ++i) {
+        const QRectF house(width * (0.1 + 0.08 * i), height * 0.53, width * 0.06, height * 0.07);
+        p.fillRect(house, QColor("#a3262a"));
+        p.fillRect(house.adjusted(0, house.height(), 0, house.height() * 0.6), QColor("#5a1a1c"));
+    }
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 88);
+    return bytes.toStdString();
+}
+
 bool ShowsSomething(const QImage& image) {
     std::set<QRgb> colours;
     for (int y = 0; y < image.height(); y += 3) {
@@ -75,9 +125,10 @@ class TestScreenshots : public QObject {
     void mainWindow();
     void downloadWindow();
     void errorReport();
+    void downloadsBrowserAndViewer();
 
   private:
-    void Save(QWidget& window, const QString& name);
+    void Save(QWidget& window, const QString& name, bool photo = false);
     QTemporaryDir scratch_;
     QString folder_;
 };
@@ -90,11 +141,13 @@ void TestScreenshots::initTestCase() {
     QVERIFY(QDir().mkpath(folder_));
 }
 
-void TestScreenshots::Save(QWidget& window, const QString& name) {
+void TestScreenshots::Save(QWidget& window, const QString& name, bool photo) {
     const QImage image = window.grab().toImage();
     QVERIFY(ShowsSomething(image));
-    // Indexed colours keep the pictures small enough for the repository.
-    const QImage small = image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+    // Indexed colours keep the pictures small enough for the repository; a
+    // photo is dithered rather than cut into bands.
+    const QImage small = image.convertToFormat(QImage::Format_Indexed8,
+                                               photo ? Qt::DiffuseDither : Qt::ThresholdDither);
     QVERIFY(small.save(QDir(folder_).filePath(name), "PNG", 9));
 }
 
@@ -181,6 +234,67 @@ void TestScreenshots::errorReport() {
     QVERIFY(window != nullptr);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     Save(*window, "error-report.png");
+    window->close();
+}
+
+void TestScreenshots::downloadsBrowserAndViewer() {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"Lofoten 2026 - Reine harbour.jpg", HarbourPicture(640, 400, 470)},
+        {"Lofoten 2026 - midnight sun.jpg", HarbourPicture(480, 320, 120)},
+        {"field recording - waves.ogg", std::string(183000, 'w')},
+        {"trail map.pdf", std::string(61000, 'p')},
+        {"readme.txt", "Photos from a week in Lofoten, June 2026.\n"},
+    };
+    cMainWindowFixture fixture;
+    InnServer inn;
+    std::unique_ptr<TfrmMain> window;
+    if (inn.Configured()) {
+        // Decoded the way a user gets them: posted, fetched, downloaded.
+        const std::string group = inn.UniqueGroupName("shots");
+        QVERIFY(inn.CreateGroup(group));
+        InnFeeder feeder(inn);
+        for (const auto& [name, data] : files) {
+            QVERIFY(PostUuencodedBinary(feeder, group, name, data, 1 + int(data.size() / 60000)));
+        }
+        fixture.AddServer("news.example.net", {group}, inn.Host(), std::to_string(inn.Port()));
+        window = fixture.NewWindow();
+        window->tbFetchHeadersClick();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->Fetching(), 20000);
+        QCOMPARE(window->ListModel().rowCount(), int(files.size()));
+        cMainWindowControls(*window).list->selectAll();
+        window->tbDecodeClick();
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.queues.RunningCount(), 0, 60000);
+    } else {
+        for (const auto& [name, data] : files) {
+            TempFolder::WriteFile(fixture.paths.DecodeFolder + name, data);
+        }
+        window = fixture.NewWindow();
+    }
+    fixture.WriteOption("BrowseWindow", "Width", "640");
+    fixture.WriteOption("BrowseWindow", "Height", "250");
+    fixture.WriteOption("BrowseWindowListView", "Column0_Width", "230");
+    fixture.WriteOption("BrowseWindowListView", "Column1_Width", "175");
+    fixture.WriteOption("BrowseWindowListView", "Column2_Width", "80");
+    fixture.WriteOption("BrowseWindowListView", "Column3_Width", "130");
+    cMainWindowControls(*window).Button("tbBrowseDownloads")->click();
+    TfrmDownloadBrowser* browser = window->DownloadBrowser();
+    QVERIFY(browser != nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(browser));
+    QTRY_COMPARE(browser->ListModel().rowCount(), int(files.size()));
+    auto* list = browser->findChild<QTreeView*>("ListView");
+    list->selectionModel()->select(list->model()->index(0, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    list->setFocus();
+    QCoreApplication::processEvents();
+    Save(*browser, "downloads-browser.png");
+
+    TfrmFileViewer* viewer =
+        OpenFileViewer(QString::fromStdString(fixture.paths.DecodeFolder + files[0].first),
+                       dfkImage, fixture.prompts);
+    QVERIFY2(viewer != nullptr, qPrintable(fixture.prompts.errors.join('|')));
+    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    Save(*viewer, "file-viewer.png", true);
+    viewer->close();
     window->close();
 }
 

@@ -90,8 +90,8 @@ void Decode(QPainter& p) {
     TextLines(p, 5, 11, 10, 2, QColor("#9aa3b3"));
 }
 
-// 2: a binary file, a page with a bit pattern.
-void Binary(QPainter& p) {
+// A page with a folded corner, the base of the binary and of the document types.
+void DogEaredPage(QPainter& p) {
     QPainterPath sheet;
     sheet.moveTo(2.5, 1.5);
     sheet.lineTo(10.5, 1.5);
@@ -104,6 +104,11 @@ void Binary(QPainter& p) {
     p.drawPath(sheet);
     p.setBrush(QColor("#c9d0dc"));
     p.drawPolygon(QPolygonF({{10.5, 1.5}, {10.5, 4.5}, {13.5, 4.5}}));
+}
+
+// 2: a binary file, a page with a bit pattern.
+void Binary(QPainter& p) {
+    DogEaredPage(p);
     const char* bits[] = {"1011", "0110", "1101", "0101"};
     for (int row = 0; row < 4; ++row) {
         for (int col = 0; col < 4; ++col) {
@@ -271,6 +276,108 @@ void Download(QPainter& p) {
     p.restore();
 }
 
+// ---- File types of the downloads browser, 16 x 16 -------------------------
+
+// 0: any other file, a blank page.
+void TypeOther(QPainter& p) {
+    DogEaredPage(p);
+}
+
+// 1: a text file, a page with lines of text.
+void TypeText(QPainter& p) {
+    DogEaredPage(p);
+    TextLines(p, 4, 12, 6, 4, QColor("#4a5568"));
+}
+
+// 2: an archive, a stack of folders.
+void TypeArchive(QPainter& p) {
+    const QColor edges[] = {QColor("#8a6410"), QColor("#8a6410"), QColor("#7a5608")};
+    const QColor fills[] = {QColor("#f6d77a"), QColor("#efc24a"), QColor("#e0a82a")};
+    for (int i = 0; i < 3; ++i) {
+        const qreal top = 2.5 + 4 * i;
+        p.setPen(Outline(edges[i]));
+        p.setBrush(fills[i]);
+        p.drawPolygon(QPolygonF({{1.5 + i, top},
+                                 {5.5 + i, top},
+                                 {6.5 + i, top + 1},
+                                 {12.5 + i, top + 1},
+                                 {12.5 + i, top + 4},
+                                 {1.5 + i, top + 4}}));
+    }
+}
+
+// 3: a picture, a framed portrait.
+void TypeImage(QPainter& p) {
+    p.setPen(Outline(QColor("#6b4a1a")));
+    p.setBrush(Vertical(1, 15, QColor("#d9a650"), QColor("#9a6a24")));
+    p.drawRect(QRectF(1.5, 1.5, 13, 13));
+    p.setPen(Outline(QColor("#7a6040")));
+    p.setBrush(Vertical(3, 13, QColor("#bfe0ff"), QColor("#eaf4ff")));
+    p.drawRect(QRectF(3.5, 3.5, 9, 9));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor("#2f4f8f"));
+    p.drawEllipse(QPointF(8, 13), 3.5, 3); // shoulders
+    p.setBrush(QColor("#f1c9a0"));
+    p.drawEllipse(QPointF(8, 7.2), 1.9, 2.1); // head
+    p.fillRect(QRectF(3, 12.5, 10, 0.5), QColor("#7a6040"));
+}
+
+// 4: a sound, an orange lightning bolt.
+void TypeSound(QPainter& p) {
+    const QPolygonF bolt(
+        {{9.5, 0.5}, {3.5, 8.5}, {7.5, 8.5}, {5.5, 15.5}, {12.5, 6.5}, {8.5, 6.5}, {10.5, 0.5}});
+    QPen pen(QColor("#9a4a00"), 1.0);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Vertical(0, 16, QColor("#ffd060"), QColor("#f07800")));
+    p.drawPolygon(bolt);
+}
+
+// 5: a movie, a film count-down leader: a frame of film with a circle and
+// the number.
+void TypeMovie(QPainter& p) {
+    p.setPen(Outline(QColor("#202020")));
+    p.setBrush(QColor("#303030"));
+    p.drawRect(QRectF(1.5, 0.5, 13, 15));
+    for (int i = 0; i < 4; ++i) {
+        p.fillRect(QRectF(2.5, 1.5 + 3.7 * i, 1.5, 2), QColor("#e8e8e8"));
+        p.fillRect(QRectF(12, 1.5 + 3.7 * i, 1.5, 2), QColor("#e8e8e8"));
+    }
+    p.fillRect(QRectF(4.5, 2, 7, 12), QColor("#d8d2c0"));
+    p.setPen(QPen(QColor("#202020"), 0.8));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(8, 8), 3, 3);
+    p.drawLine(QPointF(8, 2), QPointF(8, 14));
+    p.drawLine(QPointF(4.5, 8), QPointF(11.5, 8));
+    p.setBrush(QColor(32, 32, 32, 150));
+    p.setPen(Qt::NoPen);
+    p.drawPie(QRectF(5, 5, 6, 6), 90 * 16, -120 * 16);
+}
+
+// 6: a RealPlayer file, a dark blue badge with a yellow play arrow.
+void TypeRealPlayer(QPainter& p) {
+    QRadialGradient disc(QPointF(6, 5), 9);
+    disc.setColorAt(0, QColor("#3a5ab8"));
+    disc.setColorAt(1, QColor("#0c1f5c"));
+    p.setPen(Outline(QColor("#08153f")));
+    p.setBrush(disc);
+    p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+    p.setPen(Outline(QColor("#8a6a00"), 0.6));
+    p.setBrush(QColor("#ffd21e"));
+    p.drawPolygon(QPolygonF({{6, 4.5}, {11.5, 8}, {6, 11.5}}));
+}
+
+// 7: a program, a window with a title bar.
+void TypeExecutable(QPainter& p) {
+    p.setPen(Outline(QColor("#34405a")));
+    p.setBrush(QColor("#f4f6fa"));
+    p.drawRect(QRectF(1.5, 2.5, 13, 11));
+    p.fillRect(QRectF(2, 3, 12, 3), Vertical(3, 6, QColor("#4a78c8"), QColor("#1f4a98")));
+    p.fillRect(QRectF(11, 3.8, 2, 1.5), QColor("#e8ecf4"));
+    p.fillRect(QRectF(3.5, 8, 5, 1), QColor("#8a93a3"));
+    p.fillRect(QRectF(3.5, 10, 8, 1), QColor("#8a93a3"));
+}
+
 bool Render(const QString& file, int size, qreal designGrid, const Drawing& draw) {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -295,7 +402,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     QDir out(QString::fromLocal8Bit(argv[1]));
-    if (!out.mkpath("large") || !out.mkpath("small")) {
+    if (!out.mkpath("large") || !out.mkpath("small") || !out.mkpath("types")) {
         std::fprintf(stderr, "cannot create the output folders\n");
         return 1;
     }
@@ -315,6 +422,16 @@ int main(int argc, char* argv[]) {
     for (const auto& [name, draw] : toolbar) {
         ok &= Render(out.filePath("large/" + name + ".png"), 32, 16, draw);
         ok &= Render(out.filePath("small/" + name + ".png"), 16, 16, draw);
+    }
+    // In the order of the browser's type indexes.
+    const QList<QPair<QString, Drawing>> types = {
+        {"00-other", TypeOther},           {"01-text", TypeText},
+        {"02-archive", TypeArchive},       {"03-image", TypeImage},
+        {"04-sound", TypeSound},           {"05-movie", TypeMovie},
+        {"06-realplayer", TypeRealPlayer}, {"07-executable", TypeExecutable},
+    };
+    for (const auto& [name, draw] : types) {
+        ok &= Render(out.filePath("types/" + name + ".png"), 16, 16, draw);
     }
     ok &= Render(out.filePath("warning.png"), 32, 32, Warning);
     ok &= Render(out.filePath("newspaper16.png"), 16, 32, Newspaper);

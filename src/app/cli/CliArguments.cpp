@@ -42,6 +42,9 @@ constexpr cCommandShape kCommands[] = {
     {"fetch", "fetch SERVER GROUP [--password-stdin]", 2, 2, kPasswordStdin},
     {"download", "download SERVER GROUP [PATTERN...] [--password-stdin]", 2, kUnlimited,
      kPasswordStdin},
+    {"downloads", "downloads", 0, 0, kNoOptions},
+    {"rename-download", "rename-download NAME NEW-NAME", 2, 2, kNoOptions},
+    {"delete-download", "delete-download NAME...", 1, kUnlimited, kNoOptions},
 };
 
 const cCommandShape* FindCommand(const std::string& name) {

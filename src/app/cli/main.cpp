@@ -4,6 +4,7 @@
 #include "CliAccountCommands.h"
 #include "CliArguments.h"
 #include "CliDownloadCommand.h"
+#include "CliDownloadsCommands.h"
 #include "CliFetchCommand.h"
 #include "CliHome.h"
 #include "CliStoreCommands.h"
@@ -54,6 +55,15 @@ int RunCommand(const cCliContext& context, const cCliArguments& args) {
     }
     if (command == "fetch") {
         return RunFetch(context, operands);
+    }
+    if (command == "downloads") {
+        return RunDownloads(context);
+    }
+    if (command == "rename-download") {
+        return RunRenameDownload(context, operands);
+    }
+    if (command == "delete-download") {
+        return RunDeleteDownload(context, operands);
     }
     return RunDownload(context, operands);
 }

@@ -1,0 +1,140 @@
+#include "download/DownloadFolder.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::string_view kDecoderTempPrefix = ".hzdecode";
+constexpr std::string_view kDecoderTempSuffix = ".tmp";
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view ending) {
+    if (text.size() < ending.size()) {
+        return false;
+    }
+    const std::string_view tail = text.substr(text.size() - ending.size());
+    for (std::size_t i = 0; i < ending.size(); ++i) {
+        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+        if (lower(tail[i]) != lower(ending[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsDecoderTempName(std::string_view name) {
+    if (name.size() <= kDecoderTempPrefix.size() + kDecoderTempSuffix.size() ||
+        !name.starts_with(kDecoderTempPrefix) || !name.ends_with(kDecoderTempSuffix)) {
+        return false;
+    }
+    const std::string_view number =
+        name.substr(kDecoderTempPrefix.size(),
+                    name.size() - kDecoderTempPrefix.size() - kDecoderTempSuffix.size());
+    return number.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool IsListed(std::string_view name) {
+    return !name.empty() && name.front() != '.' && !IsDownloadWorkFile(name);
+}
+
+std::optional<cDownloadedFile> Stat(const std::string& path, std::string_view name) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    const int64_t msecs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000 +
+                          static_cast<int64_t>(info.st_mtim.tv_nsec) / 1000000;
+    return cDownloadedFile{std::string(name), static_cast<int64_t>(info.st_size),
+                           EpochMSecsToDateTime(msecs)};
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+} // namespace
+
+std::string DecoderTempFileName(int n) {
+    return std::string(kDecoderTempPrefix) + std::to_string(n) + std::string(kDecoderTempSuffix);
+}
+
+bool IsDownloadWorkFile(std::string_view name) {
+    return EndsWithIgnoringCase(name, std::string(".") + kScratchFileExtension) ||
+           IsDecoderTempName(name);
+}
+
+std::optional<cDownloadedFile> LookUpDownloadedFile(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name =
+        std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (!IsListed(name)) {
+        return std::nullopt;
+    }
+    return Stat(path, name);
+}
+
+std::vector<cDownloadedFile> ListDownloadFolder(const std::string& folder) {
+    std::vector<cDownloadedFile> files;
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    if (!dir) {
+        return files;
+    }
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (!IsListed(name)) {
+            continue;
+        }
+        if (std::optional<cDownloadedFile> file = Stat(folder + std::string(name), name)) {
+            files.push_back(std::move(*file));
+        }
+    }
+    return files;
+}
+
+namespace {
+
+std::string ErrorText(int error) {
+    return std::generic_category().message(error);
+}
+
+} // namespace
+
+std::string DeleteDownloadedFile(const std::string& folder, const std::string& name) {
+    if (::unlink((folder + name).c_str()) != 0 && errno != ENOENT) {
+        return "Unable to delete " + name + ": " + ErrorText(errno);
+    }
+    return {};
+}
+
+std::string RenameDownloadedFile(const std::string& folder, const std::string& oldName,
+                                 const std::string& newName) {
+    if (newName.empty() || newName == "." || newName == ".." ||
+        newName.find('/') != std::string::npos) {
+        return "Unable to rename " + oldName + " to \"" + newName +
+               "\": a file name cannot be empty or contain \"/\"";
+    }
+    // RENAME_NOREPLACE: an existing file of the new name is an error, not a
+    // file silently lost.
+    const std::string from = folder + oldName;
+    const std::string to = folder + newName;
+    int result = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without that flag: look first, then rename.
+        struct stat existing {};
+        if (::lstat(to.c_str(), &existing) == 0) {
+            errno = EEXIST;
+        } else {
+            result = std::rename(from.c_str(), to.c_str());
+        }
+    }
+    if (result != 0) {
+        return "Unable to rename " + oldName + " to " + newName + ": " + ErrorText(errno);
+    }
+    return {};
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "util/DateTime.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The download folder holds the user's decoded files and, for a while, the
+// program's own work files: the joined article bodies of a running download
+// ("dnl<N>.uue") and a decoder's output before it gets its final name
+// (".hzdecode<N>.tmp"). Every piece of code that names such a file, or has
+// to tell it apart from a download, does it through the names below, so a
+// change of naming reaches the downloads browser too.
+
+inline constexpr const char* kScratchFilePrefix = "dnl";
+inline constexpr const char* kScratchFileExtension = "uue";
+
+// ".hzdecode<n>.tmp": hidden, and never mistaken for a download.
+std::string DecoderTempFileName(int n);
+
+// Whether name (without folder) is one of the program's work files: any
+// name ending in ".uue" in any case, or a decoder's temporary name.
+bool IsDownloadWorkFile(std::string_view name);
+
+// One decoded file as the downloads browser lists it.
+struct cDownloadedFile {
+    std::string Name; // without folder
+    int64_t Size = 0;
+    TDateTime Modified = 0; // last write, local time
+};
+
+// The file at path when it is a download: a file (or a link to one) whose
+// name is neither hidden (a leading dot) nor a work file. Nothing for a
+// folder, a missing path or anything else.
+std::optional<cDownloadedFile> LookUpDownloadedFile(const std::string& path);
+
+// Every download in folder (which ends in "/"), in the order the file
+// system gives them; a missing folder gives none.
+std::vector<cDownloadedFile> ListDownloadFolder(const std::string& folder);
+
+// The browser's file operations on folder + name. Each returns an empty
+// text when done, otherwise why not, e.g.
+//   "Unable to delete holiday.jpg: Permission denied".
+// A file that is already gone counts as deleted. A rename never replaces
+// another file, and a new name must be a plain name: not empty, no "/",
+// not "." or "..".
+std::string DeleteDownloadedFile(const std::string& folder, const std::string& name);
+std::string RenameDownloadedFile(const std::string& folder, const std::string& oldName,
+                                 const std::string& newName);

@@ -1,0 +1,339 @@
+#include "ui/TfrmDownloadBrowser.h"
+
+#include "download/DownloadFolder.h"
+#include "ui/AppImages.h"
+#include "ui/FormFont.h"
+#include "ui/ReportList.h"
+#include "ui/TDownloadListModel.h"
+#include "ui/THeaderColumnWidths.h"
+#include "ui/TUserPrompts.h"
+#include "ui/TfrmFileViewer.h"
+#include "util/IniFile.h"
+#include "util/Utils.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+constexpr QRect kDesignedPlace(197, 110, 409, 316);
+constexpr int kDesignedColumnWidths[TDownloadListModel::colCount] = {163, 90, 50, 90};
+const QColor kNavy(0, 0, 128);
+
+QString LocalPath(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::string LocalBytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+} // namespace
+
+TfrmDownloadBrowser::TfrmDownloadBrowser(const cAppPaths& paths, TUserPrompts& prompts)
+    : QWidget(nullptr, Qt::Window), paths_(paths), prompts_(prompts) {
+    setObjectName(QStringLiteral("frmDownloadBrowser"));
+    setWindowTitle(QStringLiteral("Downloads"));
+    setWindowIcon(ApplicationIcon());
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setFont(FormFont());
+    CreateControls();
+    setGeometry(kDesignedPlace);
+
+    settle_.setSingleShot(true);
+    settle_.setInterval(kFolderSettleMs);
+    connect(&settle_, &QTimer::timeout, this, [this] { RefreshFileList(); });
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { settle_.start(); });
+    FormCreate();
+}
+
+TfrmDownloadBrowser::~TfrmDownloadBrowser() {
+    FormDestroy();
+}
+
+void TfrmDownloadBrowser::CreateControls() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* top = new QWidget(this);
+    top->setObjectName(QStringLiteral("Panel1"));
+    top->setFixedHeight(28);
+    Label1 = new QLabel(QStringLiteral("Browsing folder"), top);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->move(8, 8);
+    lblBrowsedFolder = new QLabel(top);
+    lblBrowsedFolder->setObjectName(QStringLiteral("lblBrowsedFolder"));
+    lblBrowsedFolder->setTextFormat(Qt::PlainText);
+    lblBrowsedFolder->setFont(FormFont(8, true));
+    QPalette navy = lblBrowsedFolder->palette();
+    navy.setColor(QPalette::WindowText, kNavy);
+    lblBrowsedFolder->setPalette(navy);
+    lblBrowsedFolder->setCursor(Qt::PointingHandCursor);
+    lblBrowsedFolder->setToolTip(QStringLiteral("Open the folder"));
+    lblBrowsedFolder->installEventFilter(this);
+    auto* topRow = new QHBoxLayout(top);
+    topRow->setContentsMargins(8, 6, 8, 0);
+    topRow->setSpacing(8);
+    topRow->addWidget(Label1);
+    topRow->addWidget(lblBrowsedFolder, 1);
+    layout->addWidget(top);
+
+    model_ = new TDownloadListModel(this);
+    model_->SetImages(FileTypeImages());
+    model_->RenameHandler = [this](int row, const QString& name) { return RenameRow(row, name); };
+    ListView = NewReportList(this, model_, kDesignedColumnWidths, TDownloadListModel::colCount);
+    ListView->setEditTriggers(QAbstractItemView::EditKeyPressed |
+                              QAbstractItemView::SelectedClicked);
+    ListView->setIconSize(QSize(16, 16));
+    QHeaderView* header = ListView->header();
+    ListView->installEventFilter(this);
+    auto* listBox = new QVBoxLayout;
+    listBox->setContentsMargins(2, 2, 2, 2);
+    listBox->addWidget(ListView);
+    layout->addLayout(listBox, 1);
+
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusPanel = new QLabel(StatusBar);
+    StatusPanel->setObjectName(QStringLiteral("StatusPanel0"));
+    StatusBar->addWidget(StatusPanel, 1);
+    layout->addWidget(StatusBar);
+
+    connect(header, &QHeaderView::sectionClicked, this,
+            [this](int column) { ListViewColumnClick(column); });
+    connect(ListView, &QTreeView::doubleClicked, this, [this] { ListViewDblClick(); });
+    // Rows come and go with the folder, not only through the count's callers.
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { UpdateFileCount(); });
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { UpdateFileCount(); });
+}
+
+// ---- State kept in Options.ini ---------------------------------------------
+
+void TfrmDownloadBrowser::FormCreate() {
+    TIniFile ini(paths_.OptionsINIFile);
+    const QRect place = geometry();
+    const int left = ini.ReadInteger(kSection, "Left", pos().x());
+    const int top = ini.ReadInteger(kSection, "Top", pos().y());
+    const int height = ini.ReadInteger(kSection, "Height", place.height());
+    const int width = ini.ReadInteger(kSection, "Width", place.width());
+    move(left, top);
+    resize(std::max(width, 1), std::max(height, 1));
+    RefreshFileList();
+    const int column = CheckInRange(ini.ReadInteger(kSection, "SortedColumn", 0), 0,
+                                    TDownloadListModel::colCount - 1, 0);
+    const bool ascending = ini.ReadBool(kSection, "SortAscending", true);
+    model_->SetSortOrder(static_cast<TDownloadListModel::Column>(column), ascending);
+    ListView->header()->setSortIndicator(column,
+                                         ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    THeaderColumnWidths widths(ListView->header());
+    LoadColumnSizes(widths, kListSection, ini);
+}
+
+void TfrmDownloadBrowser::FormDestroy() {
+    TIniFile ini(paths_.OptionsINIFile);
+    ini.BeginUpdate();
+    bool written = true;
+    const auto keep = [&written](bool ok) { written = ok && written; };
+    keep(ini.WriteInteger(kSection, "Left", pos().x()));
+    keep(ini.WriteInteger(kSection, "Top", pos().y()));
+    keep(ini.WriteInteger(kSection, "Height", height()));
+    keep(ini.WriteInteger(kSection, "Width", width()));
+    keep(ini.WriteInteger(kSection, "SortedColumn", model_->SortColumn()));
+    keep(ini.WriteBool(kSection, "SortAscending", model_->SortAscending()));
+    THeaderColumnWidths widths(ListView->header());
+    keep(SaveColumnSizes(widths, kListSection, ini));
+    keep(ini.EndUpdate());
+    if (!written) {
+        prompts_.ShowError(nullptr, QString::fromStdString(ini.LastError()));
+    }
+}
+
+void TfrmDownloadBrowser::closeEvent(QCloseEvent* event) {
+    // Only hidden: the main window keeps the browser until it goes itself.
+    event->accept();
+    emit Closed();
+}
+
+void TfrmDownloadBrowser::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    ListView->setFocus();
+}
+
+// ---- The list ----------------------------------------------------------------
+
+QString TfrmDownloadBrowser::FolderPath() const {
+    return LocalPath(StripBackSlash(paths_.DecodeFolder));
+}
+
+void TfrmDownloadBrowser::WatchFolder() {
+    // A folder that was missing, or was removed and made again, is watched
+    // from the next refresh on.
+    const QString folder = FolderPath();
+    if (!watcher_.directories().contains(folder) && QFile::exists(folder)) {
+        watcher_.addPath(folder);
+    }
+}
+
+void TfrmDownloadBrowser::RefreshFileList() {
+    lblBrowsedFolder->setText(FolderPath());
+    WatchFolder();
+    ListView->setUpdatesEnabled(false);
+    model_->SyncFiles(ListDownloadFolder(AddBackSlash(paths_.DecodeFolder)));
+    ListView->setUpdatesEnabled(true);
+    UpdateFileCount();
+}
+
+void TfrmDownloadBrowser::AddFileToList(const QString& path) {
+    if (std::optional<cDownloadedFile> file = LookUpDownloadedFile(LocalBytes(path))) {
+        model_->AddFile(*file);
+    }
+    UpdateFileCount();
+}
+
+QString TfrmDownloadBrowser::FileCountText() const {
+    return StatusPanel->text();
+}
+
+QString TfrmDownloadBrowser::BrowsedFolderText() const {
+    return lblBrowsedFolder->text();
+}
+
+void TfrmDownloadBrowser::UpdateFileCount() {
+    StatusPanel->setText(QStringLiteral(" %1 file(s) present").arg(model_->rowCount()));
+}
+
+void TfrmDownloadBrowser::ListViewColumnClick(int column) {
+    if (column < 0 || column >= TDownloadListModel::colCount) {
+        return;
+    }
+    // The direction flips on every click, on a new column too.
+    const bool ascending = !model_->SortAscending();
+    ListView->setUpdatesEnabled(false);
+    model_->SetSortOrder(static_cast<TDownloadListModel::Column>(column), ascending);
+    ListView->setUpdatesEnabled(true);
+    ListView->header()->setSortIndicator(column,
+                                         ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+std::vector<int> TfrmDownloadBrowser::SelectedRows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : ListView->selectionModel()->selectedRows()) {
+        rows.push_back(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void TfrmDownloadBrowser::ListViewDblClick() {
+    QModelIndex current = ListView->currentIndex();
+    if (!current.isValid() || !ListView->selectionModel()->isRowSelected(current.row())) {
+        const std::vector<int> selected = SelectedRows();
+        if (selected.empty()) {
+            return;
+        }
+        current = model_->index(selected.front(), 0);
+    }
+    const TDownloadListModel::cRow& row = model_->Row(current.row());
+    const QString path = LocalPath(paths_.DecodeFolder + row.File.Name);
+    if (row.Type.Kind == dfkImage || row.Type.Kind == dfkText) {
+        OpenFileViewer(path, row.Type.Kind, prompts_);
+    } else {
+        // A file without a program for it simply does not open.
+        prompts_.OpenUrl(QUrl::fromLocalFile(path));
+    }
+}
+
+void TfrmDownloadBrowser::DeleteSelected() {
+    const std::vector<int> rows = SelectedRows();
+    if (rows.empty()) {
+        return;
+    }
+    const QString question =
+        rows.size() == 1
+            ? QStringLiteral("Are you certain you wish to delete '%1'?")
+                  .arg(model_->Caption(rows.front()))
+            : QStringLiteral("Are you certain you wish to delete these %1 files?").arg(rows.size());
+    if (!prompts_.AskWarningYesNo(this, QStringLiteral("Delete Confirmation"), question)) {
+        return;
+    }
+    std::vector<std::string> names;
+    for (int row : rows) {
+        names.push_back(model_->Row(row).File.Name);
+    }
+    QStringList failures;
+    for (const std::string& name : names) {
+        const std::string error = DeleteDownloadedFile(AddBackSlash(paths_.DecodeFolder), name);
+        if (!error.empty()) {
+            failures << LocalPath(error);
+            continue; // the file is still there, and so is its row
+        }
+        if (const int row = model_->Find(name); row >= 0) {
+            model_->RemoveRow(row);
+        }
+    }
+    UpdateFileCount();
+    if (!failures.isEmpty()) {
+        prompts_.ShowError(this, failures.join(QLatin1Char('\n')));
+    }
+}
+
+bool TfrmDownloadBrowser::RenameRow(int row, const QString& newName) {
+    const std::string error = RenameDownloadedFile(AddBackSlash(paths_.DecodeFolder),
+                                                   model_->Row(row).File.Name, LocalBytes(newName));
+    if (!error.empty()) {
+        prompts_.ShowError(this, LocalPath(error));
+        return false;
+    }
+    return true;
+}
+
+void TfrmDownloadBrowser::lblBrowsedFolderClick() {
+    prompts_.OpenUrl(QUrl::fromLocalFile(FolderPath()));
+}
+
+// ---- Keys and clicks ---------------------------------------------------------
+
+void TfrmDownloadBrowser::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F5) {
+        RefreshFileList();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool TfrmDownloadBrowser::eventFilter(QObject* watched, QEvent* event) {
+    // While a name is edited in place the editor has the keys; what it
+    // leaves (F5) comes here too.
+    if (watched == ListView && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_F5:
+            RefreshFileList();
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            ListViewDblClick();
+            return true;
+        case Qt::Key_Delete:
+            DeleteSelected();
+            return true;
+        default:
+            break;
+        }
+    }
+    if (watched == lblBrowsedFolder && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        lblBrowsedFolderClick();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "util/AppPaths.h"
+
+#include <QFileSystemWatcher>
+#include <QTimer>
+#include <QWidget>
+#include <vector>
+
+class QLabel;
+class QStatusBar;
+class QTreeView;
+class TDownloadListModel;
+class TUserPrompts;
+
+// The downloads browser: every file of the download folder with its size,
+// type and date, sortable by each column. Enter or a double click opens a
+// file (pictures and text files in a viewer, anything else with the
+// desktop's program for it), Delete deletes the selected files after a
+// question, F2 or a click on a selected name renames in place, F5 reads the
+// folder again, and a click on the folder's name opens the folder.
+//
+// The list also follows the folder by itself: files added, removed or
+// changed outside the program show within a moment. The program's own
+// work files in the folder are never listed.
+//
+// A top-level window without an owner; closing it only hides it. It keeps
+// its place, size, sort order and column widths in Options.ini, written
+// when it is destroyed.
+class TfrmDownloadBrowser : public QWidget {
+    Q_OBJECT
+
+  public:
+    static constexpr const char* kSection = "BrowseWindow";
+    static constexpr const char* kListSection = "BrowseWindowListView";
+    // How long the folder must be quiet before a change is read: a
+    // download writes a file in many steps.
+    static constexpr int kFolderSettleMs = 150;
+
+    // paths and prompts must outlive the window.
+    TfrmDownloadBrowser(const cAppPaths& paths, TUserPrompts& prompts);
+    ~TfrmDownloadBrowser() override;
+
+    // Reads the folder again and sorts.
+    void RefreshFileList();
+    // A file at path (a decoded download) joins the list at its sorted
+    // place, or updates its row when it is listed already.
+    void AddFileToList(const QString& path);
+    // " 12 file(s) present" in the status bar.
+    void UpdateFileCount();
+
+    void ListViewColumnClick(int column);
+    // Opens the current row (Enter, double click); nothing when none is selected.
+    void ListViewDblClick();
+    // Asks, then deletes the selected files; nothing when none is selected.
+    void DeleteSelected();
+    void lblBrowsedFolderClick();
+
+    TDownloadListModel& ListModel() const { return *model_; }
+    QString FileCountText() const;
+    QString BrowsedFolderText() const;
+
+  signals:
+    // The window was closed (hidden): the main window releases its button.
+    void Closed();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void CreateControls();
+    void FormCreate();
+    void FormDestroy();
+    void WatchFolder();
+    bool RenameRow(int row, const QString& newName);
+    std::vector<int> SelectedRows() const;
+    QString FolderPath() const; // the download folder without its trailing "/"
+
+    const cAppPaths paths_;
+    TUserPrompts& prompts_;
+    TDownloadListModel* model_ = nullptr;
+    QFileSystemWatcher watcher_;
+    QTimer settle_;
+
+    QLabel* Label1 = nullptr;
+    QLabel* lblBrowsedFolder = nullptr;
+    QTreeView* ListView = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    QLabel* StatusPanel = nullptr;
+};

@@ -7,7 +7,6 @@
 // and 2 % of the files missing a part.
 #include "ReferenceAssembler.h"
 #include "assembly/TBinaryAssembler.h"
-#include "util/DateTime.h"
 #include "util/SubjectAnalysis.h"
 #include "util/Utils.h"
 
@@ -180,17 +179,6 @@ int main() {
     }
     std::printf("subject analysis alone: %.3f s (%zu parts)\n", peer, binaries);
     std::printf("AssemblePosts: %.3f s (%zu rows)\n", ours, rows);
-    // The rows' size and date texts alone, which the subject loop does not do.
-    {
-        size_t length = 0;
-        const auto start = std::chrono::steady_clock::now();
-        for (size_t i = 0; i < rows; ++i) {
-            length += FormatSize(250000LL * static_cast<int64_t>(i)).size() +
-                      DateTimeToDisplayText(45000.5 + static_cast<double>(i)).size();
-        }
-        std::printf("of which the rows' size and date texts take about %.3f s (%zu chars)\n",
-                    Seconds(start), length);
-    }
 
     const cPostsArray slice(posts.begin(), posts.begin() + kReferenceSlice);
     size_t sliceRows = 0;

@@ -9,60 +9,16 @@ order). Writes every original next to the others in --originals and an
 NZB file listing the parts by message id, for a peer client.
 """
 import argparse
-import binascii
 import os
 import random
-import socket
 import sys
 import time
 from xml.sax.saxutils import escape, quoteattr
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "lib"))
+from innfeed import Feeder, article, split_parts, uuencode_lines  # noqa: E402
+
 FROM = "Bench Poster <bench@example.com>"
-
-
-def uuencode_lines(name, data):
-    lines = [b"begin 644 " + name.encode()]
-    for offset in range(0, len(data), 45):
-        lines.append(binascii.b2a_uu(data[offset:offset + 45], backtick=True).rstrip(b"\n"))
-    lines += [b"`", b"end"]
-    return lines
-
-
-def split_parts(lines, part_bytes):
-    parts, current, size = [], [], 0
-    for line in lines:
-        if current and size + len(line) + 2 > part_bytes:
-            parts.append(current)
-            current, size = [], 0
-        current.append(line)
-        size += len(line) + 2
-    parts.append(current)
-    return parts
-
-
-class Feeder:
-    def __init__(self, path):
-        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.sock.connect(path)
-        self.file = self.sock.makefile("rb")
-        self.expect(b"200")
-
-    def expect(self, code):
-        line = self.file.readline()
-        if not line.startswith(code):
-            sys.exit("feed: expected %s, got %r" % (code.decode(), line))
-
-    def ihave(self, message_id, article):
-        self.sock.sendall(b"IHAVE " + message_id + b"\r\n")
-        self.expect(b"335")
-        self.sock.sendall(article)
-        self.expect(b"235")
-
-    def close(self):
-        try:
-            self.sock.sendall(b"QUIT\r\n")
-        finally:
-            self.sock.close()
 
 
 def main():
@@ -96,16 +52,13 @@ def main():
         for number, lines in enumerate(parts, 1):
             message_id = "<%s.%d.%d@bench.invalid>" % (name, number, count)
             subject = "%s (%d/%d)" % (name, number, count)
-            head = ("Path: bench\r\nFrom: %s\r\nNewsgroups: %s\r\nSubject: %s\r\n"
-                    "Message-ID: %s\r\nDate: %s\r\n\r\n"
-                    % (FROM, args.group, subject, message_id, date)).encode()
-            # Lines starting with "." are doubled on the wire.
-            body = b"\r\n".join(b"." + l if l.startswith(b".") else l for l in lines)
-            article = head + body + b"\r\n.\r\n"
-            feeder.ihave(message_id.encode(), article)
+            text = article([("Path", "bench"), ("From", FROM), ("Newsgroups", args.group),
+                            ("Subject", subject), ("Message-ID", message_id), ("Date", date)],
+                           lines)
+            feeder.ihave(message_id.encode(), text)
             articles += 1
             nzb.append('<segment bytes="%d" number="%d">%s</segment>' %
-                       (len(article), number, escape(message_id[1:-1])))
+                       (len(text), number, escape(message_id[1:-1])))
         nzb.append("</segments></file>")
     nzb.append("</nzb>")
     feeder.close()

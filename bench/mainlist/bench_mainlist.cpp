@@ -31,12 +31,9 @@ std::vector<cBinaryRow> MakeRows() {
         const int parts = 1 + static_cast<int>(random() % 60);
         row.Caption = (random() % 2 ? "Holiday " : "holiday ") + std::to_string(random() % 100000) +
                       ".jpg (1/" + std::to_string(parts) + ")";
-        row.PartsText = std::to_string(parts);
         row.Info.TotalSize = static_cast<int64_t>(random() % 4000000000ULL);
-        row.SizeText = FormatSize(row.Info.TotalSize);
         row.Author = "poster" + std::to_string(random() % 5000) + "@example.net";
         row.Info.DateTime = 40000 + (random() % 2000000) / 1000.0;
-        row.DateTimeText = std::to_string(row.Info.DateTime);
         row.Info.ArticleNumbers.assign(static_cast<size_t>(parts), i);
     }
     return rows;

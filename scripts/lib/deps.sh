@@ -1,11 +1,13 @@
 # Installing what the project needs on a Debian 12 machine, shared by
 # scripts/run, scripts/test and scripts/bench. Source it, then call
-# hz_install <set>...  with sets: build, run, test, bench.
+# hz_install <set>...  with sets: build, run, test, bench, demo, fuzz.
 
 hz_packages_build="cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libssl-dev qtkeychain-qt6-dev"
 hz_packages_run="qt6-qpa-plugins qt6-image-formats-plugins fonts-dejavu-core xdg-utils libsecret-1-0"
 hz_packages_test="libgtest-dev libgmock-dev googletest sharutils python3 fonts-dejavu-core inn2 openssl dbus-bin dbus-daemon gnome-keyring"
 hz_packages_bench="sharutils python3 inn2 nzbget openssl"
+hz_packages_demo="python3 inn2 openssl"
+hz_packages_fuzz="clang libclang-rt-dev"
 
 hz_sudo() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -1,6 +1,5 @@
 #include "assembly/TBinaryAssembler.h"
 
-#include "util/DateTime.h"
 #include "util/SubjectAnalysis.h"
 #include "util/Utils.h"
 
@@ -34,14 +33,31 @@ size_t TBinaryAssembler::cKeyHash::operator()(const cKeyView& key) const {
     return h ^ (static_cast<size_t>(static_cast<uint32_t>(key.PartCount)) * 0x9e3779b97f4a7c15ULL);
 }
 
-TBinaryAssembler::TBinaryAssembler(IAssemblySink& sink, size_t rowBatchSize)
-    : sink_(sink), rowBatchSize_(std::max<size_t>(rowBatchSize, 1)) {}
+TBinaryAssembler::TBinaryAssembler(IAssemblySink& sink, size_t rowBatchSize,
+                                   const std::atomic<bool>* stop)
+    : sink_(sink), rowBatchSize_(std::max<size_t>(rowBatchSize, 1)), stop_(stop) {}
+
+const TPartSlots& TBinaryAssembler::PartsAt(int32_t position) const {
+    return topThreads_[static_cast<size_t>(position)].Parts;
+}
 
 bool TBinaryAssembler::AssemblePosts(cPostsArray& posts) {
     posts_ = &posts;
     failureMessage_.clear();
+    stopped_ = false;
+    // At most one candidate per post: reserving that many takes address
+    // space only, and spares the array its copies and fresh pages as it
+    // grows (a flood of one subject opens a candidate for every post).
+    topThreads_.reserve(posts.size());
     bool ok = true;
+    // The Stop request is looked at every few thousand posts: often enough
+    // to end within a blink, rarely enough to cost nothing.
+    constexpr size_t kStopCheckInterval = 4096;
     for (size_t i = 0; i < posts.size(); ++i) {
+        if (stop_ && i % kStopCheckInterval == 0 && stop_->load(std::memory_order_relaxed)) {
+            stopped_ = true;
+            break;
+        }
         try {
             ProcessPost(static_cast<uint32_t>(i));
         } catch (const std::exception& e) {
@@ -65,7 +81,7 @@ bool TBinaryAssembler::AssemblePosts(cPostsArray& posts) {
         }
         ok = false;
     }
-    topThreads_.clear();
+    topThreads_ = {};
     index_.clear();
     posts_ = nullptr;
     return ok;
@@ -89,30 +105,31 @@ void TBinaryAssembler::ProcessPost(uint32_t postIndex) {
         return; // part 0 (a description) or an impossible number
     }
     auto found = index_.find(cKeyView{template_, partCount_});
-    if (found != index_.end()) {
-        for (int32_t candidate : found->second) {
-            cTopThread& c = topThreads_[static_cast<size_t>(candidate)];
-            if (c.Parts.IsFilled(partNo_)) {
-                continue; // a repost never replaces the part already matched
-            }
-            c.Parts.Fill(partNo_, post.Size, post.ArticleNo);
-            if (partNo_ == 1) {
-                c.DateTime = post.DateTime;
-            }
-            if (c.Parts.IsComplete()) {
-                CompleteTopThread(candidate);
-            }
-            return;
-        }
+    // A repost never replaces the part already matched: the part goes to the
+    // first candidate still lacking it.
+    const int32_t candidate =
+        found == index_.end() ? -1 : found->second.FirstLacking(partNo_, [this](int32_t position) {
+            return !PartsAt(position).IsFilled(partNo_);
+        });
+    if (candidate < 0) {
+        StartTopThread(postIndex);
+        return;
     }
-    StartTopThread(postIndex);
+    cTopThread& c = topThreads_[static_cast<size_t>(candidate)];
+    c.Parts.Fill(partNo_, post.Size, post.ArticleNo);
+    found->second.CountPart(candidate, partNo_);
+    if (partNo_ == 1) {
+        c.DateTime = post.DateTime;
+    }
+    if (c.Parts.IsComplete()) {
+        CompleteTopThread(candidate);
+    }
 }
 
 void TBinaryAssembler::StartTopThread(uint32_t postIndex) {
     const cPost& post = (*posts_)[postIndex];
     auto [entry, inserted] = index_.try_emplace(cTemplateKey{template_, partCount_});
-    // The new candidate goes last, so its position is the largest one listed.
-    entry->second.push_back(static_cast<int32_t>(topThreads_.size()));
+    const auto position = static_cast<int32_t>(topThreads_.size());
     cTopThread& c = topThreads_.emplace_back();
     c.Key = &entry->first;
     c.FirstPost = postIndex;
@@ -121,6 +138,9 @@ void TBinaryAssembler::StartTopThread(uint32_t postIndex) {
     if (partNo_ == 1) {
         c.DateTime = post.DateTime;
     }
+    // The new candidate goes last, so its position is the largest one listed.
+    entry->second.Add(position, c.Parts,
+                      [this](int32_t p) -> const TPartSlots& { return PartsAt(p); });
 }
 
 void TBinaryAssembler::CompleteTopThread(int32_t index) {
@@ -130,19 +150,15 @@ void TBinaryAssembler::CompleteTopThread(int32_t index) {
     row.Info.DateTime = c.DateTime;
     row.Info.ArticleNumbers = c.Parts.ArticleNumbers();
     row.Caption = ExpectedSubject(c.Key->Template, 1);
-    row.PartsText = std::to_string(c.Key->PartCount);
-    row.SizeText = FormatSize(row.Info.TotalSize);
     row.Author = (*posts_)[c.FirstPost].Author;
-    row.DateTimeText = DateTimeToDisplayText(c.DateTime);
     pendingRows_.push_back(std::move(row));
     if (pendingRows_.size() >= rowBatchSize_) {
         FlushRows();
     }
 
     auto entry = index_.find(*c.Key);
-    std::vector<int32_t>& listed = entry->second;
-    listed.erase(std::find(listed.begin(), listed.end(), index));
-    if (listed.empty()) {
+    entry->second.Remove(index, c.Parts);
+    if (entry->second.Empty()) {
         index_.erase(entry);
     }
     MoveLastCandidateTo(index);
@@ -154,13 +170,13 @@ void TBinaryAssembler::MoveLastCandidateTo(int32_t index) {
     if (index == last) {
         return;
     }
-    topThreads_[static_cast<size_t>(index)] = std::move(topThreads_.back());
+    cTopThread& moved = topThreads_[static_cast<size_t>(index)];
+    moved = std::move(topThreads_.back());
     // The moved candidate held the largest position of its key's list; it
     // now sits at index and must be listed in order among the others.
-    std::vector<int32_t>& listed =
-        index_.find(*topThreads_[static_cast<size_t>(index)].Key)->second;
-    listed.pop_back();
-    listed.insert(std::lower_bound(listed.begin(), listed.end(), index), index);
+    TCandidateOrder& listed = index_.find(*moved.Key)->second;
+    listed.Remove(last, moved.Parts);
+    listed.Add(index, moved.Parts, [this](int32_t p) -> const TPartSlots& { return PartsAt(p); });
 }
 
 void TBinaryAssembler::FlushRows() {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "assembly/IAssemblySink.h"
+#include "assembly/TCandidateOrder.h"
 #include "assembly/cBinaryRow.h"
 #include "assembly/cTopThread.h"
 #include "nntp/cPost.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,17 +33,23 @@ std::string ExpectedSubject(std::string_view templ, int32_t partNo);
 // opens a second copy of the file. A complete candidate becomes a row and is
 // removed by moving the last candidate into its place, which changes the
 // order later searches meet the candidates in. Candidates are indexed by
-// (template, part count), each index entry listing its candidates by array
-// position, so a search looks only at candidates that can match and still
-// picks the one a walk over the whole array would pick.
+// (template, part count), each index entry keeping its candidates in array
+// order (TCandidateOrder), so a search looks only at candidates that can
+// match, skips those that hold the part already, and still picks the one a
+// walk over the whole array would pick.
 class TBinaryAssembler {
   public:
-    explicit TBinaryAssembler(IAssemblySink& sink, size_t rowBatchSize = 256);
+    // stop, when given, is a Stop request that may be set from another
+    // thread: the assembly then ends soon (Stopped() says so), the rows
+    // completed before it handed over.
+    explicit TBinaryAssembler(IAssemblySink& sink, size_t rowBatchSize = 256,
+                              const std::atomic<bool>* stop = nullptr);
 
     // Replaces every subject by RemoveSpaces of it, assembles and flushes the
     // last batch. Returns false when a failure stopped it (FailureMessage()
     // then says why; rows completed before it have been handed over).
     bool AssemblePosts(cPostsArray& posts);
+    bool Stopped() const { return stopped_; }
 
     const std::string& FailureMessage() const { return failureMessage_; }
     int64_t RowsAppended() const { return rowsAppended_; }
@@ -67,18 +75,20 @@ class TBinaryAssembler {
             return View(a).PartCount == View(b).PartCount && View(a).Template == View(b).Template;
         }
     };
-    // Array positions of the open candidates under one key, ascending.
-    using cCandidateIndex =
-        std::unordered_map<cTemplateKey, std::vector<int32_t>, cKeyHash, cKeyEqual>;
+    // The open candidates under one key, in array order.
+    using cCandidateIndex = std::unordered_map<cTemplateKey, TCandidateOrder, cKeyHash, cKeyEqual>;
 
     void ProcessPost(uint32_t postIndex);
     void StartTopThread(uint32_t postIndex);
     void CompleteTopThread(int32_t index);
     void MoveLastCandidateTo(int32_t index);
     void FlushRows();
+    const TPartSlots& PartsAt(int32_t position) const;
 
     IAssemblySink& sink_;
     size_t rowBatchSize_;
+    const std::atomic<bool>* stop_;
+    bool stopped_ = false;
     cPostsArray* posts_ = nullptr;
     std::vector<cTopThread> topThreads_;
     cCandidateIndex index_;

@@ -1,13 +1,13 @@
 #include "assembly/TNewsFetcher.h"
 
 #include "assembly/TBinaryAssembler.h"
+#include "store/ConfigureNNTPFromServer.h"
 #include "store/TServerStore.h"
 #include "util/Utils.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <limits>
 
 namespace {
 
@@ -26,17 +26,6 @@ std::string Quoted(const std::string& text) {
     }
     quoted.push_back('\'');
     return quoted;
-}
-
-// The low end of the XOVER range for the latest count articles up to high
-// (count + 1 numbers, as the range has always been reckoned). high is at
-// most 2^63 - 1 and count may be a negative setting: the result saturates
-// rather than overflow.
-int64_t LatestFrom(int64_t high, int64_t count) {
-    if (count < 0 && high > std::numeric_limits<int64_t>::max() + count) {
-        return std::numeric_limits<int64_t>::max();
-    }
-    return high - count;
 }
 
 } // namespace
@@ -129,10 +118,11 @@ void TNewsFetcher::Execute() {
 // text, the normal path after disconnecting). Stop ends the connect or the
 // group selection at once, with " Cancelled" and no error; during the XOVER
 // it ends the transfer early, the overviews received so far are still
-// assembled and the summary says the fetch was stopped.
+// assembled and the summary says the fetch was stopped; during the
+// assembly it ends that too, keeping the rows made so far, with " Cancelled".
 void TNewsFetcher::Run() {
     TLiteNNTP& nntp = *nntp_;
-    if (!store_.ConfigureNNTPFromServer(serverName_, nntp)) {
+    if (!ConfigureNNTPFromServer(store_, serverName_, nntp)) {
         ReportStatus("Server '" + serverName_ +
                          "' has missing/invalid settings, fetch headers aborted.",
                      true);
@@ -157,7 +147,7 @@ void TNewsFetcher::Run() {
     if (!selected) {
         return; // the error event has shown the server's reply
     }
-    const cFetchLimit limit = store_.ReadFetchLimit(serverName_);
+    const cServerSettings limit = store_.ReadServerSettings(serverName_);
     totalMessages_ = nntp.TotalMessages();
     fetchLimit_ = limit.FetchLimit;
     fetchCount_ =
@@ -174,27 +164,34 @@ bool TNewsFetcher::FetchOverviews() {
     BeginListUpdate();
     ReportStatus("Fetching headers...");
 
+    // The latest fetchCount_ articles up to high (count + 1 numbers, as the
+    // range has always been reckoned), but never below the group's low mark:
+    // the server's estimate may exceed its own range ("211 5 10 1 g"). A
+    // range that runs backwards is an empty group and is not asked for.
+    // (Both marks and the count are from 0 to 2^63 - 1: nothing overflows.)
+    const int64_t high = nntp.MessageHigh();
     int64_t low = nntp.MessageLow();
-    int64_t high = nntp.MessageHigh();
-    progressMaximum_ = static_cast<double>(totalMessages_);
     if (fetchLimit_) {
-        low = LatestFrom(high, fetchCount_);
-        progressMaximum_ = static_cast<double>(fetchCount_);
+        low = std::max(low, high - fetchCount_);
     }
+    const bool empty = high < low;
+    if (empty) {
+        fetchCount_ = 0;
+    }
+    progressMaximum_ = static_cast<double>(fetchLimit_ ? fetchCount_ : totalMessages_);
     // The array grows as lines arrive: the counts come from the server and
-    // may be anything, so they only bound the first reservation. (high - low
-    // cannot overflow: both are at least 0, or low is high - a 32-bit count;
-    // the + 1 could, so it comes after the clamp.)
+    // may be anything, so they only bound the first reservation.
     posts_.clear();
-    posts_.reserve(
-        static_cast<size_t>(std::clamp<int64_t>(high - low, -1, kInitialPostReservation - 1) + 1));
+    posts_.reserve(empty ? 0
+                         : static_cast<size_t>(
+                               std::min<int64_t>(high - low, kInitialPostReservation - 1) + 1));
     progressLine_ = 0;
     progressPending_ = false;
     surroundings_.ShowProgress({true, 0, progressMaximum_});
 
     bool ok = false;
     try {
-        ok = nntp.XOver(low, high, posts_);
+        ok = empty || nntp.XOver(low, high, posts_);
     } catch (const std::exception& e) {
         FlushLineProgress();
         ReportStatus("While performing XOVER: '" + std::string(e.what()) + "'");
@@ -202,7 +199,9 @@ bool TNewsFetcher::FetchOverviews() {
         EndListUpdate();
         return false;
     }
+    stoppedInTransfer_ = cancelled_;
     FlushLineProgress();
+    malformedOverviews_ = empty ? 0 : nntp.MalformedOverviews();
     if (!ok) {
         ReportStatus("XOver unsuccessful -- aborting...", true);
         surroundings_.ShowProgress({false, static_cast<double>(progressLine_), progressMaximum_});
@@ -215,11 +214,20 @@ bool TNewsFetcher::FetchOverviews() {
 }
 
 void TNewsFetcher::Assemble() {
-    TBinaryAssembler assembler(surroundings_);
+    // A Stop that cut the XOVER short leaves what arrived to be assembled
+    // whole; one pressed after the transfer ends the assembly.
+    TBinaryAssembler assembler(surroundings_, 256, stoppedInTransfer_ ? nullptr : &cancelled_);
     const bool ok = assembler.AssemblePosts(posts_);
     rowsDisplayed_ = assembler.RowsAppended();
     const auto received = static_cast<long long>(posts_.size());
     posts_ = cPostsArray();
+    if (ok && assembler.Stopped()) {
+        // The rows completed so far stay in the list.
+        nntp_->Disconnect();
+        EndListUpdate();
+        ReportStatus("Cancelled");
+        return;
+    }
     if (!ok) {
         ReportStatus(AssemblyFailureText(assembler.FailureMessage()), true);
         EndListUpdate();
@@ -228,18 +236,25 @@ void TNewsFetcher::Assemble() {
     nntp_->Disconnect();
     EndListUpdate();
     surroundings_.FocusList();
-    char text[128];
+    char text[192];
+    int written = 0;
     if (cancelled_) {
         // Stopped during the XOVER: what arrived was assembled, and the
         // user should see that it was not the whole range.
-        std::snprintf(text, sizeof text, "Stopped: %lld of %lld posts processed, %lld displayed.",
-                      received, static_cast<long long>(fetchCount_),
-                      static_cast<long long>(rowsDisplayed_));
+        written = std::snprintf(
+            text, sizeof text, "Stopped: %lld of %lld posts processed, %lld displayed", received,
+            static_cast<long long>(fetchCount_), static_cast<long long>(rowsDisplayed_));
     } else {
-        std::snprintf(text, sizeof text, "%lld posts processed, %lld displayed.",
-                      static_cast<long long>(fetchCount_), static_cast<long long>(rowsDisplayed_));
+        written = std::snprintf(text, sizeof text, "%lld posts processed, %lld displayed",
+                                static_cast<long long>(fetchCount_),
+                                static_cast<long long>(rowsDisplayed_));
     }
-    ReportStatus(text);
+    if (malformedOverviews_ > 0) {
+        std::snprintf(text + written, sizeof text - static_cast<size_t>(written),
+                      ", %d malformed overview%s skipped", malformedOverviews_,
+                      malformedOverviews_ == 1 ? "" : "s");
+    }
+    ReportStatus(std::string(text) + ".");
 }
 
 void TNewsFetcher::ReportStatus(const std::string& text, bool isError) {

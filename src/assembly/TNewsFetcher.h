@@ -72,6 +72,7 @@ class TNewsFetcher {
     std::mutex nntpMutex_; // guards the pointer against Cancel from other threads
     std::unique_ptr<TLiteNNTP> nntp_;
     std::atomic<bool> cancelled_{false};
+    bool stoppedInTransfer_ = false;
     std::thread thread_;
 
     cPostsArray posts_;
@@ -82,6 +83,7 @@ class TNewsFetcher {
     int64_t fetchCount_ = 0;
     int64_t totalMessages_ = 0;
     int64_t rowsDisplayed_ = 0;
+    int32_t malformedOverviews_ = 0;
     bool listUpdating_ = false;
 
     double progressMaximum_ = 0;

@@ -22,6 +22,15 @@ class TPartSlots {
     // partNo must be in 1..PartCount() and not filled yet.
     void Fill(int32_t partNo, int32_t size, int64_t articleNo);
 
+    // Calls visit(partNo) for every filled part.
+    template <class Visit> void ForEachFilled(Visit visit) const {
+        for (const cExpectedPart& slot : slots_) {
+            if (slot.PartNo != 0) {
+                visit(slot.PartNo);
+            }
+        }
+    }
+
     // Only meaningful once complete: every part in part order.
     int64_t TotalSize() const;
     std::vector<int64_t> ArticleNumbers() const;

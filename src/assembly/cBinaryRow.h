@@ -2,23 +2,24 @@
 
 #include "assembly/cNodeInfo.h"
 
+#include <cstdint>
 #include <string>
 
-// One complete binary as the main list shows it: the caption and the four
-// column texts, and the data the list sorts by and the download queue uses.
+// One complete binary as the main list holds it: the caption and author
+// texts, and the values (part count, size, date) that the windows and the
+// companion turn into texts of their own when they show a row.
 struct cBinaryRow {
-    std::string Caption;      // part 1's expected subject, e.g. "holiday.jpg (1/5)"
-    std::string PartsText;    // the part count in decimal
-    std::string SizeText;     // FormatSize(Info.TotalSize)
-    std::string Author;       // author of the post that started the candidate
-    std::string DateTimeText; // DateTimeToDisplayText(Info.DateTime)
+    std::string Caption; // part 1's expected subject, e.g. "holiday.jpg (1/5)"
+    std::string Author;  // author of the post that started the candidate
     cNodeInfo Info;
 
+    // Every part of a complete binary has its article, so this is the
+    // number of parts the subject announced.
+    int32_t PartCount() const { return static_cast<int32_t>(Info.ArticleNumbers.size()); }
+
     bool operator==(const cBinaryRow& other) const {
-        return Caption == other.Caption && PartsText == other.PartsText &&
-               SizeText == other.SizeText && Author == other.Author &&
-               DateTimeText == other.DateTimeText && Info.TotalSize == other.Info.TotalSize &&
-               Info.DateTime == other.Info.DateTime &&
+        return Caption == other.Caption && Author == other.Author &&
+               Info.TotalSize == other.Info.TotalSize && Info.DateTime == other.Info.DateTime &&
                Info.ArticleNumbers == other.Info.ArticleNumbers;
     }
 };

@@ -1,8 +1,10 @@
 #include "download/TDownloadThread.h"
 
 #include "download/DownloadFolder.h"
+#include "download/StaleWorkFiles.h"
 #include "download/UUDecode2.h"
 #include "nntp/TLiteNNTP.h"
+#include "store/ConfigureNNTPFromServer.h"
 #include "store/TServerStore.h"
 #include "util/DateTime.h"
 #include "util/Utils.h"
@@ -130,6 +132,11 @@ void TDownloadThread::Run() {
         {
             auto nntp = std::make_unique<TLiteNNTP>();
             nntp->OnBodyProgress = [this](TLiteNNTP&, int64_t progress) { BodyProgress(progress); };
+            nntp->OnError = [this](TLiteNNTP&, ErrorTypes type, const std::string& text) {
+                if (type == ErrorTypes::etdConnect) {
+                    connectError_ = OneLine(text);
+                }
+            };
             std::lock_guard lock(nntpMutex_);
             nntp->SetCancelled(CancelRequested());
             nntp_ = std::move(nntp);
@@ -175,14 +182,22 @@ void TDownloadThread::ShowStatus(const std::string& text, bool report) {
 }
 
 void TDownloadThread::StartSession() {
+    // Work files a killed run left behind would otherwise stay for good; an
+    // hour spares those of a download running beside this one.
+    RemoveStaleWorkFiles(decodeFolder_, std::chrono::hours(1));
     surroundings_.SetAccountLabel("Using account '" + serverName_ + "'");
     // An unknown server leaves the host empty, so Connect fails and says so.
-    store_.ConfigureNNTPFromServer(serverName_, *nntp_);
+    ConfigureNNTPFromServer(store_, serverName_, *nntp_);
     ShowStatus("Connecting to '" + nntp_->Server() + "'...", false);
     surroundings_.ShowWindow();
     if (!nntp_->Connect()) {
         if (CancelRequested()) {
             return;
+        }
+        // A refused certificate is reported in full, with its fingerprint,
+        // so the window can ask whether to trust it.
+        if (!nntp_->RefusedFingerprint().empty() && !connectError_.empty()) {
+            surroundings_.ShowErrorReport(connectError_);
         }
         surroundings_.ShowErrorReport("Could not connect to server '" + serverName_ + "'!");
         ShowStatus("Connection failed!", false);
@@ -269,7 +284,9 @@ bool TDownloadThread::FetchAndDecode() {
     if (!decoded.Path.empty()) {
         ++decodedCount_;
         ShowStatus("File decoded.", false);
-    } else {
+    } else if (!decoded.Failed()) {
+        // A failure has said what went wrong; this is only for a text that
+        // holds no attachment at all.
         ShowStatus(Quoted(currentSubject_) +
                        " does not contain an attachment or a valid UUE binary!",
                    true);

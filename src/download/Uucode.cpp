@@ -76,7 +76,15 @@ std::string UUFileName(std::string_view beginName) {
         beginName.find('\0') != std::string_view::npos) {
         return {};
     }
-    return std::string(beginName);
+    // A control character in a file name would reach every listing and
+    // terminal that shows it (an escape sequence, a line break).
+    std::string name(beginName);
+    for (char& c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            c = '_';
+        }
+    }
+    return name;
 }
 
 std::size_t UUDecodeLine(std::string_view line, unsigned char* out) {

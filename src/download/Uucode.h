@@ -27,8 +27,9 @@ std::optional<std::string_view> FindBeginLine(std::string_view line);
 
 // The name a decoded file is written under: the last component of the
 // begin line's name, so the file always lands beside the input
-// ("../x.bin", "C:\x.bin" and "a/b:x.bin" give "x.bin"). "" when nothing
-// usable is left: empty, ".", "..", or a name holding a NUL byte.
+// ("../x.bin", "C:\x.bin" and "a/b:x.bin" give "x.bin"), with every other
+// control character replaced by "_" ("a\x1b[2Jb" gives "a_[2Jb"). "" when
+// nothing usable is left: empty, ".", "..", or a name holding a NUL byte.
 std::string UUFileName(std::string_view beginName);
 
 // Decodes one non-empty data line into out, which must have room for

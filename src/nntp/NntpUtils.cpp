@@ -78,3 +78,29 @@ std::string_view TrimBlanksAndControls(std::string_view text) {
         text.remove_suffix(1);
     return text;
 }
+
+std::string_view ReplyCode(std::string_view reply) {
+    return TrimBlanksAndControls(reply.substr(0, 4));
+}
+
+std::optional<cGroupFigures> ParseGroupReply(std::string_view line) {
+    const auto items = BreakUpString(std::string(line) + "\r\n", ' ');
+    std::optional<int64_t> numbers[3];
+    for (size_t i = 0; i < 3; ++i)
+        if (i + 1 < items.size())
+            numbers[i] = TextToArticleNumber(items[i + 1]);
+    if (!numbers[0] || !numbers[1] || !numbers[2])
+        return std::nullopt;
+    return cGroupFigures{*numbers[0], *numbers[1], *numbers[2]};
+}
+
+bool SplitOverviewFields(std::string_view line, std::array<std::string_view, 7>& fields) {
+    for (auto& field : fields) {
+        const size_t tab = line.find('\t');
+        if (tab == std::string_view::npos)
+            return false;
+        field = line.substr(0, tab);
+        line.remove_prefix(tab + 1);
+    }
+    return true;
+}

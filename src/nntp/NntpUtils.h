@@ -37,3 +37,23 @@ std::optional<int64_t> TextToInt64(std::string_view text);
 // An article number, or a count of articles, of a GROUP reply or an overview
 // line: a TextToInt64 value from 0 up. Busy servers number past 2^31.
 std::optional<int64_t> TextToArticleNumber(std::string_view text);
+
+// The code of a status reply: its first four characters trimmed ("211 "
+// gives "211", "5" gives "5").
+std::string_view ReplyCode(std::string_view reply);
+
+// The figures of a 211 reply to GROUP.
+struct cGroupFigures {
+    int64_t Total = 0; // the server's estimate of the count
+    int64_t Low = 0;
+    int64_t High = 0;
+};
+// "211 1234 3000 4233 alt.binaries.test": estimate, low, high; nothing when
+// one of them is not a TextToArticleNumber value.
+std::optional<cGroupFigures> ParseGroupReply(std::string_view line);
+
+// The first seven tab-separated fields of an overview line
+// ("1234\tSubject\tFrom\tDate\t<id>\tReferences\tBytes\tLines..."): number,
+// subject, from, date, message id, references, bytes. False when the line
+// has fewer than seven tabs.
+bool SplitOverviewFields(std::string_view line, std::array<std::string_view, 7>& fields);

@@ -6,6 +6,7 @@
 #include "nntp/TTlsTransport.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 namespace {
@@ -296,7 +297,7 @@ bool TLiteNNTP::ReadStatusReply() {
         if (ReadChunk() != ReadResult::Data)
             return false;
     } while (!socket_->HasLine());
-    replyCode_ = std::string(TrimBlanksAndControls(socket_->Pending().substr(0, 4)));
+    replyCode_ = std::string(ReplyCode(socket_->Pending()));
     return true;
 }
 
@@ -317,20 +318,17 @@ bool TLiteNNTP::SelectGroup(const std::string& group) {
     // "211 1234 3000 4233 alt.binaries.test": estimate, low, high.
     std::string_view line;
     socket_->TakeLine(line);
-    const auto items = BreakUpString(std::string(line) + "\r\n", ' ');
-    std::optional<int64_t> numbers[3];
-    for (size_t i = 0; i < 3; ++i)
-        if (i + 1 < items.size())
-            numbers[i] = TextToArticleNumber(items[i + 1]);
-    if (!numbers[0] || !numbers[1] || !numbers[2])
+    const auto figures = ParseGroupReply(line);
+    if (!figures)
         throw ENNTPFormatError("Malformed group reply: " + Shortened(line));
-    totalMessages_ = *numbers[0];
-    messageLow_ = *numbers[1];
-    messageHigh_ = *numbers[2];
+    totalMessages_ = figures->Total;
+    messageLow_ = figures->Low;
+    messageHigh_ = figures->High;
     return true;
 }
 
 bool TLiteNNTP::XOver(int64_t low, int64_t high, cPostsArray& posts) {
+    malformedOverviews_ = 0;
     if (!Ask("XOver " + std::to_string(low) + "-" + std::to_string(high))) {
         if (!Cancelled())
             return false;
@@ -345,28 +343,26 @@ bool TLiteNNTP::XOver(int64_t low, int64_t high, cPostsArray& posts) {
     socket_->TakeLine(line); // the status line
     const int32_t zoneBias = GetLocalZoneBias();
     int32_t count = 0;
+    size_t stored = 0;
     for (;;) {
         while (socket_->TakeLine(line)) {
             if (line == ".")
                 return true;
-            ++count;
-            try {
-                StoreOverview(Unstuffed(line), count, posts, zoneBias);
-            } catch (const ENNTPFormatError&) {
-                SkipRestOfReply();
-                throw;
-            }
+            if (StoreOverview(Unstuffed(line), ++count, stored, posts, zoneBias))
+                ++stored;
+            else
+                ++malformedOverviews_;
         }
         if (Cancelled()) {
             StopInMidReply();
-            posts.resize(static_cast<size_t>(count));
+            posts.resize(stored);
             return true;
         }
         switch (ReadChunk()) {
         case ReadResult::Data:
             break;
         case ReadResult::Cancelled:
-            posts.resize(static_cast<size_t>(count));
+            posts.resize(stored);
             return true;
         case ReadResult::TimedOut:
             return true; // what arrived is kept; the error has been raised
@@ -377,24 +373,18 @@ bool TLiteNNTP::XOver(int64_t low, int64_t high, cPostsArray& posts) {
 }
 
 // "1234\tSubject\tFrom\tDate\t<id>\tReferences\tBytes\tLines[\tXref...]":
-// the fields up to the seventh tab are read, the line count never.
-void TLiteNNTP::StoreOverview(std::string_view line, int32_t count, cPostsArray& posts,
-                              int32_t zoneBias) {
-    std::string_view items[7];
-    std::string_view rest = line;
-    for (auto& item : items) {
-        const size_t tab = rest.find('\t');
-        if (tab == std::string_view::npos)
-            throw ENNTPFormatError("Malformed overview line (too few fields): " + Shortened(line));
-        item = rest.substr(0, tab);
-        rest.remove_prefix(tab + 1);
-    }
+// the fields up to the seventh tab are read, the line count never. False,
+// with nothing stored, when the line has fewer fields or no article number.
+bool TLiteNNTP::StoreOverview(std::string_view line, int32_t count, size_t index,
+                              cPostsArray& posts, int32_t zoneBias) {
+    std::array<std::string_view, 7> items;
+    if (!SplitOverviewFields(line, items))
+        return false;
     if (OnXOverProgress)
         OnXOverProgress(*this, count, items[1], items[2]);
     const auto number = TextToArticleNumber(items[0]);
     if (!number)
-        throw ENNTPFormatError("Malformed overview line (article number): " + Shortened(line));
-    const size_t index = static_cast<size_t>(count - 1);
+        return false;
     if (index >= posts.size())
         posts.resize(index + 1);
     cPost& post = posts[index];
@@ -403,19 +393,7 @@ void TLiteNNTP::StoreOverview(std::string_view line, int32_t count, cPostsArray&
     post.Author.assign(items[2]);
     post.DateTime = UnixDateStrToDateTime(items[3], zoneBias);
     post.Size = TextToInt(items[6]).value_or(0);
-}
-
-// Reads and drops the rest of a multi-line reply, so that the next command
-// reads its own status line.
-void TLiteNNTP::SkipRestOfReply() {
-    std::string_view line;
-    for (;;) {
-        while (socket_->TakeLine(line))
-            if (line == ".")
-                return;
-        if (ReadChunk() != ReadResult::Data)
-            return;
-    }
+    return true;
 }
 
 bool TLiteNNTP::List(std::vector<std::string>& list) {

@@ -23,11 +23,8 @@ enum class ErrorTypes : uint8_t {
     etdException = 6,
 };
 
-// Thrown by SelectGroup and XOver for malformed replies (a 211 line whose
-// numbers are not integers from 0 to 2^63 - 1, an overview line without such
-// an article number or with fewer than seven tabs). The records stored before the bad
-// line remain, and XOver first reads the rest of the reply, so the
-// connection can still be used. It is the only exception the commands
+// Thrown by SelectGroup for a malformed 211 reply (numbers that are not
+// integers from 0 to 2^63 - 1). It is the only exception the commands
 // throw: a worker calls them inside try/catch on its own thread and reports
 // e.what() like any other error.
 class ENNTPFormatError : public std::runtime_error {
@@ -87,6 +84,8 @@ class TLiteNNTP {
     // never clears it.
     bool Cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
     void SetCancelled(bool value) { cancelled_.store(value, std::memory_order_relaxed); }
+    // Overview lines the last XOver skipped as malformed.
+    int32_t MalformedOverviews() const { return malformedOverviews_; }
     // The reply of the last article request the server refused.
     const std::string& LastError() const { return lastError_; }
 
@@ -142,12 +141,15 @@ class TLiteNNTP {
     bool SelectGroup(const std::string& group);
     // XOVER low-high into posts from index 0, growing the array when the
     // reply has more lines than it has slots; slots beyond the last line
-    // keep their contents. False when the server refused (not 224), the
-    // status reply did not come, or the connection closed. A time-out after
-    // the status line returns true with what arrived (the time-out error has
-    // been raised); Cancelled returns true with posts cut to the records
-    // stored (none when the stop came before the first line). Throws
-    // ENNTPFormatError on a malformed line.
+    // stored keep their contents. A malformed line (fewer than seven tabs,
+    // an article number that is not an integer from 0 to 2^63 - 1) takes
+    // no slot and is counted in MalformedOverviews: a server may carry an
+    // article with broken headers, and one such line must not cost the
+    // rest. False when the server refused (not 224), the status reply did
+    // not come, or the connection closed. A time-out after the status line
+    // returns true with what arrived (the time-out error has been raised);
+    // Cancelled returns true with posts cut to the records stored (none
+    // when the stop came before the first line).
     bool XOver(int64_t low, int64_t high, cPostsArray& posts);
     // LIST into list (replaced on 215): the group names in the server's
     // order. False on refusal, time-out (the names so far stay) or a closed
@@ -184,8 +186,8 @@ class TLiteNNTP {
     bool Accepted(Command command);
     void ConnectionLost();
     void RaiseMarker(std::string_view marker);
-    void StoreOverview(std::string_view line, int32_t count, cPostsArray& posts, int32_t zoneBias);
-    void SkipRestOfReply();
+    bool StoreOverview(std::string_view line, int32_t count, size_t index, cPostsArray& posts,
+                       int32_t zoneBias);
     bool ReceiveBody(std::FILE*& stream);
 
     std::unique_ptr<TNntpSocket> socket_;
@@ -211,4 +213,5 @@ class TLiteNNTP {
     std::string extraCaFile_;
     std::string refusedFingerprint_;
     bool loggingIn_ = false;
+    int32_t malformedOverviews_ = 0;
 };

@@ -20,3 +20,17 @@ struct cPasswordLookup {
 // fails. Runs the keyring on the calling thread (see TPasswordVault).
 cPasswordLookup LoadServerPassword(const TServerStore& store, const TPasswordVault& vault,
                                    const std::string& server);
+
+struct cStoreResult;
+
+// Rename and delete a server with its password. The plain-text file lives
+// in the server's folder and goes with it (see TServerStore); the keyring
+// entry is filed under the server's name, so it is moved to the new name or
+// erased here, and so is the run's cached password. A keyring that does not
+// answer holds nothing this program could reach, so the change goes ahead
+// without it. Like LoadServerPassword, these run the keyring on the calling
+// thread.
+cStoreResult RenameServerWithPassword(TServerStore& store, const TPasswordVault& vault,
+                                      const std::string& oldName, const std::string& newName);
+cStoreResult DeleteServerWithPassword(TServerStore& store, const TPasswordVault& vault,
+                                      const std::string& name);

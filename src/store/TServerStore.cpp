@@ -1,6 +1,5 @@
 #include "store/TServerStore.h"
 
-#include "nntp/TLiteNNTP.h"
 #include "nntp/TlsCertificate.h"
 #include "util/IniFile.h"
 #include "util/Utils.h"
@@ -24,9 +23,7 @@ namespace {
 
 constexpr const char* kSuffix = ".NGF";
 constexpr const char* kSection = "Server";
-constexpr int32_t kDefaultPort = 119;
-constexpr int32_t kDefaultTlsPort = 563;
-constexpr int32_t kDefaultFetchCount = 2500;
+constexpr int32_t kDefaultFetchCount = cServerSettings::kDefaultFetchCount;
 
 cStoreResult Refused(std::string message) {
     return {false, std::move(message)};
@@ -35,8 +32,23 @@ cStoreResult Refused(std::string message) {
 cStoreResult InvalidName() {
     // The name itself is not repeated: it may hold bytes (a NUL) that would
     // cut the message short.
-    return Refused("This name cannot be used: a name must not be empty, \".\" or \"..\", "
-                   "nor contain \"/\".");
+    return Refused("This name cannot be used: a name must not be empty or start with \".\", "
+                   "nor contain \"/\" or control characters.");
+}
+
+cStoreResult InvalidHost() {
+    return Refused("This host name cannot be used: it must not contain control characters.");
+}
+
+cStoreResult InvalidFingerprint() {
+    return Refused("This is not a SHA-256 fingerprint (32 pairs of hex digits).");
+}
+
+bool HasControlCharacter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+    });
 }
 
 bool EndsWithSuffix(const std::string& name) {
@@ -114,6 +126,11 @@ bool EntryExists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
+void RemoveTree(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
 cStoreResult Recycle(const std::string& folder) {
     const std::string item = StripBackSlash(folder);
     SendToRecycleBin(item);
@@ -124,11 +141,23 @@ cStoreResult Recycle(const std::string& folder) {
     return {};
 }
 
-} // namespace
-
-int32_t DefaultPort(bool tls) {
-    return tls ? kDefaultTlsPort : kDefaultPort;
+// Refuses what cannot be written to one line of Settings.ini or would not
+// be understood when read back; brings the fingerprint to its one spelling.
+cStoreResult CheckSettings(cServerSettings& settings) {
+    if (!TServerStore::IsValidHost(settings.Host))
+        return InvalidHost();
+    if (HasControlCharacter(settings.User))
+        return Refused("This user name cannot be used: it must not contain control characters.");
+    if (!settings.TrustedFingerprint.empty()) {
+        const auto fingerprint = NormalizeFingerprint(settings.TrustedFingerprint);
+        if (!fingerprint)
+            return InvalidFingerprint();
+        settings.TrustedFingerprint = *fingerprint;
+    }
+    return {};
 }
+
+} // namespace
 
 TServerStore::TServerStore(std::string workFolder) : workFolder_(AddBackSlash(workFolder)) {}
 
@@ -150,8 +179,12 @@ std::string TServerStore::GetGroupListFile(const std::string& server) const {
 }
 
 bool TServerStore::IsValidName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
+    return !name.empty() && name.front() != '.' && name.find('/') == std::string::npos &&
+           !HasControlCharacter(name);
+}
+
+bool TServerStore::IsValidHost(const std::string& host) {
+    return !HasControlCharacter(host);
 }
 
 bool TServerStore::ServerExists(const std::string& server) const {
@@ -168,51 +201,81 @@ std::vector<std::string> TServerStore::ListSubscribedGroups(const std::string& s
     return ListNgfFolders(GetServerFolder(server));
 }
 
-bool TServerStore::ConfigureNNTPFromServer(const std::string& server, TLiteNNTP& nntp) const {
-    std::string host;
-    const cServerAccount account = ReadAccount(server);
-    int32_t port = DefaultPort(account.Tls);
-    if (IsValidName(server)) {
-        const TIniFile ini(GetServerSettingsFile(server));
-        host = ini.ReadString(kSection, "Host", "");
-        port = ini.ReadInteger(kSection, "Port", port);
-    }
-    nntp.SetServer(host);
-    nntp.SetPort(port);
-    nntp.SetUseTls(account.Tls);
-    nntp.SetUser(account.User);
-    nntp.SetTrustedFingerprint(account.TrustedFingerprint);
-    std::optional<std::string> password;
-    if (!account.User.empty()) {
-        password = passwords_.Find(server);
-        if (!password)
-            password = ReadPlainPassword(server);
-    }
-    nntp.SetPassword(password.value_or(""));
-    return !host.empty() && port >= 0;
-}
-
-cServerAccount TServerStore::ReadAccount(const std::string& server) const {
-    cServerAccount account;
+cServerSettings TServerStore::ReadServerSettings(const std::string& server) const {
+    cServerSettings settings;
     if (!IsValidName(server))
-        return account;
+        return settings;
     const TIniFile ini(GetServerSettingsFile(server));
-    account.Tls = ini.ReadBool(kSection, "TLS", false);
-    account.User = ini.ReadString(kSection, "User", "");
-    account.TrustedFingerprint = ini.ReadString(kSection, "TrustedFingerprint", "");
-    return account;
+    settings.Host = ini.ReadString(kSection, "Host", "");
+    // Keys absent from servers written before TLS and accounts: plain, no
+    // account, and the port of plain NNTP.
+    settings.Tls = ini.ReadBool(kSection, "TLS", false);
+    settings.User = ini.ReadString(kSection, "User", "");
+    settings.TrustedFingerprint = ini.ReadString(kSection, "TrustedFingerprint", "");
+    settings.Port = ini.ReadInteger(kSection, "Port", cServerSettings::DefaultPort(settings.Tls));
+    settings.FetchLimit = ini.ReadBool(kSection, "FetchLimit", true);
+    // Read even when the limit is off: turning it back on keeps the count.
+    settings.FetchCount = ini.ReadInteger(kSection, "FetchCount", kDefaultFetchCount);
+    // A count below 1 (written by hand) would make no sense of the range.
+    if (settings.FetchCount < 1)
+        settings.FetchCount = kDefaultFetchCount;
+    return settings;
 }
 
-cStoreResult TServerStore::WriteAccount(const std::string& name, const cServerAccount& account) {
+cStoreResult TServerStore::CreateServer(const std::string& name, const cServerSettings& settings) {
     if (!IsValidName(name))
         return InvalidName();
-    // A line break would end the value and start a key of its own.
-    if (account.User.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
-        return Refused("A user name cannot hold a line break.");
+    cServerSettings stored = settings;
+    if (const cStoreResult checked = CheckSettings(stored); !checked)
+        return checked;
+    const std::string folder = StripBackSlash(GetServerFolder(name));
+    const std::string exists = "A server named '" + name + "' already exists.";
+    const std::string unwritable = "Unable to write to " + GetServerSettingsFile(name);
+    if (EntryExists(folder))
+        return Refused(exists);
+    // Built under a hidden name, which no listing shows, and moved into
+    // place whole: a failed write leaves no server without settings behind.
+    std::string staging = workFolder_ + ".new-server-XXXXXX";
+    if (::mkdtemp(staging.data()) == nullptr)
+        return Refused(unwritable);
+    TIniFile ini(AddBackSlash(staging) + "Settings.ini");
+    ini.BeginUpdate();
+    bool written = ini.WriteString(kSection, "Host", stored.Host) &&
+                   ini.WriteInteger(kSection, "Port", stored.Port);
+    // A plain server without an account keeps the file it always had.
+    if (written && stored.Tls)
+        written = ini.WriteBool(kSection, "TLS", true);
+    if (written && !stored.User.empty())
+        written = ini.WriteString(kSection, "User", stored.User);
+    if (written && !stored.TrustedFingerprint.empty())
+        written = ini.WriteString(kSection, "TrustedFingerprint", stored.TrustedFingerprint);
+    written = written && ini.EndUpdate();
+    // The move's own refusal of an existing target is the duplicate test:
+    // no window between a check and the creation.
+    if (!written || !RenameNoReplace(staging, folder)) {
+        RemoveTree(staging);
+        return Refused(written && EntryExists(folder) ? exists : unwritable);
+    }
+    return {};
+}
+
+cStoreResult TServerStore::WriteServerSettings(const std::string& name,
+                                               const cServerSettings& settings) {
+    if (!IsValidName(name))
+        return InvalidName();
+    cServerSettings stored = settings;
+    if (const cStoreResult checked = CheckSettings(stored); !checked)
+        return checked;
     TIniFile ini(GetServerSettingsFile(name));
-    if (!ini.WriteBool(kSection, "TLS", account.Tls) ||
-        !ini.WriteString(kSection, "User", account.User) ||
-        !ini.WriteString(kSection, "TrustedFingerprint", account.TrustedFingerprint))
+    ini.BeginUpdate();
+    if (!ini.WriteString(kSection, "Host", stored.Host) ||
+        !ini.WriteInteger(kSection, "Port", stored.Port) ||
+        !ini.WriteBool(kSection, "FetchLimit", stored.FetchLimit) ||
+        !ini.WriteInteger(kSection, "FetchCount", stored.FetchCount) ||
+        !ini.WriteBool(kSection, "TLS", stored.Tls) ||
+        !ini.WriteString(kSection, "User", stored.User) ||
+        !ini.WriteString(kSection, "TrustedFingerprint", stored.TrustedFingerprint) ||
+        !ini.EndUpdate())
         return Refused(ini.LastError());
     return {};
 }
@@ -223,7 +286,7 @@ cStoreResult TServerStore::TrustCertificate(const std::string& name,
         return InvalidName();
     const auto stored = NormalizeFingerprint(fingerprint);
     if (!stored)
-        return Refused("This is not a SHA-256 fingerprint (32 pairs of hex digits).");
+        return InvalidFingerprint();
     TIniFile ini(GetServerSettingsFile(name));
     if (!ini.WriteString(kSection, "TrustedFingerprint", *stored))
         return Refused(ini.LastError());
@@ -280,45 +343,20 @@ cStoreResult TServerStore::ErasePlainPassword(const std::string& server) {
     return {};
 }
 
-cFetchLimit TServerStore::ReadFetchLimit(const std::string& server) const {
-    cFetchLimit limit;
-    if (!IsValidName(server))
-        return limit;
-    const TIniFile ini(GetServerSettingsFile(server));
-    limit.FetchLimit = ini.ReadBool(kSection, "FetchLimit", true);
-    // Read even when the limit is off: turning it back on keeps the count.
-    limit.FetchCount = ini.ReadInteger(kSection, "FetchCount", kDefaultFetchCount);
-    return limit;
-}
-
 cStoreResult TServerStore::CreateServer(const std::string& name, const std::string& host,
                                         const std::string& portText) {
-    if (!IsValidName(name))
-        return InvalidName();
-    // mkdir's own EEXIST is the duplicate test: no window between a check
-    // and the creation in which another server's settings could be hit.
-    // Other failures surface at the settings write below.
-    if (MakeFolder(GetServerFolder(name)) == EEXIST)
-        return Refused("A server named '" + name + "' already exists.");
-    TIniFile ini(GetServerSettingsFile(name));
-    if (!ini.WriteString(kSection, "Host", host) ||
-        !ini.WriteInteger(kSection, "Port", SafeStrToInt(portText, kDefaultPort)))
-        return Refused(ini.LastError());
-    return {};
+    return CreateServer(name, cServerSettings::FromTexts(host, portText));
 }
 
 cStoreResult TServerStore::ChangeServer(const std::string& name, const std::string& host,
                                         const std::string& portText, bool fetchLimit,
                                         const std::string& countText) {
-    if (!IsValidName(name))
-        return InvalidName();
-    TIniFile ini(GetServerSettingsFile(name));
-    if (!ini.WriteString(kSection, "Host", host) ||
-        !ini.WriteInteger(kSection, "Port", SafeStrToInt(portText, kDefaultPort)) ||
-        !ini.WriteBool(kSection, "FetchLimit", fetchLimit) ||
-        !ini.WriteInteger(kSection, "FetchCount", SafeStrToInt(countText, kDefaultFetchCount)))
-        return Refused(ini.LastError());
-    return {};
+    const cServerSettings stored = ReadServerSettings(name);
+    cServerSettings settings = cServerSettings::FromTexts(host, portText, fetchLimit, countText);
+    settings.Tls = stored.Tls;
+    settings.User = stored.User;
+    settings.TrustedFingerprint = stored.TrustedFingerprint;
+    return WriteServerSettings(name, settings);
 }
 
 cStoreResult TServerStore::RenameServer(const std::string& oldName, const std::string& newName) {
@@ -340,6 +378,9 @@ cStoreResult TServerStore::RenameServer(const std::string& oldName, const std::s
 cStoreResult TServerStore::DeleteServer(const std::string& name) {
     if (!IsValidName(name))
         return InvalidName();
+    // The trash is no place for a password.
+    if (const cStoreResult erased = ErasePlainPassword(name); !erased)
+        return erased;
     return Recycle(GetServerFolder(name));
 }
 
@@ -366,19 +407,24 @@ cStoreResult TServerStore::Unsubscribe(const std::string& server, const std::str
 }
 
 cStoreResult TServerStore::StoreGroupList(const std::string& server,
-                                          const std::vector<std::string>& groups) {
+                                          const std::vector<std::string>& groups, size_t* stored) {
     if (!IsValidName(server))
         return InvalidName();
     const std::string path = GetGroupListFile(server);
     QByteArray data;
+    size_t count = 0;
     for (const std::string& group : groups) {
         // One name per line: a name with a line break in it would come back
-        // as two, so it is left out.
-        if (group.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        // as two, and a blank one as an empty line, so they are left out.
+        if (group.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos ||
+            group.find_first_not_of(" \t") == std::string::npos)
             continue;
         data.append(group.data(), static_cast<qsizetype>(group.size()));
         data.append("\r\n");
+        ++count;
     }
+    if (stored)
+        *stored = count;
     // Replaced whole through a temporary file: a failed write keeps the last
     // good list.
     QSaveFile file(QFile::decodeName(QByteArray::fromStdString(path)));
@@ -387,14 +433,27 @@ cStoreResult TServerStore::StoreGroupList(const std::string& server,
     return {};
 }
 
-std::vector<std::string> TServerStore::LoadGroupList(const std::string& server) const {
+std::vector<std::string> TServerStore::LoadGroupList(const std::string& server,
+                                                     std::string* error) const {
     std::vector<std::string> groups;
     if (!IsValidName(server))
         return groups;
-    std::ifstream in(GetGroupListFile(server), std::ios::binary);
-    if (!in)
+    const std::string path = GetGroupListFile(server);
+    std::error_code status;
+    if (!std::filesystem::exists(path, status))
         return groups;
-    const std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string data;
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(path, status))
+        in.open(path, std::ios::binary);
+    if (in) {
+        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (!in.is_open() || in.bad()) {
+        if (error)
+            *error = "Unable to read " + path;
+        return groups;
+    }
     // Lines end in CR LF, LF or CR; the end of the last line is optional.
     size_t start = 0;
     while (start < data.size()) {

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "store/TPasswordCache.h"
+#include "store/cServerSettings.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-class TLiteNNTP;
 
 // Outcome of a change to the store. message is what the caller shows the
 // user when ok is false (e.g. "Unable to write to <path>", or why a name was
@@ -18,30 +17,13 @@ struct cStoreResult {
     explicit operator bool() const { return ok; }
 };
 
-struct cFetchLimit {
-    bool FetchLimit = true;
-    int32_t FetchCount = 2500;
-};
-
-// How a server is reached beyond host and port (Settings.ini keys TLS,
-// User and TrustedFingerprint). The password is never among them: it lives
-// in the keyring, or for one run in the store's password cache.
-struct cServerAccount {
-    bool Tls = false;
-    std::string User;
-    std::string TrustedFingerprint; // SHA-256, "AB:01:..."; empty: none
-};
-
-// The port a server uses when Settings.ini names none.
-int32_t DefaultPort(bool tls);
-
 // The servers, their settings, group lists and subscriptions: a tree of
 // folders under WorkFolder. Nothing is cached; every call looks at the disk.
 //
 // Changes report through cStoreResult: a refused name, a duplicate server or
 // a failed write comes back as ok == false with the text to show, and a
-// refused name is refused before anything touches the disk. Reads never
-// fail: an invalid name lists nothing and reads as the defaults.
+// refused name or host is refused before anything touches the disk. Reads
+// never fail: an invalid name lists nothing and reads as the defaults.
 //
 // Listings take only folders whose names end in ".NGF" exactly, as the
 // paths built here spell it, so every listed name leads back to its folder;
@@ -57,29 +39,46 @@ class TServerStore {
     std::string GetServerSettingsFile(const std::string& server) const;
     std::string GetGroupListFile(const std::string& server) const;
 
-    // A name that would change what a path does ("", ".", "..", anything with
-    // "/" or a NUL byte) is refused before anything touches the disk.
+    // Server and group names. Refused: "", anything starting with "." (a
+    // hidden folder, never listed, that would still block the name), and
+    // anything with "/" or a control character (NUL, CR, LF, ESC, ...), which
+    // would change what a path, a line of a file or a terminal does.
     static bool IsValidName(const std::string& name);
+    // A host name or address without control characters (it is written to
+    // one line of Settings.ini). Empty is allowed: it reads as "not set".
+    static bool IsValidHost(const std::string& host);
 
     // True while the server's folder is there (an invalid name never is).
     bool ServerExists(const std::string& server) const;
     std::vector<std::string> ListServers() const;
     std::vector<std::string> ListSubscribedGroups(const std::string& server) const;
-    bool ConfigureNNTPFromServer(const std::string& server, TLiteNNTP& nntp) const;
-    cFetchLimit ReadFetchLimit(const std::string& server) const;
-    cServerAccount ReadAccount(const std::string& server) const;
+    // The defaults for every key that is absent or does not parse; a
+    // server written before TLS and accounts reads as plain, no account.
+    cServerSettings ReadServerSettings(const std::string& server) const;
 
+    // Creates the server with its Host and Port, and TLS, User and
+    // TrustedFingerprint when they are set (the fetch keys stay absent, so
+    // they read as their defaults until the settings are first written).
+    // Either the whole server appears, or nothing does: the folder is made
+    // under a hidden name and moved into place once its settings are in it.
+    cStoreResult CreateServer(const std::string& name, const cServerSettings& settings);
+    // Writes every key of an existing server. A user name with a control
+    // character, or a trusted fingerprint that is not a SHA-256 one, is
+    // refused before anything is written.
+    cStoreResult WriteServerSettings(const std::string& name, const cServerSettings& settings);
+    // The same from texts (a plain server, no account); ChangeServer keeps
+    // what the texts do not name: TLS, user and trusted fingerprint.
     cStoreResult CreateServer(const std::string& name, const std::string& host,
                               const std::string& portText);
     cStoreResult ChangeServer(const std::string& name, const std::string& host,
                               const std::string& portText, bool fetchLimit,
                               const std::string& countText);
-    // Writes TLS, User and TrustedFingerprint; the other keys stay. A
-    // server written before these keys existed reads as plain, no account.
-    cStoreResult WriteAccount(const std::string& name, const cServerAccount& account);
     // From now on only the certificate with this fingerprint is accepted
     // for the server. Refuses a text that is not a SHA-256 fingerprint.
     cStoreResult TrustCertificate(const std::string& name, const std::string& fingerprint);
+    // The plain-text password file moves with the folder; a plain-text
+    // password is erased before the folder goes to the trash. The keyring
+    // is not the store's: see ServerPasswords.h.
     cStoreResult RenameServer(const std::string& oldName, const std::string& newName);
     cStoreResult DeleteServer(const std::string& name);
 
@@ -87,8 +86,15 @@ class TServerStore {
     cStoreResult Subscribe(const std::string& server, const std::string& group);
     cStoreResult Unsubscribe(const std::string& server, const std::string& group);
 
-    cStoreResult StoreGroupList(const std::string& server, const std::vector<std::string>& groups);
-    std::vector<std::string> LoadGroupList(const std::string& server) const;
+    // Names that are blank or hold a line break are left out; stored, when
+    // given, receives how many names were written.
+    cStoreResult StoreGroupList(const std::string& server, const std::vector<std::string>& groups,
+                                size_t* stored = nullptr);
+    // No file gives an empty list; a file that cannot be read (a folder in
+    // its place, a read error) gives an empty list and, when error is given,
+    // "Unable to read <path>" there.
+    std::vector<std::string> LoadGroupList(const std::string& server,
+                                           std::string* error = nullptr) const;
 
     // Passwords for this run (the command line's, the ones typed or read
     // from the keyring); ConfigureNNTPFromServer hands them to the client.

@@ -1,5 +1,6 @@
 #include "ui/AppImages.h"
 
+#include <QGuiApplication>
 #include <QStringList>
 
 // The resources live in a static library: nothing else refers to them, so the
@@ -14,7 +15,8 @@ static void EnsureImageResources() {
 
 namespace {
 
-// File names in image-index order; the resource holds one file per size.
+// File names in image-index order; the resource holds one file per size,
+// each with a twin NAME@2x.png that QIcon takes on a high-DPI screen.
 const QStringList& ImageNames() {
     static const QStringList names = {"00-fetch-headers", "01-decode",           "02-binary",
                                       "03-servers",       "04-search",           "05-about",
@@ -22,11 +24,22 @@ const QStringList& ImageNames() {
     return names;
 }
 
+// The picture and its double-size twin ("x.png", "x@2x.png"). Both are added
+// by hand: QIcon looks for the twin only when the screen it starts on is a
+// 2x one, and a window may move to such a screen later.
+QIcon LoadIcon(const QString& path) {
+    QIcon icon(path);
+    QString twin = path;
+    twin.insert(twin.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x"));
+    icon.addFile(twin);
+    return icon;
+}
+
 TImageList LoadImageList(const QString& folder, int size) {
     EnsureImageResources();
     TImageList images(QSize(size, size));
     for (const QString& name : ImageNames()) {
-        images.Add(QPixmap(QStringLiteral(":/icons/%1/%2.png").arg(folder, name)));
+        images.Add(LoadIcon(QStringLiteral(":/icons/%1/%2.png").arg(folder, name)));
     }
     return images;
 }
@@ -34,6 +47,13 @@ TImageList LoadImageList(const QString& folder, int size) {
 QPixmap LoadPixmap(const QString& name) {
     EnsureImageResources();
     return QPixmap(QStringLiteral(":/icons/") + name);
+}
+
+// A 32 x 32 picture at the screen's pixel ratio (its @2x twin where that is 2).
+QPixmap LoadSharpPixmap(const QString& name) {
+    EnsureImageResources();
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    return LoadIcon(QStringLiteral(":/icons/") + name).pixmap(QSize(32, 32), ratio);
 }
 
 } // namespace
@@ -58,11 +78,12 @@ TImageList FileTypeImages() {
 }
 
 QPixmap WarningImage() {
-    return LoadPixmap(QStringLiteral("warning.png"));
+    return LoadSharpPixmap(QStringLiteral("warning.png"));
 }
 
 QPixmap ApplicationImage() {
-    return LoadPixmap(QStringLiteral("newspaper32.png"));
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    return ApplicationIcon().pixmap(QSize(32, 32), ratio);
 }
 
 QIcon ApplicationIcon() {
@@ -74,5 +95,5 @@ QIcon ApplicationIcon() {
 }
 
 QPixmap DownloadImage() {
-    return LoadPixmap(QStringLiteral("download.png"));
+    return LoadSharpPixmap(QStringLiteral("download.png"));
 }

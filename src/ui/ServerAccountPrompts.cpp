@@ -12,7 +12,7 @@ bool EnsureServerPassword(TUserPrompts& prompts, QWidget* parent, const TServerS
                           const TPasswordVault& vault, const std::string& server) {
     if (LoadServerPassword(store, vault, server).Source != PasswordSource::Missing)
         return true;
-    const std::string user = store.ReadAccount(server).User;
+    const std::string user = store.ReadServerSettings(server).User;
     const auto password = prompts.AskPassword(
         parent, QObject::tr("Password of %1 on %2:")
                     .arg(QString::fromStdString(user), QString::fromStdString(server)));
@@ -39,4 +39,30 @@ bool OfferToTrustCertificate(TUserPrompts& prompts, QWidget* parent, TServerStor
         return false;
     }
     return true;
+}
+
+void KeepServerPassword(TUserPrompts& prompts, QWidget* parent, TServerStore& store,
+                        const TPasswordVault& vault, const std::string& server,
+                        const std::string& password) {
+    store.Passwords().Remember(server, password);
+    const TPasswordVault::cResult written = vault.Write(server, password);
+    if (written.Status != TPasswordVault::Outcome::Done) {
+        prompts.ShowMessage(parent, QObject::tr("No keyring answered (%1). The password of %2 is "
+                                                "kept until the program ends and will be asked "
+                                                "for again next time.")
+                                        .arg(QString::fromStdString(written.Error),
+                                             QString::fromStdString(server)));
+        return;
+    }
+    // An older plain copy would be read whenever the keyring is away.
+    if (const cStoreResult erased = store.ErasePlainPassword(server); !erased)
+        prompts.ShowError(parent, QString::fromStdString(erased.message));
+}
+
+void DropServerPassword(TUserPrompts& prompts, QWidget* parent, TServerStore& store,
+                        const TPasswordVault& vault, const std::string& server) {
+    store.Passwords().Forget(server);
+    vault.Erase(server); // Done, or no keyring that could hold it
+    if (const cStoreResult erased = store.ErasePlainPassword(server); !erased)
+        prompts.ShowError(parent, QString::fromStdString(erased.message));
 }

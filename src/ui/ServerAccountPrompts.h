@@ -24,3 +24,17 @@ bool EnsureServerPassword(TUserPrompts& prompts, QWidget* parent, const TServerS
 // caller may try again).
 bool OfferToTrustCertificate(TUserPrompts& prompts, QWidget* parent, TServerStore& store,
                              const std::string& server, const std::string& failure);
+
+// A password typed into a server dialog: kept for this run, and in the
+// keyring, which replaces an older plain-text copy. Where no keyring
+// answers the user is told it is kept for this run only (it is asked for
+// again next time); nothing is written in plain text without the explicit
+// request of the companion.
+void KeepServerPassword(TUserPrompts& prompts, QWidget* parent, TServerStore& store,
+                        const TPasswordVault& vault, const std::string& server,
+                        const std::string& password);
+
+// A server whose user name was removed needs no password any more: it is
+// forgotten for this run and erased from the keyring and the plain file.
+void DropServerPassword(TUserPrompts& prompts, QWidget* parent, TServerStore& store,
+                        const TPasswordVault& vault, const std::string& server);

@@ -1,12 +1,13 @@
 #include "ui/TBinaryListModel.h"
 
+#include "util/DateTime.h"
+#include "util/TextFolding.h"
 #include "util/Utils.h"
 
 #include <QByteArrayView>
 #include <algorithm>
 #include <bit>
 #include <numeric>
-#include <string_view>
 
 namespace {
 
@@ -15,43 +16,6 @@ namespace {
 QString DisplayText(const std::string& text) {
     const QByteArrayView bytes(text.data(), static_cast<qsizetype>(text.size()));
     return bytes.isValidUtf8() ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
-}
-
-unsigned char FoldCase(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
-
-// Byte-wise comparison with ASCII letters folded to lower case; fast enough
-// to sort a few hundred thousand rows without building keys.
-int CompareTextIgnoringCase(std::string_view a, std::string_view b) {
-    const size_t length = std::min(a.size(), b.size());
-    for (size_t i = 0; i < length; ++i) {
-        if (a[i] == b[i]) {
-            continue;
-        }
-        const unsigned char ca = FoldCase(static_cast<unsigned char>(a[i]));
-        const unsigned char cb = FoldCase(static_cast<unsigned char>(b[i]));
-        if (ca != cb) {
-            return ca < cb ? -1 : 1;
-        }
-    }
-    if (a.size() == b.size()) {
-        return 0;
-    }
-    return a.size() < b.size() ? -1 : 1;
-}
-
-// The first eight bytes of a folded text as a number that orders like the
-// text: most comparisons of a sort end on it without touching the text.
-uint64_t TextKey(std::string_view folded) {
-    uint64_t key = 0;
-    for (size_t i = 0; i < 8; ++i) {
-        key <<= 8;
-        if (i < folded.size()) {
-            key |= static_cast<unsigned char>(folded[i]);
-        }
-    }
-    return key;
 }
 
 // Signed numbers and dates as unsigned keys of the same order.
@@ -87,30 +51,33 @@ QVariant TBinaryListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
         return {};
     }
-    const cListRow& item = rows_[order_[static_cast<size_t>(index.row())]];
-    const cBinaryRow& row = item.Row;
+    return CellData(Row(index.row()), index.column(), role);
+}
+
+QVariant TBinaryListModel::CellData(const cBinaryRow& row, int column, int role) {
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
-        switch (index.column()) {
+        // The texts are made only for the rows on screen.
+        switch (column) {
         case colSubject:
             return DisplayText(row.Caption);
         case colParts:
-            return DisplayText(row.PartsText);
+            return QString::number(row.PartCount());
         case colSize:
-            return DisplayText(row.SizeText);
+            return QString::fromStdString(FormatSize(row.Info.TotalSize));
         case colAuthor:
             return DisplayText(row.Author);
         case colDateTime:
-            return DisplayText(row.DateTimeText);
+            return QString::fromStdString(DateTimeToDisplayText(row.Info.DateTime));
         default:
             return {};
         }
     }
     if (role == SortRole) {
-        switch (index.column()) {
+        switch (column) {
         case colSubject:
             return DisplayText(row.Caption);
         case colParts:
-            return item.Parts;
+            return row.PartCount();
         case colSize:
             return static_cast<qlonglong>(row.Info.TotalSize);
         case colAuthor:
@@ -121,13 +88,17 @@ QVariant TBinaryListModel::data(const QModelIndex& index, int role) const {
             return {};
         }
     }
-    if (role == Qt::TextAlignmentRole && index.column() == colParts) {
+    if (role == Qt::TextAlignmentRole && column == colParts) {
         return QVariant::fromValue(Qt::AlignCenter);
     }
     return {};
 }
 
 QVariant TBinaryListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    return HeaderData(section, orientation, role);
+}
+
+QVariant TBinaryListModel::HeaderData(int section, Qt::Orientation orientation, int role) {
     if (orientation != Qt::Horizontal || section < 0 || section >= colCount) {
         return {};
     }
@@ -142,37 +113,61 @@ QVariant TBinaryListModel::headerData(int section, Qt::Orientation orientation, 
     return {};
 }
 
+cRowSnapshot TBinaryListModel::Snapshot() const {
+    cRowSnapshot snapshot;
+    snapshot.Batches = batches_;
+    snapshot.Rows.reserve(order_.size());
+    for (uint32_t index : order_) {
+        snapshot.Rows.push_back(rows_[index]);
+    }
+    return snapshot;
+}
+
+int TBinaryListModel::PositionOf(const cBinaryRow* row, int hint) const {
+    if (hint >= 0 && hint < rowCount() && &Row(hint) == row) {
+        return hint;
+    }
+    for (size_t position = 0; position < order_.size(); ++position) {
+        if (rows_[order_[position]] == row) {
+            return static_cast<int>(position);
+        }
+    }
+    return -1;
+}
+
 void TBinaryListModel::AppendRows(std::vector<cBinaryRow>&& rows) {
     if (rows.empty()) {
         return;
     }
+    // A batch is kept whole, as it came: no row is moved or copied again.
+    auto batch = std::make_shared<const cRowBatch>(std::move(rows));
+    rows.clear();
     // Inside the update state the rows wait unseen: inserting them batch by
     // batch into a shown list costs far more than one reset at the end.
-    std::vector<cListRow>& target = updating_ ? pending_ : rows_;
-    const int first = static_cast<int>(rows_.size());
-    if (!updating_) {
-        beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
-    }
-    // No exact reserve per batch: that would defeat the vector's geometric
-    // growth and copy every row again for each batch.
-    for (cBinaryRow& row : rows) {
-        const int32_t parts = SafeStrToInt(row.PartsText, 0);
-        target.push_back(cListRow{std::move(row), parts});
-        if (!updating_) {
-            order_.push_back(static_cast<uint32_t>(rows_.size() - 1));
+    if (updating_) {
+        for (const cBinaryRow& row : *batch) {
+            pendingRows_.push_back(&row);
         }
+        pendingBatches_.push_back(std::move(batch));
+        return;
     }
-    rows.clear();
-    if (!updating_) {
-        endInsertRows();
+    const int first = static_cast<int>(rows_.size());
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(batch->size()) - 1);
+    for (const cBinaryRow& row : *batch) {
+        rows_.push_back(&row);
+        order_.push_back(static_cast<uint32_t>(rows_.size() - 1));
     }
+    batches_.push_back(std::move(batch));
+    endInsertRows();
 }
 
 void TBinaryListModel::Clear() {
     beginResetModel();
+    batches_ = {};
     rows_ = {};
     order_ = {};
-    pending_ = {};
+    pendingBatches_ = {};
+    pendingRows_ = {};
     endResetModel();
 }
 
@@ -186,12 +181,14 @@ void TBinaryListModel::EndUpdate() {
         return;
     }
     updating_ = false;
-    if (pending_.empty()) {
+    if (pendingRows_.empty()) {
         return;
     }
     beginResetModel();
-    rows_ = std::move(pending_);
-    pending_ = {};
+    batches_ = std::move(pendingBatches_);
+    rows_ = std::move(pendingRows_);
+    pendingBatches_ = {};
+    pendingRows_ = {};
     order_.resize(rows_.size());
     std::iota(order_.begin(), order_.end(), 0u);
     order_ = SortedOrder();
@@ -207,64 +204,37 @@ void TBinaryListModel::SetSortOrder(Column column, bool ascending) {
 }
 
 std::vector<uint32_t> TBinaryListModel::SortedOrder() const {
+    // Keys are taken in the shown order, so rows that tie keep their places.
+    if (sortColumn_ == colSubject || sortColumn_ == colAuthor) {
+        TFoldedTextOrder texts;
+        texts.Reserve(order_.size(), order_.size() * 48);
+        for (uint32_t index : order_) {
+            const cBinaryRow& row = *rows_[index];
+            texts.Add(sortColumn_ == colSubject ? row.Caption : row.Author, index);
+        }
+        return texts.Sorted(sortAscending_);
+    }
     // A compact array of keys sorts far faster than the rows themselves.
-    // Numbers and dates are whole in their key. Texts are folded to lower
-    // case once into one buffer; their key holds the first eight letters,
-    // and only a tie on those looks at the rest in the buffer.
     struct cSortKey {
         uint64_t Key;
-        uint32_t Offset; // of the folded text in the buffer
-        uint32_t Length;
         uint32_t Index; // into rows_
     };
-    const Column column = sortColumn_;
-    const bool ascending = sortAscending_;
-    const bool text = column == colSubject || column == colAuthor;
-    std::string folded;
-    if (text) {
-        size_t total = 0;
-        for (const cListRow& row : rows_) {
-            total += (column == colSubject ? row.Row.Caption : row.Row.Author).size();
-        }
-        folded.reserve(total);
-    }
-    // Keys in the shown order, so rows that tie keep their places.
     std::vector<cSortKey> keys(order_.size());
     for (size_t i = 0; i < order_.size(); ++i) {
-        const cListRow& row = rows_[order_[i]];
-        cSortKey& key = keys[i];
-        key = {0, 0, 0, order_[i]};
-        switch (column) {
-        case colSubject:
-        case colAuthor: {
-            const std::string& value = column == colSubject ? row.Row.Caption : row.Row.Author;
-            key.Offset = static_cast<uint32_t>(folded.size());
-            key.Length = static_cast<uint32_t>(value.size());
-            for (char c : value) {
-                folded.push_back(static_cast<char>(FoldCase(static_cast<unsigned char>(c))));
-            }
-            key.Key = TextKey(std::string_view(folded).substr(key.Offset, key.Length));
-            break;
+        const cBinaryRow& row = *rows_[order_[i]];
+        uint64_t key = 0;
+        if (sortColumn_ == colParts) {
+            key = NumberKey(int64_t{row.PartCount()});
+        } else if (sortColumn_ == colSize) {
+            key = NumberKey(row.Info.TotalSize);
+        } else {
+            key = NumberKey(row.Info.DateTime);
         }
-        case colParts:
-            key.Key = NumberKey(int64_t{row.Parts});
-            break;
-        case colSize:
-            key.Key = NumberKey(row.Row.Info.TotalSize);
-            break;
-        default:
-            key.Key = NumberKey(row.Row.Info.DateTime);
-            break;
-        }
+        keys[i] = {key, order_[i]};
     }
-    const std::string_view buffer(folded);
-    std::stable_sort(keys.begin(), keys.end(), [&](const cSortKey& a, const cSortKey& b) {
-        int result = Sign(a.Key, b.Key);
-        if (result == 0 && text) {
-            // Folded bytes compare as unsigned chars, shorter first on a tie.
-            result = buffer.substr(a.Offset, a.Length).compare(buffer.substr(b.Offset, b.Length));
-        }
-        return ascending ? result < 0 : result > 0;
+    const bool ascending = sortAscending_;
+    std::stable_sort(keys.begin(), keys.end(), [ascending](const cSortKey& a, const cSortKey& b) {
+        return ascending ? a.Key < b.Key : a.Key > b.Key;
     });
     std::vector<uint32_t> order(keys.size());
     for (size_t i = 0; i < keys.size(); ++i) {
@@ -298,27 +268,27 @@ void TBinaryListModel::Sort() {
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-int TBinaryListModel::CompareRows(const cBinaryRow& a, int32_t aParts, const cBinaryRow& b,
-                                  int32_t bParts, Column column) {
-    switch (column) {
-    case colSubject:
-        return CompareTextIgnoringCase(a.Caption, b.Caption);
-    case colParts:
-        return Sign(aParts, bParts);
-    case colSize:
-        return Sign(a.Info.TotalSize, b.Info.TotalSize);
-    case colAuthor:
-        return CompareTextIgnoringCase(a.Author, b.Author);
-    case colDateTime:
-        return Sign(a.Info.DateTime, b.Info.DateTime);
-    default:
-        return 0;
-    }
-}
-
 int TBinaryListModel::Compare(const cBinaryRow& a, const cBinaryRow& b, Column column,
                               bool ascending) {
-    const int result =
-        CompareRows(a, SafeStrToInt(a.PartsText, 0), b, SafeStrToInt(b.PartsText, 0), column);
+    int result = 0;
+    switch (column) {
+    case colSubject:
+        result = CompareTextIgnoringCase(a.Caption, b.Caption);
+        break;
+    case colParts:
+        result = Sign(a.PartCount(), b.PartCount());
+        break;
+    case colSize:
+        result = Sign(a.Info.TotalSize, b.Info.TotalSize);
+        break;
+    case colAuthor:
+        result = CompareTextIgnoringCase(a.Author, b.Author);
+        break;
+    case colDateTime:
+        result = Sign(a.Info.DateTime, b.Info.DateTime);
+        break;
+    default:
+        break;
+    }
     return ascending ? result : -result;
 }

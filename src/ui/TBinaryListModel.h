@@ -1,13 +1,14 @@
 #pragma once
 
-#include "assembly/cBinaryRow.h"
+#include "ui/cRowSnapshot.h"
 
 #include <QAbstractTableModel>
 #include <cstdint>
 #include <vector>
 
-// The main list's rows: one complete binary each, with the texts it shows
-// and the stored values it sorts by. The view holds nothing of its own.
+// The main list's rows: one complete binary each, with the values it sorts
+// by; the texts are made here when a row is shown. The view holds nothing
+// of its own.
 //
 // A fetch fills the list inside its update state: BeginUpdate deletes every
 // row, rows then arrive in batches and wait unseen, and EndUpdate sorts them
@@ -29,7 +30,17 @@ class TBinaryListModel : public QAbstractTableModel {
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
-    const cBinaryRow& Row(int row) const { return rows_[order_[static_cast<size_t>(row)]].Row; }
+    // What a list of binaries shows of a row in a column under a role, and
+    // its column headers: the search results look the same as this list.
+    static QVariant CellData(const cBinaryRow& row, int column, int role);
+    static QVariant HeaderData(int section, Qt::Orientation orientation, int role);
+
+    const cBinaryRow& Row(int row) const { return *rows_[order_[static_cast<size_t>(row)]]; }
+    // The shown rows, in their order, with a share in their batches.
+    cRowSnapshot Snapshot() const;
+    // Where the row now shows, or -1 when the list no longer holds it;
+    // the row at hint is tried first.
+    int PositionOf(const cBinaryRow* row, int hint) const;
 
     void AppendRows(std::vector<cBinaryRow>&& rows);
     void Clear();
@@ -51,18 +62,15 @@ class TBinaryListModel : public QAbstractTableModel {
     static int Compare(const cBinaryRow& a, const cBinaryRow& b, Column column, bool ascending);
 
   private:
-    struct cListRow {
-        cBinaryRow Row;
-        int32_t Parts = 0; // SafeStrToInt of the "Parts" text, read once
-    };
     // The shown order sorted by the current column and direction.
     std::vector<uint32_t> SortedOrder() const;
-    static int CompareRows(const cBinaryRow& a, int32_t aParts, const cBinaryRow& b, int32_t bParts,
-                           Column column);
 
-    std::vector<cListRow> rows_;    // in the order they came
-    std::vector<uint32_t> order_;   // shown row -> index into rows_
-    std::vector<cListRow> pending_; // rows of the update state, not yet shown
+    cRowBatches batches_;                 // own every row
+    std::vector<const cBinaryRow*> rows_; // in the order they came
+    std::vector<uint32_t> order_;         // shown row -> index into rows_
+    // The update state's rows, not yet shown.
+    cRowBatches pendingBatches_;
+    std::vector<const cBinaryRow*> pendingRows_;
     bool updating_ = false;
     Column sortColumn_ = colSubject;
     bool sortAscending_ = true;

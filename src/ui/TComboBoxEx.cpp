@@ -37,6 +37,11 @@ TComboBoxEx::TComboBoxEx(QWidget* parent) : QComboBox(parent) {
     connect(this, &QComboBox::activated, this, [this](int) { emit Click(); });
 }
 
+void TComboBoxEx::showPopup() {
+    emit DropDown();
+    QComboBox::showPopup();
+}
+
 void TComboBoxEx::SetImgIndexes(const QStringList& indexes) {
     imgIndexes_ = indexes;
     UpdateImages();

@@ -41,9 +41,14 @@ class TComboBoxEx : public QComboBox {
     // The image index drawn beside an item, -1 when it shows no image.
     int ImageIndexOf(int item) const;
 
+    void showPopup() override;
+
   signals:
     // The user picked an item (by mouse or keyboard), even the current one.
     void Click();
+    // The list is about to drop down: the owner may bring its items up to
+    // date first.
+    void DropDown();
 
   private:
     void RowsInserted(int first, int last);

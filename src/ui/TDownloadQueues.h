@@ -11,6 +11,15 @@
 #include <vector>
 
 class TLiteNNTP;
+
+// How one server's queue run ended, for the main window's status bar.
+struct cQueueSummary {
+    std::string Server;
+    int Decoded = 0;      // files written
+    int Failed = 0;       // binaries taken that gave no file
+    int Left = 0;         // rows still queued when the worker ended
+    bool Stopped = false; // the user stopped it (closed its window)
+};
 class TServerStore;
 class TUserPrompts;
 class TfrmDownload;
@@ -30,7 +39,7 @@ class TDownloadQueues : public QObject {
   public:
     // prompts may be null for the program's own message boxes; otherwise it
     // must outlive this object.
-    TDownloadQueues(cAppPaths paths, const TServerStore& store, TUserPrompts* prompts,
+    TDownloadQueues(cAppPaths paths, TServerStore& store, TUserPrompts* prompts,
                     QObject* parent = nullptr);
     // Stops every worker first (StopAll).
     ~TDownloadQueues() override;
@@ -60,6 +69,8 @@ class TDownloadQueues : public QObject {
     void FileDecoded(const QString& path);
     // A worker was created with its window (for observers and tests).
     void WorkerStarted(const QString& server);
+    // A worker has ended; emitted on the user-interface thread.
+    void QueueEnded(const cQueueSummary& summary);
 
   private:
     struct Worker;
@@ -67,7 +78,7 @@ class TDownloadQueues : public QObject {
     void WorkerEnded(Worker* worker);
 
     cAppPaths paths_;
-    const TServerStore& store_;
+    TServerStore& store_;
     TUserPrompts* prompts_;
     std::map<std::string, std::unique_ptr<Worker>> workers_;
     // Rows that came while their server's worker was finishing.

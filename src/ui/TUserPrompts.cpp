@@ -16,6 +16,26 @@ QString Title() {
     return QString::fromUtf8(hz::kApplicationTitle);
 }
 
+QMessageBox::Icon BoxIcon(TPromptIcon icon) {
+    switch (icon) {
+    case TPromptIcon::Information:
+        return QMessageBox::Information;
+    case TPromptIcon::Warning:
+        return QMessageBox::Warning;
+    case TPromptIcon::Question:
+        return QMessageBox::Question;
+    case TPromptIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButton RunBox(QWidget* parent, const QString& caption, const QString& text,
+                                   TPromptIcon icon, QMessageBox::StandardButtons buttons) {
+    QMessageBox box(BoxIcon(icon), caption, text, buttons, parent);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
 } // namespace
 
 QString TUserPrompts::GetSaveFileName(QWidget* parent, const QString& filter) {
@@ -44,6 +64,17 @@ std::optional<QString> TUserPrompts::AskPassword(QWidget* parent, const QString&
     if (!ok)
         return std::nullopt;
     return password;
+}
+
+void TUserPrompts::ShowMessageBox(QWidget* parent, const QString& caption, const QString& text,
+                                  TPromptIcon icon) {
+    RunBox(parent, caption, text, icon, QMessageBox::Ok);
+}
+
+bool TUserPrompts::AskYesNoBox(QWidget* parent, const QString& caption, const QString& text,
+                               TPromptIcon icon) {
+    return RunBox(parent, caption, text, icon, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 bool TUserPrompts::AskWarningYesNo(QWidget* parent, const QString& caption, const QString& text) {

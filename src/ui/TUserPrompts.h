@@ -6,6 +6,9 @@
 
 class QWidget;
 
+// The picture a message box shows beside its text.
+enum class TPromptIcon { None, Information, Warning, Question };
+
 // Everything a window asks of the user or of the desktop outside its own
 // controls: file dialogs, message boxes, opening an address. Windows take
 // one by reference, so tests can answer for the user without blocking; the
@@ -29,6 +32,11 @@ class TUserPrompts {
     virtual bool AskYesNo(QWidget* parent, const QString& text); // true for Yes
     // A secret typed without being shown; nothing when the user cancels.
     virtual std::optional<QString> AskPassword(QWidget* parent, const QString& text);
+    // The same with a caption and a picture of the caller's choosing.
+    virtual void ShowMessageBox(QWidget* parent, const QString& caption, const QString& text,
+                                TPromptIcon icon);
+    virtual bool AskYesNoBox(QWidget* parent, const QString& caption, const QString& text,
+                             TPromptIcon icon);
     // A question about something that cannot be undone: a warning sign,
     // Yes and No, the given caption. True for Yes.
     virtual bool AskWarningYesNo(QWidget* parent, const QString& caption, const QString& text);

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 
 namespace {
 
@@ -50,7 +51,7 @@ void TfrmAbout::CreateControls() {
     Image1->setFixedSize(32, 32);
     Image1->setPixmap(ApplicationImage());
     lblTitle = makeLabel("lblTitle", QStringLiteral("Title"), 48, 8);
-    lblTitle->setFont(FormFont(10, true));
+    lblTitle->setFont(HeadingFont());
     lblVersion = makeLabel("lblVersion", QStringLiteral("Version %s"), 48, 24);
     Label1 = makeLabel("Label1", QStringLiteral("A newsreader for Usenet binaries."), 48, 40);
     lblReleaseDate = makeLabel("lblReleaseDate", QStringLiteral("Release date: %s"), 8, 56);
@@ -82,6 +83,33 @@ void TfrmAbout::FormCreate(const QString& homePage) {
     for (QLabel* label : {lblTitle, lblVersion, Label1, lblReleaseDate, lblHomePage}) {
         label->adjustSize();
     }
+    FitToFont();
+}
+
+// The design places the lines 16 pixels apart for an 8-point font; with the
+// desktop's font each line goes below the one before it, and the box grows
+// to hold them (never below its designed size).
+void TfrmAbout::FitToFont() {
+    int top = lblTitle->y();
+    for (QLabel* label : {lblTitle, lblVersion, Label1}) {
+        label->move(label->x(), std::max(label->y(), top));
+        top = label->geometry().bottom() + 1;
+    }
+    lblReleaseDate->move(lblReleaseDate->x(), std::max(lblReleaseDate->y(), top));
+    constexpr int kGapBeforeLink = 48;
+    lblHomePage->move(
+        lblHomePage->x(),
+        std::max(lblHomePage->y(), lblReleaseDate->geometry().bottom() + kGapBeforeLink));
+    int width = kClientWidth;
+    for (QLabel* label : {lblTitle, lblVersion, Label1, lblReleaseDate, lblHomePage}) {
+        width = std::max(width, label->geometry().right() + 1 + 8);
+    }
+    const QSize button = QSize(73, 23).expandedTo(Button2->sizeHint());
+    const int height =
+        std::max(kClientHeight, lblHomePage->geometry().bottom() + 1 + 15 + button.height() + 8);
+    setFixedSize(width, height);
+    Button2->setGeometry((width - button.width()) / 2, height - button.height() - 8, button.width(),
+                         button.height());
 }
 
 void TfrmAbout::lblHomePageClick() {

@@ -26,6 +26,7 @@ class TfrmAbout : public QDialog {
   private:
     void CreateControls();
     void FormCreate(const QString& homePage);
+    void FitToFont();
 
     TUserPrompts& prompts_;
     QLabel* Image1 = nullptr;

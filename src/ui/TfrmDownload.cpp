@@ -77,9 +77,12 @@ TfrmDownload::TfrmDownload(std::string optionsFile, TUserPrompts& prompts)
     // the main window is closed.
     setAttribute(Qt::WA_QuitOnClose, false);
     setFont(FormFont());
-    setMinimumSize(kMinimumWidth, kMinimumHeight);
-    resize(kDesignedWidth, kDesignedHeight);
     CreateControls();
+    // The designed sizes suit an 8-point font; with the desktop's font the
+    // headings and labels may need more room, and they get it.
+    const QSize needed = layout()->minimumSize();
+    setMinimumSize(QSize(kMinimumWidth, kMinimumHeight).expandedTo(needed));
+    resize(QSize(kDesignedWidth, kDesignedHeight).expandedTo(minimumSize()));
     FormCreate();
 }
 
@@ -97,10 +100,9 @@ void TfrmDownload::CreateControls() {
     Image1->setPixmap(DownloadImage());
     top->addWidget(Image1, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
-    lblAccount =
-        NewLabel(this, "lblAccount", QStringLiteral("Account name"), FormFont(10, true), true);
+    lblAccount = NewLabel(this, "lblAccount", QStringLiteral("Account name"), HeadingFont(), true);
     Label1 = NewLabel(this, "Label1", QStringLiteral("Downloading and combining posts..."),
-                      FormFont(10, true), false);
+                      HeadingFont(), false);
     titles->addWidget(lblAccount);
     titles->addWidget(Label1);
     top->addLayout(titles, 1);
@@ -126,7 +128,7 @@ void TfrmDownload::CreateControls() {
     for (const auto& r : rows) {
         QLabel* caption = NewLabel(this, r.captionName, r.caption, FormFont(), false);
         caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        *r.value = NewLabel(this, r.valueName, QString(), FormFont(8, true), true);
+        *r.value = NewLabel(this, r.valueName, QString(), BoldFont(), true);
         // A long subject must not widen the window.
         (*r.value)->setMinimumWidth(1);
         (*r.value)->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -190,6 +192,10 @@ void TfrmDownload::CentreOnScreen() {
 
 void TfrmDownload::SetCloseHandler(std::function<void()> handler) {
     closeHandler_ = std::move(handler);
+}
+
+void TfrmDownload::SetFailureHandler(std::function<bool(const std::string&)> handler) {
+    failureHandler_ = std::move(handler);
 }
 
 void TfrmDownload::closeEvent(QCloseEvent* event) {
@@ -268,7 +274,9 @@ bool TfrmDownload::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmDownload::QueueListKeyDown(int key) {
-    if (key != Qt::Key_Delete || QueueList->topLevelItemCount() == 0) {
+    // Nothing selected: nothing to ask about (the question would name rows
+    // the user did not pick).
+    if (key != Qt::Key_Delete || QueueList->selectedItems().isEmpty()) {
         return;
     }
     const bool yes = AskYesNo(QStringLiteral(
@@ -348,8 +356,24 @@ void TfrmDownload::ShowStatus(const std::string& text) {
     });
 }
 
+// The failures of this window's run go into one report that grows; once the
+// user has closed it, the next failure opens a new one.
 void TfrmDownload::ShowErrorReport(const std::string& text) {
-    OnUiThread([this, &text] { ::ShowErrorReport(ToQString(text), &prompts_); });
+    OnUiThread([this, &text] {
+        if (failureHandler_) {
+            ++promptDepth_;
+            const bool handled = failureHandler_(text);
+            --promptDepth_;
+            if (handled) {
+                return;
+            }
+        }
+        if (report_) {
+            report_->AppendText(ToQString(text));
+        } else {
+            report_ = ::ShowErrorReport(ToQString(text), &prompts_);
+        }
+    });
 }
 
 void TfrmDownload::SetAccountLabel(const std::string& text) {

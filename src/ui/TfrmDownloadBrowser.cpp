@@ -74,7 +74,7 @@ void TfrmDownloadBrowser::CreateControls() {
     lblBrowsedFolder = new QLabel(top);
     lblBrowsedFolder->setObjectName(QStringLiteral("lblBrowsedFolder"));
     lblBrowsedFolder->setTextFormat(Qt::PlainText);
-    lblBrowsedFolder->setFont(FormFont(8, true));
+    lblBrowsedFolder->setFont(BoldFont());
     QPalette navy = lblBrowsedFolder->palette();
     navy.setColor(QPalette::WindowText, kNavy);
     lblBrowsedFolder->setPalette(navy);

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QTextCursor>
 #include <QThread>
 
 namespace {
@@ -92,6 +93,13 @@ void TfrmErrorDisplay::CreateControls() {
 
 void TfrmErrorDisplay::SetText(const QString& text) {
     Memo->setPlainText(NormalizedLines(text));
+}
+
+void TfrmErrorDisplay::AppendText(const QString& text) {
+    Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    Memo->appendPlainText(NormalizedLines(text));
+    Memo->moveCursor(QTextCursor::End);
+    Memo->ensureCursorVisible();
 }
 
 QString TfrmErrorDisplay::Text() const {

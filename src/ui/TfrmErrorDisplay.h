@@ -24,6 +24,10 @@ class TfrmErrorDisplay : public QDialog {
 
     // One memo line per line of the text, whatever its line breaks.
     void SetText(const QString& text);
+    // Adds text below what the memo holds: one report gathers the failures
+    // of one job (a download queue's run) instead of a window each. The memo
+    // scrolls once the text outgrows it, and shows the newest lines.
+    void AppendText(const QString& text);
     // The memo's text as shown, lines separated by CR LF, no break at the end.
     QString Text() const;
 

@@ -11,11 +11,14 @@
 #include "ui/TBinaryListModel.h"
 #include "ui/TComboBoxEx.h"
 #include "ui/TDownloadQueues.h"
+#include "ui/TEmptyListHint.h"
 #include "ui/THeaderColumnWidths.h"
 #include "ui/TProgressPanel.h"
 #include "ui/TUserPrompts.h"
 #include "ui/TfrmAbout.h"
 #include "ui/TfrmDownloadBrowser.h"
+#include "ui/TfrmSearch.h"
+#include "ui/TfrmServers.h"
 #include "util/AppConstants.h"
 #include "util/ColumnSizes.h"
 #include "util/IniFile.h"
@@ -23,11 +26,15 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -44,6 +51,10 @@ constexpr const char* kListSection = "MainWindowListView";
 
 constexpr QRect kDesignedPlace(64, 75, 438, 343);
 constexpr int kDesignedColumnWidths[TBinaryListModel::colCount] = {143, 37, 90, 80, 70};
+// The design's widths are for a font whose average character is 5 pixels
+// wide; they grow with the desktop's font.
+constexpr int kDesignedCharWidth = 5;
+constexpr int kFirstStartRows = 20;
 constexpr QSize kLargeButton(39, 38);
 constexpr QSize kSmallButton(23, 22);
 
@@ -55,12 +66,39 @@ QString Qt8(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+QStringList Texts(const std::vector<std::string>& names) {
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(names.size()));
+    for (const std::string& name : names) {
+        texts << Qt8(name);
+    }
+    return texts;
+}
+
+QStringList ItemTexts(const TComboBoxEx& combo) {
+    QStringList texts;
+    for (int item = 0; item < combo.count(); ++item) {
+        texts << combo.itemText(item);
+    }
+    return texts;
+}
+
+// Replaces the items and selects current again, without a click.
+void SetItems(TComboBoxEx& combo, const QStringList& texts, int image, const QString& current) {
+    const QSignalBlocker quiet(combo);
+    combo.ClearItems();
+    for (const QString& text : texts) {
+        combo.AddItem(text, image);
+    }
+    combo.setCurrentIndex(static_cast<int>(texts.indexOf(current)));
+}
+
 } // namespace
 
 TfrmMain::TfrmMain(const cAppPaths& paths, TServerStore& store, TDownloadQueues& queues,
                    TUserPrompts& prompts, QWidget* parent)
     : QMainWindow(parent), paths_(paths), store_(store), queues_(queues), prompts_(prompts),
-      gate_(this) {
+      runServersWindow_([](TfrmServers& window) { window.exec(); }), gate_(this) {
     setObjectName(QStringLiteral("frmMain"));
     setFont(FormFont());
     setWindowIcon(ApplicationIcon());
@@ -80,10 +118,14 @@ TfrmMain::TfrmMain(const cAppPaths& paths, TServerStore& store, TDownloadQueues&
         }
     });
     FormCreate();
+    connect(&queues_, &TDownloadQueues::QueueEnded, this,
+            [this](const cQueueSummary& summary) { ShowQueueSummary(summary); });
 }
 
 TfrmMain::~TfrmMain() {
     StopBackgroundWork();
+    // Before the list it reads goes.
+    delete searchWindow_;
 }
 
 QString TfrmMain::SelectedServer() const {
@@ -113,17 +155,28 @@ void TfrmMain::CreateActions() {
             target->setIcon(small.Icon(image));
         }
     };
+    // Every item has a mnemonic of its own within its menu.
     action(mnuFile_FetchHeaders, "mnuFile_FetchHeaders", tr("&Fetch headers"), aiFetchHeaders);
+    action(mnuFile_Stop, "mnuFile_Stop", tr("S&top"), aiStop);
     action(mnuFile_Search, "mnuFile_Search", tr("&Search in headers"), aiSearch);
-    action(mnuFile_Decode, "mnuFile_Decode", tr("Decode selected"), aiDecode);
-    action(mnuFile_ConfigureServers, "mnuFile_ConfigureServers", tr("&Servers and newsgroups"),
+    action(mnuFile_Decode, "mnuFile_Decode", tr("&Decode selected"), aiDecode);
+    action(mnuFile_ConfigureServers, "mnuFile_ConfigureServers", tr("Servers and &newsgroups"),
            aiServers);
-    action(mnuFile_Exit, "mnuFile_Exit", tr("Exit"), -1);
+    action(mnuFile_Exit, "mnuFile_Exit", tr("E&xit"), -1);
     action(mnuView_Toolbar, "mnuView_Toolbar", tr("&Toolbar"), -1);
     action(mnuView_LargeIcons, "mnuView_LargeIcons", tr("&Large Icons"), -1);
     action(mnuView_StatusBar, "mnuView_StatusBar", tr("&Status bar"), -1);
-    action(mnuHelp_VisitHomepage, "mnuHelp_VisitHomepage", tr("Visit home page"), -1);
-    action(About1, "About1", tr("About..."), aiAbout);
+    action(mnuHelp_VisitHomepage, "mnuHelp_VisitHomepage", tr("&Visit home page"), -1);
+    action(About1, "About1", tr("&About..."), aiAbout);
+    // The shortcuts show beside their items. Enter decodes only where the
+    // list has the focus (the pickers keep their own Enter).
+    mnuFile_FetchHeaders->setShortcut(QKeySequence(Qt::Key_F5));
+    mnuFile_Stop->setShortcut(QKeySequence(Qt::Key_Escape));
+    mnuFile_Search->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    mnuFile_Decode->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    mnuFile_Decode->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    mnuFile_Exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    mnuFile_Stop->setEnabled(false);
     for (QAction* view : {mnuView_Toolbar, mnuView_LargeIcons, mnuView_StatusBar}) {
         view->setCheckable(true);
         view->setChecked(true);
@@ -131,6 +184,7 @@ void TfrmMain::CreateActions() {
     mnuFile_Decode->setEnabled(false);
 
     connect(mnuFile_FetchHeaders, &QAction::triggered, this, [this] { tbFetchHeadersClick(); });
+    connect(mnuFile_Stop, &QAction::triggered, this, [this] { tbStopClick(); });
     connect(mnuFile_Search, &QAction::triggered, this, [this] { tbSearchClick(); });
     connect(mnuFile_Decode, &QAction::triggered, this, [this] { tbDecodeClick(); });
     connect(mnuFile_ConfigureServers, &QAction::triggered, this,
@@ -211,6 +265,7 @@ void TfrmMain::ApplyToolBarImages() {
 void TfrmMain::CreateMenus() {
     QMenu* file = menuBar()->addMenu(tr("&File"));
     file->addAction(mnuFile_FetchHeaders);
+    file->addAction(mnuFile_Stop);
     file->addAction(mnuFile_Search);
     file->addAction(mnuFile_Decode);
     file->addAction(mnuFile_ConfigureServers);
@@ -256,12 +311,30 @@ void TfrmMain::CreateClientArea() {
     layout->addLayout(pickers);
     connect(ServersCombo, &TComboBoxEx::Click, this, [this] { ServersComboClick(); });
     connect(GroupsCombo, &TComboBoxEx::Click, this, [this] { GroupsComboClick(); });
+    // Opening a picker shows what the store holds now.
+    for (TComboBoxEx* combo : {ServersCombo, GroupsCombo}) {
+        connect(combo, &TComboBoxEx::DropDown, this, [this] {
+            if (!fetcher_) {
+                UpdatePickersFromStore();
+            }
+        });
+    }
 
     model_ = new TBinaryListModel(this);
     ListView = NewReportList(panel, model_, kDesignedColumnWidths, TBinaryListModel::colCount);
     QHeaderView* header = ListView->header();
+    for (int column = 0; column < TBinaryListModel::colCount; ++column) {
+        header->resizeSection(column, StartingColumnWidth(column));
+    }
+    ListView->addAction(mnuFile_Decode);
     layout->addWidget(ListView, 1);
     setCentralWidget(panel);
+
+    EmptyHint = new TEmptyListHint(ListView->viewport());
+    connect(EmptyHint, &TEmptyListHint::ButtonClicked, this, [this] { EmptyHintClick(); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { UpdateEmptyHint(); });
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { UpdateEmptyHint(); });
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { UpdateEmptyHint(); });
 
     connect(header, &QHeaderView::sectionClicked, this,
             [this](int column) { ListViewColumnClick(column); });
@@ -290,11 +363,12 @@ void TfrmMain::FormCreate() {
     TIniFile ini(paths_.OptionsINIFile);
     // Left and Top place the frame, Width and Height size the window
     // without the frame the desktop adds, so a round trip never drifts.
-    const QRect place = geometry();
+    // Without a stored size the window opens large enough for every column.
+    const QSize firstStart = FirstStartSize();
     const int left = ini.ReadInteger(kMainSection, "Left", pos().x());
     const int top = ini.ReadInteger(kMainSection, "Top", pos().y());
-    const int height = ini.ReadInteger(kMainSection, "Height", place.height());
-    const int width = ini.ReadInteger(kMainSection, "Width", place.width());
+    const int height = ini.ReadInteger(kMainSection, "Height", firstStart.height());
+    const int width = ini.ReadInteger(kMainSection, "Width", firstStart.width());
     move(left, top);
     resize(std::max(width, 1), std::max(height, 1));
 
@@ -323,7 +397,48 @@ void TfrmMain::FormCreate() {
     }
     THeaderColumnWidths widths(ListView->header());
     LoadColumnSizes(widths, kListSection, ini);
+    FitColumnHeaders();
     FillServersCombo();
+}
+
+int TfrmMain::StartingColumnWidth(int column) const {
+    const int charWidth = std::max(ListView->fontMetrics().averageCharWidth(), 1);
+    const int scaled = kDesignedColumnWidths[column] * charWidth / kDesignedCharWidth;
+    return std::max(
+        {kDesignedColumnWidths[column], scaled, ListView->header()->sectionSizeHint(column)});
+}
+
+// Widths are where a column starts; its header always shows its whole title
+// and the sort arrow beside it.
+void TfrmMain::FitColumnHeaders() {
+    QHeaderView* header = ListView->header();
+    for (int column = 0; column < header->count(); ++column) {
+        const int needed = header->sectionSizeHint(column);
+        if (header->sectionSize(column) < needed) {
+            header->resizeSection(column, needed);
+        }
+    }
+}
+
+QSize TfrmMain::FirstStartSize() const {
+    int columns = 0;
+    for (int column = 0; column < TBinaryListModel::colCount; ++column) {
+        columns += ListView->header()->sectionSize(column);
+    }
+    const int frame = 2 * ListView->frameWidth();
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int rowHeight = ListView->fontMetrics().height() + 6;
+    const int listHeight =
+        ListView->header()->sizeHint().height() + kFirstStartRows * rowHeight + frame;
+    QSize size(columns + frame + scrollBar + 2 * 3 + 4,
+               menuBar()->sizeHint().height() + ToolBar->sizeHint().height() +
+                   ServersCombo->sizeHint().height() + listHeight +
+                   statusBar()->sizeHint().height() + 4 * 3);
+    size = size.expandedTo(kDesignedPlace.size());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    }
+    return size;
 }
 
 void TfrmMain::FormClose() {
@@ -360,6 +475,10 @@ void TfrmMain::FormClose() {
 void TfrmMain::closeEvent(QCloseEvent* event) {
     if (!closed_) {
         FormClose();
+        // An open search window keeps its settings for the next run too.
+        if (searchWindow_) {
+            searchWindow_->close();
+        }
         StopBackgroundWork();
         closed_ = true;
         emit Closed();
@@ -396,12 +515,57 @@ void TfrmMain::FillServersCombo() {
     ServersComboClick();
 }
 
+void TfrmMain::RememberChoices() {
+    if (!SelectedServer().isEmpty()) {
+        lastSelectedServer_ = SelectedServer();
+    }
+    if (!SelectedGroup().isEmpty()) {
+        lastSelectedGroup_ = SelectedGroup();
+    }
+}
+
+bool TfrmMain::UpdatePickersFromStore() {
+    const QString server = SelectedServer();
+    const QString group = SelectedGroup();
+    const QStringList servers = Texts(store_.ListServers());
+    const QStringList groups =
+        server.isEmpty() ? QStringList() : Texts(store_.ListSubscribedGroups(Std(server)));
+    if (servers == ItemTexts(*ServersCombo) && groups == ItemTexts(*GroupsCombo)) {
+        return false;
+    }
+    if (!group.isEmpty() && servers.contains(server) && groups.contains(group)) {
+        // Only other names came or went: the choices and the list stay.
+        SetItems(*ServersCombo, servers, aiServers, server);
+        SetItems(*GroupsCombo, groups, aiNewsgroup, group);
+        return false;
+    }
+    RememberChoices();
+    FillServersCombo();
+    return SelectedServer() != server || SelectedGroup() != group;
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // Coming back to the window (from the companion in a terminal, say)
+    // shows the store as it is now; pickers that are disabled because the
+    // store was empty cannot be opened to do so.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !fetcher_ && !closed_ &&
+        ServersCombo != nullptr) {
+        UpdatePickersFromStore();
+    }
+}
+
 void TfrmMain::ServersComboClick() {
     if (!SelectedServer().isEmpty()) {
         FillGroupsCombo();
+    } else if (GroupsCombo->count() > 0 && !GroupsCombo->Value().isEmpty()) {
+        // The last server went away: its groups must not stay choosable.
+        GroupsCombo->ClearItems();
+        GroupsComboClick();
     }
     SetFetchEnabled(!SelectedGroup().isEmpty());
     SetDecodeEnabled(false);
+    UpdateEmptyHint();
 }
 
 void TfrmMain::FillGroupsCombo() {
@@ -417,7 +581,48 @@ void TfrmMain::FillGroupsCombo() {
 }
 
 void TfrmMain::GroupsComboClick() {
+    fetchedGroup_.clear();
     model_->Clear();
+    UpdateEmptyHint();
+}
+
+// An empty list says what to do next: add a server, subscribe a group, or
+// fetch the chosen group's headers.
+void TfrmMain::UpdateEmptyHint() {
+    if (model_->rowCount() > 0 || fetcher_) {
+        EmptyHint->SetHint({}, {}, {});
+        return;
+    }
+    const QString fetch = tr("Fetch headers for group");
+    if (ServersCombo->count() == 0) {
+        EmptyHint->SetHint(tr("No news server yet"),
+                           tr("Add the server you read news from in the servers window."),
+                           tr("Configure servers and newsgroups"));
+    } else if (SelectedGroup().isEmpty()) {
+        EmptyHint->SetHint(tr("No subscribed group yet"),
+                           tr("Get the group list of %1 and subscribe in the servers window.")
+                               .arg(SelectedServer()),
+                           tr("Configure servers and newsgroups"));
+    } else if (fetchedGroup_ != SelectedGroup()) {
+        EmptyHint->SetHint(tr("Press \u201c%1\u201d (F5)").arg(fetch),
+                           tr("to list the complete binaries posted to %1.").arg(SelectedGroup()),
+                           fetch);
+    } else {
+        EmptyHint->SetHint(tr("No complete binary in %1").arg(SelectedGroup()),
+                           tr("None of the posts fetched has all its parts."), fetch);
+    }
+}
+
+void TfrmMain::EmptyHintClick() {
+    if (SelectedGroup().isEmpty()) {
+        btnServersConfigClick();
+    } else {
+        tbFetchHeadersClick();
+    }
+}
+
+QString TfrmMain::EmptyHintTitle() const {
+    return EmptyHint->Title();
 }
 
 void TfrmMain::SetFetchEnabled(bool enabled) {
@@ -438,15 +643,22 @@ void TfrmMain::tbFetchHeadersClick() {
     if (fetcher_ || gate_.Closed()) {
         return; // one fetch at a time
     }
+    // A server or group that went away meanwhile is not fetched: the
+    // pickers show the store as it is, and the user chooses again.
+    if (UpdatePickersFromStore() || SelectedGroup().isEmpty()) {
+        return;
+    }
     // The worker never asks: a password the keyring does not hold is asked
     // for here, once per run.
     if (!EnsureServerPassword(prompts_, this, store_, TPasswordVault(), Std(SelectedServer()))) {
         return;
     }
     ApplyMainControls(false);
+    fetchFailed_ = false;
     fetcherServer_ = Std(SelectedServer());
     fetcher_ =
         std::make_unique<TNewsFetcher>(store_, Std(SelectedServer()), Std(SelectedGroup()), *this);
+    UpdateEmptyHint();
     const TNewsFetcher* fetcher = fetcher_.get();
     fetcher_->Start([this, fetcher] { gate_.Post([this, fetcher] { FetchEnded(fetcher); }); });
 }
@@ -454,11 +666,19 @@ void TfrmMain::tbFetchHeadersClick() {
 void TfrmMain::FetchEnded(const TNewsFetcher* fetcher) {
     if (fetcher_.get() == fetcher) {
         fetcher_.reset(); // joins a thread that has nothing left to do
+        // After a failure the empty list still invites a fetch; it says
+        // "nothing found" only when the fetch got through.
+        fetchedGroup_ = fetchFailed_ ? QString() : SelectedGroup();
+        UpdateEmptyHint();
     }
 }
 
 void TfrmMain::tbStopClick() {
+    if (!fetcher_) {
+        return;
+    }
     tbStop->setEnabled(false);
+    mnuFile_Stop->setEnabled(false);
     SetStatusText(QStringLiteral(" Cancelling..."));
     if (fetcher_) {
         fetcher_->Cancel();
@@ -466,8 +686,22 @@ void TfrmMain::tbStopClick() {
 }
 
 void TfrmMain::tbSearchClick() {
-    // The search window comes with its own change; until then the command
-    // is there and does nothing.
+    OpenSearchWindow();
+}
+
+TfrmSearch* TfrmMain::SearchWindow() const {
+    return searchWindow_;
+}
+
+TfrmSearch* TfrmMain::OpenSearchWindow() {
+    if (searchWindow_) {
+        searchWindow_->raise();
+    } else {
+        searchWindow_ = new TfrmSearch(paths_.OptionsINIFile, *model_, *ListView, prompts_, this);
+        searchWindow_->show();
+    }
+    searchWindow_->activateWindow();
+    return searchWindow_;
 }
 
 std::vector<cQueuedBinary> TfrmMain::SelectedBinaries() const {
@@ -509,8 +743,19 @@ void TfrmMain::tbBrowseDownloadsClick() {
 }
 
 void TfrmMain::btnServersConfigClick() {
-    // The servers window comes with its own change; afterwards the pickers
-    // are refilled from here.
+    if (fetcher_) {
+        return;
+    }
+    TfrmServers servers(paths_, store_, prompts_, this);
+    runServersWindow_(servers);
+    // The pickers come back to what was chosen before the window opened,
+    // where it is still there.
+    RememberChoices();
+    if (servers.ServersChanged()) {
+        FillServersCombo();
+    } else if (servers.SubscriptionsChanged()) {
+        ServersComboClick();
+    }
 }
 
 void TfrmMain::tbAboutClick() {
@@ -574,6 +819,7 @@ void TfrmMain::ShowStatus(const std::string& text, bool isError) {
         return;
     }
     gate_.Call([this, status, text] {
+        fetchFailed_ = true;
         SetStatusText(status);
         // A refused certificate comes with the question whether to trust it;
         // the next fetch then connects.
@@ -621,9 +867,26 @@ void TfrmMain::ApplyMainControls(bool enabled) {
     btnServersConfig->setEnabled(enabled);
     mnuFile_ConfigureServers->setEnabled(enabled);
     tbStop->setEnabled(!enabled);
+    mnuFile_Stop->setEnabled(!enabled);
 }
 
 void TfrmMain::AppendRows(std::vector<cBinaryRow>&& rows) {
     auto batch = std::make_shared<std::vector<cBinaryRow>>(std::move(rows));
     gate_.Post([this, batch] { model_->AppendRows(std::move(*batch)); });
+}
+
+// ---- Downloads ------------------------------------------------------------
+
+void TfrmMain::ShowQueueSummary(const cQueueSummary& summary) {
+    if (closed_) {
+        return;
+    }
+    QString text = tr(" Downloads from '%1'%2: %3 decoded, %4 failed")
+                       .arg(Qt8(summary.Server), summary.Stopped ? tr(" stopped") : QString())
+                       .arg(summary.Decoded)
+                       .arg(summary.Failed);
+    if (summary.Left > 0) {
+        text += tr(", %1 not fetched").arg(summary.Left);
+    }
+    SetStatusText(text + QLatin1Char('.'));
 }

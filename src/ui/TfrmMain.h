@@ -6,6 +6,8 @@
 #include "util/AppPaths.h"
 
 #include <QMainWindow>
+#include <QPointer>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -16,10 +18,14 @@ class QTreeView;
 class TBinaryListModel;
 class TComboBoxEx;
 class TDownloadQueues;
+class TEmptyListHint;
+struct cQueueSummary;
 class TNewsFetcher;
 class TProgressPanel;
 class TServerStore;
+class TfrmSearch;
 class TUserPrompts;
+class TfrmServers;
 class TfrmDownloadBrowser;
 
 // The main window: pick a server and one of its subscribed groups, fetch
@@ -46,6 +52,9 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     QString SelectedGroup() const;
     QString HomePage() const { return homePage_; }
     bool Fetching() const { return fetcher_ != nullptr; }
+    // The title the empty list shows ("No news server yet"), empty when the
+    // list shows none.
+    QString EmptyHintTitle() const;
     TBinaryListModel& ListModel() const { return *model_; }
     QString StatusText() const;
     const cFetchProgress& Progress() const;
@@ -53,6 +62,11 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     TfrmDownloadBrowser* DownloadBrowser() const { return browser_.get(); }
     // The selected rows, top to bottom, as "Decode selected" queues them.
     std::vector<cQueuedBinary> SelectedBinaries() const;
+    // Opens the search window, or brings the open one forward; there is
+    // never more than one. Returns it.
+    TfrmSearch* OpenSearchWindow();
+    // The open search window, null when there is none.
+    TfrmSearch* SearchWindow() const;
 
     void FillServersCombo();
     void FillGroupsCombo();
@@ -63,7 +77,6 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     void tbSearchClick();
     void tbDecodeClick();
     void tbBrowseDownloadsClick();
-    void btnServersConfigClick();
     void tbAboutClick();
     void mnuFile_ExitClick();
     void mnuView_ToolbarClick();
@@ -76,6 +89,18 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     // direction.
     int ListViewCompare(int row1, int row2) const;
 
+    // Brings the pickers up to date with servers and subscriptions changed
+    // outside this window (the companion, another copy of the program),
+    // keeping the current choices where they still exist; a list whose
+    // server and group stay keeps its rows. True when a choice changed.
+    bool UpdatePickersFromStore();
+
+    // Runs the servers window modally; tests answer in place of the user.
+    using ServersWindowRunner = std::function<void(TfrmServers&)>;
+    void SetServersWindowRunner(ServersWindowRunner runner) {
+        runServersWindow_ = std::move(runner);
+    }
+
     // IFetchSurroundings, callable from any thread.
     void ShowStatus(const std::string& text, bool isError) override;
     void ShowProgress(const cFetchProgress& progress) override;
@@ -84,6 +109,11 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     void FocusList() override;
     void EnableMainControls(bool enabled) override;
     void AppendRows(std::vector<cBinaryRow>&& rows) override;
+
+  public slots:
+    // Opens the servers and newsgroups window (the toolbar button and the
+    // menu item), then reloads the pickers from its change flags.
+    void btnServersConfigClick();
 
   signals:
     // The first status panel shows a new text (a fetch step, " Cancelling...").
@@ -94,6 +124,7 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void CreateActions();
@@ -111,12 +142,19 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     void SetFetchEnabled(bool enabled);
     void SetDecodeEnabled(bool enabled);
     void FetchEnded(const TNewsFetcher* fetcher);
+    int StartingColumnWidth(int column) const;
+    void FitColumnHeaders();
+    QSize FirstStartSize() const;
+    void UpdateEmptyHint();
+    void EmptyHintClick();
+    void ShowQueueSummary(const cQueueSummary& summary);
+    void RememberChoices();
 
     const cAppPaths paths_;
-    // Not const: a certificate the user trusts is stored with its server.
     TServerStore& store_;
     TDownloadQueues& queues_;
     TUserPrompts& prompts_;
+    ServersWindowRunner runServersWindow_;
 
     std::unique_ptr<TNewsFetcher> fetcher_; // Fetcher
     std::string fetcherServer_;             // the server fetcher_ reads from
@@ -125,6 +163,9 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     QString lastSelectedServer_;
     QString lastSelectedGroup_;
     QString homePage_;
+    // The group whose fetch ended last; its empty list means nothing was found.
+    QString fetchedGroup_;
+    bool fetchFailed_ = false; // the running or last fetch showed an error
 
     // Every call of the fetch thread reaches the window through here; closed
     // when the window closes.
@@ -132,6 +173,7 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     bool closed_ = false;
 
     TBinaryListModel* model_ = nullptr;
+    QPointer<TfrmSearch> searchWindow_; // cleared when the window is gone
 
     QToolBar* ToolBar = nullptr;
     QToolButton* tbFetchHeaders = nullptr;
@@ -143,6 +185,7 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     QToolButton* tbAbout = nullptr;
 
     QAction* mnuFile_FetchHeaders = nullptr;
+    QAction* mnuFile_Stop = nullptr;
     QAction* mnuFile_Search = nullptr;
     QAction* mnuFile_Decode = nullptr;
     QAction* mnuFile_ConfigureServers = nullptr;
@@ -156,6 +199,7 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     TComboBoxEx* ServersCombo = nullptr;
     TComboBoxEx* GroupsCombo = nullptr;
     QTreeView* ListView = nullptr;
+    TEmptyListHint* EmptyHint = nullptr;
     QLabel* StatusPanel = nullptr;
     TProgressPanel* ProgressPanel = nullptr;
 };

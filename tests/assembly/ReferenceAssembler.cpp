@@ -60,10 +60,7 @@ struct cRefRun {
         }
         cBinaryRow row;
         row.Caption = c.Parts[0].Subject;
-        row.PartsText = std::to_string(c.PartCount);
-        row.SizeText = FormatSize(c.TotalSize);
         row.Author = c.Author;
-        row.DateTimeText = DateTimeToDisplayText(c.DateTime);
         row.Info.TotalSize = c.TotalSize;
         row.Info.DateTime = c.DateTime;
         for (const cRefPart& p : c.Parts) {

@@ -5,6 +5,8 @@
 #include "util/Utils.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <stdexcept>
@@ -114,13 +116,11 @@ TEST(BinaryAssembly, CasesMatchExpectedRowsAndReference) {
         for (size_t i = 0; i < rows.size(); ++i) {
             const cExpectedRow& want = c.Rows[i];
             EXPECT_EQ(rows[i].Caption, want.Caption);
-            EXPECT_EQ(rows[i].PartsText, std::to_string(want.Articles.size()));
+            EXPECT_EQ(rows[i].PartCount(), static_cast<int32_t>(want.Articles.size()));
             EXPECT_EQ(rows[i].Info.ArticleNumbers, want.Articles);
             EXPECT_EQ(rows[i].Info.TotalSize, want.TotalSize);
-            EXPECT_EQ(rows[i].SizeText, FormatSize(want.TotalSize));
             EXPECT_EQ(rows[i].Author, want.Author);
             EXPECT_EQ(rows[i].Info.DateTime, 40000.0 + want.DateFromArticle);
-            EXPECT_EQ(rows[i].DateTimeText, DateTimeToDisplayText(40000.0 + want.DateFromArticle));
         }
     }
 }
@@ -181,6 +181,55 @@ TEST(BinaryAssembly, RandomStreamsMatchTheLinearSearch) {
         const auto expected = ReferenceAssemble(posts);
         EXPECT_EQ(Assemble(posts, 1 + pick(8)), expected);
     }
+}
+
+// Many posts of one template: reposts of one part, and parts of a few
+// copies interleaved so that completions reorder the candidates. The search
+// must stay cheap and pick what the linear walk picks.
+TEST(BinaryAssembly, ManyPostsOfOneSubjectMatchTheLinearSearch) {
+    std::mt19937 rng(11);
+    const std::vector<std::function<std::string(int)>> streams = {
+        [](int) { return std::string("same.jpg (1/2)"); },
+        [](int i) { return i < 1500 ? "same.jpg (1/2)" : "same.jpg (2/2)"; },
+        [&rng](int) { return "same.jpg (" + std::to_string(1 + rng() % 3) + "/3)"; },
+        [&rng](int i) {
+            return i % 7 == 0 ? "other (1/1)"
+                              : "same.jpg (" + std::to_string(1 + rng() % 5) + "/5)";
+        },
+    };
+    for (size_t s = 0; s < streams.size(); ++s) {
+        SCOPED_TRACE(s);
+        cPostsArray posts;
+        for (int i = 0; i < 3000; ++i) {
+            posts.push_back(Post(i + 1, streams[s](i), 1 + i % 7));
+        }
+        EXPECT_EQ(Assemble(posts), ReferenceAssemble(posts));
+    }
+}
+
+// A Stop set from another thread ends the assembly early; the rows done
+// before it are handed over.
+TEST(BinaryAssembly, StopEndsTheAssemblyEarly) {
+    cPostsArray posts;
+    for (int i = 0; i < 20000; ++i) {
+        posts.push_back(Post(i + 1, "f" + std::to_string(i) + " (1/1)"));
+    }
+    std::atomic<bool> stop{false};
+    struct cStoppingSink : IAssemblySink {
+        std::atomic<bool>* Stop;
+        size_t Rows = 0;
+        void AppendRows(std::vector<cBinaryRow>&& rows) override {
+            Rows += rows.size();
+            Stop->store(true);
+        }
+    } sink;
+    sink.Stop = &stop;
+    TBinaryAssembler assembler(sink, 256, &stop);
+    EXPECT_TRUE(assembler.AssemblePosts(posts));
+    EXPECT_TRUE(assembler.Stopped());
+    EXPECT_GE(sink.Rows, 256u);
+    EXPECT_LT(sink.Rows, posts.size());
+    EXPECT_EQ(assembler.RowsAppended(), static_cast<int64_t>(sink.Rows));
 }
 
 TEST(BinaryAssembly, OutOfOrderPartsOfALargeFile) {

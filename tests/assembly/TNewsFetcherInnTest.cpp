@@ -69,7 +69,7 @@ TEST_F(FetchAgainstInn, WholeGroupGivesOneRowPerCompleteFile) {
     const auto rows = recorder.Rows();
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0].Info.ArticleNumbers, (std::vector<int64_t>{1, 2, 3}));
-    EXPECT_EQ(rows[0].PartsText, "3");
+    EXPECT_EQ(rows[0].PartCount(), 3);
     EXPECT_EQ(rows[0].Author, "Test Poster <poster@example.com>");
     EXPECT_GT(rows[0].Info.TotalSize, 0);
     EXPECT_NE(rows[0].Info.DateTime, 0);

@@ -111,21 +111,26 @@ TEST_F(FetchAgainstPeer, XoverRangeFollowsTheFetchLimit) {
     const cRangeCase cases[] = {
         {"limit below the group's count", "211 3000 2001 5000 g\r\n", true, 2500, "2500-5000",
          " 2500 posts processed, 0 displayed.", "progress 0/2500"},
-        {"limit capped to the group's count", "211 800 101 900 g\r\n", true, 2500, "100-900",
+        {"limit capped to the group's count", "211 800 101 900 g\r\n", true, 2500, "101-900",
          " 800 posts processed, 0 displayed.", "progress 0/800"},
+        // The estimate may exceed the range; the range never leaves it.
+        {"estimate past a backwards range", "211 5 10 1 g\r\n", true, 2500, "(none)",
+         " 0 posts processed, 0 displayed.", "progress 0/0"},
+        {"estimate past the range", "211 9 10 12 g\r\n", true, 2500, "10-12",
+         " 9 posts processed, 0 displayed.", "progress 0/9"},
         {"no limit: the whole group", "211 800 101 900 g\r\n", false, 2500, "101-900",
          " 800 posts processed, 0 displayed.", "progress 0/800"},
-        {"empty group", "211 0 1 0 g\r\n", true, 2500, "0-0", " 0 posts processed, 0 displayed.",
+        {"empty group", "211 0 1 0 g\r\n", true, 2500, "(none)", " 0 posts processed, 0 displayed.",
          "progress 0/0"},
         // Numbers and counts past 2^31 go out whole.
         {"numbers past 2^31", "211 5000 3000000001 3000005000 g\r\n", true, 2500,
          "3000002500-3000005000", " 2500 posts processed, 0 displayed.", "progress 0/2500"},
         {"no limit, count past 2^31", "211 3000000000 1 3000000000 g\r\n", false, 2500,
          "1-3000000000", " 3000000000 posts processed, 0 displayed.", "progress 0/3000000000"},
-        // A negative setting reaches above high; at the top it must not wrap.
-        {"negative count at the top", "211 1 0 9223372036854775807 g\r\n", true, -5,
-         "9223372036854775807-9223372036854775807", " -5 posts processed, 0 displayed.",
-         "progress 0/-5"},
+        // A hand-written count below 1 reads as the default.
+        {"negative count at the top", "211 3000 0 9223372036854775807 g\r\n", true, -5,
+         "9223372036854773307-9223372036854775807", " 2500 posts processed, 0 displayed.",
+         "progress 0/2500"},
     };
     int n = 0;
     for (const cRangeCase& c : cases) {
@@ -231,21 +236,33 @@ TEST_F(FetchAgainstPeer, RefusedXoverReleasesTheListAndShowsNoRows) {
     EXPECT_TRUE(recorder.Rows().empty());
 }
 
-TEST_F(FetchAgainstPeer, MalformedOverviewIsReportedWithoutAMessageBox) {
-    const std::string reply =
-        "224 overview follows\r\n" + Overview(1, "a (1/1)") + "oops\tno number\r\n.\r\n";
-    ScriptedPeer peer;
-    PlayGroupAndXover(peer, "211 3 1 3 g\r\n", reply);
-    AddServer("s", "127.0.0.1", peer.Port());
-    Fetch("s", "g");
-    const auto events = recorder.Events();
-    ASSERT_GE(events.size(), 4u);
-    const std::string& report = events[events.size() - 4];
-    EXPECT_EQ(report.rfind("status: While performing XOVER: '", 0), 0u) << report;
-    EXPECT_EQ(report.back(), '\'');
-    const std::vector<std::string> tail = {"progress off", "end", "enable 1"};
-    EXPECT_EQ(std::vector<std::string>(events.end() - 3, events.end()), tail);
-    EXPECT_TRUE(recorder.Rows().empty());
+// One article with broken headers must not cost the whole fetch: its line
+// is skipped, the rest assembled, and the final status says how many.
+TEST_F(FetchAgainstPeer, MalformedOverviewsAreSkippedAndCounted) {
+    const std::string head = "224 overview follows\r\n" + Overview(1, "a (1/2)") +
+                             "oops\tno number\r\n" + Overview(3, "a (2/2)");
+    const struct {
+        std::string Reply;
+        const char* Status;
+    } cases[] = {
+        {head + ".\r\n", " 4 posts processed, 1 displayed, 1 malformed overview skipped."},
+        {head + "4\ttoo few\tfields\r\n.\r\n",
+         " 4 posts processed, 1 displayed, 2 malformed overviews skipped."},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        ScriptedPeer peer;
+        PlayGroupAndXover(peer, "211 4 1 4 g\r\n", c.Reply);
+        const std::string server = "s" + std::to_string(++n);
+        AddServer(server, "127.0.0.1", peer.Port());
+        TFetchRecorder fresh;
+        TNewsFetcher fetcher(store, server, "g", fresh);
+        fetcher.Execute();
+        ASSERT_FALSE(fresh.Statuses().empty());
+        EXPECT_EQ(fresh.Statuses().back(), c.Status);
+        ASSERT_EQ(fresh.Rows().size(), 1u);
+        EXPECT_EQ(fresh.Rows()[0].Info.ArticleNumbers, (std::vector<int64_t>{1, 3}));
+    }
 }
 
 TEST_F(FetchAgainstPeer, MalformedGroupReplyEndsTheRunWithItsMessage) {
@@ -293,6 +310,27 @@ TEST_F(FetchAgainstPeer, StopDuringXoverShowsOnlyWhatWasComplete) {
     for (const std::string& event : recorder.Events()) {
         EXPECT_FALSE(event.starts_with("error:")) << event;
     }
+}
+
+// Stop pressed once the overviews are in ends the assembly too, instead of
+// waiting for it; the list is released and the run says it was cancelled.
+TEST_F(FetchAgainstPeer, StopDuringAssemblyEndsIt) {
+    std::string reply = "224 overview follows\r\n";
+    for (int i = 1; i <= 10000; ++i) {
+        reply += Overview(i, "f" + std::to_string(i) + " (1/1)");
+    }
+    ScriptedPeer peer;
+    PlayGroupAndXover(peer, "211 10000 1 10000 g\r\n", reply + ".\r\n");
+    AddServer("s", "127.0.0.1", peer.Port());
+    recorder.OnStatus = [&](const std::string& text) {
+        if (text == " Headers fetched, sorting...") {
+            fetcherInRun->Cancel();
+        }
+    };
+    Fetch("s", "g");
+    EXPECT_LT(recorder.Rows().size(), 10000u);
+    EXPECT_EQ(recorder.Statuses().back(), " Cancelled");
+    EXPECT_EQ(recorder.Count("end"), 1);
 }
 
 TEST_F(FetchAgainstPeer, StopWhileConnectingEndsAfterTheConnection) {

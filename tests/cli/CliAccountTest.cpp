@@ -70,6 +70,20 @@ TEST_F(CliAccount, KeyringHoldsThePasswordAndNoStoreFileDoes) {
     ASSERT_EQ(run.ExitCode, 0) << Describe(run);
     EXPECT_EQ(TempFolder::ReadFile(home.Path() + "Download/paid.bin"), std::string(5000, 'p'));
     EXPECT_FALSE(AnyFileHolds(home.Path(), inn.Password()));
+
+    // The keyring entry follows the server's name, and goes with it.
+    run = RunCli(home.Path(), {"rename-server", "paid", "renamed"});
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    run = RunCli(home.Path(), {"fetch", "renamed", group});
+    EXPECT_EQ(run.ExitCode, 0) << Describe(run);
+    run = RunCli(home.Path(), {"delete-server", "renamed"});
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    run = RunCli(home.Path(), {"add-server", "renamed", "localhost", std::to_string(inn.TlsPort()),
+                               "--tls", "--user", inn.User()});
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    run = RunCli(home.Path(), {"fetch", "renamed", group});
+    EXPECT_EQ(run.ExitCode, 1) << Describe(run);
+    EXPECT_NE(run.Err.find("needs the password of"), std::string::npos) << Describe(run);
 }
 
 TEST_F(CliAccount, WithoutAKeyringThePasswordComesPerRun) {
@@ -127,6 +141,15 @@ TEST_F(CliAccount, WithoutAKeyringThePasswordComesPerRun) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     run = RunCli(home.Path(), {"fetch", "paid", group}, {"", env(std::nullopt)});
     EXPECT_EQ(run.ExitCode, 0) << Describe(run);
+
+    // The file moves with the server, and never reaches the trash.
+    run = RunCli(home.Path(), {"rename-server", "paid", "moved"}, {"", noBus});
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    run = RunCli(home.Path(), {"fetch", "moved", group}, {"", env(std::nullopt)});
+    EXPECT_EQ(run.ExitCode, 0) << Describe(run);
+    run = RunCli(home.Path(), {"delete-server", "moved"}, {"", noBus});
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    EXPECT_FALSE(AnyFileHolds(home.Path(), inn.Password()));
 }
 
 } // namespace

@@ -2,13 +2,19 @@
 // a home folder of its own, against the private news server.
 #include "CliRunner.h"
 #include "support/InnServer.h"
+#include "support/ScriptedPeer.h"
 #include "support/TempFolder.h"
 #include "util/AppPaths.h"
 
+#include <QProcess>
+#include <QStringList>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -19,6 +25,56 @@ std::string RandomBytes(size_t size, uint32_t seed) {
         c = static_cast<char>(random() & 0xff);
     }
     return data;
+}
+
+// One Ctrl-C (here SIGTERM, which the program takes the same way) while the
+// server stalls or trickles: the program ends within a fraction of the 30 s
+// time-out and says it was cancelled.
+TEST(CliEndToEnd, StopEndsAStalledServerAtOnce) {
+    struct cCase {
+        const char* name;
+        std::vector<std::string> args;
+        std::function<void(ScriptedPeer&)> script;
+    };
+    const cCase cases[] = {
+        {"fetch, no greeting", {"fetch", "s", "alt.test"}, [](ScriptedPeer&) {}},
+        {"groups, trickled list",
+         {"groups", "s", "--refresh"},
+         [](ScriptedPeer& p) {
+             p.Send("200 ready\r\n").ExpectLine().Send("215 list follows\r\n");
+             for (char c : std::string("alt.a 1 1 y\r\nalt.b 1 1 y\r\n"))
+                 p.Send(std::string(1, c)).Pause(500);
+         }},
+    };
+    for (const cCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder home;
+        ScriptedPeer peer;
+        c.script(peer);
+        ASSERT_TRUE(peer.Start());
+        ASSERT_EQ(RunCli(home.Path(), {"add-server", "s", "127.0.0.1", std::to_string(peer.Port())})
+                      .ExitCode,
+                  0);
+        QStringList arguments{"--home", QString::fromStdString(home.Path())};
+        for (const std::string& arg : c.args) {
+            arguments << QString::fromStdString(arg);
+        }
+        QProcess process;
+        process.start(QString::fromStdString(ExecutableFolder() + "halvorn-zarvo-cli"), arguments);
+        ASSERT_TRUE(process.waitForStarted(10000));
+        for (int waited = 0; !peer.Connected() && waited < 10000; waited += 10) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto stopped = std::chrono::steady_clock::now();
+        process.terminate();
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::milliseconds(1500));
+        EXPECT_EQ(process.exitCode(), 1);
+        const std::string err = process.readAllStandardError().toStdString();
+        EXPECT_NE(err.find("Cancelled"), std::string::npos) << err;
+        EXPECT_EQ(err.find("timeout"), std::string::npos) << err;
+    }
 }
 
 TEST(CliEndToEnd, RefusesWrongCommandLinesAndReportsFailures) {
@@ -38,9 +94,21 @@ TEST(CliEndToEnd, RefusesWrongCommandLinesAndReportsFailures) {
         {{"set-limit", "s", "maybe"}, 2, "usage:"},
         {{"set-limit", "s", "on", "-5"}, 2, "usage:"},
         {{"fetch", "nowhere", "alt.test"}, 1, "There is no server named 'nowhere'."},
+        {{"search", "nowhere", "alt.test", "colour:red"}, 2, "'colour:red' is no criterion"},
+        {{"search", "nowhere", "alt.test", "date>=2026-13-01"}, 2, "is no criterion"},
+        {{"search", "nowhere", "alt.test", "size<=-5"}, 2, "is no criterion"},
+        {{"search", "nowhere", "alt.test", "parts<=3"}, 1, "There is no server named 'nowhere'."},
         {{"download", "nowhere", "alt.test"}, 1, "There is no server named 'nowhere'."},
         {{"subscribed", "nowhere"}, 1, "There is no server named 'nowhere'."},
         {{"add-server", "a/b", "localhost"}, 1, "This name cannot be used"},
+        {{"add-server", "s", "h\nx", "119"}, 1, "This host name cannot be used"},
+        {{"add-server", "s\x1b[2J", "h"}, 1, "This name cannot be used"},
+        {{"rename-server", "nowhere", "x"}, 1, "There is no server named 'nowhere'."},
+        {{"delete-server", "nowhere"}, 1, "There is no server named 'nowhere'."},
+        {{"set-server", "nowhere", "h"}, 1, "There is no server named 'nowhere'."},
+        {{"set-server", "s", "h", "0"}, 2, "usage:"},
+        {{"groups", "s", "--match"}, 2, "--match needs a text"},
+        {{"subscribed", "s", "--match", "x"}, 2, "belong to the command groups"},
         // Port 1 on loopback: nobody listens, the connection is refused.
         {{"add-server", "dead", "127.0.0.1", "1"}, 0, ""},
         {{"add-server", "dead", "127.0.0.1", "1"}, 1, "A server named 'dead' already exists."},
@@ -61,6 +129,95 @@ TEST(CliEndToEnd, RefusesWrongCommandLinesAndReportsFailures) {
             EXPECT_EQ(run.Out, "") << Describe(run);
         }
     }
+}
+
+TEST(CliEndToEnd, ManagesServersAsTheServersWindowDoes) {
+    TempFolder home;
+    const auto run = [&home](const std::vector<std::string>& args) {
+        const cRun result = RunCli(home.Path(), args);
+        EXPECT_EQ(result.ExitCode, 0) << Describe(result);
+        return result.Out;
+    };
+    run({"add-server", "news", "old.example", "119"});
+    run({"add-server", "other", "o.example"});
+    run({"set-limit", "news", "off", "42"});
+    // A new host keeps the port unless one is given, and the fetch limit always.
+    run({"set-server", "news", "new.example"});
+    EXPECT_EQ(run({"servers"}), "news\tnew.example\t119\toff\nother\to.example\t119\ton\t2500\n");
+    run({"set-server", "news", "new.example", "563"});
+    run({"subscribe", "news", "alt.test"});
+    run({"rename-server", "news", "News 2"});
+    EXPECT_EQ(run({"subscribed", "News 2"}), "alt.test\n");
+    EXPECT_EQ(run({"servers"}), "News 2\tnew.example\t563\toff\nother\to.example\t119\ton\t2500\n");
+
+    // TLS moves a default port to the other default; a port of one's own,
+    // the account and the limit stay.
+    run({"add-server", "tls", "t.example", "--tls", "--user", "reader"});
+    run({"set-limit", "tls", "off"});
+    run({"set-server", "tls", "t.example", "--no-tls"});
+    run({"set-server", "tls", "t.example", "8119"});
+    run({"set-server", "tls", "t.example", "--tls"});
+    const std::string settings = TempFolder::ReadFile(home.Path() + "NewsDB/tls.NGF/Settings.ini");
+    for (const char* line : {"Port=8119", "TLS=1", "User=reader", "FetchLimit=0"}) {
+        EXPECT_NE(settings.find(line), std::string::npos) << line << "\n" << settings;
+    }
+    EXPECT_NE(run({"servers"}).find("tls\tt.example\t8119\toff\n"), std::string::npos);
+    run({"set-server", "tls", "t.example", "563", "--user", ""});
+    run({"set-server", "tls", "t.example", "--no-tls"});
+    EXPECT_NE(run({"servers"}).find("tls\tt.example\t119\toff\n"), std::string::npos);
+    run({"delete-server", "tls"});
+
+    const cRun taken = RunCli(home.Path(), {"rename-server", "News 2", "other"});
+    EXPECT_EQ(taken.ExitCode, 1);
+    EXPECT_NE(taken.Err.find("A server named 'other' already exists."), std::string::npos);
+
+    TempFolder::WriteFile(home.Path() + "NewsDB/other.NGF/groups.txt",
+                          "alt.binaries.x\r\nalt.Binaries.y\r\ncomp.lang\r\n");
+    EXPECT_EQ(run({"groups", "other", "--match", "bin"}), "alt.binaries.x\n");
+    EXPECT_EQ(run({"groups", "other", "--match=B"}), "alt.Binaries.y\n");
+    EXPECT_EQ(run({"groups", "other", "--match", ""}),
+              "alt.binaries.x\nalt.Binaries.y\ncomp.lang\n");
+
+    run({"delete-server", "other"});
+    EXPECT_EQ(run({"servers"}), "News 2\tnew.example\t563\toff\n");
+    EXPECT_TRUE(std::filesystem::exists(home.Path() + "data/Trash/files/other.NGF/groups.txt"));
+}
+
+// A server may put escape sequences and line breaks in anything it sends:
+// the program prints them escaped, so they neither drive the terminal nor
+// split or forge a row of output.
+TEST(CliEndToEnd, ControlCharactersFromTheServerArePrintedEscaped) {
+    TempFolder home;
+    ScriptedPeer peer;
+    peer.Send("200 ready\r\n")
+        .ExpectLine()
+        .Send("211 2 1 2 g\r\n")
+        .ExpectLine()
+        .Send("224 follows\r\n"
+              "1\tevil\nforged\x1b[2J (1/1)\tme\x07\t\t<a@x>\t\t10\t1\r\n"
+              "2\tplain (1/1)\tme\t\t<b@x>\t\t10\t1\r\n.\r\n");
+    ASSERT_TRUE(peer.Start());
+    ASSERT_EQ(
+        RunCli(home.Path(), {"add-server", "s", "127.0.0.1", std::to_string(peer.Port())}).ExitCode,
+        0);
+    const cRun fetch = RunCli(home.Path(), {"fetch", "s", "g"});
+    ASSERT_EQ(fetch.ExitCode, 0) << Describe(fetch);
+    const auto rows = Lines(fetch.Out);
+    ASSERT_EQ(rows.size(), 2u) << fetch.Out;
+    EXPECT_EQ(Fields(rows[0])[0], "evil\\nforged\\x1b[2J (1/1)");
+    EXPECT_EQ(Fields(rows[0])[3], "me\\x07");
+    EXPECT_EQ(Fields(rows[0]).size(), 6u);
+
+    ScriptedPeer refusing;
+    refusing.Send("200 ready\r\n").ExpectLine().Send("411 \x1b[31mno such group\r\n");
+    ASSERT_TRUE(refusing.Start());
+    ASSERT_EQ(RunCli(home.Path(), {"add-server", "r", "127.0.0.1", std::to_string(refusing.Port())})
+                  .ExitCode,
+              0);
+    const cRun refused = RunCli(home.Path(), {"fetch", "r", "g"});
+    EXPECT_EQ(refused.ExitCode, 1);
+    EXPECT_EQ(refused.Err.find('\x1b'), std::string::npos) << refused.Err;
+    EXPECT_NE(refused.Err.find("411 \\x1b[31mno such group"), std::string::npos) << refused.Err;
 }
 
 struct cBinary {
@@ -151,6 +308,31 @@ TEST(CliEndToEnd, FetchesAndDownloadsWhatWasPosted) {
         EXPECT_EQ(f[5], numbers);
     }
     EXPECT_NE(run.Err.find("posts processed, 3 displayed."), std::string::npos) << run.Err;
+
+    // The search window's criteria over the same rows, printed as fetch
+    // prints them: alpha is line 0, Beta line 1, gamma line 2.
+    const struct {
+        std::vector<std::string> Criteria;
+        std::vector<size_t> Lines;
+    } searches[] = {
+        {{}, {0, 1, 2}},
+        {{"subject:BETA"}, {1}},
+        {{"parts<=1"}, {0}},
+        {{"size>=100KB", "author:test POSTER"}, {2}},
+        {{"parts>=2", "date<=2024-01-01T12:00:00"}, {1, 2}},
+        {{"date>=2024-01-01T12:00:01"}, {}},
+    };
+    for (const auto& search : searches) {
+        std::vector<std::string> args = {"search", "inn", group};
+        args.insert(args.end(), search.Criteria.begin(), search.Criteria.end());
+        const cRun found = RunCli(home.Path(), args);
+        ASSERT_EQ(found.ExitCode, 0) << Describe(found);
+        std::vector<std::string> expected;
+        for (size_t line : search.Lines) {
+            expected.push_back(lines[line]);
+        }
+        EXPECT_EQ(Lines(found.Out), expected) << args.back();
+    }
 
     // The fetch limit reaches back from the newest article: 6 takes in
     // numbers 6 to 12, alpha.bin (6) and Beta.dat (7-9) but no gamma.jpg.

@@ -313,8 +313,8 @@ TEST_F(DownloadThreadInn, FailedWritesAreReported) {
 }
 
 // A decoding error is reported with the binary's subject (the scratch file
-// is gone by then), then as a binary without an attachment; the queue goes
-// on.
+// is gone by then), once: not followed by a claim that there was no
+// attachment. The queue goes on.
 TEST_F(DownloadThreadInn, DecodeErrorIsReported) {
     const std::string group = inn_.UniqueGroupName("dl-decode");
     ASSERT_TRUE(inn_.CreateGroup(group));
@@ -330,8 +330,7 @@ TEST_F(DownloadThreadInn, DecodeErrorIsReported) {
 
     EXPECT_EQ(window_.EventsStartingWith("report:"),
               (std::vector<std::string>{
-                  "While decoding 'cut short': The file ends right after its \"begin\" line",
-                  "'cut short' does not contain an attachment or a valid UUE binary!"}));
+                  "While decoding 'cut short': The file ends right after its \"begin\" line"}));
     EXPECT_EQ(window_.EventsStartingWith("decoded:"),
               (std::vector<std::string>{"", decodeFolder_ + "next.bin"}));
     EXPECT_EQ(DecodeFolderFiles(), std::vector<std::string>{"next.bin"});

@@ -38,6 +38,7 @@ TEST(Uucode, BeginLineNames) {
         {"begin 644 sub/..", true, "sub/..", ""},
         {"begin 644 dir/", true, "dir/", ""},
         {std::string("begin 644 a\0b", 13), true, std::string("a\0b", 3), ""},
+        {"begin 644 a\x1b[2J\tb\x7f.jpg", true, "a\x1b[2J\tb\x7f.jpg", "a_[2J_b_.jpg"},
         {"begin  644 x", true, "644 x", "644 x"}, // the mode ends at the first space
         {"begin", false, "", ""},
         {"begin\t644 x", false, "", ""},

@@ -379,9 +379,9 @@ TEST_F(PeerTest, ConnectionClosedMidReplyFailsTheCommand) {
     }
 }
 
-// A malformed reply throws; the records before it stay, and the connection
-// is still in step for the next command.
-TEST_F(PeerTest, MalformedRepliesThrowAndLeaveTheConnectionUsable) {
+// A malformed overview line is skipped and counted, the lines around it are
+// stored; a malformed group reply throws. The connection stays in step.
+TEST_F(PeerTest, MalformedOverviewsAreSkippedAndMalformedGroupRepliesThrow) {
     peer.Send(kGreeting)
         .ExpectLine()
         .Send("224 follows\r\n" + kOverview1 + "x3\tbad number\ta\td\t<c@x>\t\t1\t1\r\n")
@@ -397,12 +397,15 @@ TEST_F(PeerTest, MalformedRepliesThrowAndLeaveTheConnectionUsable) {
         .Send("211 2 1 2 alt.test\r\n");
     Connect();
     cPostsArray posts;
-    EXPECT_THROW(nntp.XOver(1, 3, posts), ENNTPFormatError);
-    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_TRUE(nntp.XOver(1, 3, posts));
+    ASSERT_EQ(posts.size(), 2u);
     EXPECT_EQ(posts[0].ArticleNo, 1);
+    EXPECT_EQ(posts[1].ArticleNo, 2);
+    EXPECT_EQ(nntp.MalformedOverviews(), 1);
     posts.clear();
-    EXPECT_THROW(nntp.XOver(1, 4, posts), ENNTPFormatError);
+    EXPECT_TRUE(nntp.XOver(1, 4, posts));
     EXPECT_EQ(posts.size(), 1u);
+    EXPECT_EQ(nntp.MalformedOverviews(), 1);
     EXPECT_THROW(nntp.SelectGroup("alt.test"), ENNTPFormatError);
     EXPECT_THROW(nntp.SelectGroup("alt.test"), ENNTPFormatError);
     EXPECT_TRUE(nntp.SelectGroup("alt.test"));
@@ -477,8 +480,9 @@ TEST_F(PeerTest, ArticleNumbersOutside64BitsOrNegativeAreMalformed) {
     EXPECT_EQ(nntp.MessageHigh(), 3000000002LL);
     for (const char* number : overviewNumbers) {
         cPostsArray posts;
-        EXPECT_THROW(nntp.XOver(1, 2, posts), ENNTPFormatError) << number;
+        EXPECT_TRUE(nntp.XOver(1, 2, posts)) << number;
         EXPECT_TRUE(posts.empty()) << number;
+        EXPECT_EQ(nntp.MalformedOverviews(), 1) << number;
     }
     EXPECT_TRUE(nntp.Connected());
 }

@@ -1,6 +1,7 @@
 #include "store/TServerStore.h"
 
 #include "nntp/TLiteNNTP.h"
+#include "store/ConfigureNNTPFromServer.h"
 #include "support/TempFolder.h"
 #include "util/IniFile.h"
 
@@ -61,11 +62,15 @@ TEST_F(TServerStoreTest, PathOperations) {
     EXPECT_EQ(TServerStore("/srv").GetServerFolder("a"), "/srv/a.NGF/");
 }
 
-TEST_F(TServerStoreTest, NamesThatWouldChangeWhatAPathDoes) {
-    for (const std::string& bad : {std::string(""), std::string("."), std::string(".."),
-                                   std::string("a/b"), std::string("/"), std::string("a\0b", 3)})
+TEST_F(TServerStoreTest, NamesThatWouldChangeWhatAPathALineOrATerminalDoes) {
+    for (const std::string& bad :
+         {std::string(""), std::string("."), std::string(".."), std::string("..."),
+          std::string(".x"), std::string("a/b"), std::string("/"), std::string("a\0b", 3),
+          std::string("a\rb"), std::string("a\nb"), std::string("a\x1b[31mb"), std::string("a\tb"),
+          std::string("a\x7f")})
         EXPECT_FALSE(TServerStore::IsValidName(bad)) << bad;
-    for (const char* good : {"news", "alt.binaries.test", "...", ".x", "a b", "News Server 1"})
+    for (const char* good :
+         {"news", "alt.binaries.test", "x.", "a b", "News Server 1", "caf\xc3\xa9"})
         EXPECT_TRUE(TServerStore::IsValidName(good)) << good;
 }
 
@@ -73,7 +78,8 @@ TEST_F(TServerStoreTest, RefusedNamesNeverTouchTheDisk) {
     ASSERT_TRUE(store_.CreateServer("news", "h", "119"));
     const auto before = Tree(work_.Path());
     for (const std::string& bad :
-         {std::string(""), std::string(".."), std::string("../evil"), std::string("a\0b", 3)}) {
+         {std::string(""), std::string(".."), std::string("../evil"), std::string("a\0b", 3),
+          std::string("s\nx"), std::string("\x1b]0;title\x07"), std::string(".hidden")}) {
         for (const cStoreResult& result :
              {store_.CreateServer(bad, "h", "1"), store_.ChangeServer(bad, "h", "1", true, "5"),
               store_.RenameServer("news", bad), store_.RenameServer(bad, "x"),
@@ -109,12 +115,12 @@ TEST_F(TServerStoreTest, CreatedServerHoldsHostAndPortOnly) {
     ASSERT_TRUE(store_.CreateServer("news", "news.example.net", "119"));
     EXPECT_EQ(TempFolder::ReadFile(store_.GetServerSettingsFile("news")),
               "[Server]\nHost=news.example.net\nPort=119\n");
-    const cFetchLimit limit = store_.ReadFetchLimit("news");
+    const cServerSettings limit = store_.ReadServerSettings("news");
     EXPECT_TRUE(limit.FetchLimit);
     EXPECT_EQ(limit.FetchCount, 2500);
 
     TLiteNNTP nntp;
-    EXPECT_TRUE(store_.ConfigureNNTPFromServer("news", nntp));
+    EXPECT_TRUE(ConfigureNNTPFromServer(store_, "news", nntp));
     EXPECT_EQ(nntp.Server(), "news.example.net");
     EXPECT_EQ(nntp.Port(), 119);
     EXPECT_EQ(store_.ListServers(), Names{"news"});
@@ -145,7 +151,7 @@ TEST_F(TServerStoreTest, ConfigureNNTPFromServerJudgesTheSettings) {
         TLiteNNTP nntp;
         nntp.SetServer("stale");
         nntp.SetPort(1);
-        EXPECT_EQ(store_.ConfigureNNTPFromServer(c.server, nntp), c.usable) << c.server;
+        EXPECT_EQ(ConfigureNNTPFromServer(store_, c.server, nntp), c.usable) << c.server;
         EXPECT_EQ(nntp.Server(), c.host) << c.server;
         EXPECT_EQ(nntp.Port(), c.port) << c.server;
     }
@@ -158,20 +164,77 @@ TEST_F(TServerStoreTest, ADuplicateServerIsRefusedAndKeepsItsSettings) {
     EXPECT_FALSE(again.ok);
     EXPECT_EQ(again.message, "A server named 'news' already exists.");
     TLiteNNTP nntp;
-    store_.ConfigureNNTPFromServer("news", nntp);
+    ConfigureNNTPFromServer(store_, "news", nntp);
     EXPECT_EQ(nntp.Server(), "first.example");
     EXPECT_TRUE(store_.IsSubscribed("news", "alt.test"));
 }
 
-TEST_F(TServerStoreTest, ChangingAServerWritesAllFourKeys) {
+TEST_F(TServerStoreTest, CreatingAServerCompletesOrLeavesNothing) {
+    ASSERT_TRUE(store_.CreateServer("kept", "h.example", "119"));
+    const auto before = Tree(work_.Path());
+    const struct {
+        std::string name;
+        std::string host;
+        std::string message; // the start of it
+    } cases[] = {
+        {"s", "h\nx", "This host name cannot be used"},
+        {"s", "h\rx", "This host name cannot be used"},
+        {"s", "\x1b[2Jh", "This host name cannot be used"},
+        // Longer than a file name may be: the move into place fails.
+        {std::string(300, 'n'), "h", "Unable to write to " + work_.Path()},
+        {"kept", "other.example", "A server named 'kept' already exists."},
+    };
+    for (const auto& c : cases) {
+        const cStoreResult result = store_.CreateServer(c.name, c.host, "119");
+        EXPECT_FALSE(result.ok) << c.name;
+        EXPECT_EQ(result.message.rfind(c.message, 0), 0u) << result.message;
+        EXPECT_EQ(Tree(work_.Path()), before) << c.name; // no half-made or hidden folder
+    }
+    EXPECT_EQ(store_.ReadServerSettings("kept").Host, "h.example");
+    // Refused up front, the name stays free.
+    EXPECT_TRUE(store_.CreateServer("s", "h.example", "119"));
+}
+
+TEST_F(TServerStoreTest, SettingsTravelAsOneValue) {
+    const auto settings = [](std::string host, int32_t port, bool limit, int32_t count) {
+        cServerSettings made;
+        made.Host = std::move(host);
+        made.Port = port;
+        made.FetchLimit = limit;
+        made.FetchCount = count;
+        return made;
+    };
+    ASSERT_TRUE(store_.CreateServer("news", settings("h.example", 563, false, 7)));
+    // A new server holds its address only; the fetch keys read as defaults.
+    cServerSettings read = store_.ReadServerSettings("news");
+    EXPECT_EQ(read.Host, "h.example");
+    EXPECT_EQ(read.Port, 563);
+    EXPECT_TRUE(read.FetchLimit);
+    EXPECT_EQ(read.FetchCount, 2500);
+
+    ASSERT_TRUE(store_.WriteServerSettings("news", settings("n.example", 119, false, 42)));
+    read = store_.ReadServerSettings("news");
+    EXPECT_EQ(read.Host, "n.example");
+    EXPECT_FALSE(read.FetchLimit);
+    EXPECT_EQ(read.FetchCount, 42);
+
+    const std::string file = TempFolder::ReadFile(store_.GetServerSettingsFile("news"));
+    const cStoreResult refused =
+        store_.WriteServerSettings("news", settings("a\nPort=1", 119, true, 1));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(TempFolder::ReadFile(store_.GetServerSettingsFile("news")), file);
+}
+
+TEST_F(TServerStoreTest, ChangingAServerWritesAllItsKeys) {
     ASSERT_TRUE(store_.CreateServer("news", "old.example", "119"));
     ASSERT_TRUE(store_.ChangeServer("news", "new.example", "563", false, "x"));
     EXPECT_EQ(TempFolder::ReadFile(store_.GetServerSettingsFile("news")),
-              "[Server]\nHost=new.example\nPort=563\nFetchLimit=0\nFetchCount=2500\n");
-    EXPECT_FALSE(store_.ReadFetchLimit("news").FetchLimit);
+              "[Server]\nHost=new.example\nPort=563\nFetchLimit=0\nFetchCount=2500\nTLS=0\nUser=\n"
+              "TrustedFingerprint=\n");
+    EXPECT_FALSE(store_.ReadServerSettings("news").FetchLimit);
 
     ASSERT_TRUE(store_.ChangeServer("news", "new.example", "563", true, "100"));
-    const cFetchLimit limit = store_.ReadFetchLimit("news");
+    const cServerSettings limit = store_.ReadServerSettings("news");
     EXPECT_TRUE(limit.FetchLimit);
     EXPECT_EQ(limit.FetchCount, 100);
 }
@@ -179,9 +242,17 @@ TEST_F(TServerStoreTest, ChangingAServerWritesAllFourKeys) {
 TEST_F(TServerStoreTest, TheCountIsKeptWhileTheLimitIsOff) {
     ASSERT_TRUE(store_.CreateServer("news", "h.example", "119"));
     ASSERT_TRUE(store_.ChangeServer("news", "h.example", "119", false, "42"));
-    const cFetchLimit limit = store_.ReadFetchLimit("news");
+    const cServerSettings limit = store_.ReadServerSettings("news");
     EXPECT_FALSE(limit.FetchLimit);
     EXPECT_EQ(limit.FetchCount, 42);
+}
+
+TEST_F(TServerStoreTest, ACountBelowOneReadsAsTheDefault) {
+    ASSERT_TRUE(store_.CreateServer("news", "h.example", "119"));
+    for (const char* count : {"0", "-5", "-2147483648"}) {
+        ASSERT_TRUE(store_.ChangeServer("news", "h.example", "119", true, count));
+        EXPECT_EQ(store_.ReadServerSettings("news").FetchCount, 2500) << count;
+    }
 }
 
 TEST_F(TServerStoreTest, ChangingAMissingServerReportsTheSettingsFile) {
@@ -208,7 +279,7 @@ TEST_F(TServerStoreTest, RenamingMovesEverythingWithTheServer) {
     EXPECT_EQ(store_.ListSubscribedGroups("New Name"), Names{"alt.test"});
     EXPECT_EQ(store_.LoadGroupList("New Name"), (Names{"alt.test", "misc.test"}));
     TLiteNNTP nntp;
-    EXPECT_TRUE(store_.ConfigureNNTPFromServer("New Name", nntp));
+    EXPECT_TRUE(ConfigureNNTPFromServer(store_, "New Name", nntp));
     // Same name: nothing to do.
     EXPECT_TRUE(store_.RenameServer("New Name", "New Name"));
 }
@@ -253,6 +324,26 @@ TEST_F(TServerStoreTest, DeletingGoesToTheTrashAndARecreatedServerStartsEmpty) {
     // Recycling what is no longer there passes quietly.
     ASSERT_TRUE(store_.DeleteServer("news"));
     EXPECT_TRUE(store_.DeleteServer("news"));
+}
+
+// The group list keeps real names only and says how many; a list that
+// cannot be read says so in the store's words.
+TEST_F(TServerStoreTest, GroupListSkipsBlankNamesAndReportsAnUnreadableFile) {
+    ASSERT_TRUE(store_.CreateServer("news", "h.example", "119"));
+    size_t stored = 0;
+    ASSERT_TRUE(
+        store_.StoreGroupList("news", {"alt.test", "", " ", "a\nb", "\t", "misc.test"}, &stored));
+    EXPECT_EQ(stored, 2u);
+    std::string error;
+    EXPECT_EQ(store_.LoadGroupList("news", &error), (Names{"alt.test", "misc.test"}));
+    EXPECT_EQ(error, "");
+
+    fs::remove(store_.GetGroupListFile("news"));
+    EXPECT_EQ(store_.LoadGroupList("news", &error), Names{});
+    EXPECT_EQ(error, ""); // never fetched: simply empty
+    fs::create_directory(store_.GetGroupListFile("news"));
+    EXPECT_EQ(store_.LoadGroupList("news", &error), Names{});
+    EXPECT_EQ(error, "Unable to read " + store_.GetGroupListFile("news"));
 }
 
 TEST_F(TServerStoreTest, SubscribingAndUnsubscribing) {

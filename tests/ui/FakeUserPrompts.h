@@ -19,6 +19,10 @@ class TFakeUserPrompts : public TUserPrompts {
     QStringList messages;
     QStringList questions;
     QStringList passwordQuestions;
+    // The captions of ShowMessageBox and AskYesNoBox, in order; their texts
+    // go to messages and questions.
+    QStringList captions;
+    QList<TPromptIcon> icons;
     QStringList warningCaptions; // of AskWarningYesNo, one per question it asked
     QList<QUrl> openedUrls;
 
@@ -35,6 +39,19 @@ class TFakeUserPrompts : public TUserPrompts {
     std::optional<QString> AskPassword(QWidget*, const QString& text) override {
         passwordQuestions.append(text);
         return passwordAnswer;
+    }
+    void ShowMessageBox(QWidget*, const QString& caption, const QString& text,
+                        TPromptIcon icon) override {
+        captions.append(caption);
+        icons.append(icon);
+        messages.append(text);
+    }
+    bool AskYesNoBox(QWidget*, const QString& caption, const QString& text,
+                     TPromptIcon icon) override {
+        captions.append(caption);
+        icons.append(icon);
+        questions.append(text);
+        return yesNoAnswer;
     }
     bool AskWarningYesNo(QWidget*, const QString& caption, const QString& text) override {
         warningCaptions.append(caption);

@@ -21,35 +21,30 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 inline cBinaryRow MakeBinaryRow(const std::string& caption, std::vector<int64_t> articles,
-                                int64_t size, const std::string& sizeText,
-                                const std::string& author, double date) {
+                                int64_t size, const std::string& author, double date) {
     cBinaryRow row;
     row.Caption = caption;
-    row.PartsText = std::to_string(articles.size());
-    row.SizeText = sizeText;
     row.Author = author;
-    row.DateTimeText = "day " + std::to_string(date);
     row.Info.TotalSize = size;
     row.Info.DateTime = date;
     row.Info.ArticleNumbers = std::move(articles);
     return row;
 }
 
-// Texts that sort differently from the stored values: "9" and "10" parts,
-// sizes whose texts compare the other way round, letter case mixed.
+// Values whose texts sort differently: "9" and "10" parts, sizes whose
+// texts compare the other way round, letter case mixed.
 inline std::vector<cBinaryRow> SampleRows() {
-    return {MakeBinaryRow("beta.jpg (1/9)", {1, 2, 3, 4, 5, 6, 7, 8, 9}, 900, "900 bytes", "zed",
-                          45000.5),
+    return {MakeBinaryRow("beta.jpg (1/9)", {1, 2, 3, 4, 5, 6, 7, 8, 9}, 900, "zed", 45000.5),
             MakeBinaryRow("Alpha.jpg (1/10)", {11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, 10000,
-                          "9.77 KB (10000 bytes)", "Amy", 44000.25),
-            MakeBinaryRow("gamma.jpg (1/2)", {31, 32}, 3000000000LL,
-                          "2861.02 MB (3000000000 bytes)", "bob", 46000.0),
-            MakeBinaryRow("ALPHA.jpg (1/3)", {41, 42, 43}, 5, "5 bytes", "amy", 43000.75)};
+                          "Amy", 44000.25),
+            MakeBinaryRow("gamma.jpg (1/2)", {31, 32}, 3000000000LL, "bob", 46000.0),
+            MakeBinaryRow("ALPHA.jpg (1/3)", {41, 42, 43}, 5, "amy", 43000.75)};
 }
 
 struct cMainWindowFixture {
@@ -59,7 +54,12 @@ struct cMainWindowFixture {
     TFakeUserPrompts prompts;
     TDownloadQueues queues{paths, store, &prompts};
 
-    cMainWindowFixture() { CreateWorkingFolders(paths); }
+    cMainWindowFixture() {
+        // As on a headless machine: no keyring answers, so no test reads or
+        // erases an entry of the keyring of whoever runs the tests.
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        CreateWorkingFolders(paths);
+    }
 
     std::unique_ptr<TfrmMain> NewWindow() {
         return std::make_unique<TfrmMain>(paths, store, queues, prompts);

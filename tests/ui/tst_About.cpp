@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <iterator>
 
 class TestAbout : public QObject {
     Q_OBJECT
@@ -21,7 +22,17 @@ void TestAbout::showsTheApplicationConstants() {
     TfrmAbout about("https://news.example.net/zarvo/", prompts);
     auto text = [&](const char* name) { return about.findChild<QLabel*>(name)->text(); };
     QCOMPARE(about.windowTitle(), QString("About..."));
-    QCOMPARE(about.size(), QSize(302, 179));
+    // The designed size, grown for the desktop's font: the lines never overlap.
+    QVERIFY(about.width() >= 302 && about.height() >= 179);
+    const char* lines[] = {"lblTitle", "lblVersion", "Label1", "lblReleaseDate", "lblHomePage"};
+    for (size_t i = 0; i + 1 < std::size(lines); ++i) {
+        const QRect upper = about.findChild<QLabel*>(lines[i])->geometry();
+        const QRect lower = about.findChild<QLabel*>(lines[i + 1])->geometry();
+        QVERIFY2(upper.bottom() < lower.top(), lines[i]);
+        QVERIFY2(lower.right() < about.width(), lines[i + 1]);
+    }
+    QVERIFY(about.findChild<QLabel*>("lblHomePage")->geometry().bottom() <
+            about.findChild<QPushButton*>("Button2")->geometry().top());
     QCOMPARE(text("lblTitle"), QString("Halvorn Zarvo"));
     QCOMPARE(text("lblVersion"), QString("Version 1.01"));
     QCOMPARE(text("lblReleaseDate"), QString("Release date: March 22nd, 2000"));

@@ -32,8 +32,10 @@ void TestAccountPrompts::initTestCase() {
 void TestAccountPrompts::passwordIsAskedOncePerRun() {
     TempFolder work;
     TServerStore store(work.Path());
-    QVERIFY(store.CreateServer("paid", "h", "563"));
-    QVERIFY(store.WriteAccount("paid", {true, "reader", ""}));
+    cServerSettings paid = cServerSettings::FromTexts("h", "563");
+    paid.Tls = true;
+    paid.User = "reader";
+    QVERIFY(store.CreateServer("paid", paid));
     QVERIFY(store.CreateServer("free", "h", "119"));
     TFakeUserPrompts prompts;
     const TPasswordVault vault("Halvorn Zarvo tests");
@@ -59,10 +61,10 @@ void TestAccountPrompts::aRefusedCertificateIsTrustedOnYesOnly() {
     TFakeUserPrompts prompts;
     prompts.yesNoAnswer = false;
     QVERIFY(!OfferToTrustCertificate(prompts, nullptr, store, "paid", refusal));
-    QCOMPARE(store.ReadAccount("paid").TrustedFingerprint, std::string());
+    QCOMPARE(store.ReadServerSettings("paid").TrustedFingerprint, std::string());
     prompts.yesNoAnswer = true;
     QVERIFY(OfferToTrustCertificate(prompts, nullptr, store, "paid", refusal));
-    QCOMPARE(store.ReadAccount("paid").TrustedFingerprint, kFingerprint);
+    QCOMPARE(store.ReadServerSettings("paid").TrustedFingerprint, kFingerprint);
     QVERIFY(prompts.questions.last().contains(QString::fromStdString(kFingerprint)));
     QVERIFY(!OfferToTrustCertificate(prompts, nullptr, store, "paid", "Could not connect!"));
     QCOMPARE(prompts.questions.size(), 2);

@@ -31,6 +31,7 @@ class TestAppImages : public QObject {
     void imageListsHoldEveryIndex_data();
     void imageListsHoldEveryIndex();
     void windowPictures();
+    void doubleSizePictures();
 };
 
 void TestAppImages::imageListsHoldEveryIndex_data() {
@@ -65,6 +66,21 @@ void TestAppImages::windowPictures() {
         QVERIFY(IsDrawn(pixmap));
     }
     QCOMPARE(ApplicationIcon().availableSizes().size(), 3);
+}
+
+// A high-DPI screen gets pictures drawn at twice the size, not scaled up.
+void TestAppImages::doubleSizePictures() {
+    for (const TImageList& images : {LargeImages(), SmallImages()}) {
+        const QSize size = images.ImageSize();
+        for (int index = 0; index < images.Count(); ++index) {
+            const QPixmap sharp = images.Icon(index).pixmap(size, 2.0);
+            QCOMPARE(sharp.size(), size * 2);
+            QVERIFY2(IsDrawn(sharp), qPrintable(QString::number(index)));
+            const QImage scaledUp = images.Pixmap(index).toImage().scaled(size * 2).convertToFormat(
+                QImage::Format_ARGB32);
+            QVERIFY(sharp.toImage().convertToFormat(QImage::Format_ARGB32) != scaledUp);
+        }
+    }
 }
 
 QTEST_MAIN(TestAppImages)

@@ -1,6 +1,8 @@
 // The main list's model: the five comparisons on stored values, the update
 // state (rows unsorted until it ends), and the selection surviving a sort.
 #include "ui/TBinaryListModel.h"
+#include "util/DateTime.h"
+#include "util/Utils.h"
 
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
@@ -12,10 +14,7 @@ cBinaryRow MakeRow(const std::string& caption, int parts, int64_t size, const st
                    double date) {
     cBinaryRow row;
     row.Caption = caption;
-    row.PartsText = std::to_string(parts);
-    row.SizeText = std::to_string(size) + " bytes";
     row.Author = author;
-    row.DateTimeText = "day " + std::to_string(date);
     row.Info.TotalSize = size;
     row.Info.DateTime = date;
     row.Info.ArticleNumbers.assign(static_cast<size_t>(parts), 1);
@@ -145,6 +144,12 @@ void TestBinaryListModel::showsTextsAndSortValues() {
     QCOMPARE(cell(TBinaryListModel::colSubject).toString(), QString::fromUtf8("café (1/2)"));
     // Not UTF-8: shown as Latin-1 rather than with replacement marks.
     QCOMPARE(cell(TBinaryListModel::colAuthor).toString(), QString::fromUtf8("Jörg"));
+    // The texts are made from the row's values when it is shown.
+    QCOMPARE(cell(TBinaryListModel::colParts).toString(), QString("2"));
+    QCOMPARE(cell(TBinaryListModel::colSize).toString(),
+             QString::fromStdString(FormatSize(3000000000LL)));
+    QCOMPARE(cell(TBinaryListModel::colDateTime).toString(),
+             QString::fromStdString(DateTimeToDisplayText(45000.5)));
     QCOMPARE(cell(TBinaryListModel::colParts, TBinaryListModel::SortRole).toInt(), 2);
     QCOMPARE(cell(TBinaryListModel::colSize, TBinaryListModel::SortRole).toLongLong(),
              3000000000LL);

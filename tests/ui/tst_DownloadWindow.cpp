@@ -4,6 +4,7 @@
 #include "FakeUserPrompts.h"
 #include "OpenReports.h"
 #include "store/TServerStore.h"
+#include "support/ScriptedPeer.h"
 #include "support/TempFolder.h"
 #include "ui/TDownloadQueues.h"
 #include "ui/TfrmDownload.h"
@@ -11,9 +12,12 @@
 #include "util/IniFile.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -61,6 +65,8 @@ class TestDownloadWindow : public QObject {
     void unknownServerReportsAndEnds();
     void stopAllWithWorkersRunning();
     void workerEndsWhileDeleteIsAsked();
+    void failuresOfARunGrowOneReport();
+    void closingWhileTheServerIsSilentEndsAtOnce();
 
   private:
     std::unique_ptr<TempFolder> folder_;
@@ -88,8 +94,14 @@ void TestDownloadWindow::designedLayout() {
     auto label = [&](const char* name) { return window.findChild<QLabel*>(name); };
 
     QCOMPARE(window.windowTitle(), QString(" Fetching posts"));
-    QCOMPARE(window.size(), QSize(350, 389));
-    QCOMPARE(window.minimumSize(), QSize(350, 358));
+    // The designed sizes, or what the desktop's font needs: every label
+    // shows its whole text.
+    QCOMPARE(window.minimumSize(), QSize(350, 358).expandedTo(window.layout()->minimumSize()));
+    QCOMPARE(window.size(), QSize(350, 389).expandedTo(window.minimumSize()));
+    window.layout()->activate();
+    for (const char* name : {"lblAccount", "Label1", "Label11"}) {
+        QVERIFY2(label(name)->width() >= label(name)->minimumSizeHint().width(), name);
+    }
     QVERIFY(window.isWindow() && window.parentWidget() == nullptr);
     QVERIFY(!window.isVisible());
     QVERIFY(window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
@@ -98,7 +110,9 @@ void TestDownloadWindow::designedLayout() {
 
     QCOMPARE(label("lblAccount")->text(), QString("Account name"));
     QVERIFY(label("lblAccount")->font().bold());
-    QCOMPARE(label("lblAccount")->font().pointSize(), 10);
+    // The desktop's font, a step larger for the heading.
+    QVERIFY(label("lblAccount")->font().pointSizeF() > QGuiApplication::font().pointSizeF());
+    QCOMPARE(label("Label3")->font().pointSizeF(), QGuiApplication::font().pointSizeF());
     QCOMPARE(label("lblAccount")->palette().color(QPalette::WindowText), QColor(0, 0, 128));
     QCOMPARE(label("Label1")->text(), QString("Downloading and combining posts..."));
     QCOMPARE(label("Label11")->text(), QString("Message info"));
@@ -136,6 +150,9 @@ void TestDownloadWindow::sizeRoundTrip() {
     QFETCH(QSize, reopensAt);
     {
         TfrmDownload window(options_, *prompts_);
+        // Never below what the desktop's font needs.
+        closedAt = closedAt.expandedTo(window.minimumSize());
+        reopensAt = reopensAt.expandedTo(window.minimumSize());
         window.show();
         window.resize(closedAt);
         window.close();
@@ -154,7 +171,7 @@ void TestDownloadWindow::sizeRoundTrip() {
 void TestDownloadWindow::unwritableOptionsReported() {
     options_ = *folder_ / "missing/Options.ini"; // its folder does not exist
     TfrmDownload window(options_, *prompts_);
-    QCOMPARE(window.size(), QSize(350, 389));
+    QCOMPARE(window.size(), QSize(350, 389).expandedTo(window.minimumSize()));
     window.show();
     window.close();
     window.CloseWindow(); // the worker finishing closes it again
@@ -180,12 +197,18 @@ void TestDownloadWindow::deleteKey() {
     auto* list = window.findChild<QTreeWidget*>("QueueList");
     prompts_->yesNoAnswer = answer;
 
-    // An empty list asks nothing.
+    // An empty list asks nothing, and neither does a list with nothing
+    // selected (only a current row).
     QTest::keyClick(list, Qt::Key_Delete);
     QVERIFY(prompts_->questions.isEmpty());
-
     window.QueueRows({Row("alt.test", "a.bin"), Row("alt.test", "b.bin"), Row("alt.other", "c.bin"),
                       Row("alt.other", "d.bin")});
+    list->setCurrentItem(list->topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
+    list->clearSelection();
+    QTest::keyClick(list, Qt::Key_Delete);
+    QVERIFY(prompts_->questions.isEmpty());
+    QCOMPARE(window.QueuedCount(), 4);
+
     QCOMPARE(list->topLevelItem(2)->text(0), QString("alt.other"));
     QCOMPARE(list->topLevelItem(2)->text(1), QString("c.bin"));
     list->topLevelItem(1)->setSelected(true);
@@ -344,6 +367,55 @@ void TestDownloadWindow::workerEndsWhileDeleteIsAsked() {
     QCOMPARE(Subjects(*window), QStringList{"a.bin"});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!window);
+}
+
+// Each failure of one queue run goes into the same report window, below the
+// last; once the user has closed it, the next failure opens a new one.
+void TestDownloadWindow::failuresOfARunGrowOneReport() {
+    TfrmDownload window(options_, *prompts_);
+    window.ShowErrorReport("'a.jpg (1/2)' does not contain an attachment or a valid UUE binary!");
+    window.ShowErrorReport("Coult not download part #1/3 (430 No such article)");
+    QList<TfrmErrorDisplay*> reports = OpenReports();
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports.first()->Text(),
+             QString("'a.jpg (1/2)' does not contain an attachment or a valid UUE binary!\r\n"
+                     "Coult not download part #1/3 (430 No such article)"));
+    reports.first()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    window.ShowErrorReport("third");
+    reports = OpenReports();
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports.first()->Text(), QString("third"));
+}
+
+// A server that accepts and never greets: closing the download window ends
+// the worker within a fraction of the 30 s time-out, with no report.
+void TestDownloadWindow::closingWhileTheServerIsSilentEndsAtOnce() {
+    ScriptedPeer silent;
+    QVERIFY(silent.Start());
+    const cAppPaths paths = cAppPaths::FromAppFolder(folder_->Path());
+    CreateWorkingFolders(paths);
+    TServerStore store(paths.WorkFolder);
+    QVERIFY(store.CreateServer("silent", "127.0.0.1", std::to_string(silent.Port())).ok);
+    TDownloadQueues queues(paths, store, prompts_.get());
+    cQueueSummary summary;
+    connect(&queues, &TDownloadQueues::QueueEnded, this,
+            [&](const cQueueSummary& ended) { summary = ended; });
+    queues.QueueSelectedBinaries("silent", {Row("alt.test", "a.bin"), Row("alt.test", "b.bin")});
+    QPointer<TfrmDownload> window = queues.Window("silent");
+    QVERIFY(window);
+    QTRY_VERIFY(silent.Connected());
+    QTest::qWait(200);
+    QElapsedTimer timer;
+    timer.start();
+    window->close();
+    QTRY_COMPARE_WITH_TIMEOUT(queues.RunningCount(), 0, 10000);
+    QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(OpenReports().isEmpty());
+    QCOMPARE(summary.Server, std::string("silent"));
+    QVERIFY(summary.Stopped);
+    QCOMPARE(summary.Decoded + summary.Failed, 0);
+    QCOMPARE(summary.Left, 2);
 }
 
 QTEST_MAIN(TestDownloadWindow)

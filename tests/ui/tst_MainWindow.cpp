@@ -1,8 +1,10 @@
 // The main window without a news server: first start, the pickers, sorting
 // by header clicks, decode availability, the options round trip, failed
-// fetches, rows and a waiting message box handed over from another thread.
+// fetches, rows and a waiting message box handed over from another thread,
+// the empty list's hints, the keyboard and the downloads' summary.
 #include "FakeUserPrompts.h"
 #include "MainWindowFixture.h"
+#include "support/ScriptedPeer.h"
 #include "ui/TBinaryListModel.h"
 #include "ui/TComboBoxEx.h"
 #include "ui/TProgressPanel.h"
@@ -14,6 +16,10 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
@@ -44,6 +50,10 @@ class TestMainWindow : public QObject {
     void rowsFromAnotherThreadArriveInOrder();
     void closingReleasesAFetchWaitingForItsBox();
     void aboutBoxAndExit();
+    void emptyListSaysWhatToDoNext();
+    void menusHaveMnemonicsAndShortcuts();
+    void shortcutsFromTheKeyboard();
+    void queueEndShowsInTheStatusBar();
 };
 
 void TestMainWindow::firstStartWithoutServers() {
@@ -51,7 +61,16 @@ void TestMainWindow::firstStartWithoutServers() {
     auto window = fixture.NewWindow();
     cMainWindowControls c(*window);
     QCOMPARE(window->windowTitle(), QString("Halvorn Zarvo"));
-    QCOMPARE(window->geometry(), QRect(64, 75, 438, 343));
+    // Placed as designed, and large enough for every column at the
+    // desktop's font.
+    QCOMPARE(window->geometry().topLeft(), QPoint(64, 75));
+    int columnsWidth = 0;
+    for (int i = 0; i < c.list->header()->count(); ++i) {
+        columnsWidth += c.list->header()->sectionSize(i);
+    }
+    QVERIFY(window->width() >= std::max(438, columnsWidth));
+    QVERIFY(window->height() >= 343);
+    QCOMPARE(window->EmptyHintTitle(), QString("No news server yet"));
     QCOMPARE(c.servers->count(), 0);
     QVERIFY(!c.servers->isEnabled());
     QCOMPARE(c.servers->placeholderText(), QString("no servers configured"));
@@ -73,7 +92,7 @@ void TestMainWindow::firstStartWithoutServers() {
     QCOMPARE(c.Button("btnServersConfig")->toolTip(), QString("Configure servers and newsgroups"));
     QVERIFY(c.Button("tbAbout")->toolTip().isEmpty());
     QCOMPARE(c.Action("mnuFile_FetchHeaders")->text(), QString("&Fetch headers"));
-    QCOMPARE(c.Action("mnuFile_ConfigureServers")->text(), QString("&Servers and newsgroups"));
+    QCOMPARE(c.Action("mnuFile_ConfigureServers")->text(), QString("Servers and &newsgroups"));
     QCOMPARE(c.toolBar->iconSize(), QSize(32, 32));
     QCOMPARE(c.Button("tbFetchHeaders")->size(),
              QSize(39, 38).expandedTo(c.Button("tbFetchHeaders")->sizeHint()));
@@ -81,7 +100,11 @@ void TestMainWindow::firstStartWithoutServers() {
     const QList<int> widths{143, 37, 90, 80, 70};
     for (int i = 0; i < columns.size(); ++i) {
         QCOMPARE(c.list->model()->headerData(i, Qt::Horizontal).toString(), columns[i]);
-        QCOMPARE(c.list->header()->sectionSize(i), widths[i]);
+        // The designed widths are where a column starts; its header shows
+        // its whole title with the sort arrow.
+        QVERIFY(c.list->header()->sectionSize(i) >= widths[i]);
+        QVERIFY2(c.list->header()->sectionSize(i) >= c.list->header()->sectionSizeHint(i),
+                 qPrintable(columns[i]));
     }
     QCOMPARE(c.list->selectionMode(), QAbstractItemView::ExtendedSelection);
     QCOMPARE(c.status->width(), 300);
@@ -285,7 +308,10 @@ void TestMainWindow::optionsRoundTripAndDefaults() {
         QCOMPARE(window->ListModel().SortColumn(), TBinaryListModel::colSize);
         QVERIFY(!window->ListModel().SortAscending());
         QCOMPARE(c.list->header()->sectionSize(0), 211);
-        QCOMPARE(c.list->header()->sectionSize(3), 44);
+        // A stored width too narrow for the header's title and arrow is
+        // widened to show them.
+        QCOMPARE(c.list->header()->sectionSize(3),
+                 std::max(44, c.list->header()->sectionSizeHint(3)));
         QVERIFY(c.Button("tbBrowseDownloads")->isChecked());
         QCOMPARE(window->SelectedServer(), QString("alpha"));
         QCOMPARE(window->SelectedGroup(), QString("alt.b"));
@@ -303,10 +329,18 @@ void TestMainWindow::optionsRoundTripAndDefaults() {
     QCOMPARE(c.Button("tbFetchHeaders")->iconSize(), QSize(32, 32));
     QCOMPARE(window->ListModel().SortColumn(), TBinaryListModel::colSubject);
     QVERIFY(window->ListModel().SortAscending());
-    QCOMPARE(c.list->header()->sectionSize(0), 143);
+    QVERIFY(c.list->header()->sectionSize(0) >= 143); // the designed width, grown with the font
     QVERIFY(!c.Button("tbBrowseDownloads")->isChecked());
     QCOMPARE(window->SelectedGroup(), QString("alt.a"));
-    QCOMPARE(window->geometry(), QRect(64, 75, 438, 343));
+    // Placed as designed, and large enough for every column at the
+    // desktop's font.
+    QCOMPARE(window->geometry().topLeft(), QPoint(64, 75));
+    int columnsWidth = 0;
+    for (int i = 0; i < c.list->header()->count(); ++i) {
+        columnsWidth += c.list->header()->sectionSize(i);
+    }
+    QVERIFY(window->width() >= std::max(438, columnsWidth));
+    QVERIFY(window->height() >= 343);
     QCOMPARE(window->HomePage(), QString("https://halvorn-zarvo.example.org/"));
     QVERIFY(window->close());
     // Written back so the user finds the setting.
@@ -459,6 +493,107 @@ void TestMainWindow::aboutBoxAndExit() {
     QVERIFY(!window->isVisible());
     QCOMPARE(closed.size(), 1);
     QVERIFY(QFile::exists(QString::fromStdString(fixture.paths.OptionsINIFile)));
+}
+
+void TestMainWindow::emptyListSaysWhatToDoNext() {
+    cMainWindowFixture fixture;
+    fixture.AddServer("news", {});
+    {
+        auto window = fixture.NewWindow();
+        QCOMPARE(window->EmptyHintTitle(), QString("No subscribed group yet"));
+    }
+    fixture.AddServer("other", {"alt.test"});
+    fixture.WriteOption("MainWindow", "LastSelectedServer", "other");
+    auto window = fixture.NewWindow();
+    auto* button = window->findChild<QPushButton*>("EmptyListButton");
+    QCOMPARE(window->EmptyHintTitle(), QString("Press \u201cFetch headers for group\u201d (F5)"));
+    QVERIFY(button->isVisibleTo(window.get()));
+    QCOMPARE(button->text(), QString("Fetch headers for group"));
+    fixture.FillList(*window, SampleRows());
+    QVERIFY(window->EmptyHintTitle().isEmpty());
+    window->GroupsComboClick(); // the list emptied again
+    QVERIFY(!window->EmptyHintTitle().isEmpty());
+}
+
+// Every item of every menu has a mnemonic of its own within its menu, and
+// the commands with keys show them.
+void TestMainWindow::menusHaveMnemonicsAndShortcuts() {
+    cMainWindowFixture fixture;
+    auto window = fixture.NewWindow();
+    cMainWindowControls c(*window);
+    for (QAction* menu : window->menuBar()->actions()) {
+        QSet<QChar> keys;
+        for (QAction* item : menu->menu()->actions()) {
+            if (item->isSeparator()) {
+                continue;
+            }
+            const qsizetype amp = item->text().indexOf(QLatin1Char('&'));
+            QVERIFY2(amp >= 0, qPrintable(item->text()));
+            const QChar key = item->text().at(amp + 1).toLower();
+            QVERIFY2(!keys.contains(key), qPrintable(item->text()));
+            keys.insert(key);
+        }
+    }
+    const struct {
+        const char* action;
+        QKeySequence key;
+    } shortcuts[] = {{"mnuFile_FetchHeaders", QKeySequence(Qt::Key_F5)},
+                     {"mnuFile_Stop", QKeySequence(Qt::Key_Escape)},
+                     {"mnuFile_Search", QKeySequence(Qt::CTRL | Qt::Key_F)},
+                     {"mnuFile_Decode", QKeySequence(Qt::Key_Return)},
+                     {"mnuFile_Exit", QKeySequence(Qt::CTRL | Qt::Key_Q)}};
+    for (const auto& s : shortcuts) {
+        QCOMPARE(c.Action(s.action)->shortcut(), s.key);
+    }
+}
+
+// F5 fetches, Escape stops, Enter on the list decodes, Ctrl+Q exits.
+void TestMainWindow::shortcutsFromTheKeyboard() {
+    ScriptedPeer silent;
+    QVERIFY(silent.Start());
+    cMainWindowFixture fixture;
+    fixture.AddServer("silent", {"alt.test"}, "127.0.0.1", std::to_string(silent.Port()));
+    auto window = fixture.NewWindow();
+    cMainWindowControls c(*window);
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+
+    QTest::keyClick(window.get(), Qt::Key_F5);
+    QVERIFY(window->Fetching());
+    QTRY_VERIFY(silent.Connected());
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    QCOMPARE(window->StatusText(), QString(" Cancelling..."));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->Fetching(), 5000);
+
+    fixture.FillList(*window, SampleRows());
+    c.list->setFocus();
+    c.list->selectAll();
+    QSignalSpy started(&fixture.queues, &TDownloadQueues::WorkerStarted);
+    QTest::keyClick(c.list, Qt::Key_Return);
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(started.first().first().toString(), QString("silent"));
+    fixture.queues.StopAll();
+
+    QSignalSpy closed(window.get(), &TfrmMain::Closed);
+    QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(closed.size(), 1);
+}
+
+void TestMainWindow::queueEndShowsInTheStatusBar() {
+    cMainWindowFixture fixture;
+    auto window = fixture.NewWindow();
+    cQueueSummary summary;
+    summary.Server = "news";
+    summary.Decoded = 3;
+    summary.Failed = 1;
+    emit fixture.queues.QueueEnded(summary);
+    QCOMPARE(window->StatusText(), QString(" Downloads from 'news': 3 decoded, 1 failed."));
+    summary.Stopped = true;
+    summary.Left = 2;
+    emit fixture.queues.QueueEnded(summary);
+    QCOMPARE(window->StatusText(),
+             QString(" Downloads from 'news' stopped: 3 decoded, 1 failed, 2 not fetched."));
 }
 
 QTEST_MAIN(TestMainWindow)

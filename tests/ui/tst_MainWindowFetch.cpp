@@ -91,7 +91,7 @@ void TestMainWindowFetch::fetchFromTheNewsServer() {
     QCOMPARE(window->StatusText(), QString(" 6 posts processed, 2 displayed."));
     QCOMPARE(c.Captions(), (QStringList{"notes.txt (1/1)", "pictures.bin (1/3)"}));
     const cBinaryRow& pictures = window->ListModel().Row(1);
-    QCOMPARE(pictures.PartsText, std::string("3"));
+    QCOMPARE(pictures.PartCount(), 3);
     QCOMPARE(pictures.Info.ArticleNumbers, (std::vector<int64_t>{2, 3, 1})); // part order
     QCOMPARE(pictures.Author, std::string("Test Poster <poster@example.com>"));
     QVERIFY(pictures.Info.TotalSize > 3000);
@@ -233,6 +233,8 @@ void TestMainWindowFetch::refusalShowsOnOneLine() {
     QTRY_VERIFY(!window->Fetching());
     QCOMPARE(window->StatusText(), QString(" 411 No such group alt.test"));
     QCOMPARE(fixture.prompts.errors, QStringList{" 411 No such group alt.test"});
+    // The empty list still invites a fetch rather than say nothing was found.
+    QVERIFY(window->EmptyHintTitle().startsWith("Press"));
 }
 
 QTEST_MAIN(TestMainWindowFetch)

@@ -1,15 +1,21 @@
-// Draws the main window with a list of binaries, the download window, an
-// error report, the downloads browser and the viewer to PNG files.
-// scripts/screenshot runs it with HZ_SCREENSHOT_DIR set (and a private news
-// server, so the list comes from a real fetch and the browser's files from
-// real downloads); as a plain test it draws into a temporary folder and checks
-// that every picture shows something.
+// Draws the main window at a first start and with a list of binaries, the
+// search window with results, the download window, an error report, the
+// downloads browser, the viewer, the servers window with a fetched group list
+// and the two server dialogs to PNG files. scripts/screenshot runs it with
+// HZ_SCREENSHOT_DIR set (and a private news server, so the list comes from a
+// real fetch and the browser's files from real downloads); as a plain test it
+// draws into a temporary folder and checks that every picture shows
+// something.
 #include "MainWindowFixture.h"
+#include "ServersWindowFixture.h"
 #include "support/InnServer.h"
+#include "ui/TfrmAddServer.h"
 #include "ui/TDownloadListModel.h"
+#include "ui/TEdit97.h"
 #include "ui/TfrmDownloadBrowser.h"
 #include "ui/TfrmErrorDisplay.h"
 #include "ui/TfrmFileViewer.h"
+#include "ui/TfrmSearch.h"
 #include "util/DateTime.h"
 #include "util/Utils.h"
 
@@ -19,6 +25,8 @@
 #endif
 
 #include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -55,8 +63,7 @@ std::vector<cBinaryRow> InjectedRows() {
         const int64_t size = sample.size * 137 / 100;
         rows.push_back(
             MakeBinaryRow(std::string(sample.subject) + " (1/" + std::to_string(sample.parts) + ")",
-                          articles, size, FormatSize(size), "Ingrid <ingrid@example.net>", date));
-        rows.back().DateTimeText = DateTimeToDisplayText(date);
+                          articles, size, "Ingrid <ingrid@example.net>", date));
         date += 0.0137;
     }
     return rows;
@@ -122,9 +129,13 @@ class TestScreenshots : public QObject {
 
   private slots:
     void initTestCase();
+    void firstStart();
     void mainWindow();
+    void searchWindow();
     void downloadWindow();
     void errorReport();
+    void serversWindow();
+    void serverDialogs();
     void downloadsBrowserAndViewer();
 
   private:
@@ -149,6 +160,19 @@ void TestScreenshots::Save(QWidget& window, const QString& name, bool photo) {
     const QImage small = image.convertToFormat(QImage::Format_Indexed8,
                                                photo ? Qt::DiffuseDither : Qt::ThresholdDither);
     QVERIFY(small.save(QDir(folder_).filePath(name), "PNG", 9));
+}
+
+// A first start: no stored size, no server, the desktop's font; the empty
+// list says what to do next.
+void TestScreenshots::firstStart() {
+    cMainWindowFixture fixture;
+    auto window = fixture.NewWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(window->EmptyHintTitle(), QString("No news server yet"));
+    QCoreApplication::processEvents();
+    Save(*window, "main-window-first-start.png");
+    window->close();
 }
 
 void TestScreenshots::mainWindow() {
@@ -199,6 +223,29 @@ void TestScreenshots::mainWindow() {
     window->close();
 }
 
+void TestScreenshots::searchWindow() {
+    cMainWindowFixture fixture;
+    fixture.WriteOption("SearchWindow", "Width", "560");
+    fixture.WriteOption("SearchWindow", "Height", "420");
+    fixture.WriteOption("SearchWindow", "SizeCheck", "1");
+    fixture.WriteOption("SearchWindow", "SizeMultiplier", "1");
+    auto window = fixture.NewWindow();
+    cMainWindowFixture::FillList(*window, InjectedRows());
+    TfrmSearch* search = window->OpenSearchWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(search));
+    search->findChild<TEdit97*>("edtSubject")->setText("lofoten");
+    search->findChild<TEdit97*>("edtSize")->setText("200");
+    search->btnSearchClick();
+    QTRY_VERIFY(!search->Searching());
+    QCOMPARE(search->Results().rowCount(), 2);
+    auto* results = search->findChild<QTreeView*>("ListView");
+    results->selectionModel()->select(results->model()->index(0, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QCoreApplication::processEvents();
+    Save(*search, "search-window.png");
+    window->close();
+}
+
 void TestScreenshots::downloadWindow() {
 #ifdef HZ_HAVE_DOWNLOAD_WINDOW
     cMainWindowFixture fixture;
@@ -235,6 +282,57 @@ void TestScreenshots::errorReport() {
     QVERIFY(QTest::qWaitForWindowExposed(window));
     Save(*window, "error-report.png");
     window->close();
+}
+
+void TestScreenshots::serversWindow() {
+    cMainWindowFixture fixture;
+    InnServer inn;
+    if (inn.Configured()) {
+        fixture.AddServer("news.example.net",
+                          {"alt.binaries.pictures.lofoten", "alt.binaries.sounds.nature"},
+                          inn.Host(), std::to_string(inn.Port()));
+    } else {
+        fixture.AddServer("news.example.net",
+                          {"alt.binaries.pictures.lofoten", "alt.binaries.sounds.nature"});
+        QVERIFY(fixture.store.StoreGroupList(
+            "news.example.net",
+            {"alt.binaries.pictures.lofoten", "alt.binaries.pictures.nature",
+             "alt.binaries.sounds.nature", "alt.binaries.maps", "comp.lang.c", "misc.test"}));
+    }
+    fixture.AddServer("backup server", {});
+    TfrmServers window(fixture.paths, fixture.store, fixture.prompts);
+    window.resize(560, 360);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    cServersWindowControls c(window);
+    c.servers->setCurrentRow(1); // after "backup server"
+    QCOMPARE(window.SelectedServer(), QString("news.example.net"));
+    if (inn.Configured()) {
+        window.btnFetchGroupsClick();
+        QVERIFY2(fixture.prompts.errors.isEmpty() && fixture.prompts.messages.isEmpty(),
+                 qPrintable(fixture.prompts.errors.join("|") + fixture.prompts.messages.join("|")));
+    }
+    c.TypeAndWait("binaries.pictures");
+    QVERIFY(c.allGroups->model()->rowCount() > 0);
+    cServersWindowControls::Click(c.allGroups, 0);
+    QCoreApplication::processEvents();
+    Save(window, "servers-window.png");
+    window.reject();
+}
+
+void TestScreenshots::serverDialogs() {
+    TfrmAddServer add;
+    add.findChild<TEdit97*>("edtName")->setText("My news server");
+    add.findChild<TEdit97*>("edtServer")->setText("news.example.net");
+    add.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&add));
+    Save(add, "add-server.png");
+
+    TfrmServerProperties properties;
+    properties.SetValues("news.example.net", "119", true, "5000");
+    properties.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&properties));
+    Save(properties, "server-properties.png");
 }
 
 void TestScreenshots::downloadsBrowserAndViewer() {

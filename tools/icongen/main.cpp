@@ -5,7 +5,9 @@
 //   QT_QPA_PLATFORM=offscreen build-icongen/icongen src/ui/icons/
 //
 // The toolbar pictures are designed on a 16 x 16 grid with 1-unit strokes on
-// half units, so they stay sharp both at 16 pixels and doubled to 32.
+// half units, so they stay sharp both at 16 pixels and doubled to 32. Every
+// picture also comes drawn at twice its size as NAME@2x.png, which Qt picks
+// on a high-DPI screen instead of scaling the small one up.
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -378,7 +380,7 @@ void TypeExecutable(QPainter& p) {
     p.fillRect(QRectF(3.5, 10, 8, 1), QColor("#8a93a3"));
 }
 
-bool Render(const QString& file, int size, qreal designGrid, const Drawing& draw) {
+bool RenderOnce(const QString& file, int size, qreal designGrid, const Drawing& draw) {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -391,6 +393,14 @@ bool Render(const QString& file, int size, qreal designGrid, const Drawing& draw
         return false;
     }
     return true;
+}
+
+// file and its double-size twin file@2x.
+bool Render(const QString& file, int size, qreal designGrid, const Drawing& draw) {
+    QString twin = file;
+    twin.insert(twin.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x"));
+    const bool once = RenderOnce(file, size, designGrid, draw);
+    return RenderOnce(twin, 2 * size, designGrid, draw) && once;
 }
 
 } // namespace
@@ -431,12 +441,13 @@ int main(int argc, char* argv[]) {
         {"06-realplayer", TypeRealPlayer}, {"07-executable", TypeExecutable},
     };
     for (const auto& [name, draw] : types) {
-        ok &= Render(out.filePath("types/" + name + ".png"), 16, 16, draw);
+        ok &= RenderOnce(out.filePath("types/" + name + ".png"), 16, 16, draw);
     }
     ok &= Render(out.filePath("warning.png"), 32, 32, Warning);
-    ok &= Render(out.filePath("newspaper16.png"), 16, 32, Newspaper);
-    ok &= Render(out.filePath("newspaper32.png"), 32, 32, Newspaper);
-    ok &= Render(out.filePath("newspaper64.png"), 64, 32, Newspaper);
+    // The window icon comes in three sizes of its own.
+    ok &= RenderOnce(out.filePath("newspaper16.png"), 16, 32, Newspaper);
+    ok &= RenderOnce(out.filePath("newspaper32.png"), 32, 32, Newspaper);
+    ok &= RenderOnce(out.filePath("newspaper64.png"), 64, 32, Newspaper);
     ok &= Render(out.filePath("download.png"), 32, 32, Download);
     return ok ? 0 : 1;
 }

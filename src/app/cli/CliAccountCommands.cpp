@@ -56,25 +56,9 @@ int StorePassword(const cCliContext& context, const std::string& server,
 
 } // namespace
 
-int ApplyAccountOptions(const cCliContext& context, const std::string& server,
-                        const cCliArguments& args) {
-    if (args.Tls || args.User) {
-        cServerAccount account = context.Store.ReadAccount(server);
-        if (args.Tls) {
-            account.Tls = *args.Tls;
-        }
-        if (args.User) {
-            account.User = *args.User;
-        }
-        const cStoreResult written = context.Store.WriteAccount(server, account);
-        if (!written) {
-            return ReportFailure(context, written.message);
-        }
-    }
-    if (args.PasswordStdin) {
-        return StorePassword(context, server, args);
-    }
-    return kExitSuccess;
+int StorePasswordFromOptions(const cCliContext& context, const std::string& server,
+                             const cCliArguments& args) {
+    return args.PasswordStdin ? StorePassword(context, server, args) : kExitSuccess;
 }
 
 int RunTrustCertificate(const cCliContext& context, const std::vector<std::string>& operands) {
@@ -87,8 +71,8 @@ int RunTrustCertificate(const cCliContext& context, const std::vector<std::strin
 
 bool PrepareServerPassword(const cCliContext& context, const std::string& server,
                            const cCliArguments& args) {
-    const cServerAccount account = context.Store.ReadAccount(server);
-    if (account.User.empty()) {
+    const cServerSettings settings = context.Store.ReadServerSettings(server);
+    if (settings.User.empty()) {
         return true;
     }
     if (args.PasswordStdin) {
@@ -110,7 +94,7 @@ bool PrepareServerPassword(const cCliContext& context, const std::string& server
         return true;
     }
     ReportFailure(context,
-                  "The server '" + server + "' needs the password of '" + account.User +
+                  "The server '" + server + "' needs the password of '" + settings.User +
                       "', and no keyring holds it" +
                       (lookup.KeyringError.empty() ? "" : " (" + lookup.KeyringError + ")") +
                       ". Give it with --password-stdin or HZ_NNTP_PASSWORD.");

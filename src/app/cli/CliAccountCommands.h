@@ -7,11 +7,11 @@
 
 // Encryption, accounts and passwords from the command line.
 
-// The account part of add-server and set-server: --tls / --no-tls and
-// --user into Settings.ini, and with --password-stdin the password into the
-// keyring (or, asked for explicitly, a file only its owner can read).
-int ApplyAccountOptions(const cCliContext& context, const std::string& server,
-                        const cCliArguments& args);
+// The password part of add-server and set-server: with --password-stdin
+// the password goes into the keyring (or, asked for explicitly, a file only
+// its owner can read); without it nothing changes.
+int StorePasswordFromOptions(const cCliContext& context, const std::string& server,
+                             const cCliArguments& args);
 
 // trust-certificate SERVER FINGERPRINT: from now on only this certificate
 // is accepted for the server.

@@ -8,7 +8,7 @@ namespace {
 // The options a command takes beside --home and --help.
 enum : unsigned {
     kNoOptions = 0,
-    kRefresh = 1,       // --refresh
+    kGroupOptions = 1,  // --refresh, --match
     kAccount = 2,       // --tls, --no-tls, --user, --save-plain-password
     kPasswordStdin = 4, // --password-stdin
 };
@@ -38,8 +38,15 @@ constexpr cCommandShape kCommands[] = {
     {"subscribe", "subscribe SERVER GROUP", 2, 2, kNoOptions},
     {"unsubscribe", "unsubscribe SERVER GROUP", 2, 2, kNoOptions},
     {"subscribed", "subscribed SERVER", 1, 1, kNoOptions},
-    {"groups", "groups SERVER [--refresh] [--password-stdin]", 1, 1, kRefresh | kPasswordStdin},
+    {"rename-server", "rename-server OLD NEW", 2, 2, kNoOptions},
+    {"delete-server", "delete-server NAME", 1, 1, kNoOptions},
+    {"groups", "groups SERVER [--refresh] [--match TEXT] [--password-stdin]", 1, 1,
+     kGroupOptions | kPasswordStdin},
     {"fetch", "fetch SERVER GROUP [--password-stdin]", 2, 2, kPasswordStdin},
+    {"search",
+     "search SERVER GROUP [CRITERION...]   e.g. subject:TEXT author:TEXT size>=2MB "
+     "date<=2026-12-31 parts>=3",
+     2, kUnlimited, kNoOptions},
     {"download", "download SERVER GROUP [PATTERN...] [--password-stdin]", 2, kUnlimited,
      kPasswordStdin},
     {"downloads", "downloads", 0, 0, kNoOptions},
@@ -73,6 +80,15 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
             out.Help = true;
         } else if (arg == "--refresh") {
             out.Refresh = true;
+        } else if (arg == "--match") {
+            // The text may be anything, an empty one or one starting with "-" too.
+            if (i + 1 >= argv.size()) {
+                error = "--match needs a text";
+                return false;
+            }
+            out.Match = argv[++i];
+        } else if (arg.rfind("--match=", 0) == 0) {
+            out.Match = arg.substr(8);
         } else if (arg == "--tls" || arg == "--no-tls") {
             out.Tls = arg == "--tls";
         } else if (arg == "--password-stdin") {
@@ -118,8 +134,8 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
         error = std::string("wrong number of arguments; usage: ") + shape->Synopsis;
         return false;
     }
-    if (out.Refresh && !(shape->Options & kRefresh)) {
-        error = "--refresh belongs to the command groups";
+    if ((out.Refresh || out.Match) && !(shape->Options & kGroupOptions)) {
+        error = "--refresh and --match belong to the command groups";
         return false;
     }
     if ((out.Tls || out.User || out.SavePlainPassword) && !(shape->Options & kAccount)) {

@@ -2,21 +2,22 @@
 
 #include "CliArguments.h"
 #include "TTerminalFetchSurroundings.h"
+#include "TerminalText.h"
 #include "assembly/TNewsFetcher.h"
 #include "util/DateTime.h"
 
 #include <cstdio>
 
-namespace {
-
-std::string RowLine(const cBinaryRow& row) {
-    std::string line = row.Caption;
+std::string BinaryRowLine(const cBinaryRow& row) {
+    // Captions and authors come from the server: a tab or a line break in
+    // them must not make a field or a row of its own.
+    std::string line = PrintableField(row.Caption);
     line += '\t';
     line += std::to_string(row.Info.ArticleNumbers.size());
     line += '\t';
     line += std::to_string(row.Info.TotalSize);
     line += '\t';
-    line += row.Author;
+    line += PrintableField(row.Author);
     line += '\t';
     line += DateTimeToIsoText(row.Info.DateTime);
     line += '\t';
@@ -29,8 +30,6 @@ std::string RowLine(const cBinaryRow& row) {
     line += '\n';
     return line;
 }
-
-} // namespace
 
 bool FetchBinaries(const cCliContext& context, const std::string& server, const std::string& group,
                    std::vector<cBinaryRow>& rows) {
@@ -70,7 +69,7 @@ int RunFetch(const cCliContext& context, const std::vector<std::string>& operand
         return kExitFailure;
     }
     for (const cBinaryRow& row : rows) {
-        const std::string line = RowLine(row);
+        const std::string line = BinaryRowLine(row);
         std::fwrite(line.data(), 1, line.size(), stdout);
     }
     return std::fflush(stdout) == 0 ? kExitSuccess

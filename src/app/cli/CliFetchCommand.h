@@ -12,6 +12,11 @@
 bool FetchBinaries(const cCliContext& context, const std::string& server, const std::string& group,
                    std::vector<cBinaryRow>& rows);
 
+// One binary as a line of text, tab-separated: subject, part count, total
+// size in bytes, author, ISO 8601 local date, article numbers joined by
+// commas; ends in a newline.
+std::string BinaryRowLine(const cBinaryRow& row);
+
 // fetch SERVER GROUP: one line per complete binary, tab-separated: subject,
 // part count, total size in bytes, author, ISO 8601 local date, article
 // numbers joined by commas.

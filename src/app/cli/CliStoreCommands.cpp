@@ -2,7 +2,12 @@
 
 #include "CliAccountCommands.h"
 #include "CliArguments.h"
-#include "nntp/TLiteNNTP.h"
+#include "TerminalText.h"
+#include "store/GroupFilter.h"
+#include "store/GroupListRefresh.h"
+#include "store/IGroupListSurroundings.h"
+#include "store/ServerPasswords.h"
+#include "store/TPasswordVault.h"
 #include "util/Utils.h"
 
 #include <charconv>
@@ -32,57 +37,89 @@ int Outcome(const cCliContext& context, const cStoreResult& result) {
     return result ? kExitSuccess : ReportFailure(context, result.message);
 }
 
+bool ValidPort(const std::string& portText) {
+    return ParseNumber(portText, 1, 65535).has_value();
+}
+
+constexpr const char* kPortUsage = "the port must be a number from 1 to 65535";
+
 } // namespace
 
 int RunServers(const cCliContext& context) {
     for (const std::string& server : context.Store.ListServers()) {
-        TLiteNNTP settings;
-        context.Store.ConfigureNNTPFromServer(server, settings);
-        const cFetchLimit limit = context.Store.ReadFetchLimit(server);
-        PrintLine(server + "\t" + settings.Server() + "\t" + std::to_string(settings.Port()) +
-                  "\t" + (limit.FetchLimit ? "on\t" + std::to_string(limit.FetchCount) : "off"));
+        const cServerSettings s = context.Store.ReadServerSettings(server);
+        PrintLine(PrintableField(server) + "\t" + PrintableField(s.Host) + "\t" +
+                  std::to_string(s.Port) + "\t" +
+                  (s.FetchLimit ? "on\t" + std::to_string(s.FetchCount) : "off"));
     }
     return kExitSuccess;
 }
 
 int RunAddServer(const cCliContext& context, const cCliArguments& args) {
     const std::vector<std::string>& operands = args.Operands;
-    const std::string portText =
-        operands.size() > 2 ? operands[2] : std::to_string(DefaultPort(args.Tls.value_or(false)));
-    if (!ParseNumber(portText, 1, 65535)) {
-        return ReportUsageError("the port must be a number from 1 to 65535");
+    if (operands.size() > 2 && !ValidPort(operands[2])) {
+        return ReportUsageError(kPortUsage);
     }
-    const cStoreResult created = context.Store.CreateServer(operands[0], operands[1], portText);
+    cServerSettings settings;
+    settings.Host = operands[1];
+    settings.Tls = args.Tls.value_or(false);
+    settings.Port = operands.size() > 2 ? *ParseNumber(operands[2], 1, 65535)
+                                        : cServerSettings::DefaultPort(settings.Tls);
+    settings.User = args.User.value_or("");
+    const cStoreResult created = context.Store.CreateServer(operands[0], settings);
     if (!created) {
         return ReportFailure(context, created.message);
     }
-    return ApplyAccountOptions(context, operands[0], args);
+    return StorePasswordFromOptions(context, operands[0], args);
 }
 
 int RunSetServer(const cCliContext& context, const cCliArguments& args) {
     const std::vector<std::string>& operands = args.Operands;
     const std::string& server = operands[0];
-    if (operands.size() > 2 && !ParseNumber(operands[2], 1, 65535)) {
-        return ReportUsageError("the port must be a number from 1 to 65535");
+    if (operands.size() > 2 && !ValidPort(operands[2])) {
+        return ReportUsageError(kPortUsage);
     }
     if (!RequireServer(context, server)) {
         return kExitFailure;
     }
-    TLiteNNTP settings;
-    context.Store.ConfigureNNTPFromServer(server, settings);
-    std::string portText = std::to_string(settings.Port());
+    // Written as a whole, as the properties dialog does: what the command
+    // line does not name keeps its stored value.
+    cServerSettings settings = context.Store.ReadServerSettings(server);
+    settings.Host = operands[1];
     if (operands.size() > 2) {
-        portText = operands[2];
-    } else if (args.Tls && *args.Tls != settings.UseTls()) {
-        portText = std::to_string(DefaultPort(*args.Tls));
+        settings.Port = *ParseNumber(operands[2], 1, 65535);
+    } else if (args.Tls && *args.Tls != settings.Tls &&
+               settings.Port == cServerSettings::DefaultPort(settings.Tls)) {
+        // The other default port goes with the other protocol; a port of
+        // the user's own choosing stays.
+        settings.Port = cServerSettings::DefaultPort(*args.Tls);
     }
-    const cFetchLimit limit = context.Store.ReadFetchLimit(server);
-    const cStoreResult changed = context.Store.ChangeServer(
-        server, operands[1], portText, limit.FetchLimit, std::to_string(limit.FetchCount));
+    if (args.Tls) {
+        settings.Tls = *args.Tls;
+    }
+    if (args.User) {
+        settings.User = *args.User;
+    }
+    const cStoreResult changed = context.Store.WriteServerSettings(server, settings);
     if (!changed) {
         return ReportFailure(context, changed.message);
     }
-    return ApplyAccountOptions(context, server, args);
+    return StorePasswordFromOptions(context, server, args);
+}
+
+int RunRenameServer(const cCliContext& context, const std::vector<std::string>& operands) {
+    if (!RequireServer(context, operands[0])) {
+        return kExitFailure;
+    }
+    return Outcome(context, RenameServerWithPassword(context.Store, TPasswordVault(), operands[0],
+                                                     operands[1]));
+}
+
+int RunDeleteServer(const cCliContext& context, const std::vector<std::string>& operands) {
+    if (!RequireServer(context, operands[0])) {
+        return kExitFailure;
+    }
+    return Outcome(context, DeleteServerWithPassword(context.Store, TPasswordVault(), operands[0]));
 }
 
 int RunSetLimit(const cCliContext& context, const std::vector<std::string>& operands) {
@@ -102,14 +139,12 @@ int RunSetLimit(const cCliContext& context, const std::vector<std::string>& oper
     }
     // The settings are written as a whole, as the properties dialog does:
     // the address stays, and so does the count unless a new one is given.
-    TLiteNNTP settings;
-    context.Store.ConfigureNNTPFromServer(server, settings);
-    if (!count) {
-        count = context.Store.ReadFetchLimit(server).FetchCount;
+    cServerSettings settings = context.Store.ReadServerSettings(server);
+    settings.FetchLimit = operands[1] == "on";
+    if (count) {
+        settings.FetchCount = *count;
     }
-    return Outcome(context, context.Store.ChangeServer(
-                                server, settings.Server(), std::to_string(settings.Port()),
-                                operands[1] == "on", std::to_string(*count)));
+    return Outcome(context, context.Store.WriteServerSettings(server, settings));
 }
 
 int RunSubscribe(const cCliContext& context, const std::vector<std::string>& operands) {
@@ -134,71 +169,66 @@ int RunSubscribed(const cCliContext& context, const std::vector<std::string>& op
         return kExitFailure;
     }
     for (const std::string& group : context.Store.ListSubscribedGroups(operands[0])) {
-        PrintLine(group);
+        PrintLine(PrintableField(group));
     }
     return kExitSuccess;
 }
 
 namespace {
 
-// LIST on a connection of its own; true once the list is stored.
-bool RefreshGroupList(const cCliContext& context, const std::string& server) {
-    TTerminalProgress& terminal = context.Terminal;
-    TLiteNNTP nntp;
-    context.Store.ConfigureNNTPFromServer(server, nntp);
-    nntp.OnError = [&terminal](TLiteNNTP&, ErrorTypes, const std::string& text) {
-        terminal.Line(OneLine(text)); // a server's reply carries its CR LF
-    };
-    nntp.OnListProgress = [&terminal](TLiteNNTP&, int32_t groups) { terminal.Advance(groups); };
+// The refresh's progress on the terminal: the client's errors as lines, the
+// count of groups on the progress line.
+class TTerminalGroupListSurroundings : public IGroupListSurroundings {
+  public:
+    explicit TTerminalGroupListSurroundings(TTerminalProgress& terminal) : terminal_(terminal) {}
+    void Connected() override {
+        terminal_.Line("Retrieving the group list...");
+        terminal_.Begin(0);
+    }
+    void GroupsReceived(int32_t count) override { terminal_.Advance(count); }
+    void NntpError(const std::string& text) override { terminal_.Line(text); }
+
+  private:
+    TTerminalProgress& terminal_;
+};
+
+bool RefreshGroups(const cCliContext& context, const std::string& server) {
+    TTerminalGroupListSurroundings surroundings(context.Terminal);
+    TGroupListRefresh refresh(context.Store, server, surroundings);
     // Ctrl-C ends the look-up, the connect or the list at once; groups.txt
     // keeps the last good list.
-    context.Interrupt.SetStopAction([&nntp] { nntp.SetCancelled(true); });
-    terminal.Line("Connecting...");
-    const bool connected = nntp.Connect() && nntp.Connected();
-    std::vector<std::string> groups;
-    bool received = false;
-    if (connected) {
-        terminal.Line("Retrieving the group list...");
-        terminal.Begin(0);
-        received = nntp.List(groups);
-        nntp.Disconnect();
-    }
+    context.Interrupt.SetStopAction([&refresh] { refresh.Cancel(); });
+    context.Terminal.Line("Connecting...");
+    const cGroupListResult result = refresh.Run();
     context.Interrupt.SetStopAction({});
-    terminal.End();
-    if (nntp.Cancelled()) {
-        ReportFailure(context, "Cancelled");
+    context.Terminal.End();
+    if (!result.Stored()) {
+        ReportFailure(context, result.Message);
         return false;
     }
-    if (!connected) {
-        ReportFailure(context, "Could not connect!");
-        return false;
-    }
-    if (!received) {
-        // groups.txt keeps the last good list.
-        ReportFailure(context, "The group list could not be retrieved.");
-        return false;
-    }
-    const cStoreResult stored = context.Store.StoreGroupList(server, groups);
-    if (!stored) {
-        ReportFailure(context, stored.message);
-        return false;
-    }
-    terminal.Line(std::to_string(groups.size()) + " groups received.");
+    // What was stored: blank names and names with line breaks are not.
+    context.Terminal.Line(std::to_string(result.StoredCount) + " groups received.");
     return true;
 }
 
 } // namespace
 
-int RunGroups(const cCliContext& context, const std::vector<std::string>& operands, bool refresh) {
+int RunGroups(const cCliContext& context, const std::vector<std::string>& operands, bool refresh,
+              const std::optional<std::string>& match) {
     const std::string& server = operands[0];
     if (!RequireServer(context, server)) {
         return kExitFailure;
     }
-    if (refresh && !RefreshGroupList(context, server)) {
+    if (refresh && !RefreshGroups(context, server)) {
         return kExitFailure;
     }
-    for (const std::string& group : context.Store.LoadGroupList(server)) {
-        PrintLine(group);
+    std::string error;
+    const std::vector<std::string> groups = context.Store.LoadGroupList(server, &error);
+    if (!error.empty()) {
+        return ReportFailure(context, error);
+    }
+    for (const uint32_t index : FilterGroups(groups, match.value_or(std::string()))) {
+        PrintLine(PrintableField(groups[index]));
     }
     return kExitSuccess;
 }

@@ -1,10 +1,10 @@
 #include "TTerminalFetchSurroundings.h"
 
-#include <QString>
+#include "util/TextFolding.h"
+
 #include <algorithm>
 #include <iterator>
 #include <limits>
-#include <numeric>
 
 namespace {
 
@@ -58,21 +58,14 @@ void TTerminalFetchSurroundings::EndListUpdate() {
 }
 
 void SortRowsForList(std::vector<cBinaryRow>& rows) {
-    // Each caption is decoded once, not at every comparison.
-    std::vector<QString> keys;
-    keys.reserve(rows.size());
-    for (const cBinaryRow& row : rows) {
-        keys.push_back(
-            QString::fromUtf8(row.Caption.data(), static_cast<qsizetype>(row.Caption.size())));
+    // The main list's order: subjects ignoring letter case, ties as they came.
+    TFoldedTextOrder order;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        order.Add(rows[i].Caption, static_cast<uint32_t>(i));
     }
-    std::vector<size_t> order(rows.size());
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) {
-        return QString::compare(keys[a], keys[b], Qt::CaseInsensitive) < 0;
-    });
     std::vector<cBinaryRow> sorted;
     sorted.reserve(rows.size());
-    for (size_t index : order) {
+    for (uint32_t index : order.Sorted(true)) {
         sorted.push_back(std::move(rows[index]));
     }
     rows = std::move(sorted);

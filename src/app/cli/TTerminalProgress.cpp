@@ -1,5 +1,7 @@
 #include "TTerminalProgress.h"
 
+#include "TerminalText.h"
+
 #include <algorithm>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -27,7 +29,9 @@ void TTerminalProgress::Line(const std::string& text) {
     ClearLiveLine();
     // Server replies come with their CR LF; here they end a line of ours.
     const size_t end = text.find_last_not_of("\r\n");
-    std::fwrite(text.data(), 1, end == std::string::npos ? 0 : end + 1, stream_);
+    const std::string line =
+        PrintableText(std::string_view(text).substr(0, end == std::string::npos ? 0 : end + 1));
+    std::fwrite(line.data(), 1, line.size(), stream_);
     std::fputc('\n', stream_);
     if (active_ || !label_.empty()) {
         Redraw(true);
@@ -39,7 +43,8 @@ void TTerminalProgress::Output(std::FILE* out, const std::string& text) {
     const bool redraw = liveLineShown_;
     ClearLiveLine();
     std::fflush(stream_);
-    std::fputs(text.c_str(), out);
+    const std::string line = PrintableText(text);
+    std::fwrite(line.data(), 1, line.size(), out);
     std::fputc('\n', out);
     std::fflush(out);
     if (redraw) {
@@ -51,7 +56,7 @@ void TTerminalProgress::Transient(const std::string& text) {
     if (!interactive_) {
         return;
     }
-    label_ = text;
+    label_ = PrintableText(text);
     Redraw(false);
 }
 

@@ -7,6 +7,7 @@
 #include "CliDownloadsCommands.h"
 #include "CliFetchCommand.h"
 #include "CliHome.h"
+#include "CliSearchCommand.h"
 #include "CliStoreCommands.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,12 @@ int RunCommand(const cCliContext& context, const cCliArguments& args) {
         !PrepareServerPassword(context, operands[0], args)) {
         return kExitFailure;
     }
+    if (command == "rename-server") {
+        return RunRenameServer(context, operands);
+    }
+    if (command == "delete-server") {
+        return RunDeleteServer(context, operands);
+    }
     if (command == "set-limit") {
         return RunSetLimit(context, operands);
     }
@@ -51,10 +58,13 @@ int RunCommand(const cCliContext& context, const cCliArguments& args) {
         return RunSubscribed(context, operands);
     }
     if (command == "groups") {
-        return RunGroups(context, operands, args.Refresh);
+        return RunGroups(context, operands, args.Refresh, args.Match);
     }
     if (command == "fetch") {
         return RunFetch(context, operands);
+    }
+    if (command == "search") {
+        return RunSearch(context, operands);
     }
     if (command == "downloads") {
         return RunDownloads(context);

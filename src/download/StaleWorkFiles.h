@@ -1,0 +1,13 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+// A download that is killed (a second Ctrl-C, a crash, a power cut) leaves
+// its work files behind: the joined parts "dnl<N>.uue" and the decoder's
+// ".hzdecode<N>.tmp". This removes those in folder that are older than
+// maxAge, so files of a download running right now (written every few
+// seconds) stay, and so does every file of the user's, however alike its
+// name ("dnl12.uue.txt", "dnlx.uue", "my.dnl1.uue"): only these exact
+// patterns with digits are the program's own. Returns how many went.
+int RemoveStaleWorkFiles(const std::string& folder, std::chrono::seconds maxAge);

@@ -1,0 +1,107 @@
+#include "ui/TfrmServerProperties.h"
+
+#include "ui/DialogControls.h"
+#include "ui/DialogPlacement.h"
+#include "ui/FormFont.h"
+
+#include <QCheckBox>
+#include <algorithm>
+
+namespace {
+
+constexpr int kClientWidth = 256;
+constexpr int kClientHeight = 130;
+
+} // namespace
+
+TfrmServerProperties::TfrmServerProperties(QWidget* owner) : QDialog(owner, kFixedDialogFlags) {
+    setObjectName(QStringLiteral("frmServerProperties"));
+    setWindowTitle(QStringLiteral(" Properties"));
+    setFont(FormFont());
+    setFixedSize(kClientWidth, kClientHeight);
+    CreateControls();
+    edtServerChange();
+    CentreOnScreen(*this);
+}
+
+void TfrmServerProperties::CreateControls() {
+    lblName = PlaceLabel(this, "lblName", QStringLiteral("Server properties"), 8, 6);
+    lblName->setFont(HeadingFont());
+    lblName->adjustSize();
+    Label2 = PlaceLabel(this, "Label2", QStringLiteral("Server"), 8, 30);
+    edtServer = PlaceEdit(this, "edtServer", 8, 46, 201);
+    Label3 = PlaceLabel(this, "Label3", QStringLiteral("Port"), 215, 30);
+    edtPort = PlaceEdit(this, "edtPort", 215, 46, 33, QStringLiteral("119"));
+    Label2->setBuddy(edtServer);
+    Label3->setBuddy(edtPort);
+
+    // "Retrieve only the newest [2500] posts." reads as one sentence.
+    chkFetchLimit = new QCheckBox(QStringLiteral("Retrieve only the newest"), this);
+    chkFetchLimit->setObjectName(QStringLiteral("chkFetchLimit"));
+    chkFetchLimit->adjustSize();
+    chkFetchLimit->move(8, 74);
+    const int countLeft = 8 + chkFetchLimit->width() + 4;
+    edtFetchCount = PlaceEdit(this, "edtFetchCount", countLeft, 72, 41, QStringLiteral("2500"));
+    chkFetchLimit->move(8, 72 + (edtFetchCount->height() - chkFetchLimit->height()) / 2);
+    Label1 = PlaceLabel(this, "Label1", QStringLiteral("posts."), countLeft + 41 + 4, 72);
+    Label1->move(Label1->x(), 72 + (edtFetchCount->height() - Label1->height()) / 2);
+
+    account_.Place(this, edtFetchCount->y() + edtFetchCount->height() + 6, kClientWidth, edtPort);
+    account_.edtPassword->setPlaceholderText(QStringLiteral("unchanged"));
+
+    const int height = std::max(kClientHeight, account_.Bottom() + 6 + 25 + 6);
+    setFixedSize(kClientWidth, height);
+    btnOK = PlaceButton(this, "btnOK", QStringLiteral("&OK"), 93, height - 25 - 6);
+    btnCancel = PlaceButton(this, "btnCancel", QStringLiteral("&Cancel"), 173, height - 25 - 6);
+    btnOK->setDefault(true);
+    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    for (TEdit97* edit : {edtServer, edtPort}) {
+        connect(edit, &QLineEdit::textChanged, this, [this] { edtServerChange(); });
+    }
+}
+
+void TfrmServerProperties::SetValues(const QString& server, const QString& port, bool fetchLimit,
+                                     const QString& fetchCount) {
+    edtServer->setText(server);
+    edtPort->setText(port);
+    chkFetchLimit->setChecked(fetchLimit);
+    edtFetchCount->setText(fetchCount);
+    edtServerChange(); // also when the texts were already these
+}
+
+QString TfrmServerProperties::Server() const {
+    return edtServer->text();
+}
+
+QString TfrmServerProperties::Port() const {
+    return edtPort->text();
+}
+
+bool TfrmServerProperties::FetchLimit() const {
+    return chkFetchLimit->isChecked();
+}
+
+QString TfrmServerProperties::FetchCount() const {
+    return edtFetchCount->text();
+}
+
+void TfrmServerProperties::SetAccount(bool tls, const QString& user) {
+    account_.SetAccount(tls, user);
+}
+
+bool TfrmServerProperties::UseTls() const {
+    return account_.UseTls();
+}
+
+QString TfrmServerProperties::User() const {
+    return account_.User();
+}
+
+QString TfrmServerProperties::Password() const {
+    return account_.Password();
+}
+
+void TfrmServerProperties::edtServerChange() {
+    btnOK->setEnabled(!edtServer->text().isEmpty() && !edtPort->text().isEmpty());
+}

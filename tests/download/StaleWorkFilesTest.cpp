@@ -1,0 +1,42 @@
+// Work files a killed download left behind go at the next start; files of
+// the user's with similar names, and work files of a download running now,
+// stay.
+#include "download/StaleWorkFiles.h"
+
+#include "support/TempFolder.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+TEST(StaleWorkFiles, OnlyOldFilesOfTheProgramsOwnPatternsGo) {
+    TempFolder folder;
+    const fs::path root(folder.Path());
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    const char* stale[] = {"dnl0.uue", "dnl9999.uue", ".hzdecode3.tmp"};
+    const char* kept[] = {"dnl.uue",  "dnlx.uue",      "dnl12.uue.txt", "my.dnl1.uue", "DNL1.uue",
+                          "dnl1.UUE", ".hzdecode.tmp", "hzdecode1.tmp", "holiday.jpg", "dnl-1.uue"};
+    for (const char* name : stale) {
+        TempFolder::WriteFile((root / name).string(), "x");
+        fs::last_write_time(root / name, old);
+    }
+    for (const char* name : kept) {
+        TempFolder::WriteFile((root / name).string(), "x");
+        fs::last_write_time(root / name, old);
+    }
+    TempFolder::WriteFile((root / "dnl42.uue").string(), "a download running now");
+    fs::create_directory(root / "dnl7.uue"); // a folder is never removed
+    fs::last_write_time(root / "dnl7.uue", old);
+
+    EXPECT_EQ(RemoveStaleWorkFiles(folder.Path(), std::chrono::hours(1)), 3);
+    for (const char* name : stale) {
+        EXPECT_FALSE(fs::exists(root / name)) << name;
+    }
+    for (const char* name : kept) {
+        EXPECT_TRUE(fs::exists(root / name)) << name;
+    }
+    EXPECT_TRUE(fs::exists(root / "dnl42.uue"));
+    EXPECT_TRUE(fs::is_directory(root / "dnl7.uue"));
+    EXPECT_EQ(RemoveStaleWorkFiles(folder.Path() + "/missing/", std::chrono::hours(1)), 0);
+}

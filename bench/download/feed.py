@@ -1,24 +1,49 @@
 #!/usr/bin/env python3
 """Posts the download benchmark's binaries to a private INN.
 
-Each binary is random bytes, uuencoded (lines of 45 bytes, "`" for zero, as
-sharutils writes them) and cut on line boundaries into parts of at most
---part-bytes of encoded text, posted as "<name> (k/n)" through innd's local
-feeding socket (IHAVE, one connection, so articles are numbered in feeding
-order). Writes every original next to the others in --originals and an
-NZB file listing the parts by message id, for a peer client.
+Each binary is random bytes, either uuencoded (lines of 45 bytes, "`" for
+zero, as sharutils writes them) and cut on line boundaries into parts of at
+most --part-bytes of encoded text, posted as "<name> (k/n)"; or, with
+--format yenc, cut into parts of --part-bytes bytes, each yEnc-encoded as
+posters do (128-character lines, =ypart, part and file CRCs) and posted as
+'"<name>" yEnc (k/n)'. Articles go through innd's local feeding socket
+(IHAVE, one connection, so articles are numbered in feeding order). Writes
+every original next to the others in --originals and an NZB file listing
+the parts by message id, for a peer client.
 """
 import argparse
 import os
 import random
 import sys
 import time
+import zlib
 from xml.sax.saxutils import escape, quoteattr
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "lib"))
 from innfeed import Feeder, article, split_parts, uuencode_lines  # noqa: E402
 
 FROM = "Bench Poster <bench@example.com>"
+
+
+def yenc_parts(name, data, part_bytes):
+    """The bodies of data as yEnc parts, each a list of lines."""
+    import sabyenc3  # Debian's python3-sabyenc: a fast encoder
+
+    count = (len(data) + part_bytes - 1) // part_bytes
+    file_crc = zlib.crc32(data)
+    parts = []
+    for number in range(1, count + 1):
+        begin = (number - 1) * part_bytes
+        piece = data[begin:begin + part_bytes]
+        encoded, crc = sabyenc3.encode(piece)
+        lines = [b"=ybegin part=%d total=%d line=128 size=%d name=%s"
+                 % (number, count, len(data), name.encode()),
+                 b"=ypart begin=%d end=%d" % (begin + 1, begin + len(piece))]
+        lines += encoded.split(b"\r\n")
+        lines.append(b"=yend size=%d part=%d pcrc32=%08x crc32=%08x"
+                     % (len(piece), number, zlib.crc32(piece), file_crc))
+        parts.append(lines)
+    return parts
 
 
 def main():
@@ -30,6 +55,7 @@ def main():
     ap.add_argument("--part-bytes", type=int, default=250 * 1000)
     ap.add_argument("--originals", required=True)
     ap.add_argument("--nzb", required=True)
+    ap.add_argument("--format", choices=["uu", "yenc"], default="uu")
     args = ap.parse_args()
 
     os.makedirs(args.originals, exist_ok=True)
@@ -44,14 +70,19 @@ def main():
         data = random.Random(index).randbytes(args.size)
         with open(os.path.join(args.originals, name), "wb") as f:
             f.write(data)
-        parts = split_parts(uuencode_lines(name, data), args.part_bytes)
+        if args.format == "yenc":
+            parts = yenc_parts(name, data, args.part_bytes)
+            pattern = '"%s" yEnc (%d/%d)'
+        else:
+            parts = split_parts(uuencode_lines(name, data), args.part_bytes)
+            pattern = '%s (%d/%d)'
         count = len(parts)
         nzb.append('<file poster=%s date="%d" subject=%s>' %
-                   (quoteattr(FROM), now, quoteattr('"%s" (1/%d)' % (name, count))))
+                   (quoteattr(FROM), now, quoteattr(pattern % (name, 1, count))))
         nzb.append("<groups><group>%s</group></groups><segments>" % escape(args.group))
         for number, lines in enumerate(parts, 1):
             message_id = "<%s.%d.%d@bench.invalid>" % (name, number, count)
-            subject = "%s (%d/%d)" % (name, number, count)
+            subject = pattern % (name, number, count)
             text = article([("Path", "bench"), ("From", FROM), ("Newsgroups", args.group),
                             ("Subject", subject), ("Message-ID", message_id), ("Date", date)],
                            lines)

@@ -4,16 +4,27 @@
 # decoding all of them, and nzbget fetching the same articles from an NZB
 # file, one connection each. nzbget 21 writes uuencoded bodies undecoded,
 # so it does strictly less work than ours.
+# HZ_BENCH_FORMAT=yenc posts the binaries yEnc-encoded in 750 KB parts
+# instead (bench/download-yenc); nzbget decodes those itself, and every
+# file either client writes is compared with its original.
 # Needs HZ_ROOT and HZ_BUILD (scripts/bench sets both). HZ_BENCH_RUNS
 # (default 2) runs each client that often and keeps the best time.
-# Last line: "download: ours X s, peer Y s, ratio R" (R = ours / peer).
+# Last line: "NAME: ours X s, peer Y s, ratio R" (R = ours / peer).
 set -euo pipefail
 : "${HZ_ROOT:?}" "${HZ_BUILD:?}"
 runs=${HZ_BENCH_RUNS:-2}
 count=${HZ_BENCH_COUNT:-20}
 size=${HZ_BENCH_SIZE:-10000000}
-cli="$HZ_BUILD/bin/halvorn-zarvo-cli"
+format=${HZ_BENCH_FORMAT:-uu}
+name=download
+part_bytes=250000
 group=hz.bench.download
+if [ "$format" = yenc ]; then
+    name=download-yenc
+    part_bytes=750000
+    group=hz.bench.download.yenc
+fi
+cli="$HZ_BUILD/bin/halvorn-zarvo-cli"
 
 work=$(mktemp -d /tmp/hz-bench-download.XXXXXX)
 # innd runs as news and must reach its folder inside.
@@ -26,10 +37,23 @@ trap cleanup EXIT
 eval "$("$HZ_ROOT/scripts/inn-server" start "$work/inn")"
 INNCONF="$HZ_INN_CONF" "$HZ_INN_CTLINND" -s newgroup "$group" y bench
 
-echo "Posting $count binaries of $size bytes in 250 KB parts..." >&2
-python3 "$HZ_ROOT/bench/download/feed.py" --socket "$HZ_INN_NNTPIN" --group "$group" \
-    --count "$count" --size "$size" --part-bytes 250000 \
+echo "Posting $count binaries of $size bytes ($format) in $((part_bytes / 1000)) KB parts..." >&2
+# Debian's interpreter: the yEnc feed encodes with python3-sabyenc.
+/usr/bin/python3 "$HZ_ROOT/bench/download/feed.py" --socket "$HZ_INN_NNTPIN" --group "$group" \
+    --count "$count" --size "$size" --part-bytes "$part_bytes" --format "$format" \
     --originals "$work/originals" --nzb "$work/bench.nzb"
+
+# Whether every original has an equal file (by name) under folder.
+same_as_originals() {
+    local original found
+    for original in "$work"/originals/*; do
+        found=$(find "$1" -type f -name "$(basename "$original")" | head -n 1)
+        if [ -z "$found" ] || ! cmp -s "$original" "$found"; then
+            echo "$name: nzbget's $(basename "$original") differs from the original" >&2
+            return 1
+        fi
+    done
+}
 
 seconds_since() { python3 -c "import sys; print('%.3f' % (float(sys.argv[2]) - float(sys.argv[1])))" "$1" "$EPOCHREALTIME"; }
 best() { python3 -c "import sys; print(min(sys.argv[1:], key=float))" "$@"; }
@@ -45,18 +69,18 @@ for run in $(seq 1 "$runs"); do
     start=$EPOCHREALTIME
     if ! "$cli" --home "$ours_home" download inn "$group" >"$work/ours.out" 2>"$work/ours.err"; then
         cat "$work/ours.err" >&2
-        echo "download: halvorn-zarvo-cli failed" >&2
+        echo "$name: halvorn-zarvo-cli failed" >&2
         exit 1
     fi
     ours_times+=("$(seconds_since "$start")")
     decoded=$(wc -l <"$work/ours.out")
     if [ "$decoded" -ne "$count" ]; then
-        echo "download: ours decoded $decoded of $count binaries" >&2
+        echo "$name: ours decoded $decoded of $count binaries" >&2
         exit 1
     fi
     for original in "$work"/originals/*; do
         cmp -s "$original" "$ours_home/Download/$(basename "$original")" ||
-            { echo "download: $(basename "$original") differs from the original" >&2; exit 1; }
+            { echo "$name: $(basename "$original") differs from the original" >&2; exit 1; }
     done
     echo "ours, run $run: ${ours_times[-1]} s" >&2
 done
@@ -64,6 +88,9 @@ ours=$(best "${ours_times[@]}")
 
 # nzbget in standalone mode: one server, one connection, no checks, no
 # unpacking, nothing kept between runs.
+# nzbget checks the CRCs of what it decodes itself, as ours does.
+crc_check=no
+[ "$format" = yenc ] && crc_check=yes
 peer=""
 if command -v nzbget >/dev/null; then
     peer_times=()
@@ -108,7 +135,7 @@ ReorderFiles=no
 DiskSpace=0
 KeepHistory=0
 OutputMode=loggable
-CrcCheck=no
+CrcCheck=$crc_check
 ParCheck=manual
 ParRepair=no
 ParRename=no
@@ -124,14 +151,17 @@ CONF
         start=$EPOCHREALTIME
         if ! timeout 600 nzbget -c "$nz/nzbget.conf" "$work/bench.nzb" >"$work/nzbget.out" 2>&1; then
             tail -n 20 "$work/nzbget.out" >&2
-            echo "download: nzbget failed" >&2
+            echo "$name: nzbget failed" >&2
             break
         fi
         elapsed=$(seconds_since "$start")
         done_count=$(grep -c '^\[INFO\] Successfully downloaded' "$work/nzbget.out" || true)
         if [ "$done_count" -ne "$count" ]; then
             tail -n 20 "$work/nzbget.out" >&2
-            echo "download: nzbget downloaded $done_count of $count files" >&2
+            echo "$name: nzbget downloaded $done_count of $count files" >&2
+            break
+        fi
+        if [ "$format" = yenc ] && ! same_as_originals "$nz/dst"; then
             break
         fi
         peer_times+=("$elapsed")
@@ -141,14 +171,14 @@ CONF
         peer=$(best "${peer_times[@]}")
     fi
 else
-    echo "download: nzbget is not installed" >&2
+    echo "$name: nzbget is not installed" >&2
 fi
 
 megabytes=$(python3 -c "print('%.0f' % ($count * $size / 1e6))")
 echo "$count binaries, $megabytes MB decoded; best of $runs runs each, one connection each"
 if [ -n "$peer" ]; then
     ratio=$(python3 -c "print('%.2f' % ($ours / $peer))")
-    echo "download: ours $ours s, peer $peer s, ratio $ratio"
+    echo "$name: ours $ours s, peer $peer s, ratio $ratio"
 else
-    echo "download: ours $ours s, peer n/a s, ratio n/a"
+    echo "$name: ours $ours s, peer n/a s, ratio n/a"
 fi

@@ -15,19 +15,6 @@ namespace {
 // usual fetch without regrowing, small whatever count the server claims.
 constexpr int64_t kInitialPostReservation = 65536;
 
-// "a'b" -> "'a''b'"
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted.push_back(c);
-        if (c == '\'') {
-            quoted.push_back('\'');
-        }
-    }
-    quoted.push_back('\'');
-    return quoted;
-}
-
 } // namespace
 
 TNewsFetcher::TNewsFetcher(const TServerStore& store, std::string serverName, std::string groupName,

@@ -64,6 +64,30 @@ std::string DecoderTempFileName(int n) {
     return std::string(kDecoderTempPrefix) + std::to_string(n) + std::string(kDecoderTempSuffix);
 }
 
+namespace {
+
+// prefix + one or more digits + suffix.
+bool IsNumberedName(std::string_view name, std::string_view prefix, std::string_view suffix) {
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+        !name.ends_with(suffix)) {
+        return false;
+    }
+    const std::string_view digits =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    return digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+} // namespace
+
+bool IsGivenWorkFileName(std::string_view name) {
+    return IsNumberedName(name, kScratchFilePrefix, std::string(".") + kScratchFileExtension) ||
+           IsNumberedName(name, kDecoderTempPrefix, kDecoderTempSuffix);
+}
+
+std::string AvoidWorkFileName(std::string name) {
+    return IsGivenWorkFileName(name) ? "_" + name : name;
+}
+
 bool IsDownloadWorkFile(std::string_view name) {
     return EndsWithIgnoringCase(name, std::string(".") + kScratchFileExtension) ||
            IsDecoderTempName(name);

@@ -25,6 +25,18 @@ std::string DecoderTempFileName(int n);
 // name ending in ".uue" in any case, or a decoder's temporary name.
 bool IsDownloadWorkFile(std::string_view name);
 
+// Whether name is exactly one the program gives its work files
+// ("dnl<N>.uue", ".hzdecode<N>.tmp"): stricter than IsDownloadWorkFile, for
+// what may be replaced or deleted unasked.
+bool IsGivenWorkFileName(std::string_view name);
+
+// The name a decoded file gets for a posted name that is already safe (no
+// folder): the same, unless it is a name the program gives its own work
+// files ("dnl<N>.uue", ".hzdecode<N>.tmp"), which gets a "_" in front, so
+// removing a work file can never remove a download:
+//   "dnl4711.uue" -> "_dnl4711.uue";   "holiday.jpg" -> "holiday.jpg".
+std::string AvoidWorkFileName(std::string name);
+
 // One decoded file as the downloads browser lists it.
 struct cDownloadedFile {
     std::string Name; // without folder

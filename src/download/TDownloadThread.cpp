@@ -1,8 +1,7 @@
 #include "download/TDownloadThread.h"
 
-#include "download/DownloadFolder.h"
 #include "download/StaleWorkFiles.h"
-#include "download/UUDecode2.h"
+#include "download/TBinaryDecoderChoice.h"
 #include "nntp/TLiteNNTP.h"
 #include "store/ConfigureNNTPFromServer.h"
 #include "store/TServerStore.h"
@@ -10,92 +9,19 @@
 #include "util/Utils.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <exception>
-#include <system_error>
 
 namespace {
 
 // The window is told about progress once per this many bytes (and at the
 // end of every part), not for every line a body brings.
 constexpr int64_t kProgressStep = 64 * 1024;
-constexpr std::size_t kScratchBufferSize = 256 * 1024;
 
-// 'x', with every single quote inside doubled: it's -> 'it''s'.
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c;
-        if (c == '\'') {
-            quoted += '\'';
-        }
-    }
-    return quoted + "'";
+// The server has no such article (any more): 430 by message-id, 423 by
+// number in the current group.
+bool IsMissingArticle(const std::string& replyCode) {
+    return replyCode == "430" || replyCode == "423";
 }
-
-std::string FileNameOf(const std::string& path) {
-    return path.substr(path.rfind('/') + 1);
-}
-
-// The scratch file of one binary. Closed and deleted when the binary is
-// done with, whichever way that happens.
-class TScratchFile {
-  public:
-    TScratchFile() = default;
-    TScratchFile(const TScratchFile&) = delete;
-    TScratchFile& operator=(const TScratchFile&) = delete;
-    ~TScratchFile() { Delete(); }
-
-    // Two workers may pick the same free name at once; creating it
-    // exclusively makes the loser pick again.
-    bool Create(const std::string& folder, std::string& error) {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::optional<std::string> name =
-                GetUniqueFileName(folder, kScratchFilePrefix, kScratchFileExtension);
-            if (!name) {
-                error = "Unable to create a scratch file in " + folder;
-                return false;
-            }
-            file_ = std::fopen(name->c_str(), "w+bx");
-            if (file_) {
-                path_ = *name;
-                std::setvbuf(file_, nullptr, _IOFBF, kScratchBufferSize);
-                return true;
-            }
-            if (errno != EEXIST) {
-                error = "Unable to create " + *name + ": " + std::generic_category().message(errno);
-                return false;
-            }
-        }
-        error = "Unable to create a scratch file in " + folder;
-        return false;
-    }
-
-    const std::string& Path() const { return path_; }
-    std::FILE*& Stream() { return file_; }
-
-    // false when data still buffered could not be written.
-    bool Close() {
-        if (!file_) {
-            return true;
-        }
-        const bool ok = std::fclose(file_) == 0;
-        file_ = nullptr;
-        return ok;
-    }
-
-    void Delete() {
-        Close();
-        if (!path_.empty()) {
-            std::remove(path_.c_str());
-            path_.clear();
-        }
-    }
-
-  private:
-    std::string path_;
-    std::FILE* file_ = nullptr;
-};
 
 } // namespace
 
@@ -259,46 +185,30 @@ bool TDownloadThread::DownloadAndDecode() {
 }
 
 bool TDownloadThread::FetchAndDecode() {
-    TScratchFile scratch;
-    std::string error;
-    if (!scratch.Create(decodeFolder_, error)) {
-        ShowStatus(error, true);
-        return false;
-    }
+    cDecodeSetup setup;
+    setup.DecodeFolder = decodeFolder_;
+    setup.Subject = currentSubject_;
+    setup.Status = [this](const std::string& text, bool report) { ShowStatus(text, report); };
+    TBinaryDecoderChoice decoder(std::move(setup));
     surroundings_.SetProgressMax(totalSize_);
-    if (!FetchParts(scratch.Stream(), scratch.Path())) {
+    if (!FetchParts(decoder)) {
         return false;
     }
-    if (!scratch.Close()) {
-        ShowStatus("Unable to write to " + scratch.Path(), true);
+    const cBinaryDecodeResult decoded = decoder.Finish();
+    if (decoded.GiveUp) {
         return false;
     }
-    ShowStatus("Decoding file... (" + FileNameOf(scratch.Path()) + ")", false);
-    const cUUDecodeResult decoded = UUDecode2(scratch.Path());
-    // The scratch file is gone by the time the user reads a report: the
-    // binary is named by its subject.
-    if (decoded.Failed()) {
-        ShowStatus("While decoding " + Quoted(currentSubject_) + ": " + decoded.Error, true);
-    }
-    scratch.Delete();
     if (!decoded.Path.empty()) {
         ++decodedCount_;
-        ShowStatus("File decoded.", false);
-    } else if (!decoded.Failed()) {
-        // A failure has said what went wrong; this is only for a text that
-        // holds no attachment at all.
-        ShowStatus(Quoted(currentSubject_) +
-                       " does not contain an attachment or a valid UUE binary!",
-                   true);
     }
     surroundings_.FileDecoded(decoded.Path);
     return true;
 }
 
-// Appends the bodies of all parts, in part order and separated by CR LF, to
-// the scratch file. false when the binary is given up: a stop request, a
-// refused part, a time-out, or a failed write (each but the stop reported).
-bool TDownloadThread::FetchParts(std::FILE*& scratch, const std::string& scratchPath) {
+// Feeds the bodies of all parts, in part order, to the decoder. false when
+// the binary is given up: a stop request, a refused part the format cannot
+// do without, a time-out, or a failed write (each but the stop reported).
+bool TDownloadThread::FetchParts(IBinaryDecoder& decoder) {
     const std::size_t count = parts_.size();
     for (std::size_t k = 1; k <= count; ++k) {
         if (CancelRequested()) {
@@ -308,15 +218,27 @@ bool TDownloadThread::FetchParts(std::FILE*& scratch, const std::string& scratch
         ShowStatus("Downloading part " + std::to_string(k) + "/" + std::to_string(count) +
                        "... (msg index #" + std::to_string(article) + ")",
                    false);
-        const bool fetched = nntp_->Body(article, scratch);
-        if (!scratch) {
-            return false; // the connection was cancelled under the part
-        }
-        if (std::ferror(scratch) || (fetched && k < count && std::fputs("\r\n", scratch) == EOF)) {
-            ShowStatus("Unable to write to " + scratchPath, true);
+        if (!decoder.BeginPart(k)) {
+            ShowStatus(decoder.LastError(), true);
             return false;
         }
-        if (!fetched) {
+        bool cancelled = false;
+        bool decoderFailed = false;
+        const bool fetched = nntp_->BodyLines(
+            article,
+            [&decoder, &decoderFailed](std::string_view line) {
+                decoderFailed = !decoder.Line(line);
+                return !decoderFailed;
+            },
+            cancelled);
+        if (cancelled) {
+            return false; // the connection was cancelled under the part
+        }
+        if (decoderFailed || (fetched && !decoder.EndPart())) {
+            ShowStatus(decoder.LastError(), true);
+            return false;
+        }
+        if (!fetched && !(IsMissingArticle(nntp_->ReplyCode()) && decoder.PartMissing(k))) {
             ShowStatus("Coult not download part #" + std::to_string(k) + "/" +
                            std::to_string(count) + " (" + OneLine(nntp_->LastError()) + ")",
                        true);

@@ -12,20 +12,22 @@
 #include <thread>
 #include <vector>
 
+class IBinaryDecoder;
 class TLiteNNTP;
 class TServerStore;
 
 // Downloads the binaries of one server's queue, one after another on one
-// connection: each binary's parts go in part order into a scratch file
-// "dnl<N>.uue" in the download folder, which is then uudecoded beside it
-// and deleted. When the queue is empty, or the user closed the window, or
-// something failed, the worker disconnects, closes its window and ends.
+// connection: each binary's parts are fed in part order to the decoder of
+// the format the first part shows (IBinaryDecoder), which writes the file
+// into the download folder. When the queue is empty, or the user closed the
+// window, or something failed, the worker disconnects, closes its window
+// and ends.
 //
 // A stop (the window's close handler, the companion's Ctrl-C) sets
 // CancelRequested and the connection's stop flag: whatever the worker waits
 // for (the name look-up, the connect, a group, an article, a server that
 // trickles) ends within a fraction of a second, the binary in progress is
-// dropped with its scratch file, nothing is decoded afterwards and no error
+// dropped with its work file, nothing is decoded afterwards and no error
 // is reported for it.
 class TDownloadThread {
   public:
@@ -68,7 +70,7 @@ class TDownloadThread {
     bool ProcessNextItem();
     bool DownloadAndDecode();
     bool FetchAndDecode();
-    bool FetchParts(std::FILE*& scratch, const std::string& scratchPath);
+    bool FetchParts(IBinaryDecoder& decoder);
     void FinishSession();
     void ShowStatus(const std::string& text, bool report);
     void BodyProgress(int64_t progress);

@@ -1,6 +1,6 @@
 #include "download/UUDecode2.h"
 
-#include "download/DownloadFolder.h"
+#include "download/TDecodedFile.h"
 #include "download/TLineSplitter.h"
 #include "download/TUUDecoder.h"
 #include "download/Uucode.h"
@@ -27,69 +27,6 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-// The decoded file while it is written: a temporary name beside the final
-// one, renamed on Commit and removed if it never gets there.
-class TDecodedFile {
-  public:
-    explicit TDecodedFile(std::string finalPath) : finalPath_(std::move(finalPath)) {}
-    TDecodedFile(const TDecodedFile&) = delete;
-    TDecodedFile& operator=(const TDecodedFile&) = delete;
-    ~TDecodedFile() {
-        if (file_) {
-            file_.reset();
-            std::remove(tempPath_.c_str());
-        }
-    }
-
-    const std::string& FinalPath() const { return finalPath_; }
-
-    bool Open(std::string& error) {
-        const std::string folder = finalPath_.substr(0, finalPath_.rfind('/') + 1);
-        for (int n = 0; n < 10000; ++n) {
-            tempPath_ = folder + DecoderTempFileName(n);
-            // "x": fail rather than share a name with another decoder.
-            file_.reset(std::fopen(tempPath_.c_str(), "wbx"));
-            if (file_) {
-                std::setvbuf(file_.get(), nullptr, _IONBF, 0);
-                return true;
-            }
-            if (errno != EEXIST) {
-                break;
-            }
-        }
-        error = "Unable to create " + finalPath_ + ": " + ErrorText(errno);
-        return false;
-    }
-
-    bool Write(const unsigned char* data, std::size_t size, std::string& error) {
-        if (size > 0 && std::fwrite(data, 1, size, file_.get()) != size) {
-            error = "Unable to write to " + finalPath_ + ": " + ErrorText(errno);
-            return false;
-        }
-        return true;
-    }
-
-    bool Commit(std::string& error) {
-        std::FILE* f = file_.release();
-        if (std::fclose(f) != 0) {
-            error = "Unable to write to " + finalPath_ + ": " + ErrorText(errno);
-            std::remove(tempPath_.c_str());
-            return false;
-        }
-        if (std::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
-            error = "Unable to write to " + finalPath_ + ": " + ErrorText(errno);
-            std::remove(tempPath_.c_str());
-            return false;
-        }
-        return true;
-    }
-
-  private:
-    std::string finalPath_;
-    std::string tempPath_;
-    FilePtr file_;
-};
 
 // One decoding run: reads the input block by block, feeds its lines to the
 // decoder and collects the output in a large buffer.
@@ -122,12 +59,12 @@ class TDecodeRun {
         if (!file_) {
             return {}; // the begin line gave no usable name
         }
-        if (!Flush() || !file_->Commit(error_)) {
+        if (!Flush() || !file_->Commit(finalPath_, error_)) {
             file_.reset();
             return Fail(error_);
         }
         cUUDecodeResult result;
-        result.Path = file_->FinalPath();
+        result.Path = finalPath_;
         file_.reset();
         return result;
     }
@@ -175,8 +112,9 @@ class TDecodeRun {
         }
         out_ += decoder_.Feed(line, out_);
         if (decoder_.Phase() == TUUDecoder::TPhase::FirstLine) {
-            file_ = std::make_unique<TDecodedFile>(folder_ + decoder_.FileName());
-            if (!file_->Open(error_)) {
+            finalPath_ = folder_ + decoder_.FileName();
+            file_ = std::make_unique<TDecodedFile>();
+            if (!file_->Open(folder_, finalPath_, error_)) {
                 file_.reset();
                 return false;
             }
@@ -198,6 +136,7 @@ class TDecodeRun {
     std::vector<char> input_;
     std::vector<unsigned char> output_;
     unsigned char* out_ = nullptr;
+    std::string finalPath_;
     std::unique_ptr<TDecodedFile> file_;
     std::string error_;
 };

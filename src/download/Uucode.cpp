@@ -1,5 +1,8 @@
 #include "download/Uucode.h"
 
+#include "download/DownloadFolder.h"
+#include "download/UucodeKernels.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -84,10 +87,19 @@ std::string UUFileName(std::string_view beginName) {
             c = '_';
         }
     }
-    return name;
+    return AvoidWorkFileName(std::move(name));
 }
 
 std::size_t UUDecodeLine(std::string_view line, unsigned char* out) {
+    // Nearly every line is a full one: 16 characters at a time.
+    if (line.size() >= kUUMaxLineChars + 1 && UUCharValue(line[0]) >= kUUMaxLineBytes &&
+        UUDecodeFullLineSimd(reinterpret_cast<const unsigned char*>(line.data()) + 1, out)) {
+        return kUUMaxLineBytes;
+    }
+    return UUDecodeLinePlain(line, out);
+}
+
+std::size_t UUDecodeLinePlain(std::string_view line, unsigned char* out) {
     if (line.empty()) {
         return 0;
     }

@@ -29,7 +29,9 @@ std::optional<std::string_view> FindBeginLine(std::string_view line);
 // begin line's name, so the file always lands beside the input
 // ("../x.bin", "C:\x.bin" and "a/b:x.bin" give "x.bin"), with every other
 // control character replaced by "_" ("a\x1b[2Jb" gives "a_[2Jb"). "" when
-// nothing usable is left: empty, ".", "..", or a name holding a NUL byte.
+// nothing usable is left: empty, ".", "..", or a name holding a NUL byte. A
+// name the program's own work files use gets a "_" in front (DownloadFolder.h),
+// so a posted "dnl4711.uue" can never replace the scratch file it came from.
 std::string UUFileName(std::string_view beginName);
 
 // Decodes one non-empty data line into out, which must have room for
@@ -40,4 +42,8 @@ std::string UUFileName(std::string_view beginName);
 // more than 45 (including an invalid count character) counts as 45, and at
 // most 60 characters are read. Bytes past the returned count may be
 // overwritten.
+// Full lines are decoded with SIMD where the processor has it (SSSE3);
+// UUDecodeLinePlain is the same one character at a time, with the same
+// result on every line.
 std::size_t UUDecodeLine(std::string_view line, unsigned char* out);
+std::size_t UUDecodeLinePlain(std::string_view line, unsigned char* out);

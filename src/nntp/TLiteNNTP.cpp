@@ -292,12 +292,13 @@ void TLiteNNTP::StopInMidReply() {
 // any data that came along. ReplyCode is its first four characters trimmed
 // ("211 " gives "211").
 bool TLiteNNTP::ReadStatusReply() {
+    replyCode_.clear();
     socket_->DiscardPending();
     do {
         if (ReadChunk() != ReadResult::Data)
             return false;
     } while (!socket_->HasLine());
-    replyCode_ = std::string(ReplyCode(socket_->Pending()));
+    replyCode_ = std::string(::ReplyCode(socket_->Pending()));
     return true;
 }
 
@@ -420,34 +421,54 @@ bool TLiteNNTP::List(std::vector<std::string>& list) {
 }
 
 bool TLiteNNTP::Body(int64_t number, std::FILE*& stream) {
+    bool first = true;
+    bool cancelled = false;
+    const bool ok = BodyLines(
+        number,
+        [&stream, &first](std::string_view line) {
+            if (stream == nullptr || (!first && std::fwrite("\r\n", 1, 2, stream) != 2) ||
+                std::fwrite(line.data(), 1, line.size(), stream) != line.size())
+                return false;
+            first = false;
+            return true;
+        },
+        cancelled);
+    if (cancelled)
+        return StopBody(stream);
+    return ok && stream != nullptr && std::fflush(stream) == 0;
+}
+
+bool TLiteNNTP::BodyLines(int64_t number, const TBodyLineSink& onLine, bool& cancelled) {
+    cancelled = false;
     if (OnBeforeBody)
         OnBeforeBody(*this);
-    if (!Ask("ARTICLE " + std::to_string(number)))
-        return Cancelled() ? StopBody(stream) : false;
+    if (!Ask("ARTICLE " + std::to_string(number))) {
+        cancelled = Cancelled();
+        return cancelled;
+    }
     if (!Accepted(Command::Article))
         return false;
     RaiseMarker("[Message body follows]");
     std::string_view line;
     socket_->TakeLine(line); // the status line
-    return ReceiveBody(stream);
+    return ReceiveBody(onLine, cancelled);
 }
 
-// Streams the article's lines to the file as they come: the header block is
-// skipped up to its blank line, then the blanks and empty lines at the top
-// of the body. The end is the line "." of the received text, so a body line
-// "." (sent as "..") is stored and a terminator split over two reads is
-// still found, whatever the file held before.
-bool TLiteNNTP::ReceiveBody(std::FILE*& stream) {
+// Hands the article's lines over as they come: the header block is skipped
+// up to its blank line, then the blanks and empty lines at the top of the
+// body. The end is the line "." of the received text, so a body line "."
+// (sent as "..") is delivered and a terminator split over two reads is
+// still found.
+bool TLiteNNTP::ReceiveBody(const TBodyLineSink& onLine, bool& cancelled) {
     bool inHeader = true;
     bool atBodyStart = true;
-    bool firstLine = true;
-    bool writeFailed = stream == nullptr;
+    bool sinkFailed = false;
     int64_t received = 0;
     std::string_view line;
     for (;;) {
         while (socket_->TakeLine(line)) {
             if (line == ".") {
-                if (writeFailed || std::fflush(stream) != 0)
+                if (sinkFailed)
                     return false;
                 if (OnAfterBody)
                     OnAfterBody(*this);
@@ -465,21 +486,20 @@ bool TLiteNNTP::ReceiveBody(std::FILE*& stream) {
                     continue;
                 atBodyStart = false;
             }
-            if (writeFailed)
-                continue;
-            if ((!firstLine && std::fwrite("\r\n", 1, 2, stream) != 2) ||
-                std::fwrite(line.data(), 1, line.size(), stream) != line.size())
-                writeFailed = true;
-            firstLine = false;
+            if (!sinkFailed && !onLine(line))
+                sinkFailed = true;
         }
-        if (Cancelled() && !writeFailed) {
+        if (Cancelled() && !sinkFailed) {
             StopInMidReply();
-            return StopBody(stream);
+            cancelled = true;
+            return true;
         }
         const bool counting = !inHeader;
         const ReadResult read = ReadChunk();
-        if (read == ReadResult::Cancelled && !writeFailed)
-            return StopBody(stream);
+        if (read == ReadResult::Cancelled && !sinkFailed) {
+            cancelled = true;
+            return true;
+        }
         if (read != ReadResult::Data)
             return false;
         if (counting) {

@@ -88,6 +88,9 @@ class TLiteNNTP {
     int32_t MalformedOverviews() const { return malformedOverviews_; }
     // The reply of the last article request the server refused.
     const std::string& LastError() const { return lastError_; }
+    // The code of the last command's status reply ("220", "430"); empty
+    // when none came (a time-out, a closed connection).
+    const std::string& ReplyCode() const { return replyCode_; }
 
     // Encryption and account. With UseTls the connection speaks TLS from
     // the first byte (NNTPS); with a User, Connect logs in with AUTHINFO
@@ -164,6 +167,13 @@ class TLiteNNTP {
     // result is true. A failed write reads
     // the article to its end, then returns false with ferror(stream) set.
     bool Body(int64_t number, std::FILE*& stream);
+    // ARTICLE number, handing each line of the body (as Body stores them,
+    // without line ends) to onLine as it arrives. True when the whole
+    // article was read and every line taken. When onLine returns false, no
+    // further line is handed over, the article is read to its end and the
+    // result is false. On Cancelled the result is true with cancelled set.
+    using TBodyLineSink = std::function<bool(std::string_view line)>;
+    bool BodyLines(int64_t number, const TBodyLineSink& onLine, bool& cancelled);
 
     // TCP_QUICKACK before every read (on by default): without it a server
     // that writes its status line and its data separately costs ~40 ms per
@@ -188,7 +198,7 @@ class TLiteNNTP {
     void RaiseMarker(std::string_view marker);
     bool StoreOverview(std::string_view line, int32_t count, size_t index, cPostsArray& posts,
                        int32_t zoneBias);
-    bool ReceiveBody(std::FILE*& stream);
+    bool ReceiveBody(const TBodyLineSink& onLine, bool& cancelled);
 
     std::unique_ptr<TNntpSocket> socket_;
     bool socketOpen_ = false;

@@ -26,6 +26,8 @@ std::string RemoveSpaces(const std::string& text);
 // line): line ends at either end dropped, any inside turned into a space.
 // "411 No such group\r\n" -> "411 No such group"; "400 a\r\nb" -> "400 a b".
 std::string OneLine(std::string_view text);
+// text in single quotes, every single quote inside doubled: it's -> 'it''s'.
+std::string Quoted(const std::string& text);
 int InvCharPos(char c, const std::string& text); // 1-based, 0 when absent
 std::string StripFileExt(const std::string& name);
 std::string StripBackSlash(const std::string& path);

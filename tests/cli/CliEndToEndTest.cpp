@@ -4,6 +4,7 @@
 #include "support/InnServer.h"
 #include "support/ScriptedPeer.h"
 #include "support/TempFolder.h"
+#include "support/YEncFixtures.h"
 #include "util/AppPaths.h"
 
 #include <QProcess>
@@ -388,6 +389,45 @@ TEST(CliEndToEnd, FetchesAndDownloadsWhatWasPosted) {
 }
 
 } // namespace
+
+// A yEnc group: both binaries are listed under their yEnc subjects; a good
+// one downloads with exit 0; a damaged one is still written, but the
+// companion says what is wrong and exits 1.
+TEST(CliEndToEnd, DownloadsYEncAndFailsOnDamage) {
+    InnServer inn;
+    if (!inn.Configured()) {
+        GTEST_SKIP() << InnServer::kSkipMessage;
+    }
+    const std::string group = inn.UniqueGroupName("cli-yenc");
+    std::string error;
+    ASSERT_TRUE(inn.CreateGroup(group, &error)) << error;
+    InnFeeder feeder(inn);
+    const std::string good = RandomBytes(30000, 31);
+    const std::string bad = RandomBytes(30000, 32);
+    ASSERT_TRUE(PostYEncodedBinary(feeder, group, "good.bin", good, 3)) << feeder.LastReply();
+    std::vector<std::string> bodies = YEncodeParts("bad.bin", bad, 3);
+    bodies[1].replace(bodies[1].find("pcrc32=") + 7, 8, "00000000");
+    ASSERT_TRUE(PostYEncodedBinary(feeder, group, "bad.bin", bad, 3, bodies)) << feeder.LastReply();
+
+    TempFolder home;
+    cRun run = RunCli(home.Path(), {"add-server", "inn", inn.Host(), std::to_string(inn.Port())});
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    run = RunCli(home.Path(), {"fetch", "inn", group});
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    const std::vector<std::string> lines = Lines(run.Out);
+    ASSERT_EQ(lines.size(), 2u) << run.Out;
+    EXPECT_EQ(Fields(lines[0])[0], "\"bad.bin\" yEnc (1/3)");
+    EXPECT_EQ(Fields(lines[1])[0], "\"good.bin\" yEnc (1/3)");
+
+    const std::string downloads = home.Path() + "Download/";
+    run = RunCli(home.Path(), {"download", "inn", group, "good"});
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    EXPECT_TRUE(TempFolder::ReadFile(downloads + "good.bin") == good);
+    run = RunCli(home.Path(), {"download", "inn", group});
+    EXPECT_EQ(run.ExitCode, 1) << Describe(run);
+    EXPECT_NE(run.Err.find("CRC error in part #2"), std::string::npos) << Describe(run);
+    EXPECT_TRUE(TempFolder::ReadFile(downloads + "bad.bin") == bad);
+}
 
 // The download folder as the downloads browser shows it, without a display.
 TEST(CliEndToEnd, DownloadsAreListedRenamedAndDeleted) {

@@ -6,6 +6,7 @@
 #include "store/TServerStore.h"
 #include "support/InnServer.h"
 #include "support/TempFolder.h"
+#include "support/YEncFixtures.h"
 #include "util/DateTime.h"
 #include "util/Utils.h"
 
@@ -70,6 +71,27 @@ class DownloadThreadInn : public ::testing::Test {
         info.TotalSize = static_cast<int64_t>(data.size()) * 4 / 3 + 600 * parts;
         for (int k = 0; k < parts; ++k) {
             info.ArticleNumbers.push_back(++fed_[group]);
+        }
+        return info;
+    }
+
+    // Feeds data yEnc-encoded in parts (bodies replace the encoded ones
+    // when given); a part in skip is not posted, and the row names an
+    // article the server does not have in its place.
+    cNodeInfo PostYEnc(const std::string& group, const std::string& name, const std::string& data,
+                       int parts, const std::vector<std::string>& bodies = {},
+                       const std::vector<int>& skip = {}) {
+        if (fed_.count(group) == 0) {
+            EXPECT_TRUE(inn_.CreateGroup(group));
+        }
+        EXPECT_TRUE(PostYEncodedBinary(feeder_, group, name, data, parts, bodies, skip))
+            << feeder_.LastReply();
+        cNodeInfo info;
+        info.DateTime = 45000.5;
+        info.TotalSize = static_cast<int64_t>(data.size()) * 102 / 100 + 200 * parts;
+        for (int k = 1; k <= parts; ++k) {
+            const bool skipped = std::find(skip.begin(), skip.end(), k) != skip.end();
+            info.ArticleNumbers.push_back(skipped ? 999999 : ++fed_[group]);
         }
         return info;
     }
@@ -281,7 +303,8 @@ TEST_F(DownloadThreadInn, FailedWritesAreReported) {
         EXPECT_EQ(WithoutScratchNumbers(window.EventsStartingWith("report:")),
                   std::vector<std::string>{"Unable to create " + decodeFolder_ +
                                            "dnl#.uue: No such file or directory"});
-        EXPECT_EQ(window.EventsStartingWith("status:Downloading"), std::vector<std::string>{});
+        // The first part shows the format; the scratch file is made then.
+        EXPECT_EQ(window.EventsStartingWith("status:Downloading").size(), 1u);
         EXPECT_EQ(window.Events().back(), "close");
         fs::create_directory(decodeFolder_);
     }
@@ -334,4 +357,107 @@ TEST_F(DownloadThreadInn, DecodeErrorIsReported) {
     EXPECT_EQ(window_.EventsStartingWith("decoded:"),
               (std::vector<std::string>{"", decodeFolder_ + "next.bin"}));
     EXPECT_EQ(DecodeFolderFiles(), std::vector<std::string>{"next.bin"});
+}
+
+namespace {
+
+// Random data with many bytes that encode to critical characters (NUL, CR,
+// LF, "=", TAB, SPACE) or to "." (lines starting "." and ".."), so every
+// one of them lands at line starts and ends somewhere.
+std::string CriticalBytes(std::size_t size, unsigned seed) {
+    static const unsigned char critical[] = {214, 227, 224, 19, 223, 246, 4, 4};
+    std::mt19937 random(seed);
+    std::string data(size, '\0');
+    for (char& c : data) {
+        const unsigned r = random();
+        c = static_cast<char>(r % 3 == 0 ? critical[(r >> 8) % sizeof critical] : r >> 16);
+    }
+    return data;
+}
+
+} // namespace
+
+// Single-part and multi-part yEnc posts come out byte for byte, with every
+// critical byte at line starts and ends and lines starting "." and "..";
+// nothing but the decoded files is left in the folder.
+TEST_F(DownloadThreadInn, YEncPostsDecodeByteEqual) {
+    const std::string group = inn_.UniqueGroupName("dl-yenc");
+    const std::string one = CriticalBytes(20000, 21);
+    const std::string many = CriticalBytes(300000, 22);
+    std::size_t dotLines = 0;
+    std::size_t dotDotLines = 0;
+    for (const std::string& line : YEncodeLines(many)) {
+        dotLines += line.starts_with(".") ? 1 : 0;
+        dotDotLines += line.starts_with("..") ? 1 : 0;
+    }
+    ASSERT_GT(dotDotLines, 0u);
+    ASSERT_GT(dotLines, dotDotLines);
+    window_.Queue(group, "\"one.bin\" yEnc (1/1)", PostYEnc(group, "one.bin", one, 1));
+    window_.Queue(group, "\"my file.bin\" yEnc (1/4)", PostYEnc(group, "my file.bin", many, 4));
+
+    TDownloadThread worker("test", store_, decodeFolder_, window_);
+    window_.SetWorker(&worker);
+    RunToEnd(worker);
+
+    EXPECT_EQ(window_.EventsStartingWith("report:"), std::vector<std::string>{});
+    EXPECT_EQ(window_.EventsStartingWith("status:File decoded."),
+              (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(window_.EventsStartingWith("decoded:"),
+              (std::vector<std::string>{decodeFolder_ + "one.bin", decodeFolder_ + "my file.bin"}));
+    EXPECT_EQ(DecodeFolderFiles(), (std::vector<std::string>{"my file.bin", "one.bin"}));
+    EXPECT_TRUE(TempFolder::ReadFile(decodeFolder_ + "one.bin") == one);
+    EXPECT_TRUE(TempFolder::ReadFile(decodeFolder_ + "my file.bin") == many);
+}
+
+// A part the server does not have and a part failing its CRC leave the
+// binary standing: its file keeps the posted name, the missing range reads
+// as zeros, and the error says what the file lacks. The queue goes on.
+TEST_F(DownloadThreadInn, YEncMissingAndDamagedPartsAreReported) {
+    const std::string group = inn_.UniqueGroupName("dl-yenc-bad");
+    const std::string data = RandomBytes(40000, 23);
+    std::vector<std::string> bodies = YEncodeParts("damaged.bin", data, 4);
+    // One data character changed in part 2: its length stays, its CRC not.
+    std::size_t at = bodies[1].find("\n", bodies[1].find("=ypart")) + 10;
+    while (bodies[1][at] == '=' || bodies[1][at - 1] == '=') {
+        ++at; // not an escape: the length would change too
+    }
+    bodies[1][at] = bodies[1][at] == 'a' ? 'b' : 'a';
+    window_.Queue(group, "\"holes.bin\" yEnc (1/4)",
+                  PostYEnc(group, "holes.bin", data, 4, {}, {3}));
+    window_.Queue(group, "\"damaged.bin\" yEnc (1/4)",
+                  PostYEnc(group, "damaged.bin", data, 4, bodies));
+    const std::string last = RandomBytes(500, 24);
+    window_.Queue(group, "\"last.bin\" yEnc (1/1)", PostYEnc(group, "last.bin", last, 1));
+
+    TDownloadThread worker("test", store_, decodeFolder_, window_);
+    window_.SetWorker(&worker);
+    RunToEnd(worker);
+
+    EXPECT_EQ(window_.EventsStartingWith("report:"),
+              (std::vector<std::string>{"1 of 4 parts missing", "CRC error in part #2"}));
+    EXPECT_EQ(DecodeFolderFiles(),
+              (std::vector<std::string>{"damaged.bin", "holes.bin", "last.bin"}));
+    std::string holes = data;
+    std::fill(holes.begin() + 20000, holes.begin() + 30000, '\0');
+    EXPECT_TRUE(TempFolder::ReadFile(decodeFolder_ + "holes.bin") == holes);
+    EXPECT_EQ(TempFolder::ReadFile(decodeFolder_ + "damaged.bin").size(), data.size());
+    EXPECT_TRUE(TempFolder::ReadFile(decodeFolder_ + "last.bin") == last);
+    EXPECT_EQ(window_.QueueLength(), 0u);
+}
+
+// UU and yEnc binaries in one group, each decoded by its own format.
+TEST_F(DownloadThreadInn, MixedGroupOfUUAndYEnc) {
+    const std::string group = inn_.UniqueGroupName("dl-mixed");
+    const std::string a = RandomBytes(50000, 25), b = RandomBytes(60000, 26);
+    window_.Queue(group, "a.bin (1/3)", Post(group, "a.bin", a, 3));
+    window_.Queue(group, "\"b.bin\" yEnc (1/3)", PostYEnc(group, "b.bin", b, 3));
+
+    TDownloadThread worker("test", store_, decodeFolder_, window_);
+    window_.SetWorker(&worker);
+    RunToEnd(worker);
+
+    EXPECT_EQ(window_.EventsStartingWith("report:"), std::vector<std::string>{});
+    EXPECT_EQ(DecodeFolderFiles(), (std::vector<std::string>{"a.bin", "b.bin"}));
+    EXPECT_TRUE(TempFolder::ReadFile(decodeFolder_ + "a.bin") == a);
+    EXPECT_TRUE(TempFolder::ReadFile(decodeFolder_ + "b.bin") == b);
 }

@@ -124,6 +124,20 @@ TEST_F(UUDecode2Test, MayReplaceItsOwnInput) {
     EXPECT_EQ(TempFolder::ReadFile(dir_ + "in.uue"), "abc");
 }
 
+// A posted name equal to the scratch file's (or to a decoder's work file)
+// is written with a "_" in front, so removing the scratch file afterwards
+// cannot remove the decoded file.
+TEST_F(UUDecode2Test, NeverTakesAWorkFileName) {
+    for (const std::string name : {"dnl4711.uue", ".hzdecode0.tmp"}) {
+        const std::string input =
+            Write(name == "dnl4711.uue" ? name : "in.uue", "begin 644 " + name + "\n#86)C\nend\n");
+        cUUDecodeResult result = UUDecode2(input);
+        EXPECT_EQ(result.Path, dir_ + "_" + name);
+        std::remove(input.c_str());
+        EXPECT_EQ(TempFolder::ReadFile(dir_ + "_" + name), "abc");
+    }
+}
+
 TEST_F(UUDecode2Test, FailuresAreReportedAndLeaveNothing) {
     {
         SCOPED_TRACE("begin line is the last line");

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -112,5 +113,24 @@ TEST(LineSplitter, SameLinesForEveryBlockSize) {
         }
         splitter.Finish(buffer, onLine);
         EXPECT_EQ(lines, expected);
+    }
+}
+
+// The SIMD path for full lines against the character-by-character one, on
+// lines of random characters (invalid ones included) and of every count.
+TEST(Uucode, FullLinesDecodeAlikeOnBothPaths) {
+    std::mt19937 random(5);
+    for (int n = 0; n < 20000; ++n) {
+        std::string line(61 + n % 3, '\0');
+        for (char& c : line) {
+            c = static_cast<char>(n % 2 ? 32 + random() % 65 : random());
+        }
+        line[0] = n % 5 == 0 ? static_cast<char>(random()) : 'M';
+        unsigned char fast[kUUMaxLineBytes];
+        unsigned char plain[kUUMaxLineBytes];
+        const std::size_t fastCount = UUDecodeLine(line, fast);
+        const std::size_t plainCount = UUDecodeLinePlain(line, plain);
+        ASSERT_EQ(fastCount, plainCount);
+        ASSERT_EQ(std::memcmp(fast, plain, fastCount), 0) << line;
     }
 }

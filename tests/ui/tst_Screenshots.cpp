@@ -9,9 +9,10 @@
 #include "MainWindowFixture.h"
 #include "ServersWindowFixture.h"
 #include "support/InnServer.h"
-#include "ui/TfrmAddServer.h"
+#include "support/YEncFixtures.h"
 #include "ui/TDownloadListModel.h"
 #include "ui/TEdit97.h"
+#include "ui/TfrmAddServer.h"
 #include "ui/TfrmDownloadBrowser.h"
 #include "ui/TfrmErrorDisplay.h"
 #include "ui/TfrmFileViewer.h"
@@ -37,9 +38,10 @@
 namespace {
 
 struct cSampleBinary {
-    const char* subject; // without " (k/n)"
+    const char* subject; // without " (k/n)"; a yEnc post's file name
     int parts;
     int size;
+    bool yenc = false;
 };
 
 constexpr cSampleBinary kSamples[] = {
@@ -49,7 +51,16 @@ constexpr cSampleBinary kSamples[] = {
     {"field recording - waves.ogg", 12, 600000},
     {"trail map.pdf", 2, 60000},
     {"readme.txt", 1, 2000},
+    {"Lofoten 2026 - northern lights.mp4", 8, 900000, true},
+    {"Lofoten 2026 - photos.zip", 1, 40000, true},
 };
+
+// The subject of a sample's first part, as posted.
+std::string FirstSubject(const cSampleBinary& sample) {
+    const std::string counter = "(1/" + std::to_string(sample.parts) + ")";
+    return sample.yenc ? "\"" + std::string(sample.subject) + "\" yEnc " + counter
+                       : std::string(sample.subject) + " " + counter;
+}
 
 std::vector<cBinaryRow> InjectedRows() {
     std::vector<cBinaryRow> rows;
@@ -61,9 +72,8 @@ std::vector<cBinaryRow> InjectedRows() {
             articles.push_back(article++);
         }
         const int64_t size = sample.size * 137 / 100;
-        rows.push_back(
-            MakeBinaryRow(std::string(sample.subject) + " (1/" + std::to_string(sample.parts) + ")",
-                          articles, size, "Ingrid <ingrid@example.net>", date));
+        rows.push_back(MakeBinaryRow(FirstSubject(sample), articles, size,
+                                     "Ingrid <ingrid@example.net>", date));
         date += 0.0137;
     }
     return rows;
@@ -185,7 +195,9 @@ void TestScreenshots::mainWindow() {
         InnFeeder feeder(inn);
         for (const cSampleBinary& sample : kSamples) {
             const std::string data(static_cast<size_t>(sample.size), 'h');
-            QVERIFY(PostUuencodedBinary(feeder, group, sample.subject, data, sample.parts));
+            QVERIFY(sample.yenc
+                        ? PostYEncodedBinary(feeder, group, sample.subject, data, sample.parts)
+                        : PostUuencodedBinary(feeder, group, sample.subject, data, sample.parts));
         }
         QVERIFY(feeder.Feed(group, "Re: where was this taken?", "North of the circle.\n"));
         fixture.AddServer("news.example.net", {group, "alt.binaries.sounds.nature"}, inn.Host(),
@@ -237,7 +249,7 @@ void TestScreenshots::searchWindow() {
     search->findChild<TEdit97*>("edtSize")->setText("200");
     search->btnSearchClick();
     QTRY_VERIFY(!search->Searching());
-    QCOMPARE(search->Results().rowCount(), 2);
+    QCOMPARE(search->Results().rowCount(), 3);
     auto* results = search->findChild<QTreeView*>("ListView");
     results->selectionModel()->select(results->model()->index(0, 0),
                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);

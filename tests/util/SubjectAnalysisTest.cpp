@@ -15,6 +15,7 @@ struct cSubjectCase {
 std::vector<cSubjectCase> SubjectCases() {
     std::string long255 = std::string(250, 'x') + "(1/2)";
     std::string long256 = "x (1/2)" + std::string(249, 'y');
+    std::string longYEnc = std::string(300, 'n') + " yEnc (2/3)";
     return {
         {"holiday.jpg (2/5)", true, 2, 5, "holiday.jpg (%d/5)"},
         {"pics [03/12] - beach.jpg", true, 3, 12, "pics [%d/12] - beach.jpg"},
@@ -43,6 +44,21 @@ std::vector<cSubjectCase> SubjectCases() {
         {long256, false, 0, 0, ""},
         // Only ASCII digits count, whatever the locale thinks of other bytes.
         {"beach (\xb2/5)", false, 0, 0, ""},
+
+        // yEnc posts: the counter after the marker, not the first slash.
+        {"[1/5] - \"trip.part01.rar\" yEnc (01/73)", true, 1, 73,
+         "[1/5] - \"trip.part01.rar\" yEnc (%d/73)"},
+        {"[3/5] - \"trip.part03.rar\" yEnc (12/073) 768000", true, 12, 73,
+         "[3/5] - \"trip.part03.rar\" yEnc (%d/073) 768000"},
+        {"\"song.mp3\" yEnc (1/1)", true, 1, 1, "\"song.mp3\" yEnc (%d/1)"},
+        {"\"photo (1/2).jpg\" yEnc (3/4)", true, 3, 4, "\"photo (1/2).jpg\" yEnc (%d/4)"},
+        {"\"x.bin\" yenc(2/3) size 5 kB", true, 2, 3, "\"x.bin\" yenc(%d/3) size 5 kB"},
+        {"\"a\" yEnc (1/2) \"b\" YENC (2/3)", true, 2, 3, "\"a\" yEnc (1/2) \"b\" YENC (%d/3)"},
+        {longYEnc, true, 2, 3, std::string(300, 'n') + " yEnc (%d/3)"},
+        // Not the marker: a longer word, or no counter after it.
+        {"myenc (1/2) [3/4]", true, 1, 2, "myenc (%d/2) [3/4]"},
+        {"[2/9] \"a.bin\" yEnc (x/3)", true, 2, 9, "[%d/9] \"a.bin\" yEnc (x/3)"},
+        {"\"a.bin\" yEnc", false, 0, 0, ""},
     };
 }
 

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// What decoding one binary gave.
+struct cBinaryDecodeResult {
+    std::string Path;     // the decoded file; empty when nothing was decoded
+    bool Damaged = false; // written, but with parts missing or failing their checks
+    bool GiveUp = false;  // the folder could not be written: the queue stops
+};
+
+// How a decoder tells the user about its steps: a status text, and whether
+// it is a failure to report (an error report window, an error line).
+using TDecodeStatus = std::function<void(const std::string& text, bool report)>;
+
+// The surroundings of one binary's decoding.
+struct cDecodeSetup {
+    std::string DecodeFolder; // ends in "/"
+    std::string Subject;      // the binary's subject, as listed
+    TDecodeStatus Status;
+};
+
+// One binary's decoding as the download worker drives it, whatever the
+// format: the bodies of its parts are pushed line by line in part order
+// (each line dot-unstuffed, without its line end), then Finish writes or
+// completes the file. Each format (uuencoding, yEnc, ...) implements it;
+// CreateBinaryDecoder (TBinaryDecoderChoice.h) picks one from the first
+// article's lines.
+//
+// A false return ends the binary; LastError() says why, for the user.
+class IBinaryDecoder {
+  public:
+    virtual ~IBinaryDecoder() = default;
+
+    // Part k (1-based) of the binary begins; its lines follow.
+    virtual bool BeginPart(std::size_t k) = 0;
+    virtual bool Line(std::string_view line) = 0;
+    // The part's body is complete.
+    virtual bool EndPart() = 0;
+    // Part k is not on the server (430, 423). True when the format can
+    // still give the file without it (the gap stays zero-filled).
+    virtual bool PartMissing(std::size_t k) = 0;
+
+    // Every part was fed: writes the file, tells the user how it went
+    // through the setup's Status, and says what came of it.
+    virtual cBinaryDecodeResult Finish() = 0;
+
+    virtual const std::string& LastError() const = 0;
+};

@@ -1,0 +1,109 @@
+#include "download/TDecodedFile.h"
+
+#include "download/DownloadFolder.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+std::string ErrorText(int error) {
+    return std::generic_category().message(error);
+}
+
+} // namespace
+
+TDecodedFile::~TDecodedFile() {
+    Discard();
+}
+
+bool TDecodedFile::Open(const std::string& folder, const std::string& forName, std::string& error) {
+    Discard();
+    forName_ = forName;
+    for (int n = 0; n < 10000; ++n) {
+        workPath_ = folder + DecoderTempFileName(n);
+        // O_EXCL: fail rather than share a name with another decoder.
+        fd_ = ::open(workPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd_ >= 0) {
+            appendAt_ = 0;
+            return true;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    error = "Unable to create " + forName_ + ": " + ErrorText(errno);
+    workPath_.clear();
+    return false;
+}
+
+std::string TDecodedFile::WriteError() const {
+    return "Unable to write to " + forName_ + ": " + ErrorText(errno);
+}
+
+bool TDecodedFile::WriteAt(int64_t offset, const unsigned char* data, std::size_t size,
+                           std::string& error) {
+    while (size > 0) {
+        const ssize_t written = ::pwrite(fd_, data, size, static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            if (written == 0) {
+                errno = ENOSPC;
+            }
+            error = WriteError();
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+        offset += written;
+    }
+    return true;
+}
+
+bool TDecodedFile::Write(const unsigned char* data, std::size_t size, std::string& error) {
+    if (!WriteAt(appendAt_, data, size, error)) {
+        return false;
+    }
+    appendAt_ += static_cast<int64_t>(size);
+    return true;
+}
+
+bool TDecodedFile::Resize(int64_t size, std::string& error) {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+        error = WriteError();
+        return false;
+    }
+    return true;
+}
+
+bool TDecodedFile::Commit(const std::string& finalPath, std::string& error) {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        error = WriteError();
+    } else if (std::rename(workPath_.c_str(), finalPath.c_str()) != 0) {
+        error = WriteError();
+    } else {
+        workPath_.clear();
+        return true;
+    }
+    std::remove(workPath_.c_str());
+    workPath_.clear();
+    return false;
+}
+
+void TDecodedFile::Discard() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!workPath_.empty()) {
+        std::remove(workPath_.c_str());
+        workPath_.clear();
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// A decoded file while it is written: a work file (".hzdecode<N>.tmp") in
+// the download folder, renamed to its final name by Commit and removed if
+// it never gets there, so a failure or a stop never leaves a partial file
+// looking finished. Writes go straight to the file (no stdio buffer):
+// callers hand over large blocks.
+class TDecodedFile {
+  public:
+    TDecodedFile() = default;
+    ~TDecodedFile();
+    TDecodedFile(const TDecodedFile&) = delete;
+    TDecodedFile& operator=(const TDecodedFile&) = delete;
+
+    // Creates the work file in folder (ending in "/"). forName names the
+    // file in the error text.
+    bool Open(const std::string& folder, const std::string& forName, std::string& error);
+    bool IsOpen() const { return fd_ >= 0; }
+    const std::string& WorkPath() const { return workPath_; }
+
+    // Appends at the end of what Write wrote before.
+    bool Write(const unsigned char* data, std::size_t size, std::string& error);
+    // Writes at a byte offset; a gap before it reads as zeros.
+    bool WriteAt(int64_t offset, const unsigned char* data, std::size_t size, std::string& error);
+    // Cuts or extends (with zeros) the file to size bytes.
+    bool Resize(int64_t size, std::string& error);
+
+    // Closes the file and renames it to finalPath, replacing a file of that
+    // name. On failure the work file is removed.
+    bool Commit(const std::string& finalPath, std::string& error);
+    // Closes and removes the work file.
+    void Discard();
+
+  private:
+    std::string WriteError() const;
+
+    int fd_ = -1;
+    int64_t appendAt_ = 0;
+    std::string workPath_;
+    std::string forName_;
+};

@@ -82,6 +82,7 @@ class TDownloadThread {
 
     std::string currentGroup_;
     std::string currentSubject_;
+    std::string connectError_; // why the last Connect failed, on the worker's thread
     std::vector<int64_t> parts_;
     int64_t totalSize_ = 0;
     int64_t progressBase_ = 0;

@@ -5,6 +5,7 @@
 #include "ui/FormFont.h"
 
 #include <QCheckBox>
+#include <algorithm>
 
 namespace {
 
@@ -45,9 +46,17 @@ void TfrmServerProperties::CreateControls() {
     Label1 = PlaceLabel(this, "Label1", QStringLiteral("posts."), countLeft + 41 + 4, 72);
     Label1->move(Label1->x(), 72 + (edtFetchCount->height() - Label1->height()) / 2);
 
-    btnOK = PlaceButton(this, "btnOK", QStringLiteral("&OK"), 93, kClientHeight - 25 - 6);
+    account_.Place(this, edtFetchCount->y() + edtFetchCount->height() + 6, kClientWidth, edtPort);
+    account_.edtPassword->setPlaceholderText(QStringLiteral("unchanged"));
+
+    // The sentence's end must not fall off the edge where the desktop's font
+    // is wider than the one the layout was drawn for.
+    const int width = std::max(kClientWidth, Label1->x() + Label1->sizeHint().width() + 8);
+    const int height = std::max(kClientHeight, account_.Bottom() + 6 + 25 + 6);
+    setFixedSize(width, height);
+    btnOK = PlaceButton(this, "btnOK", QStringLiteral("&OK"), width - 163, height - 25 - 6);
     btnCancel =
-        PlaceButton(this, "btnCancel", QStringLiteral("&Cancel"), 173, kClientHeight - 25 - 6);
+        PlaceButton(this, "btnCancel", QStringLiteral("&Cancel"), width - 83, height - 25 - 6);
     btnOK->setDefault(true);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -79,6 +88,22 @@ bool TfrmServerProperties::FetchLimit() const {
 
 QString TfrmServerProperties::FetchCount() const {
     return edtFetchCount->text();
+}
+
+void TfrmServerProperties::SetAccount(bool tls, const QString& user) {
+    account_.SetAccount(tls, user);
+}
+
+bool TfrmServerProperties::UseTls() const {
+    return account_.UseTls();
+}
+
+QString TfrmServerProperties::User() const {
+    return account_.User();
+}
+
+QString TfrmServerProperties::Password() const {
+    return account_.Password();
 }
 
 void TfrmServerProperties::edtServerChange() {

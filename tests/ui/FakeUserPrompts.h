@@ -12,11 +12,13 @@ class TFakeUserPrompts : public TUserPrompts {
   public:
     QString saveFileName; // what the save dialog "returns"; empty = cancel
     bool yesNoAnswer = true;
+    std::optional<QString> passwordAnswer; // nothing = cancel
 
     QStringList saveFilters;
     QStringList errors;
     QStringList messages;
     QStringList questions;
+    QStringList passwordQuestions;
     // The captions of ShowMessageBox and AskYesNoBox, in order; their texts
     // go to messages and questions.
     QStringList captions;
@@ -33,6 +35,10 @@ class TFakeUserPrompts : public TUserPrompts {
     bool AskYesNo(QWidget*, const QString& text) override {
         questions.append(text);
         return yesNoAnswer;
+    }
+    std::optional<QString> AskPassword(QWidget*, const QString& text) override {
+        passwordQuestions.append(text);
+        return passwordAnswer;
     }
     void ShowMessageBox(QWidget*, const QString& caption, const QString& text,
                         TPromptIcon icon) override {

@@ -43,6 +43,7 @@ const TPartSlots& TBinaryAssembler::PartsAt(int32_t position) const {
 
 bool TBinaryAssembler::AssemblePosts(cPostsArray& posts) {
     posts_ = &posts;
+    postsByNumber_ = std::make_unique<TPostsByNumber>(posts);
     failureMessage_.clear();
     stopped_ = false;
     // At most one candidate per post: reserving that many takes address
@@ -83,6 +84,7 @@ bool TBinaryAssembler::AssemblePosts(cPostsArray& posts) {
     }
     topThreads_ = {};
     index_.clear();
+    postsByNumber_.reset();
     posts_ = nullptr;
     return ok;
 }
@@ -149,6 +151,7 @@ void TBinaryAssembler::CompleteTopThread(int32_t index) {
     row.Info.TotalSize = c.Parts.TotalSize();
     row.Info.DateTime = c.DateTime;
     row.Info.ArticleNumbers = c.Parts.ArticleNumbers();
+    FillPartArticles(row.Info);
     row.Caption = ExpectedSubject(c.Key->Template, 1);
     row.Author = (*posts_)[c.FirstPost].Author;
     pendingRows_.push_back(std::move(row));
@@ -177,6 +180,19 @@ void TBinaryAssembler::MoveLastCandidateTo(int32_t index) {
     TCandidateOrder& listed = index_.find(*moved.Key)->second;
     listed.Remove(last, moved.Parts);
     listed.Add(index, moved.Parts, [this](int32_t p) -> const TPartSlots& { return PartsAt(p); });
+}
+
+// Each part's message-id and size, from the post its number names. A post
+// belongs to one row at most, so its id is moved, not copied.
+void TBinaryAssembler::FillPartArticles(cNodeInfo& info) const {
+    info.MessageIds.resize(info.ArticleNumbers.size());
+    info.PartSizes.resize(info.ArticleNumbers.size());
+    for (size_t i = 0; i < info.ArticleNumbers.size(); ++i) {
+        if (cPost* post = postsByNumber_->Find(info.ArticleNumbers[i])) {
+            info.MessageIds[i] = std::move(post->MessageId);
+            info.PartSizes[i] = post->Size;
+        }
+    }
 }
 
 void TBinaryAssembler::FlushRows() {

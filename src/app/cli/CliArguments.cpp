@@ -11,6 +11,7 @@ struct cCommandShape {
     size_t MinOperands;
     size_t MaxOperands;
     bool TakesGroupOptions; // --refresh and --match
+    bool TakesNzb = false;  // --nzb FILE
 };
 
 constexpr size_t kUnlimited = std::numeric_limits<size_t>::max();
@@ -26,12 +27,13 @@ constexpr cCommandShape kCommands[] = {
     {"delete-server", "delete-server NAME", 1, 1, false},
     {"set-server", "set-server NAME HOST [PORT]", 2, 3, false},
     {"groups", "groups SERVER [--refresh] [--match TEXT]", 1, 1, true},
-    {"fetch", "fetch SERVER GROUP", 2, 2, false},
+    {"fetch", "fetch SERVER GROUP [--nzb FILE [PATTERN...]]", 2, kUnlimited, false, true},
     {"search",
      "search SERVER GROUP [CRITERION...]   e.g. subject:TEXT author:TEXT size>=2MB "
      "date<=2026-12-31 parts>=3",
      2, kUnlimited, false},
     {"download", "download SERVER GROUP [PATTERN...]", 2, kUnlimited, false},
+    {"download-nzb", "download-nzb SERVER FILE   (.nzb or .nzb.gz)", 2, 2, false},
     {"downloads", "downloads", 0, 0, false},
     {"rename-download", "rename-download NAME NEW-NAME", 2, 2, false},
     {"delete-download", "delete-download NAME...", 1, kUnlimited, false},
@@ -72,6 +74,14 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
             out.Match = argv[++i];
         } else if (arg.rfind("--match=", 0) == 0) {
             out.Match = arg.substr(8);
+        } else if (arg == "--nzb") {
+            if (i + 1 >= argv.size() || argv[i + 1].empty()) {
+                error = "--nzb needs a file";
+                return false;
+            }
+            out.Nzb = argv[++i];
+        } else if (arg.rfind("--nzb=", 0) == 0 && arg.size() > 6) {
+            out.Nzb = arg.substr(6);
         } else if (arg == "--home") {
             if (i + 1 >= argv.size() || argv[i + 1].empty()) {
                 error = "--home needs a folder";
@@ -105,6 +115,14 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
     }
     if ((out.Refresh || out.Match) && !shape->TakesGroupOptions) {
         error = "--refresh and --match belong to the command groups";
+        return false;
+    }
+    if (out.Nzb && !shape->TakesNzb) {
+        error = "--nzb belongs to the command fetch";
+        return false;
+    }
+    if (out.Command == "fetch" && !out.Nzb && out.Operands.size() > 2) {
+        error = "patterns choose what --nzb FILE lists; usage: " + std::string(shape->Synopsis);
         return false;
     }
     return true;

@@ -18,6 +18,7 @@ struct cCliArguments {
     std::optional<std::string> Home;  // --home DIR
     bool Refresh = false;             // --refresh (groups only)
     std::optional<std::string> Match; // --match TEXT (groups only)
+    std::optional<std::string> Nzb;   // --nzb FILE (fetch only)
     bool Help = false;                // --help / -h
 };
 

@@ -6,6 +6,7 @@
 #include "CliDownloadsCommands.h"
 #include "CliFetchCommand.h"
 #include "CliHome.h"
+#include "CliNzbDownloadCommand.h"
 #include "CliSearchCommand.h"
 #include "CliStoreCommands.h"
 
@@ -49,10 +50,13 @@ int RunCommand(const cCliContext& context, const cCliArguments& args) {
         return RunGroups(context, operands, args.Refresh, args.Match);
     }
     if (command == "fetch") {
-        return RunFetch(context, operands);
+        return RunFetch(context, operands, args.Nzb);
     }
     if (command == "search") {
         return RunSearch(context, operands);
+    }
+    if (command == "download-nzb") {
+        return RunDownloadNzb(context, operands);
     }
     if (command == "downloads") {
         return RunDownloads(context);

@@ -22,7 +22,8 @@ cNzbFile SampleFile(const std::string& subject, const std::string& poster) {
     file.Date = 1797243630;
     file.Subject = subject;
     file.Groups = {"alt.binaries.test", "alt.binaries.other"};
-    file.Segments = {{250000, 1, "part1.abc@poster.example"}, {1200, 2, "part2.abc@poster.example"}};
+    file.Segments = {{250000, 1, "part1.abc@poster.example"},
+                     {1200, 2, "part2.abc@poster.example"}};
     return file;
 }
 
@@ -110,9 +111,9 @@ TEST(NzbReader, ReadsWhatOtherProgramsWrite) {
     EXPECT_EQ(files[0].Subject, "Holiday \"beach.jpg\" yEnc (1/3)");
     EXPECT_EQ(files[0].Date, 1071674882);
     EXPECT_EQ(files[0].Groups, std::vector<std::string>{"alt.binaries.pictures"});
-    EXPECT_EQ(files[0].Segments,
-              (std::vector<cNzbSegment>{
-                  {102394, 3, "c@x.example"}, {102394, 1, "a@x.example"}, {102394, 2, "b@x.example"}}));
+    EXPECT_EQ(files[0].Segments, (std::vector<cNzbSegment>{{102394, 3, "c@x.example"},
+                                                           {102394, 1, "a@x.example"},
+                                                           {102394, 2, "b@x.example"}}));
 }
 
 TEST(NzbReader, RefusesMalformedFilesWithTheirPlace) {
@@ -121,7 +122,8 @@ TEST(NzbReader, RefusesMalformedFilesWithTheirPlace) {
         std::string Document;
         std::string Error;
     };
-    const std::string head = "<?xml version=\"1.0\"?>\n<nzb>\n <file subject=\"s\">\n  <segments>\n";
+    const std::string head =
+        "<?xml version=\"1.0\"?>\n<nzb>\n <file subject=\"s\">\n  <segments>\n";
     const std::vector<cCase> cases = {
         {"tags crossed", head + "   <segment number=\"1\">a@b</file>\n", "(line 5, column"},
         {"cut short", head + "   <segment number=\"1\">a@b</segment>\n", "(line 6, column"},

@@ -182,16 +182,25 @@ void TBinaryAssembler::MoveLastCandidateTo(int32_t index) {
     listed.Add(index, moved.Parts, [this](int32_t p) -> const TPartSlots& { return PartsAt(p); });
 }
 
-// Each part's message-id and size, from the post its number names. A post
-// belongs to one row at most, so its id is moved, not copied.
+// Each part's message-id and size, from the post its number names.
 void TBinaryAssembler::FillPartArticles(cNodeInfo& info) const {
-    info.MessageIds.resize(info.ArticleNumbers.size());
-    info.PartSizes.resize(info.ArticleNumbers.size());
-    for (size_t i = 0; i < info.ArticleNumbers.size(); ++i) {
-        if (cPost* post = postsByNumber_->Find(info.ArticleNumbers[i])) {
-            info.MessageIds[i] = std::move(post->MessageId);
-            info.PartSizes[i] = post->Size;
+    const size_t parts = info.ArticleNumbers.size();
+    std::vector<const cPost*> found(parts);
+    size_t bytes = 0;
+    // The posts of a file were seen a while ago and have left the cache:
+    // their ids are all asked for first, so the reads overlap.
+    for (size_t i = 0; i < parts; ++i) {
+        found[i] = postsByNumber_->Find(info.ArticleNumbers[i]);
+        if (found[i]) {
+            bytes += found[i]->MessageId.size();
+            __builtin_prefetch(found[i]->MessageId.data());
         }
+    }
+    info.MessageIds.reserve(parts, bytes);
+    info.PartSizes.reserve(parts);
+    for (const cPost* post : found) {
+        info.MessageIds.push_back(post ? std::string_view(post->MessageId) : std::string_view());
+        info.PartSizes.push_back(post ? post->Size : 0);
     }
 }
 

@@ -48,7 +48,7 @@ class TBinaryAssembler {
                               const std::atomic<bool>* stop = nullptr);
 
     // Replaces every subject by RemoveSpaces of it, assembles and flushes the
-    // last batch. A part's message-id moves from its post to its row. Returns false when a failure
+    // last batch. Returns false when a failure
     // stopped it (FailureMessage() then says why; rows completed before it have been handed over).
     bool AssemblePosts(cPostsArray& posts);
     bool Stopped() const { return stopped_; }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-TPostsByNumber::TPostsByNumber(cPostsArray& posts) : posts_(posts) {
+TPostsByNumber::TPostsByNumber(const cPostsArray& posts) : posts_(posts) {
     for (size_t i = 1; i < posts_.size() && inOrder_; ++i) {
         inOrder_ = posts_[i - 1].ArticleNo < posts_[i].ArticleNo;
     }
@@ -18,7 +18,7 @@ TPostsByNumber::TPostsByNumber(cPostsArray& posts) : posts_(posts) {
     });
 }
 
-cPost* TPostsByNumber::Find(int64_t articleNo) const {
+const cPost* TPostsByNumber::Find(int64_t articleNo) const {
     if (posts_.empty()) {
         return nullptr;
     }

@@ -12,13 +12,13 @@
 // reply that came in another order gets a sorted index once.
 class TPostsByNumber {
   public:
-    explicit TPostsByNumber(cPostsArray& posts);
+    explicit TPostsByNumber(const cPostsArray& posts);
 
     // The post with this number; null when there is none.
-    cPost* Find(int64_t articleNo) const;
+    const cPost* Find(int64_t articleNo) const;
 
   private:
-    cPostsArray& posts_;
+    const cPostsArray& posts_;
     bool inOrder_ = true;
     std::vector<uint32_t> order_; // post indices by number, when not in order
 };

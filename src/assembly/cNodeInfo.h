@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assembly/TPartIds.h"
 #include "util/DateTime.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ struct cNodeInfo {
     std::vector<int64_t> ArticleNumbers;
     // One per part, part 1 first, "<...>"; an empty one when the overview
     // gave no usable id (or the NZB file has no segment with that number).
-    std::vector<std::string> MessageIds;
+    TPartIds MessageIds;
     // One per part, part 1 first: the overview's (or the NZB's) byte count.
     std::vector<int32_t> PartSizes;
 

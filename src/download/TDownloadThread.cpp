@@ -206,7 +206,7 @@ bool TDownloadThread::FetchParts(IBinaryDecoder& decoder) {
         }
         const bool byId = parts_.ByMessageId();
         const std::string which =
-            byId ? parts_.MessageIds[k - 1]
+            byId ? std::string(parts_.MessageIds[k - 1])
                  : "msg index #" + std::to_string(parts_.ArticleNumbers[k - 1]);
         ShowStatus("Downloading part " + std::to_string(k) + "/" + std::to_string(count) + "... (" +
                        which + ")",
@@ -254,7 +254,8 @@ TDownloadThread::cPartFetch TDownloadThread::FetchPart(std::size_t k, IBinaryDec
         fetch.Refusal = "no segment with this number in the NZB file";
         return fetch;
     } else {
-        fetch.Fetched = nntp_->BodyLinesById(parts_.MessageIds[k - 1], toDecoder, fetch.Cancelled);
+        fetch.Fetched =
+            nntp_->BodyLinesById(std::string(parts_.MessageIds[k - 1]), toDecoder, fetch.Cancelled);
     }
     fetch.Missing = IsMissingArticle(nntp_->ReplyCode());
     fetch.Refusal = OneLine(nntp_->LastError());

@@ -13,7 +13,7 @@ bool NzbFileFromRow(const cBinaryRow& row, const std::string& group, cNzbFile& f
     file.Subject = row.Caption;
     file.Groups = {group};
     for (size_t i = 0; i < info.PartCount(); ++i) {
-        const std::string id = i < info.MessageIds.size() ? info.MessageIds[i] : std::string();
+        const std::string_view id = i < info.MessageIds.size() ? info.MessageIds[i] : "";
         if (id.empty()) {
             return false;
         }
@@ -52,16 +52,18 @@ cQueuedBinary QueuedBinaryFromNzb(const cNzbFile& file) {
     for (const cNzbSegment& segment : file.Segments) {
         count = std::max(count, segment.Number);
     }
-    info.MessageIds.resize(static_cast<size_t>(count));
-    info.PartSizes.resize(static_cast<size_t>(count));
+    std::vector<const cNzbSegment*> byNumber(static_cast<size_t>(count));
     for (const cNzbSegment& segment : file.Segments) {
-        const auto slot = static_cast<size_t>(segment.Number) - 1;
-        if (!info.MessageIds[slot].empty()) {
-            continue; // the first segment of a number stays
+        const cNzbSegment*& slot = byNumber[static_cast<size_t>(segment.Number) - 1];
+        if (!slot) {
+            slot = &segment; // the first segment of a number stays
         }
-        info.MessageIds[slot] = "<" + segment.MessageId + ">";
-        info.PartSizes[slot] = static_cast<int32_t>(std::min<int64_t>(segment.Bytes, INT32_MAX));
-        info.TotalSize += segment.Bytes;
+    }
+    for (const cNzbSegment* segment : byNumber) {
+        info.MessageIds.push_back(segment ? "<" + segment->MessageId + ">" : std::string());
+        info.PartSizes.push_back(
+            segment ? static_cast<int32_t>(std::min<int64_t>(segment->Bytes, INT32_MAX)) : 0);
+        info.TotalSize += segment ? segment->Bytes : 0;
     }
     return binary;
 }

@@ -480,11 +480,11 @@ TEST_F(DownloadThreadInn, NzbBinariesAreFetchedByMessageId) {
         ids.push_back(article.messageId);
     }
     cNodeInfo complete;
-    complete.MessageIds = ids;
-    cNodeInfo unknownId = complete;
-    unknownId.MessageIds[1] = "<not.on.the.server@example.com>";
-    cNodeInfo gap = complete;
-    gap.MessageIds[2].clear();
+    complete.MessageIds = TPartIds(ids);
+    cNodeInfo unknownId;
+    unknownId.MessageIds = TPartIds{ids[0], "<not.on.the.server@example.com>", ids[2]};
+    cNodeInfo gap;
+    gap.MessageIds = TPartIds{ids[0], ids[1], ""};
     window_.Queue("no.such.group", "\"nzb.bin\" yEnc (1/3)", complete);
     window_.Queue("no.such.group", "\"nzb.bin\" yEnc (1/3) unknown id", unknownId);
     window_.Queue("no.such.group", "\"nzb.bin\" yEnc (1/3) gap", gap);

@@ -177,7 +177,8 @@ TEST(NzbBinaries, QueueRowHasOnePartPerSegmentNumber) {
     EXPECT_EQ(row.Newsgroup, "alt.binaries.test");
     EXPECT_EQ(row.Subject, "s (1/4)");
     EXPECT_TRUE(row.Info.ByMessageId());
-    EXPECT_EQ(row.Info.MessageIds, (std::vector<std::string>{"<a@x>", "<b@x>", "", "<d@x>"}));
+    EXPECT_EQ(row.Info.MessageIds.ToVector(),
+              (std::vector<std::string>{"<a@x>", "<b@x>", "", "<d@x>"}));
     EXPECT_EQ(row.Info.PartSizes, (std::vector<int32_t>{10, 20, 0, 30}));
     EXPECT_EQ(row.Info.TotalSize, 60);
     EXPECT_EQ(DateTimeToEpochSeconds(row.Info.DateTime), 1797243630);
@@ -191,11 +192,11 @@ TEST(NzbBinaries, RowsBecomeEntriesWhenEveryPartHasAnId) {
     good.Author = "Poster";
     good.Info.DateTime = EpochMSecsToDateTime(1797243630000LL);
     good.Info.ArticleNumbers = {7, 8};
-    good.Info.MessageIds = {"<a1@x>", "<a2@x>"};
+    good.Info.MessageIds = TPartIds{"<a1@x>", "<a2@x>"};
     good.Info.PartSizes = {100, 50};
     cBinaryRow lacking = good;
     lacking.Caption = "b.jpg (1/2)";
-    lacking.Info.MessageIds = {"<b1@x>", ""};
+    lacking.Info.MessageIds = TPartIds{"<b1@x>", ""};
 
     std::vector<std::string> skipped;
     const std::vector<cNzbFile> files = NzbFilesFromRows({lacking, good}, "alt.test", &skipped);

@@ -27,12 +27,14 @@ namespace {
 std::vector<cBinaryRow> RowsWithIds() {
     std::vector<cBinaryRow> rows = SampleRows();
     for (cBinaryRow& row : rows) {
+        const bool gamma = row.Caption == "gamma.jpg (1/2)";
         for (int64_t number : row.Info.ArticleNumbers) {
-            row.Info.MessageIds.push_back("<" + std::to_string(number) + "@example.com>");
+            const bool lacking = gamma && number == row.Info.ArticleNumbers.back();
+            row.Info.MessageIds.push_back(lacking ? std::string()
+                                                  : "<" + std::to_string(number) + "@example.com>");
             row.Info.PartSizes.push_back(static_cast<int32_t>(number * 10));
         }
     }
-    rows[2].Info.MessageIds[1].clear();
     return rows;
 }
 
@@ -112,7 +114,7 @@ void TestMainWindowNzb::openNzbQueuesOnTheChosenServer() {
     QCOMPARE(rows.size(), size_t(2));
     QCOMPARE(rows[0].Subject, std::string("first \"a.bin\" yEnc (1/2)"));
     QCOMPARE(rows[0].Newsgroup, std::string("alt.binaries.nzb"));
-    QCOMPARE(rows[0].Info.MessageIds, (std::vector<std::string>{"<a1@x>", "<a2@x>"}));
+    QCOMPARE(rows[0].Info.MessageIds.ToVector(), (std::vector<std::string>{"<a1@x>", "<a2@x>"}));
     QCOMPARE(rows[1].Subject, std::string("second & last (1/1)"));
     QCOMPARE(window->StatusText(), QString(" 2 files of two.nzb queued on silent"));
 

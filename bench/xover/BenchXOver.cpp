@@ -48,36 +48,6 @@ double Seconds(Clock::time_point from) {
     std::exit(1);
 }
 
-// Feeds articles over a few connections at once (numbering order does not
-// matter here).
-void Feed(const InnServer& inn, const std::string& group, int count) {
-    constexpr int kConnections = 3;
-    std::vector<std::thread> feeders;
-    std::vector<std::string> failures(kConnections);
-    for (int t = 0; t < kConnections; ++t) {
-        feeders.emplace_back([&, t] {
-            InnFeeder feeder(inn);
-            for (int i = t; i < count; i += kConnections) {
-                InnArticle article;
-                article.newsgroups = group;
-                article.subject = "Holiday pictures - beach" + std::to_string(i / 20) + ".jpg (" +
-                                  std::to_string(i % 20 + 1) + "/20)";
-                article.from = "Poster " + std::to_string(i % 97) + " <poster@example.com>";
-                article.body = "x\n";
-                if (!feeder.Feed(article)) {
-                    failures[static_cast<size_t>(t)] = feeder.LastReply();
-                    return;
-                }
-            }
-        });
-    }
-    for (auto& f : feeders)
-        f.join();
-    for (const auto& failure : failures)
-        if (!failure.empty())
-            Fail("feeding: " + failure);
-}
-
 class cRawClient {
   public:
     explicit cRawClient(const InnServer& inn) {
@@ -175,8 +145,9 @@ int main(int argc, char** argv) {
         Fail("newgroup: " + error);
 
     auto start = Clock::now();
-    Feed(inn, group, articles);
-    Feed(inn, small, 100);
+    for (const auto& [name, count] : {std::pair{group, articles}, std::pair{small, 100}})
+        if (const std::string failure = FeedSmallArticles(inn, name, count); !failure.empty())
+            Fail("feeding: " + failure);
     std::printf("fed %d articles in %.1f s\n", articles + 100, Seconds(start));
 
     TLiteNNTP nntp;

@@ -79,11 +79,13 @@ bool IsNumberedName(std::string_view name, std::string_view prefix, std::string_
 
 } // namespace
 
+bool IsGivenWorkFileName(std::string_view name) {
+    return IsNumberedName(name, kScratchFilePrefix, std::string(".") + kScratchFileExtension) ||
+           IsNumberedName(name, kDecoderTempPrefix, kDecoderTempSuffix);
+}
+
 std::string AvoidWorkFileName(std::string name) {
-    const bool ours =
-        IsNumberedName(name, kScratchFilePrefix, std::string(".") + kScratchFileExtension) ||
-        IsNumberedName(name, kDecoderTempPrefix, kDecoderTempSuffix);
-    return ours ? "_" + name : name;
+    return IsGivenWorkFileName(name) ? "_" + name : name;
 }
 
 bool IsDownloadWorkFile(std::string_view name) {

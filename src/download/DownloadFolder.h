@@ -25,6 +25,11 @@ std::string DecoderTempFileName(int n);
 // name ending in ".uue" in any case, or a decoder's temporary name.
 bool IsDownloadWorkFile(std::string_view name);
 
+// Whether name is exactly one the program gives its work files
+// ("dnl<N>.uue", ".hzdecode<N>.tmp"): stricter than IsDownloadWorkFile, for
+// what may be replaced or deleted unasked.
+bool IsGivenWorkFileName(std::string_view name);
+
 // The name a decoded file gets for a posted name that is already safe (no
 // folder): the same, unless it is a name the program gives its own work
 // files ("dnl<N>.uue", ".hzdecode<N>.tmp"), which gets a "_" in front, so

@@ -58,6 +58,11 @@ void TDownloadThread::Run() {
         {
             auto nntp = std::make_unique<TLiteNNTP>();
             nntp->OnBodyProgress = [this](TLiteNNTP&, int64_t progress) { BodyProgress(progress); };
+            nntp->OnError = [this](TLiteNNTP&, ErrorTypes type, const std::string& text) {
+                if (type == ErrorTypes::etdConnect) {
+                    connectError_ = OneLine(text);
+                }
+            };
             std::lock_guard lock(nntpMutex_);
             nntp->SetCancelled(CancelRequested());
             nntp_ = std::move(nntp);
@@ -114,6 +119,11 @@ void TDownloadThread::StartSession() {
     if (!nntp_->Connect()) {
         if (CancelRequested()) {
             return;
+        }
+        // A refused certificate is reported in full, with its fingerprint,
+        // so the window can ask whether to trust it.
+        if (!nntp_->RefusedFingerprint().empty() && !connectError_.empty()) {
+            surroundings_.ShowErrorReport(connectError_);
         }
         surroundings_.ShowErrorReport("Could not connect to server '" + serverName_ + "'!");
         ShowStatus("Connection failed!", false);

@@ -95,7 +95,8 @@ class TDownloadThread {
 
     std::string currentGroup_;
     std::string currentSubject_;
-    cNodeInfo parts_; // the binary in progress: its parts by number or by id
+    std::string connectError_; // why the last Connect failed, on the worker's thread
+    cNodeInfo parts_;          // the binary in progress: its parts by number or by id
     int64_t totalSize_ = 0;
     int64_t progressBase_ = 0;
     int64_t progressPosition_ = 0; // where the bar stands, base included

@@ -4,9 +4,11 @@
 #include "nntp/MessageId.h"
 #include "nntp/NntpUtils.h"
 #include "nntp/TNntpSocket.h"
+#include "nntp/TTlsTransport.h"
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 namespace {
 
@@ -16,6 +18,16 @@ constexpr const char* kTimeoutText = "A timeout has occured while reading from s
 // The reply codes this client acts on (RFC 3977); any other code is a
 // refusal of the command.
 constexpr std::string_view kReadyPostingAllowed = "200";
+// Reading binaries never posts, so a server that forbids posting serves.
+constexpr std::string_view kReadyNoPosting = "201";
+constexpr std::string_view kCapabilitiesFollow = "101";
+constexpr std::string_view kAuthAccepted = "281";
+constexpr std::string_view kPasswordRequired = "381";
+constexpr std::string_view kAuthRequired = "480";
+constexpr std::string_view kAuthRejected = "481";
+constexpr std::string_view kAuthOutOfSequence = "482";
+constexpr std::string_view kRefusedByPolicy = "502";
+constexpr const char* kLoginRefusedText = "The server refused the user name or password.";
 constexpr std::string_view kGroupSelected = "211";
 constexpr std::string_view kListFollows = "215";
 constexpr std::string_view kArticleFollows = "220";
@@ -86,7 +98,8 @@ bool TLiteNNTP::Accepted(Command command) {
         rule = {kArticleFollows, ErrorTypes::etdBody};
         break;
     }
-    if (replyCode_ == rule.success)
+    if (replyCode_ == rule.success ||
+        (command == Command::Greeting && replyCode_ == kReadyNoPosting))
         return true;
     const std::string reply(socket_->Pending());
     if (command == Command::Article)
@@ -103,8 +116,11 @@ bool TLiteNNTP::Connect() {
         OnBeforeConnect(*this);
     constexpr int32_t kLongestTimeOut = 2'000'000; // seconds; the milliseconds fit an int
     timeOutMs_ = timeOut_ > 0 ? std::min(timeOut_, kLongestTimeOut) * 1000 : 0;
-    const std::string error = socket_->Open(server_, port_, timeOutMs_);
+    refusedFingerprint_.clear();
+    const cTlsSettings tls{trustedFingerprint_, extraCaFile_};
+    const std::string error = socket_->Open(server_, port_, timeOutMs_, useTls_ ? &tls : nullptr);
     if (!error.empty()) {
+        refusedFingerprint_ = socket_->RefusedFingerprint();
         if (OnError && !socket_->Interrupted())
             OnError(*this, ErrorTypes::etdConnect, error);
         return false;
@@ -115,6 +131,12 @@ bool TLiteNNTP::Connect() {
     welcomingMessage_ = std::string(socket_->Pending());
     if (!Accepted(Command::Greeting))
         return false;
+    if (AsksForReaderMode(welcomingMessage_))
+        SwitchToReaderMode();
+    if (!user_.empty() && !Login()) {
+        Disconnect();
+        return false;
+    }
     connected_ = true;
     if (OnConnect)
         OnConnect(*this);
@@ -145,8 +167,11 @@ void TLiteNNTP::ConnectionLost() {
 
 bool TLiteNNTP::SendTextToSocket(const std::string& text) {
     const bool sent = socket_->SendAll(text + "\r\n", kWriteLimitMs);
-    if (logging_ && OnWriteToSocket)
-        OnWriteToSocket(*this, text);
+    if (logging_ && OnWriteToSocket) {
+        // The password never reaches a log.
+        constexpr std::string_view kPass = "AUTHINFO PASS ";
+        OnWriteToSocket(*this, text.rfind(kPass, 0) == 0 ? std::string(kPass) + "********" : text);
+    }
     return sent;
 }
 
@@ -169,6 +194,92 @@ TLiteNNTP::ReadResult TLiteNNTP::ReadChunk() {
         return ReadResult::Cancelled;
     }
     return ReadResult::Closed;
+}
+
+// Sends one command and reads its status line. A 480 (authentication
+// required) to it logs in and sends the command once more; a second 480 is
+// judged like any refusal.
+bool TLiteNNTP::Ask(const std::string& command) {
+    SendTextToSocket(command);
+    if (!ReadStatusReply())
+        return false;
+    if (replyCode_ != kAuthRequired || user_.empty() || loggingIn_)
+        return true;
+    if (!Login()) {
+        Disconnect();
+        return false;
+    }
+    SendTextToSocket(command);
+    return ReadStatusReply();
+}
+
+// AUTHINFO USER, and PASS when the server asks for it (RFC 4643). No second
+// try: a refused name or password fails the connection.
+bool TLiteNNTP::Login() {
+    const auto refuse = [this](const std::string& text) {
+        if (OnError)
+            OnError(*this, ErrorTypes::etdConnect, text);
+        return false;
+    };
+    // A line break would smuggle a command of its own to the server.
+    constexpr std::string_view kBreaks("\r\n\0", 3);
+    if (user_.find_first_of(kBreaks) != std::string::npos ||
+        password_.find_first_of(kBreaks) != std::string::npos)
+        return refuse("The user name or password holds a line break.");
+    loggingIn_ = true;
+    bool answered = Ask("AUTHINFO USER " + user_);
+    if (answered && replyCode_ == kPasswordRequired) {
+        if (password_.empty()) {
+            loggingIn_ = false;
+            return refuse("The server asks for the password of " + user_ + ", and none is known.");
+        }
+        answered = Ask("AUTHINFO PASS " + password_);
+    }
+    loggingIn_ = false;
+    if (!answered)
+        return false;
+    if (replyCode_ == kAuthAccepted)
+        return true;
+    if (replyCode_ == kAuthRejected || replyCode_ == kAuthOutOfSequence)
+        return refuse(kLoginRefusedText);
+    // 502 and anything else: the server's own words.
+    return refuse(std::string(
+        TrimBlanksAndControls(socket_->Pending().substr(0, socket_->Pending().find("\r\n")))));
+}
+
+// A server in transit mode (a feeding peer's view, e.g. innd greeting
+// "(transit mode)") serves readers only after MODE READER.
+bool TLiteNNTP::AsksForReaderMode(std::string_view greeting) {
+    std::string lower(greeting.substr(0, greeting.find("\r\n")));
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("transit") != std::string::npos ||
+           lower.find("mode reader") != std::string::npos;
+}
+
+// Asks CAPABILITIES whether MODE READER is wanted (RFC 3977: MODE-READER),
+// and sends it when it is or when the server does not say. A refusal of
+// either is no error: the reader commands will tell.
+void TLiteNNTP::SwitchToReaderMode() {
+    bool wanted = true;
+    if (Ask("CAPABILITIES") && replyCode_ == kCapabilitiesFollow) {
+        wanted = false;
+        std::string_view line;
+        socket_->TakeLine(line); // the status line
+        for (bool done = false; !done;) {
+            while (socket_->TakeLine(line)) {
+                if (line == ".") {
+                    done = true;
+                    break;
+                }
+                wanted = wanted || TrimBlanksAndControls(line) == "MODE-READER";
+            }
+            if (!done && ReadChunk() != ReadResult::Data)
+                return;
+        }
+    }
+    if (wanted)
+        Ask("MODE READER");
 }
 
 // A stop before the reply's end leaves the rest of it on the wire, where
@@ -204,8 +315,7 @@ bool TLiteNNTP::SelectGroup(const std::string& group) {
             OnError(*this, ErrorTypes::etdSelectGroup, "Invalid group name: " + Shortened(group));
         return false;
     }
-    SendTextToSocket("Group " + group);
-    if (!ReadStatusReply() || !Accepted(Command::Group))
+    if (!Ask("Group " + group) || !Accepted(Command::Group))
         return false;
     // "211 1234 3000 4233 alt.binaries.test": estimate, low, high.
     std::string_view line;
@@ -221,8 +331,7 @@ bool TLiteNNTP::SelectGroup(const std::string& group) {
 
 bool TLiteNNTP::XOver(int64_t low, int64_t high, cPostsArray& posts) {
     malformedOverviews_ = 0;
-    SendTextToSocket("XOver " + std::to_string(low) + "-" + std::to_string(high));
-    if (!ReadStatusReply()) {
+    if (!Ask("XOver " + std::to_string(low) + "-" + std::to_string(high))) {
         if (!Cancelled())
             return false;
         posts.clear();
@@ -295,8 +404,7 @@ bool TLiteNNTP::StoreOverview(std::string_view line, int32_t count, size_t index
 }
 
 bool TLiteNNTP::List(std::vector<std::string>& list) {
-    SendTextToSocket("LIST");
-    if (!ReadStatusReply() || !Accepted(Command::List))
+    if (!Ask("LIST") || !Accepted(Command::List))
         return false;
     RaiseMarker("[Group List follows]");
     cLoggingPause pause(logging_);
@@ -362,8 +470,7 @@ bool TLiteNNTP::RequestArticle(const std::string& argument, const TBodyLineSink&
     cancelled = false;
     if (OnBeforeBody)
         OnBeforeBody(*this);
-    SendTextToSocket("ARTICLE " + argument);
-    if (!ReadStatusReply()) {
+    if (!Ask("ARTICLE " + argument)) {
         cancelled = Cancelled();
         return cancelled;
     }

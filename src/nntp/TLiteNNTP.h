@@ -92,6 +92,29 @@ class TLiteNNTP {
     // when none came (a time-out, a closed connection).
     const std::string& ReplyCode() const { return replyCode_; }
 
+    // Encryption and account. With UseTls the connection speaks TLS from
+    // the first byte (NNTPS); with a User, Connect logs in with AUTHINFO
+    // USER/PASS after the greeting, and a 480 to any later command logs in
+    // and repeats that command once.
+    bool UseTls() const { return useTls_; }
+    void SetUseTls(bool on) { useTls_ = on; }
+    const std::string& User() const { return user_; }
+    void SetUser(std::string user) { user_ = std::move(user); }
+    void SetPassword(std::string password) { password_ = std::move(password); }
+    bool HasPassword() const { return !password_.empty(); }
+    // The SHA-256 fingerprint of the one certificate trusted for the server
+    // ("AB:01:..."); empty: the certificate must pass the system's checks.
+    const std::string& TrustedFingerprint() const { return trustedFingerprint_; }
+    void SetTrustedFingerprint(std::string fingerprint) {
+        trustedFingerprint_ = std::move(fingerprint);
+    }
+    // More trust anchors beside the system's (a PEM file); for the tests'
+    // private CA, nothing a user sets.
+    void SetExtraCaFile(std::string path) { extraCaFile_ = std::move(path); }
+    // The fingerprint of the certificate the last Connect refused, for the
+    // question whether to trust it; empty when none was refused.
+    const std::string& RefusedFingerprint() const { return refusedFingerprint_; }
+
     // Events; an empty one is not raised.
     TNotifyEvent OnBeforeConnect;
     TNotifyEvent OnConnect;
@@ -105,9 +128,11 @@ class TLiteNNTP {
     TNotifyEvent OnAfterBody;
     TBodyRetrievalProgress OnBodyProgress;
 
-    // True once the server greeted with 200 (201, posting not allowed,
-    // fails like any other code). A connected instance is disconnected
-    // first.
+    // True once the server greeted with 200 or 201 (posting not allowed:
+    // reading never posts) and, with a User, accepted the login. A greeting
+    // that speaks of transit mode gets MODE READER first. A connected
+    // instance is disconnected first. The TLS handshake and the login run
+    // within TimeOut, and Cancelled ends every wait of Connect.
     bool Connect();
     // Closes the socket without a word to the server; harmless when nothing
     // is open.
@@ -164,6 +189,10 @@ class TLiteNNTP {
     enum class ReadResult : uint8_t { Data, TimedOut, Closed, Cancelled };
 
     bool SendTextToSocket(const std::string& text);
+    bool Ask(const std::string& command);
+    bool Login();
+    static bool AsksForReaderMode(std::string_view greeting);
+    void SwitchToReaderMode();
     bool ReadStatusReply();
     ReadResult ReadChunk();
     void StopInMidReply();
@@ -192,5 +221,12 @@ class TLiteNNTP {
     int64_t totalMessages_ = 0;
     std::atomic<bool> cancelled_{false};
     std::string lastError_;
+    bool useTls_ = false;
+    std::string user_;
+    std::string password_;
+    std::string trustedFingerprint_;
+    std::string extraCaFile_;
+    std::string refusedFingerprint_;
+    bool loggingIn_ = false;
     int32_t malformedOverviews_ = 0;
 };

@@ -2,6 +2,9 @@
 
 #include "nntp/HostLookup.h"
 #include "nntp/NntpUtils.h"
+#include "nntp/SocketWait.h"
+#include "nntp/TPlainTransport.h"
+#include "nntp/TTlsTransport.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -22,47 +25,6 @@ constexpr size_t kReadSize = 64 * 1024;
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kInterruptSlice = std::chrono::milliseconds(100);
-
-// What a wait ended with, besides the poll revents (> 0).
-constexpr int kWaitTimedOut = 0;
-constexpr int kWaitFailed = -1; // errno set
-constexpr int kWaitInterrupted = -2;
-
-bool IsSet(const std::atomic<bool>* flag) {
-    return flag && flag->load(std::memory_order_relaxed);
-}
-
-// Waits for events on fd until the deadline (none: no limit) or the stop
-// flag. With a flag the wait goes in short slices, so the flag is looked
-// at a few times a second.
-int WaitFor(int fd, short events, bool limited, Clock::time_point deadline,
-            const std::atomic<bool>* interrupt) {
-    for (;;) {
-        if (IsSet(interrupt))
-            return kWaitInterrupted;
-        auto wait = std::chrono::milliseconds(-1);
-        if (limited) {
-            wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            if (wait.count() <= 0)
-                return kWaitTimedOut;
-            wait = std::min<std::chrono::milliseconds>(wait, std::chrono::hours(24 * 10));
-        }
-        if (interrupt && (wait.count() < 0 || wait > kInterruptSlice))
-            wait = kInterruptSlice;
-        pollfd p{fd, events, 0};
-        const int n = poll(&p, 1, static_cast<int>(wait.count()));
-        if (n > 0)
-            return p.revents;
-        if (n < 0 && errno != EINTR)
-            return kWaitFailed;
-    }
-}
-
-Clock::time_point DeadlineIn(int ms) {
-    return Clock::now() + std::chrono::milliseconds(ms);
-}
-
 // Connects one address; an empty text on success.
 std::string ConnectAddress(int& fd, const sockaddr* address, socklen_t length, int timeoutMs,
                            const std::atomic<bool>* interrupt) {
@@ -75,13 +37,13 @@ std::string ConnectAddress(int& fd, const sockaddr* address, socklen_t length, i
         error = errno;
         if (error == EINPROGRESS) {
             error = 0;
-            const int revents =
-                WaitFor(fd, POLLOUT, timeoutMs > 0, DeadlineIn(timeoutMs), interrupt);
-            if (revents == kWaitTimedOut) {
+            const SocketWaitResult waited =
+                WaitForSocket(fd, POLLOUT, DeadlineAfter(timeoutMs), interrupt);
+            if (waited == SocketWaitResult::TimedOut) {
                 error = ETIMEDOUT;
-            } else if (revents == kWaitInterrupted) {
+            } else if (waited == SocketWaitResult::Interrupted) {
                 text = "Stopped while connecting";
-            } else if (revents == kWaitFailed) {
+            } else if (waited == SocketWaitResult::Failed) {
                 error = errno;
             } else {
                 socklen_t size = sizeof error;
@@ -99,6 +61,33 @@ std::string ConnectAddress(int& fd, const sockaddr* address, socklen_t length, i
     return text;
 }
 
+// The TCP connection to a dotted IPv4 address as such, or to the
+// addresses a host name resolves to, one after the other; an empty text on
+// success with fd set.
+std::string ConnectServer(int& fd, const std::string& server, int32_t port, int timeoutMs,
+                          const std::atomic<bool>* interrupt) {
+    if (auto octets = ParseIPAddress(server)) {
+        // A numeric address is used as it is, without a name look-up.
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        std::memcpy(&address.sin_addr, octets->data(), 4);
+        return ConnectAddress(fd, reinterpret_cast<sockaddr*>(&address), sizeof address, timeoutMs,
+                              interrupt);
+    }
+    const THostLookup lookup(server, port, timeoutMs, interrupt);
+    if (lookup.Result() != THostLookup::Status::Found)
+        return lookup.Error();
+    std::string error = "No address for " + server;
+    for (const addrinfo* a = lookup.Addresses();
+         a && !(interrupt && interrupt->load(std::memory_order_relaxed)); a = a->ai_next) {
+        error = ConnectAddress(fd, a->ai_addr, a->ai_addrlen, timeoutMs, interrupt);
+        if (error.empty())
+            break;
+    }
+    return error;
+}
+
 } // namespace
 
 TNntpSocket::TNntpSocket() = default;
@@ -107,52 +96,68 @@ TNntpSocket::~TNntpSocket() {
     Close();
 }
 
-std::string TNntpSocket::Open(const std::string& server, int32_t port, int timeoutMs) {
+std::string TNntpSocket::Open(const std::string& server, int32_t port, int timeoutMs,
+                              const cTlsSettings* tls) {
     Close();
     DiscardPending();
     closeReason_.clear();
+    refusedFingerprint_.clear();
     if (port <= 0 || port > 65535)
         return "Invalid port " + std::to_string(port);
     if (Interrupted())
         return "Stopped before connecting";
-    if (auto octets = ParseIPAddress(server)) {
-        // A numeric address is used as it is, without a name look-up.
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        std::memcpy(&address.sin_addr, octets->data(), 4);
-        return ConnectAddress(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address, timeoutMs,
-                              interrupt_);
+    int fd = -1;
+    if (std::string error = ConnectServer(fd, server, port, timeoutMs, interrupt_); !error.empty())
+        return error;
+    if (!tls) {
+        transport_ = std::make_unique<TPlainTransport>(fd);
+        return {};
     }
-    const THostLookup lookup(server, port, timeoutMs, interrupt_);
-    if (lookup.Result() != THostLookup::Status::Found)
-        return lookup.Error();
-    std::string error = "No address for " + server;
-    for (const addrinfo* a = lookup.Addresses(); a && !Interrupted(); a = a->ai_next) {
-        error = ConnectAddress(fd_, a->ai_addr, a->ai_addrlen, timeoutMs, interrupt_);
-        if (error.empty())
-            break;
+    auto secure = std::make_unique<TTlsTransport>(*tls);
+    if (secure->Start(fd, server, timeoutMs, interrupt_) != TTlsTransport::StartResult::Ready) {
+        refusedFingerprint_ = secure->RefusedFingerprint();
+        return secure->LastError();
     }
-    return error;
+    transport_ = std::move(secure);
+    return {};
 }
 
 void TNntpSocket::Close() {
-    if (fd_ >= 0) {
-        close(fd_);
-        fd_ = -1;
+    transport_.reset();
+}
+
+bool TNntpSocket::Wait(TransportIo want, std::optional<Clock::time_point> deadline,
+                       ReadStatus& status) {
+    const short events = want == TransportIo::WantWrite ? POLLOUT : POLLIN;
+    switch (WaitForSocket(transport_->Fd(), events, deadline, interrupt_)) {
+    case SocketWaitResult::Ready:
+        return true;
+    case SocketWaitResult::TimedOut:
+        status = ReadStatus::TimedOut;
+        return false;
+    case SocketWaitResult::Interrupted:
+        status = ReadStatus::Interrupted;
+        return false;
+    case SocketWaitResult::Failed:
+        break;
     }
+    closeReason_ = std::strerror(errno);
+    Close();
+    status = ReadStatus::Closed;
+    return false;
 }
 
 bool TNntpSocket::SendAll(std::string_view data, int limitMs) {
-    const auto deadline = DeadlineIn(limitMs);
-    while (!data.empty() && fd_ >= 0) {
-        ssize_t n = send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
-        if (n > 0) {
-            data.remove_prefix(static_cast<size_t>(n));
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (WaitFor(fd_, POLLOUT, true, deadline, interrupt_) <= 0)
+    const auto deadline = DeadlineAfter(limitMs);
+    while (!data.empty() && transport_) {
+        const cTransportIo io = transport_->Send(data.data(), data.size());
+        if (io.Status == TransportIo::Done) {
+            data.remove_prefix(io.Bytes);
+        } else if (io.Status == TransportIo::WantRead || io.Status == TransportIo::WantWrite) {
+            ReadStatus status{};
+            if (!Wait(io.Status, deadline, status))
                 return false;
-        } else if (!(n < 0 && errno == EINTR)) {
+        } else {
             return false;
         }
     }
@@ -182,7 +187,7 @@ void TNntpSocket::MakeRoom() {
 }
 
 TNntpSocket::ReadStatus TNntpSocket::Read(int timeoutMs) {
-    if (fd_ < 0) {
+    if (!transport_) {
         if (closeReason_.empty())
             closeReason_ = "The connection is closed.";
         return ReadStatus::Closed;
@@ -196,44 +201,50 @@ TNntpSocket::ReadStatus TNntpSocket::Read(int timeoutMs) {
         Close();
         return ReadStatus::Closed;
     }
-    const auto deadline = DeadlineIn(timeoutMs);
+    const auto deadline = DeadlineAfter(timeoutMs);
     MakeRoom();
     for (;;) {
         // Looked at before every receive too, so that a server trickling a
         // byte at a time cannot keep a stopped command going.
         if (Interrupted())
             return ReadStatus::Interrupted;
+        // Under TLS too: the server's small status record waits for the
+        // same delayed ACK.
         if (quickAck_) {
             int one = 1;
-            setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+            setsockopt(transport_->Fd(), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
         }
-        ssize_t n = recv(fd_, buffer_.get() + end_, capacity_ - end_, 0);
-        if (n > 0) {
-            lastChunk_ = std::string_view(buffer_.get() + end_, static_cast<size_t>(n));
-            end_ += static_cast<size_t>(n);
+        const cTransportIo io = transport_->Receive(buffer_.get() + end_, capacity_ - end_);
+        switch (io.Status) {
+        case TransportIo::Done: {
+            if (io.Bytes == 0)
+                continue;
+            // TLS hands out one record (16 KiB) a call; what it has decoded
+            // already joins the chunk, so a chunk is as large as a plain one.
+            size_t got = io.Bytes;
+            while (got < kReadSize && transport_->HasBuffered()) {
+                const cTransportIo more =
+                    transport_->Receive(buffer_.get() + end_ + got, capacity_ - end_ - got);
+                if (more.Status != TransportIo::Done || more.Bytes == 0)
+                    break;
+                got += more.Bytes;
+            }
+            lastChunk_ = std::string_view(buffer_.get() + end_, got);
+            end_ += got;
             return ReadStatus::Data;
         }
-        if (n == 0) {
-            closeReason_ = "The connection was closed by the server.";
+        case TransportIo::Closed:
+        case TransportIo::Failed:
+            closeReason_ = transport_->LastError();
             Close();
             return ReadStatus::Closed;
+        case TransportIo::WantRead:
+        case TransportIo::WantWrite: {
+            ReadStatus status{};
+            if (!Wait(io.Status, deadline, status))
+                return status;
+            break;
         }
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            closeReason_ = std::strerror(errno);
-            Close();
-            return ReadStatus::Closed;
-        }
-        const int ready = WaitFor(fd_, POLLIN, timeoutMs > 0, deadline, interrupt_);
-        if (ready == kWaitTimedOut)
-            return ReadStatus::TimedOut;
-        if (ready == kWaitInterrupted)
-            return ReadStatus::Interrupted;
-        if (ready == kWaitFailed) {
-            closeReason_ = std::strerror(errno);
-            Close();
-            return ReadStatus::Closed;
         }
     }
 }

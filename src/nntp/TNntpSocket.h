@@ -1,14 +1,23 @@
 #pragma once
 
+#include "nntp/INntpTransport.h"
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
-// The transport under TLiteNNTP: one TCP connection, reads of up to 64 KiB
-// waited for with poll() against a monotonic deadline, and the received text
-// kept in one buffer whose complete lines are handed out in place.
+struct cTlsSettings;
+
+// The connection under TLiteNNTP: one TCP connection with a transport on it
+// (plain, or TLS from the first byte), reads of up to 64 KiB waited for with
+// poll() against a monotonic deadline, and the received text kept in one
+// buffer whose complete lines are handed out in place. Deadlines, the stop
+// flag, the line bound, TCP_QUICKACK and the buffer live here, so both
+// transports keep them alike.
 //
 // Lines are views into the buffer and stay valid until the next Read(); a
 // command takes every complete line of a chunk before reading again, so the
@@ -36,13 +45,18 @@ class TNntpSocket {
     bool Interrupted() const { return interrupt_ && interrupt_->load(std::memory_order_relaxed); }
 
     // Connects to a dotted IPv4 address as such, or to the addresses a host
-    // name resolves to, one after the other. timeoutMs <= 0 waits without
-    // limit; it bounds the look-up and each address's connect. Returns an
-    // empty text on success, else the platform's message (or what stopped
-    // it, Interrupted() then being true).
-    std::string Open(const std::string& server, int32_t port, int timeoutMs);
-    bool IsOpen() const { return fd_ >= 0; }
+    // name resolves to, one after the other, then with tls given runs the
+    // TLS handshake (the certificate judged by tls). timeoutMs <= 0 waits
+    // without limit; it bounds the look-up, each address's connect and the
+    // handshake. Returns an empty text on success, else the platform's
+    // message, what stopped it (Interrupted() then being true) or why the
+    // certificate was refused (RefusedFingerprint() then holds its
+    // fingerprint).
+    std::string Open(const std::string& server, int32_t port, int timeoutMs,
+                     const cTlsSettings* tls = nullptr);
+    bool IsOpen() const { return transport_ != nullptr; }
     void Close();
+    const std::string& RefusedFingerprint() const { return refusedFingerprint_; }
 
     // Writes all of data, waiting at most limitMs for the socket to take it;
     // false when it could not (the stop flag included).
@@ -80,8 +94,13 @@ class TNntpSocket {
     void MakeRoom();
     size_t FindLineEnd();
     size_t PartialLineLength() const;
+    // Waits until the transport can take its next step; false with status
+    // set when the wait ended otherwise.
+    bool Wait(TransportIo want, std::optional<std::chrono::steady_clock::time_point> deadline,
+              ReadStatus& status);
 
-    int fd_ = -1;
+    std::unique_ptr<INntpTransport> transport_;
+    std::string refusedFingerprint_;
     bool quickAck_ = true;
     const std::atomic<bool>* interrupt_ = nullptr;
     std::unique_ptr<char[]> buffer_;

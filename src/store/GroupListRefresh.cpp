@@ -25,7 +25,10 @@ cGroupListResult TGroupListRefresh::Run() {
     // and says so.
     ConfigureNNTPFromServer(store_, server_, nntp);
     nntp.SetCancelled(cancelled_);
-    nntp.OnError = [this](TLiteNNTP&, ErrorTypes, const std::string& text) {
+    std::string connectError;
+    nntp.OnError = [this, &connectError](TLiteNNTP&, ErrorTypes type, const std::string& text) {
+        if (type == ErrorTypes::etdConnect)
+            connectError = OneLine(text);
         surroundings_.NntpError(OneLine(text)); // a server's reply carries its CR LF
     };
     nntp.OnListProgress = [this](TLiteNNTP&, int32_t count) {
@@ -43,7 +46,11 @@ cGroupListResult TGroupListRefresh::Run() {
         result.Message = "Cancelled";
     } else if (!connected) {
         result.Outcome = GroupListOutcome::NotConnected;
-        result.Message = "Could not connect!";
+        // A refused certificate is told in full, with its fingerprint: the
+        // user may choose to trust it.
+        result.Message = nntp.RefusedFingerprint().empty() || connectError.empty()
+                             ? "Could not connect!"
+                             : connectError;
     } else if (!received) {
         result.Outcome = GroupListOutcome::NotReceived;
         result.Message = "The group list could not be retrieved.";

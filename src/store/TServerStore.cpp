@@ -1,5 +1,6 @@
 #include "store/TServerStore.h"
 
+#include "nntp/TlsCertificate.h"
 #include "util/IniFile.h"
 #include "util/Utils.h"
 
@@ -22,7 +23,6 @@ namespace {
 
 constexpr const char* kSuffix = ".NGF";
 constexpr const char* kSection = "Server";
-constexpr int32_t kDefaultPort = cServerSettings::kDefaultPort;
 constexpr int32_t kDefaultFetchCount = cServerSettings::kDefaultFetchCount;
 
 cStoreResult Refused(std::string message) {
@@ -38,6 +38,10 @@ cStoreResult InvalidName() {
 
 cStoreResult InvalidHost() {
     return Refused("This host name cannot be used: it must not contain control characters.");
+}
+
+cStoreResult InvalidFingerprint() {
+    return Refused("This is not a SHA-256 fingerprint (32 pairs of hex digits).");
 }
 
 bool HasControlCharacter(std::string_view text) {
@@ -137,6 +141,22 @@ cStoreResult Recycle(const std::string& folder) {
     return {};
 }
 
+// Refuses what cannot be written to one line of Settings.ini or would not
+// be understood when read back; brings the fingerprint to its one spelling.
+cStoreResult CheckSettings(cServerSettings& settings) {
+    if (!TServerStore::IsValidHost(settings.Host))
+        return InvalidHost();
+    if (HasControlCharacter(settings.User))
+        return Refused("This user name cannot be used: it must not contain control characters.");
+    if (!settings.TrustedFingerprint.empty()) {
+        const auto fingerprint = NormalizeFingerprint(settings.TrustedFingerprint);
+        if (!fingerprint)
+            return InvalidFingerprint();
+        settings.TrustedFingerprint = *fingerprint;
+    }
+    return {};
+}
+
 } // namespace
 
 TServerStore::TServerStore(std::string workFolder) : workFolder_(AddBackSlash(workFolder)) {}
@@ -187,7 +207,12 @@ cServerSettings TServerStore::ReadServerSettings(const std::string& server) cons
         return settings;
     const TIniFile ini(GetServerSettingsFile(server));
     settings.Host = ini.ReadString(kSection, "Host", "");
-    settings.Port = ini.ReadInteger(kSection, "Port", kDefaultPort);
+    // Keys absent from servers written before TLS and accounts: plain, no
+    // account, and the port of plain NNTP.
+    settings.Tls = ini.ReadBool(kSection, "TLS", false);
+    settings.User = ini.ReadString(kSection, "User", "");
+    settings.TrustedFingerprint = ini.ReadString(kSection, "TrustedFingerprint", "");
+    settings.Port = ini.ReadInteger(kSection, "Port", cServerSettings::DefaultPort(settings.Tls));
     settings.FetchLimit = ini.ReadBool(kSection, "FetchLimit", true);
     // Read even when the limit is off: turning it back on keeps the count.
     settings.FetchCount = ini.ReadInteger(kSection, "FetchCount", kDefaultFetchCount);
@@ -200,8 +225,9 @@ cServerSettings TServerStore::ReadServerSettings(const std::string& server) cons
 cStoreResult TServerStore::CreateServer(const std::string& name, const cServerSettings& settings) {
     if (!IsValidName(name))
         return InvalidName();
-    if (!IsValidHost(settings.Host))
-        return InvalidHost();
+    cServerSettings stored = settings;
+    if (const cStoreResult checked = CheckSettings(stored); !checked)
+        return checked;
     const std::string folder = StripBackSlash(GetServerFolder(name));
     const std::string exists = "A server named '" + name + "' already exists.";
     const std::string unwritable = "Unable to write to " + GetServerSettingsFile(name);
@@ -214,8 +240,16 @@ cStoreResult TServerStore::CreateServer(const std::string& name, const cServerSe
         return Refused(unwritable);
     TIniFile ini(AddBackSlash(staging) + "Settings.ini");
     ini.BeginUpdate();
-    const bool written = ini.WriteString(kSection, "Host", settings.Host) &&
-                         ini.WriteInteger(kSection, "Port", settings.Port) && ini.EndUpdate();
+    bool written = ini.WriteString(kSection, "Host", stored.Host) &&
+                   ini.WriteInteger(kSection, "Port", stored.Port);
+    // A plain server without an account keeps the file it always had.
+    if (written && stored.Tls)
+        written = ini.WriteBool(kSection, "TLS", true);
+    if (written && !stored.User.empty())
+        written = ini.WriteString(kSection, "User", stored.User);
+    if (written && !stored.TrustedFingerprint.empty())
+        written = ini.WriteString(kSection, "TrustedFingerprint", stored.TrustedFingerprint);
+    written = written && ini.EndUpdate();
     // The move's own refusal of an existing target is the duplicate test:
     // no window between a check and the creation.
     if (!written || !RenameNoReplace(staging, folder)) {
@@ -229,15 +263,83 @@ cStoreResult TServerStore::WriteServerSettings(const std::string& name,
                                                const cServerSettings& settings) {
     if (!IsValidName(name))
         return InvalidName();
-    if (!IsValidHost(settings.Host))
-        return InvalidHost();
+    cServerSettings stored = settings;
+    if (const cStoreResult checked = CheckSettings(stored); !checked)
+        return checked;
     TIniFile ini(GetServerSettingsFile(name));
     ini.BeginUpdate();
-    if (!ini.WriteString(kSection, "Host", settings.Host) ||
-        !ini.WriteInteger(kSection, "Port", settings.Port) ||
-        !ini.WriteBool(kSection, "FetchLimit", settings.FetchLimit) ||
-        !ini.WriteInteger(kSection, "FetchCount", settings.FetchCount) || !ini.EndUpdate())
+    if (!ini.WriteString(kSection, "Host", stored.Host) ||
+        !ini.WriteInteger(kSection, "Port", stored.Port) ||
+        !ini.WriteBool(kSection, "FetchLimit", stored.FetchLimit) ||
+        !ini.WriteInteger(kSection, "FetchCount", stored.FetchCount) ||
+        !ini.WriteBool(kSection, "TLS", stored.Tls) ||
+        !ini.WriteString(kSection, "User", stored.User) ||
+        !ini.WriteString(kSection, "TrustedFingerprint", stored.TrustedFingerprint) ||
+        !ini.EndUpdate())
         return Refused(ini.LastError());
+    return {};
+}
+
+cStoreResult TServerStore::TrustCertificate(const std::string& name,
+                                            const std::string& fingerprint) {
+    if (!IsValidName(name))
+        return InvalidName();
+    const auto stored = NormalizeFingerprint(fingerprint);
+    if (!stored)
+        return InvalidFingerprint();
+    TIniFile ini(GetServerSettingsFile(name));
+    if (!ini.WriteString(kSection, "TrustedFingerprint", *stored))
+        return Refused(ini.LastError());
+    return {};
+}
+
+std::string TServerStore::GetPlainPasswordFile(const std::string& server) const {
+    return GetServerFolder(server) + "password.txt";
+}
+
+cStoreResult TServerStore::StorePlainPassword(const std::string& server,
+                                              const std::string& password) {
+    if (!IsValidName(server))
+        return InvalidName();
+    const std::string path = GetPlainPasswordFile(server);
+    const std::string temporary = path + ".new";
+    // Made with the owner's rights only from the first byte, then moved
+    // over the old one, so no reader ever sees it open to others.
+    ::unlink(temporary.c_str());
+    const int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return Refused("Unable to write to " + path);
+    const bool written =
+        ::fchmod(fd, 0600) == 0 &&
+        ::write(fd, password.data(), password.size()) == static_cast<ssize_t>(password.size()) &&
+        ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return Refused("Unable to write to " + path);
+    }
+    return {};
+}
+
+std::optional<std::string> TServerStore::ReadPlainPassword(const std::string& server) const {
+    if (!IsValidName(server))
+        return std::nullopt;
+    std::ifstream in(GetPlainPasswordFile(server), std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string password{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!in.eof() && in.fail())
+        return std::nullopt;
+    return password;
+}
+
+cStoreResult TServerStore::ErasePlainPassword(const std::string& server) {
+    if (!IsValidName(server))
+        return InvalidName();
+    const std::string path = GetPlainPasswordFile(server);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        return Refused("Unable to delete " + path);
     return {};
 }
 
@@ -249,8 +351,12 @@ cStoreResult TServerStore::CreateServer(const std::string& name, const std::stri
 cStoreResult TServerStore::ChangeServer(const std::string& name, const std::string& host,
                                         const std::string& portText, bool fetchLimit,
                                         const std::string& countText) {
-    return WriteServerSettings(name,
-                               cServerSettings::FromTexts(host, portText, fetchLimit, countText));
+    const cServerSettings stored = ReadServerSettings(name);
+    cServerSettings settings = cServerSettings::FromTexts(host, portText, fetchLimit, countText);
+    settings.Tls = stored.Tls;
+    settings.User = stored.User;
+    settings.TrustedFingerprint = stored.TrustedFingerprint;
+    return WriteServerSettings(name, settings);
 }
 
 cStoreResult TServerStore::RenameServer(const std::string& oldName, const std::string& newName) {
@@ -272,6 +378,9 @@ cStoreResult TServerStore::RenameServer(const std::string& oldName, const std::s
 cStoreResult TServerStore::DeleteServer(const std::string& name) {
     if (!IsValidName(name))
         return InvalidName();
+    // The trash is no place for a password.
+    if (const cStoreResult erased = ErasePlainPassword(name); !erased)
+        return erased;
     return Recycle(GetServerFolder(name));
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "store/TPasswordCache.h"
 #include "store/cServerSettings.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,22 +52,33 @@ class TServerStore {
     bool ServerExists(const std::string& server) const;
     std::vector<std::string> ListServers() const;
     std::vector<std::string> ListSubscribedGroups(const std::string& server) const;
-    // The defaults for every key that is absent or does not parse.
+    // The defaults for every key that is absent or does not parse; a
+    // server written before TLS and accounts reads as plain, no account.
     cServerSettings ReadServerSettings(const std::string& server) const;
 
-    // Creates the server with its Host and Port (the fetch keys stay absent,
-    // so they read as their defaults until the settings are first written).
+    // Creates the server with its Host and Port, and TLS, User and
+    // TrustedFingerprint when they are set (the fetch keys stay absent, so
+    // they read as their defaults until the settings are first written).
     // Either the whole server appears, or nothing does: the folder is made
     // under a hidden name and moved into place once its settings are in it.
     cStoreResult CreateServer(const std::string& name, const cServerSettings& settings);
-    // Writes all four keys of an existing server.
+    // Writes every key of an existing server. A user name with a control
+    // character, or a trusted fingerprint that is not a SHA-256 one, is
+    // refused before anything is written.
     cStoreResult WriteServerSettings(const std::string& name, const cServerSettings& settings);
-    // The same, from the texts of the add and properties dialogs.
+    // The same from texts (a plain server, no account); ChangeServer keeps
+    // what the texts do not name: TLS, user and trusted fingerprint.
     cStoreResult CreateServer(const std::string& name, const std::string& host,
                               const std::string& portText);
     cStoreResult ChangeServer(const std::string& name, const std::string& host,
                               const std::string& portText, bool fetchLimit,
                               const std::string& countText);
+    // From now on only the certificate with this fingerprint is accepted
+    // for the server. Refuses a text that is not a SHA-256 fingerprint.
+    cStoreResult TrustCertificate(const std::string& name, const std::string& fingerprint);
+    // The plain-text password file moves with the folder; a plain-text
+    // password is erased before the folder goes to the trash. The keyring
+    // is not the store's: see ServerPasswords.h.
     cStoreResult RenameServer(const std::string& oldName, const std::string& newName);
     cStoreResult DeleteServer(const std::string& name);
 
@@ -83,6 +96,20 @@ class TServerStore {
     std::vector<std::string> LoadGroupList(const std::string& server,
                                            std::string* error = nullptr) const;
 
+    // Passwords for this run (the command line's, the ones typed or read
+    // from the keyring); ConfigureNNTPFromServer hands them to the client.
+    // The cache is no part of the store on disk, so it may change through a
+    // store that is otherwise read only.
+    TPasswordCache& Passwords() const { return passwords_; }
+
+    // A password the user explicitly asked to keep in plain text: a file
+    // in the server's folder that only its owner may read or write.
+    std::string GetPlainPasswordFile(const std::string& server) const;
+    cStoreResult StorePlainPassword(const std::string& server, const std::string& password);
+    std::optional<std::string> ReadPlainPassword(const std::string& server) const;
+    cStoreResult ErasePlainPassword(const std::string& server);
+
   private:
     std::string workFolder_;
+    mutable TPasswordCache passwords_;
 };

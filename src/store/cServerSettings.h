@@ -3,17 +3,26 @@
 #include <cstdint>
 #include <string>
 
-// One server's settings as its Settings.ini keeps them: where to connect
-// and how much of a group to fetch. The store reads and writes it whole,
-// and the NNTP client is configured from it.
+// One server's settings as its Settings.ini keeps them: where and how to
+// connect, and how much of a group to fetch. The store reads and writes it
+// whole, and the NNTP client is configured from it. The password is never
+// among them: it lives in the keyring, or for one run in the store's
+// password cache.
 struct cServerSettings {
     static constexpr int32_t kDefaultPort = 119;
+    static constexpr int32_t kDefaultTlsPort = 563;
     static constexpr int32_t kDefaultFetchCount = 2500;
 
     std::string Host;
     int32_t Port = kDefaultPort;
     bool FetchLimit = true;
     int32_t FetchCount = kDefaultFetchCount;
+    bool Tls = false;
+    std::string User;               // empty: no account
+    std::string TrustedFingerprint; // SHA-256, "AB:01:..."; empty: none
+
+    // The port a server uses when Settings.ini names none.
+    static int32_t DefaultPort(bool tls) { return tls ? kDefaultTlsPort : kDefaultPort; }
 
     // From the texts the dialogs hold: a port or count that is not a number
     // takes its default ("abc" gives 119); no range is imposed ("-1" stays).

@@ -1,6 +1,9 @@
 #include "ui/TDownloadQueues.h"
 
 #include "download/TDownloadThread.h"
+#include "nntp/TlsCertificate.h"
+#include "store/TPasswordVault.h"
+#include "ui/ServerAccountPrompts.h"
 #include "ui/TUserPrompts.h"
 #include "ui/TfrmDownload.h"
 
@@ -13,7 +16,7 @@ struct TDownloadQueues::Worker {
     std::unique_ptr<TDownloadThread> thread;
 };
 
-TDownloadQueues::TDownloadQueues(cAppPaths paths, const TServerStore& store, TUserPrompts* prompts,
+TDownloadQueues::TDownloadQueues(cAppPaths paths, TServerStore& store, TUserPrompts* prompts,
                                  QObject* parent)
     : QObject(parent), paths_(std::move(paths)), store_(store),
       prompts_(prompts ? prompts : &DefaultUserPrompts()) {}
@@ -29,6 +32,11 @@ void TDownloadQueues::QueueSelectedBinaries(const std::string& server,
     }
     auto found = workers_.find(server);
     if (found == workers_.end()) {
+        // A password the keyring does not hold is asked for here, once per
+        // run, never by the worker.
+        if (!EnsureServerPassword(*prompts_, nullptr, store_, TPasswordVault(), server)) {
+            return;
+        }
         StartWorker(server, rows);
     } else if (found->second->window->Finishing()) {
         std::vector<cQueuedBinary>& waiting = pending_[server];
@@ -48,6 +56,16 @@ void TDownloadQueues::StartWorker(const std::string& server,
         std::make_unique<TDownloadThread>(server, store_, paths_.DecodeFolder, *worker->window);
     TDownloadThread* thread = worker->thread.get();
     worker->window->SetCloseHandler([thread] { thread->WindowClosed(); });
+    // A refused certificate comes with the question whether to trust it, as
+    // in the main window's fetch; the next download then connects.
+    TfrmDownload* window = worker->window;
+    worker->window->SetFailureHandler([this, window, server](const std::string& failure) {
+        if (!FingerprintInRefusal(failure)) {
+            return false;
+        }
+        OfferToTrustCertificate(*prompts_, window, store_, server, failure);
+        return true;
+    });
     worker->window->QueueRows(rows);
     if (OnConnectionCreated) {
         thread->OnConnectionCreated = [hook = OnConnectionCreated, server](TLiteNNTP& nntp) {
@@ -77,6 +95,7 @@ void TDownloadQueues::WorkerEnded(Worker* worker) {
     std::unique_ptr<Worker> ended = std::move(found->second);
     workers_.erase(found);
     ended->window->SetCloseHandler(nullptr);
+    ended->window->SetFailureHandler(nullptr);
     cQueueSummary summary;
     summary.Server = server;
     summary.Decoded = ended->thread->DecodedCount();

@@ -39,7 +39,7 @@ class TDownloadQueues : public QObject {
   public:
     // prompts may be null for the program's own message boxes; otherwise it
     // must outlive this object.
-    TDownloadQueues(cAppPaths paths, const TServerStore& store, TUserPrompts* prompts,
+    TDownloadQueues(cAppPaths paths, TServerStore& store, TUserPrompts* prompts,
                     QObject* parent = nullptr);
     // Stops every worker first (StopAll).
     ~TDownloadQueues() override;
@@ -78,7 +78,7 @@ class TDownloadQueues : public QObject {
     void WorkerEnded(Worker* worker);
 
     cAppPaths paths_;
-    const TServerStore& store_;
+    TServerStore& store_;
     TUserPrompts* prompts_;
     std::map<std::string, std::unique_ptr<Worker>> workers_;
     // Rows that came while their server's worker was finishing.

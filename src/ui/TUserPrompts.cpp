@@ -4,6 +4,8 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QStringList>
@@ -58,6 +60,15 @@ void TUserPrompts::ShowMessage(QWidget* parent, const QString& text) {
 bool TUserPrompts::AskYesNo(QWidget* parent, const QString& text) {
     return QMessageBox::question(parent, Title(), text, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
+}
+
+std::optional<QString> TUserPrompts::AskPassword(QWidget* parent, const QString& text) {
+    bool ok = false;
+    const QString password =
+        QInputDialog::getText(parent, Title(), text, QLineEdit::Password, QString(), &ok);
+    if (!ok)
+        return std::nullopt;
+    return password;
 }
 
 void TUserPrompts::ShowMessageBox(QWidget* parent, const QString& caption, const QString& text,

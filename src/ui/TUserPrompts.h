@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <optional>
 
 class QWidget;
 
@@ -32,6 +33,8 @@ class TUserPrompts {
     virtual void ShowError(QWidget* parent, const QString& text);
     virtual void ShowMessage(QWidget* parent, const QString& text);
     virtual bool AskYesNo(QWidget* parent, const QString& text); // true for Yes
+    // A secret typed without being shown; nothing when the user cancels.
+    virtual std::optional<QString> AskPassword(QWidget* parent, const QString& text);
     // The same with a caption and a picture of the caller's choosing.
     virtual void ShowMessageBox(QWidget* parent, const QString& caption, const QString& text,
                                 TPromptIcon icon);

@@ -53,7 +53,9 @@ void TfrmAddServer::CreateControls() {
     Label2->setBuddy(edtServer);
     Label3->setBuddy(edtPort);
 
-    const int height = std::max(kClientHeight, edtServer->y() + edtServer->height() + 8 + 25 + 8);
+    account_.Place(this, edtServer->y() + edtServer->height() + 6, kClientWidth, edtPort);
+
+    const int height = std::max(kClientHeight, account_.Bottom() + 8 + 25 + 8);
     setFixedSize(kClientWidth, height);
     btnOK = PlaceButton(this, "btnOK", QStringLiteral("&OK"), 94, height - 25 - 8);
     btnCancel = PlaceButton(this, "btnCancel", QStringLiteral("&Cancel"), 174, height - 25 - 8);
@@ -75,6 +77,18 @@ QString TfrmAddServer::Server() const {
 
 QString TfrmAddServer::Port() const {
     return edtPort->text();
+}
+
+bool TfrmAddServer::UseTls() const {
+    return account_.UseTls();
+}
+
+QString TfrmAddServer::User() const {
+    return account_.User();
+}
+
+QString TfrmAddServer::Password() const {
+    return account_.Password();
 }
 
 void TfrmAddServer::edtNameChange() {

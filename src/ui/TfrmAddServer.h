@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/TAccountControls.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -7,8 +9,10 @@ class QPushButton;
 class TEdit97;
 
 // The dialog in which a new server's description (its name in the store),
-// host and port are typed. It only collects the texts; the servers window
-// reads them verbatim after OK and has the store create the server.
+// host and port are typed, and whether it speaks TLS, with which user name
+// and password. It only collects them; the servers window reads them
+// verbatim after OK, has the store create the server and the keyring keep
+// the password.
 class TfrmAddServer : public QDialog {
     Q_OBJECT
 
@@ -18,6 +22,9 @@ class TfrmAddServer : public QDialog {
     QString Description() const; // edtName
     QString Server() const;      // edtServer
     QString Port() const;        // edtPort
+    bool UseTls() const;         // chkTls
+    QString User() const;        // edtUser
+    QString Password() const;    // edtPassword
 
     // OK only when all three texts are there (blanks count, the port need
     // not be a number: the store converts it).
@@ -35,6 +42,7 @@ class TfrmAddServer : public QDialog {
     TEdit97* edtServer = nullptr;
     QLabel* Label3 = nullptr;
     TEdit97* edtPort = nullptr;
+    TAccountControls account_;
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
 };

@@ -194,6 +194,10 @@ void TfrmDownload::SetCloseHandler(std::function<void()> handler) {
     closeHandler_ = std::move(handler);
 }
 
+void TfrmDownload::SetFailureHandler(std::function<bool(const std::string&)> handler) {
+    failureHandler_ = std::move(handler);
+}
+
 void TfrmDownload::closeEvent(QCloseEvent* event) {
     FormClose();
     // Closing only hides the window; its owner deletes it once the worker
@@ -356,6 +360,14 @@ void TfrmDownload::ShowStatus(const std::string& text) {
 // user has closed it, the next failure opens a new one.
 void TfrmDownload::ShowErrorReport(const std::string& text) {
     OnUiThread([this, &text] {
+        if (failureHandler_) {
+            ++promptDepth_;
+            const bool handled = failureHandler_(text);
+            --promptDepth_;
+            if (handled) {
+                return;
+            }
+        }
         if (report_) {
             report_->AppendText(ToQString(text));
         } else {

@@ -45,6 +45,10 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     // size is saved (the worker's WindowClosed: a stop request unless the
     // queue is finished). Cleared before the worker goes away.
     void SetCloseHandler(std::function<void()> handler);
+    // Sees every failure before it goes into the error report, on the
+    // user-interface thread while the worker waits; true when it dealt with
+    // the failure itself (a question instead of the report).
+    void SetFailureHandler(std::function<bool(const std::string&)> handler);
 
     // Appends rows to the back of the queue, each with an Id of its own.
     void QueueRows(const std::vector<cQueuedBinary>& rows);
@@ -104,6 +108,7 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     std::string optionsFile_;
     TUserPrompts& prompts_;
     std::function<void()> closeHandler_;
+    std::function<bool(const std::string&)> failureHandler_;
     QPointer<TfrmErrorDisplay> report_;        // this run's failures, while it is open
     std::map<uint64_t, cQueuedBinary> queued_; // by Id, the rows of QueueList
     uint64_t nextId_ = 1;

@@ -1,10 +1,13 @@
 #include "ui/TfrmMain.h"
 
 #include "assembly/TNewsFetcher.h"
+#include "nntp/TlsCertificate.h"
+#include "store/TPasswordVault.h"
 #include "store/TServerStore.h"
 #include "ui/AppImages.h"
 #include "ui/FormFont.h"
 #include "ui/ReportList.h"
+#include "ui/ServerAccountPrompts.h"
 #include "ui/TBinaryListModel.h"
 #include "ui/TComboBoxEx.h"
 #include "ui/TDownloadQueues.h"
@@ -667,8 +670,14 @@ void TfrmMain::tbFetchHeadersClick() {
     if (UpdatePickersFromStore() || SelectedGroup().isEmpty()) {
         return;
     }
+    // The worker never asks: a password the keyring does not hold is asked
+    // for here, once per run.
+    if (!EnsureServerPassword(prompts_, this, store_, TPasswordVault(), Std(SelectedServer()))) {
+        return;
+    }
     ApplyMainControls(false);
     fetchFailed_ = false;
+    fetcherServer_ = Std(SelectedServer());
     fetcher_ =
         std::make_unique<TNewsFetcher>(store_, Std(SelectedServer()), Std(SelectedGroup()), *this);
     UpdateEmptyHint();
@@ -893,10 +902,16 @@ void TfrmMain::ShowStatus(const std::string& text, bool isError) {
         gate_.Post([this, status] { SetStatusText(status); });
         return;
     }
-    gate_.Call([this, status] {
+    gate_.Call([this, status, text] {
         fetchFailed_ = true;
         SetStatusText(status);
-        prompts_.ShowError(this, status);
+        // A refused certificate comes with the question whether to trust it;
+        // the next fetch then connects.
+        if (FingerprintInRefusal(text)) {
+            OfferToTrustCertificate(prompts_, this, store_, fetcherServer_, text);
+        } else {
+            prompts_.ShowError(this, status);
+        }
     });
 }
 

@@ -167,6 +167,7 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     ServersWindowRunner runServersWindow_;
 
     std::unique_ptr<TNewsFetcher> fetcher_; // Fetcher
+    std::string fetcherServer_;             // the server fetcher_ reads from
     // Made on first use and kept until the window goes; writes its state then.
     std::unique_ptr<TfrmDownloadBrowser> browser_;
     QString lastSelectedServer_;

@@ -5,6 +5,7 @@
 #include "ui/FormFont.h"
 
 #include <QCheckBox>
+#include <algorithm>
 
 namespace {
 
@@ -45,9 +46,13 @@ void TfrmServerProperties::CreateControls() {
     Label1 = PlaceLabel(this, "Label1", QStringLiteral("posts."), countLeft + 41 + 4, 72);
     Label1->move(Label1->x(), 72 + (edtFetchCount->height() - Label1->height()) / 2);
 
-    btnOK = PlaceButton(this, "btnOK", QStringLiteral("&OK"), 93, kClientHeight - 25 - 6);
-    btnCancel =
-        PlaceButton(this, "btnCancel", QStringLiteral("&Cancel"), 173, kClientHeight - 25 - 6);
+    account_.Place(this, edtFetchCount->y() + edtFetchCount->height() + 6, kClientWidth, edtPort);
+    account_.edtPassword->setPlaceholderText(QStringLiteral("unchanged"));
+
+    const int height = std::max(kClientHeight, account_.Bottom() + 6 + 25 + 6);
+    setFixedSize(kClientWidth, height);
+    btnOK = PlaceButton(this, "btnOK", QStringLiteral("&OK"), 93, height - 25 - 6);
+    btnCancel = PlaceButton(this, "btnCancel", QStringLiteral("&Cancel"), 173, height - 25 - 6);
     btnOK->setDefault(true);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -79,6 +84,22 @@ bool TfrmServerProperties::FetchLimit() const {
 
 QString TfrmServerProperties::FetchCount() const {
     return edtFetchCount->text();
+}
+
+void TfrmServerProperties::SetAccount(bool tls, const QString& user) {
+    account_.SetAccount(tls, user);
+}
+
+bool TfrmServerProperties::UseTls() const {
+    return account_.UseTls();
+}
+
+QString TfrmServerProperties::User() const {
+    return account_.User();
+}
+
+QString TfrmServerProperties::Password() const {
+    return account_.Password();
 }
 
 void TfrmServerProperties::edtServerChange() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/TAccountControls.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -7,9 +9,10 @@ class QLabel;
 class QPushButton;
 class TEdit97;
 
-// The dialog in which an existing server's host, port and fetch limit are
-// changed. It only holds texts and the check box; the servers window fills
-// it from the server's settings and stores what it holds after OK.
+// The dialog in which an existing server's host, port, fetch limit, TLS and
+// account are changed. It only holds texts and check boxes; the servers
+// window fills it from the server's settings and stores what it holds after
+// OK. The stored password is never shown: an empty Password edit keeps it.
 class TfrmServerProperties : public QDialog {
     Q_OBJECT
 
@@ -23,6 +26,11 @@ class TfrmServerProperties : public QDialog {
     QString Port() const;
     bool FetchLimit() const;
     QString FetchCount() const;
+    // Fills the TLS box and the user name; the port stays as it is.
+    void SetAccount(bool tls, const QString& user);
+    bool UseTls() const;
+    QString User() const;
+    QString Password() const; // empty: the stored one stays
 
     // OK only when the host and the port texts are there; the fetch limit
     // takes no part (an empty or odd count is stored as the default).
@@ -39,6 +47,7 @@ class TfrmServerProperties : public QDialog {
     QCheckBox* chkFetchLimit = nullptr;
     TEdit97* edtFetchCount = nullptr;
     QLabel* Label1 = nullptr;
+    TAccountControls account_;
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
 };

@@ -1,10 +1,13 @@
 #include "ui/TfrmServers.h"
 
+#include "nntp/TlsCertificate.h"
 #include "store/GroupFilter.h"
+#include "store/ServerPasswords.h"
 #include "store/TServerStore.h"
 #include "ui/AppImages.h"
 #include "ui/DialogPlacement.h"
 #include "ui/FormFont.h"
+#include "ui/ServerAccountPrompts.h"
 #include "ui/TEdit97.h"
 #include "ui/TGroupListModel.h"
 #include "ui/TUserPrompts.h"
@@ -346,9 +349,10 @@ void TfrmServers::ServersListEdited(QListWidgetItem* item) {
         return; // an icon or the row's own set-up, not an edit
     }
     serversChanged_ = true;
-    const cStoreResult renamed = store_.RenameServer(Std(oldName), Std(newName));
+    const cStoreResult renamed =
+        RenameServerWithPassword(store_, vault_, Std(oldName), Std(newName));
     const QSignalBlocker quiet(ServersList);
-    if (!renamed) {
+    if (!renamed && store_.ServerExists(Std(oldName))) {
         // The row keeps naming the server's folder.
         item->setText(oldName);
         prompts_.ShowError(this, Qt8(renamed.message));
@@ -358,6 +362,9 @@ void TfrmServers::ServersListEdited(QListWidgetItem* item) {
     if (item->isSelected()) {
         GroupsFile = store_.GetGroupListFile(Std(newName));
     }
+    if (!renamed) {
+        prompts_.ShowError(this, Qt8(renamed.message)); // renamed, but the keyring lagged
+    }
 }
 
 void TfrmServers::btnNewServerClick() {
@@ -366,11 +373,16 @@ void TfrmServers::btnNewServerClick() {
         return;
     }
     const std::string name = Std(dialog.Description());
-    const cStoreResult created =
-        store_.CreateServer(name, Std(dialog.Server()), Std(dialog.Port()));
+    cServerSettings settings = cServerSettings::FromTexts(Std(dialog.Server()), Std(dialog.Port()));
+    settings.Tls = dialog.UseTls();
+    settings.User = Std(dialog.User());
+    const cStoreResult created = store_.CreateServer(name, settings);
     if (!created) {
         prompts_.ShowError(this, Qt8(created.message));
         return;
+    }
+    if (!settings.User.empty() && !dialog.Password().isEmpty()) {
+        KeepServerPassword(prompts_, this, store_, vault_, name, Std(dialog.Password()));
     }
     QListWidgetItem* row = AddServerRow(dialog.Description());
     if (ServersList->count() == 1) {
@@ -384,18 +396,34 @@ void TfrmServers::btnServerPropertiesClick() {
     if (server.empty()) {
         return;
     }
-    const cServerSettings settings = store_.ReadServerSettings(server);
+    const cServerSettings stored = store_.ReadServerSettings(server);
     TfrmServerProperties dialog(this);
-    dialog.SetValues(Qt8(settings.Host), QString::number(settings.Port), settings.FetchLimit,
-                     QString::number(settings.FetchCount));
+    dialog.SetValues(Qt8(stored.Host), QString::number(stored.Port), stored.FetchLimit,
+                     QString::number(stored.FetchCount));
+    dialog.SetAccount(stored.Tls, Qt8(stored.User));
     if (runDialog_(dialog) != QDialog::Accepted) {
         return;
     }
-    const cStoreResult written =
-        store_.ChangeServer(server, Std(dialog.Server()), Std(dialog.Port()), dialog.FetchLimit(),
-                            Std(dialog.FetchCount()));
+    cServerSettings settings = cServerSettings::FromTexts(
+        Std(dialog.Server()), Std(dialog.Port()), dialog.FetchLimit(), Std(dialog.FetchCount()));
+    settings.Tls = dialog.UseTls();
+    settings.User = Std(dialog.User());
+    settings.TrustedFingerprint = stored.TrustedFingerprint;
+    const cStoreResult written = store_.WriteServerSettings(server, settings);
     if (!written) {
         prompts_.ShowError(this, Qt8(written.message));
+        return;
+    }
+    if (settings.User.empty()) {
+        if (!stored.User.empty()) {
+            DropServerPassword(prompts_, this, store_, vault_, server);
+        }
+    } else if (!dialog.Password().isEmpty()) {
+        KeepServerPassword(prompts_, this, store_, vault_, server, Std(dialog.Password()));
+    } else if (settings.User != stored.User) {
+        // Another user's password would be refused: the next connection
+        // asks for the new one.
+        DropServerPassword(prompts_, this, store_, vault_, server);
     }
 }
 
@@ -407,7 +435,8 @@ void TfrmServers::btnDeleteServerClick() {
                               TPromptIcon::Warning)) {
         return;
     }
-    const cStoreResult deleted = store_.DeleteServer(Std(row->data(kNameRole).toString()));
+    const cStoreResult deleted =
+        DeleteServerWithPassword(store_, vault_, Std(row->data(kNameRole).toString()));
     if (!deleted) {
         prompts_.ShowError(this, Qt8(deleted.message));
         return;
@@ -564,6 +593,11 @@ void TfrmServers::btnFetchGroupsClick() {
                               TPromptIcon::Warning)) {
         return;
     }
+    // The worker never asks: a password the keyring does not hold is asked
+    // for here, once per run.
+    if (!EnsureServerPassword(prompts_, this, store_, vault_, server)) {
+        return;
+    }
     RunGroupListRetrieval(server);
 }
 
@@ -596,6 +630,14 @@ void TfrmServers::RunGroupListRetrieval(const std::string& server) {
     activateWindow();
     switch (result.Outcome) {
     case GroupListOutcome::NotConnected:
+        // A refused certificate comes with the question whether to trust
+        // it; once trusted, the list is retrieved from the server.
+        if (FingerprintInRefusal(result.Message)) {
+            if (OfferToTrustCertificate(prompts_, this, store_, server, result.Message)) {
+                RunGroupListRetrieval(server);
+            }
+            return;
+        }
         prompts_.ShowMessageBox(this, QString::fromUtf8(hz::kApplicationTitle), Qt8(result.Message),
                                 TPromptIcon::None);
         return;

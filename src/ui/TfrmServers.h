@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/TPasswordVault.h"
 #include "util/AppPaths.h"
 
 #include <QDialog>
@@ -49,6 +50,9 @@ class TfrmServers : public QDialog {
     bool SubscriptionsChanged() const { return subscriptionsChanged_; }
 
     void SetDialogRunner(DialogRunner runner) { runDialog_ = std::move(runner); }
+    // Where passwords typed into the server dialogs are kept (tests use a
+    // keyring service of their own).
+    void SetPasswordVault(TPasswordVault vault) { vault_ = std::move(vault); }
     // The name of the selected server, empty when none is selected.
     QString SelectedServer() const;
     bool Retrieving() const { return retrieving_; }
@@ -98,6 +102,7 @@ class TfrmServers : public QDialog {
     TServerStore& store_;
     TUserPrompts& prompts_;
     DialogRunner runDialog_;
+    TPasswordVault vault_;
 
     std::shared_ptr<const Names> AllGroups;
     Names SubscribedGroups;

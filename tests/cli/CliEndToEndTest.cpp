@@ -1,5 +1,6 @@
 // The command-line program as a user runs it: through its executable, with
 // a home folder of its own, against the private news server.
+#include "CliRunner.h"
 #include "support/InnServer.h"
 #include "support/ScriptedPeer.h"
 #include "support/TempFolder.h"
@@ -7,8 +8,6 @@
 #include "util/AppPaths.h"
 
 #include <QProcess>
-#include <QProcessEnvironment>
-#include <QString>
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
@@ -16,70 +15,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
-#include <sstream>
 #include <thread>
 
 namespace {
-
-struct cRun {
-    int ExitCode = -1;
-    std::string Out;
-    std::string Err;
-};
-
-// Runs halvorn-zarvo-cli --home home args..., with TZ=UTC so that dates
-// print the same on every machine, and the user's data folder (where the
-// trash is) inside home, so unsubscribing leaves nothing behind.
-cRun RunCli(const std::string& home, const std::vector<std::string>& args) {
-    QStringList arguments;
-    if (!home.empty()) {
-        arguments << "--home" << QString::fromStdString(home);
-    }
-    for (const std::string& arg : args) {
-        arguments << QString::fromStdString(arg);
-    }
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TZ", "UTC");
-    if (!home.empty()) {
-        env.insert("XDG_DATA_HOME", QString::fromStdString(home + "data"));
-    }
-    process.setProcessEnvironment(env);
-    if (!home.empty()) {
-        process.setWorkingDirectory(QString::fromStdString(home));
-    }
-    process.start(QString::fromStdString(ExecutableFolder() + "halvorn-zarvo-cli"), arguments);
-    cRun run;
-    if (!process.waitForStarted(10000) || !process.waitForFinished(300000)) {
-        run.Err = "the program did not start or did not end";
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.Out = process.readAllStandardOutput().toStdString();
-    run.Err = process.readAllStandardError().toStdString();
-    return run;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
-        fields.push_back(line.substr(start, tab - start));
-    }
-    fields.push_back(line.substr(start));
-    return fields;
-}
 
 std::string RandomBytes(size_t size, uint32_t seed) {
     std::mt19937 random(seed);
@@ -88,10 +26,6 @@ std::string RandomBytes(size_t size, uint32_t seed) {
         c = static_cast<char>(random() & 0xff);
     }
     return data;
-}
-
-std::string Describe(const cRun& run) {
-    return "exit " + std::to_string(run.ExitCode) + "\nstdout:\n" + run.Out + "stderr:\n" + run.Err;
 }
 
 // One Ctrl-C (here SIGTERM, which the program takes the same way) while the
@@ -223,6 +157,23 @@ TEST(CliEndToEnd, ManagesServersAsTheServersWindowDoes) {
     run({"rename-server", "news", "News 2"});
     EXPECT_EQ(run({"subscribed", "News 2"}), "alt.test\n");
     EXPECT_EQ(run({"servers"}), "News 2\tnew.example\t563\toff\nother\to.example\t119\ton\t2500\n");
+
+    // TLS moves a default port to the other default; a port of one's own,
+    // the account and the limit stay.
+    run({"add-server", "tls", "t.example", "--tls", "--user", "reader"});
+    run({"set-limit", "tls", "off"});
+    run({"set-server", "tls", "t.example", "--no-tls"});
+    run({"set-server", "tls", "t.example", "8119"});
+    run({"set-server", "tls", "t.example", "--tls"});
+    const std::string settings = TempFolder::ReadFile(home.Path() + "NewsDB/tls.NGF/Settings.ini");
+    for (const char* line : {"Port=8119", "TLS=1", "User=reader", "FetchLimit=0"}) {
+        EXPECT_NE(settings.find(line), std::string::npos) << line << "\n" << settings;
+    }
+    EXPECT_NE(run({"servers"}).find("tls\tt.example\t8119\toff\n"), std::string::npos);
+    run({"set-server", "tls", "t.example", "563", "--user", ""});
+    run({"set-server", "tls", "t.example", "--no-tls"});
+    EXPECT_NE(run({"servers"}).find("tls\tt.example\t119\toff\n"), std::string::npos);
+    run({"delete-server", "tls"});
 
     const cRun taken = RunCli(home.Path(), {"rename-server", "News 2", "other"});
     EXPECT_EQ(taken.ExitCode, 1);

@@ -200,19 +200,34 @@ TEST_F(PeerTest, CommandsAreSentAsWritten) {
     EXPECT_EQ(nntp.TotalMessages(), 3);
 }
 
-TEST_F(PeerTest, GreetingOtherThan200FailsConnect) {
-    peer.Send("201 ready, no posting\r\n");
-    ASSERT_TRUE(peer.Start());
-    recorder.Attach(nntp);
-    nntp.SetServer("127.0.0.1");
-    nntp.SetPort(peer.Port());
-    EXPECT_FALSE(nntp.Connect());
-    EXPECT_FALSE(nntp.Connected());
-    EXPECT_EQ(nntp.WelcomingMessage(), "201 ready, no posting\r\n");
-    ASSERT_EQ(recorder.errors.size(), 1u);
-    EXPECT_EQ(recorder.errors[0].first, ErrorTypes::etdConnect);
-    EXPECT_EQ(recorder.errors[0].second, "201 ready, no posting\r\n");
-    EXPECT_EQ(recorder.connects, 0);
+// 201 (no posting) serves a reader of binaries as well as 200 does.
+TEST(PeerGreeting, Only200And201Connect) {
+    const std::pair<std::string, bool> cases[] = {
+        {"200 ready\r\n", true},
+        {"201 ready, no posting\r\n", true},
+        {"400 go away\r\n", false},
+        {"502 no permission\r\n", false},
+    };
+    for (const auto& [greeting, accepted] : cases) {
+        SCOPED_TRACE(greeting);
+        ScriptedPeer peer;
+        peer.Send(greeting);
+        ASSERT_TRUE(peer.Start());
+        TLiteNNTP nntp;
+        cRecorder recorder;
+        recorder.Attach(nntp);
+        nntp.SetServer("127.0.0.1");
+        nntp.SetPort(peer.Port());
+        EXPECT_EQ(nntp.Connect(), accepted);
+        EXPECT_EQ(nntp.Connected(), accepted);
+        EXPECT_EQ(nntp.WelcomingMessage(), greeting);
+        EXPECT_EQ(recorder.connects, accepted ? 1 : 0);
+        if (!accepted) {
+            ASSERT_EQ(recorder.errors.size(), 1u);
+            EXPECT_EQ(recorder.errors[0].first, ErrorTypes::etdConnect);
+            EXPECT_EQ(recorder.errors[0].second, greeting);
+        }
+    }
 }
 
 TEST_F(PeerTest, BeforeConnectHandlerMayChooseTheServer) {

@@ -196,7 +196,15 @@ TEST_F(TServerStoreTest, CreatingAServerCompletesOrLeavesNothing) {
 }
 
 TEST_F(TServerStoreTest, SettingsTravelAsOneValue) {
-    ASSERT_TRUE(store_.CreateServer("news", cServerSettings{"h.example", 563, false, 7}));
+    const auto settings = [](std::string host, int32_t port, bool limit, int32_t count) {
+        cServerSettings made;
+        made.Host = std::move(host);
+        made.Port = port;
+        made.FetchLimit = limit;
+        made.FetchCount = count;
+        return made;
+    };
+    ASSERT_TRUE(store_.CreateServer("news", settings("h.example", 563, false, 7)));
     // A new server holds its address only; the fetch keys read as defaults.
     cServerSettings read = store_.ReadServerSettings("news");
     EXPECT_EQ(read.Host, "h.example");
@@ -204,23 +212,25 @@ TEST_F(TServerStoreTest, SettingsTravelAsOneValue) {
     EXPECT_TRUE(read.FetchLimit);
     EXPECT_EQ(read.FetchCount, 2500);
 
-    ASSERT_TRUE(store_.WriteServerSettings("news", cServerSettings{"n.example", 119, false, 42}));
+    ASSERT_TRUE(store_.WriteServerSettings("news", settings("n.example", 119, false, 42)));
     read = store_.ReadServerSettings("news");
     EXPECT_EQ(read.Host, "n.example");
     EXPECT_FALSE(read.FetchLimit);
     EXPECT_EQ(read.FetchCount, 42);
 
     const std::string file = TempFolder::ReadFile(store_.GetServerSettingsFile("news"));
-    const cStoreResult refused = store_.WriteServerSettings("news", {"a\nPort=1", 119, true, 1});
+    const cStoreResult refused =
+        store_.WriteServerSettings("news", settings("a\nPort=1", 119, true, 1));
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(TempFolder::ReadFile(store_.GetServerSettingsFile("news")), file);
 }
 
-TEST_F(TServerStoreTest, ChangingAServerWritesAllFourKeys) {
+TEST_F(TServerStoreTest, ChangingAServerWritesAllItsKeys) {
     ASSERT_TRUE(store_.CreateServer("news", "old.example", "119"));
     ASSERT_TRUE(store_.ChangeServer("news", "new.example", "563", false, "x"));
     EXPECT_EQ(TempFolder::ReadFile(store_.GetServerSettingsFile("news")),
-              "[Server]\nHost=new.example\nPort=563\nFetchLimit=0\nFetchCount=2500\n");
+              "[Server]\nHost=new.example\nPort=563\nFetchLimit=0\nFetchCount=2500\nTLS=0\nUser=\n"
+              "TrustedFingerprint=\n");
     EXPECT_FALSE(store_.ReadServerSettings("news").FetchLimit);
 
     ASSERT_TRUE(store_.ChangeServer("news", "new.example", "563", true, "100"));

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -73,6 +75,11 @@ InnServer::InnServer() {
     conf_ = Env("HZ_INN_CONF");
     nntpin_ = Env("HZ_INN_NNTPIN");
     ctlinnd_ = Env("HZ_INN_CTLINND");
+    tlsPort_ = std::atoi(Env("HZ_NNTP_TLS_PORT").c_str());
+    tlsCaFile_ = Env("HZ_INN_TLS_CA");
+    tlsFingerprint_ = Env("HZ_INN_TLS_FINGERPRINT");
+    user_ = Env("HZ_INN_USER");
+    password_ = Env("HZ_INN_PASSWORD");
     configured_ =
         !host_.empty() && port_ > 0 && !conf_.empty() && !nntpin_.empty() && !ctlinnd_.empty();
 }
@@ -280,4 +287,33 @@ bool PostUuencodedBinary(InnFeeder& feeder, const std::string& group, const std:
             return false;
     }
     return true;
+}
+
+std::string FeedSmallArticles(const InnServer& server, const std::string& group, int count) {
+    constexpr int kConnections = 3;
+    std::vector<std::thread> feeders;
+    std::vector<std::string> failures(kConnections);
+    for (int t = 0; t < kConnections; ++t) {
+        feeders.emplace_back([&, t] {
+            InnFeeder feeder(server);
+            for (int i = t; i < count; i += kConnections) {
+                InnArticle article;
+                article.newsgroups = group;
+                article.subject = "Holiday pictures - beach" + std::to_string(i / 20) + ".jpg (" +
+                                  std::to_string(i % 20 + 1) + "/20)";
+                article.from = "Poster " + std::to_string(i % 97) + " <poster@example.com>";
+                article.body = "x\n";
+                if (!feeder.Feed(article)) {
+                    failures[static_cast<size_t>(t)] = feeder.LastReply();
+                    return;
+                }
+            }
+        });
+    }
+    for (auto& f : feeders)
+        f.join();
+    for (const auto& failure : failures)
+        if (!failure.empty())
+            return failure;
+    return {};
 }

@@ -34,6 +34,16 @@ class InnServer {
     const std::string& ConfFile() const { return conf_; }
     const std::string& NntpInSocket() const { return nntpin_; }
 
+    // The encrypted reader port: TLS from the first byte, a certificate for
+    // localhost and 127.0.0.1 from a CA made at start (TlsCaFile, never in
+    // the system's trust store), reading only after AUTHINFO with User and
+    // Password. TlsPort() is 0 when the server has none.
+    int32_t TlsPort() const { return tlsPort_; }
+    const std::string& TlsCaFile() const { return tlsCaFile_; }
+    const std::string& TlsFingerprint() const { return tlsFingerprint_; }
+    const std::string& User() const { return user_; }
+    const std::string& Password() const { return password_; }
+
     // A group name no other test (process) of this run uses, e.g.
     // "hz.test.xover.12345.1".
     std::string UniqueGroupName(std::string_view role) const;
@@ -50,6 +60,11 @@ class InnServer {
     std::string conf_;
     std::string nntpin_;
     std::string ctlinnd_;
+    int32_t tlsPort_ = 0;
+    std::string tlsCaFile_;
+    std::string tlsFingerprint_;
+    std::string user_;
+    std::string password_;
 };
 
 // One article to feed. Lines of body are separated by "\n" (a final "\n" is
@@ -90,6 +105,12 @@ class InnFeeder {
     std::string pending_;
     std::string lastReply_;
 };
+
+// Feeds count small articles (subjects "Holiday pictures - beachN.jpg
+// (k/20)", a one-line body) over a few connections at once, for benchmarks:
+// their numbering order is not fixed. Empty when all were stored, else the
+// server's reply.
+std::string FeedSmallArticles(const InnServer& server, const std::string& group, int count);
 
 // The text of "data" uuencoded as file "name" (mode 644) and split into
 // "parts" bodies on line boundaries: the first part holds the "begin" line,

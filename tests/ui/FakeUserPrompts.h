@@ -13,12 +13,14 @@ class TFakeUserPrompts : public TUserPrompts {
     QString saveFileName; // what the save dialog "returns"; empty = cancel
     QString openFileName; // what the open dialog "returns"; empty = cancel
     bool yesNoAnswer = true;
+    std::optional<QString> passwordAnswer; // nothing = cancel
 
     QStringList saveFilters;
     QStringList openFilters;
     QStringList errors;
     QStringList messages;
     QStringList questions;
+    QStringList passwordQuestions;
     // The captions of ShowMessageBox and AskYesNoBox, in order; their texts
     // go to messages and questions.
     QStringList captions;
@@ -39,6 +41,10 @@ class TFakeUserPrompts : public TUserPrompts {
     bool AskYesNo(QWidget*, const QString& text) override {
         questions.append(text);
         return yesNoAnswer;
+    }
+    std::optional<QString> AskPassword(QWidget*, const QString& text) override {
+        passwordQuestions.append(text);
+        return passwordAnswer;
     }
     void ShowMessageBox(QWidget*, const QString& caption, const QString& text,
                         TPromptIcon icon) override {

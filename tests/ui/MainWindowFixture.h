@@ -21,6 +21,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,7 +54,12 @@ struct cMainWindowFixture {
     TFakeUserPrompts prompts;
     TDownloadQueues queues{paths, store, &prompts};
 
-    cMainWindowFixture() { CreateWorkingFolders(paths); }
+    cMainWindowFixture() {
+        // As on a headless machine: no keyring answers, so no test reads or
+        // erases an entry of the keyring of whoever runs the tests.
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        CreateWorkingFolders(paths);
+    }
 
     std::unique_ptr<TfrmMain> NewWindow() {
         return std::make_unique<TfrmMain>(paths, store, queues, prompts);

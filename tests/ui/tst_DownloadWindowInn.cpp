@@ -136,6 +136,7 @@ class TestDownloadWindowInn : public QObject {
     void closeInTheMiddleOfABinary();
     void rowsForAFinishingWorkerGetANewOne();
     void stopAllInTheMiddleOfAQueue();
+    void aRefusedCertificateIsOfferedForTrust();
 
   private:
     std::string Name(const char* base) const;
@@ -393,6 +394,42 @@ void TestDownloadWindowInn::stopAllInTheMiddleOfAQueue() {
     QVERIFY(watch.articleCommands.load() <= 3);
     QCOMPARE(watch.decoded, QStringList());
     QCOMPARE(DownloadFolderEntries(), QStringList());
+}
+
+// A download from the encrypted port: the private CA's certificate is
+// refused, and instead of a report line the window asks whether to trust
+// it. Trusted, the next download connects.
+void TestDownloadWindowInn::aRefusedCertificateIsOfferedForTrust() {
+    if (inn_->TlsPort() == 0) {
+        QSKIP(InnServer::kSkipMessage);
+    }
+    const std::string group = poster_->NewGroup("dltls");
+    QVERIFY(!group.empty());
+    const cPostedBinary a = poster_->Post(group, Name("a.bin"), 5000, 2);
+    QVERIFY(!a.data.empty());
+    cServerSettings settings;
+    settings.Host = inn_->Host();
+    settings.Port = inn_->TlsPort();
+    settings.Tls = true;
+    settings.User = inn_->User();
+    QVERIFY(store_->CreateServer("paid", settings));
+    store_->Passwords().Remember("paid", inn_->Password());
+
+    TDownloadQueues queues(paths_, *store_, prompts_.get());
+    prompts_->yesNoAnswer = true;
+    queues.QueueSelectedBinaries("paid", {a.row});
+    QTRY_COMPARE_WITH_TIMEOUT(queues.RunningCount(), 0, kTimeoutMs);
+    QCOMPARE(prompts_->questions.size(), 1);
+    QVERIFY(prompts_->questions[0].contains(QString::fromStdString(inn_->TlsFingerprint())));
+    QCOMPARE(store_->ReadServerSettings("paid").TrustedFingerprint, inn_->TlsFingerprint());
+    for (const QString& text : ReportTexts()) {
+        QVERIFY2(!text.contains("issuer"), qPrintable(text)); // asked, not reported
+    }
+
+    queues.QueueSelectedBinaries("paid", {a.row});
+    QTRY_COMPARE_WITH_TIMEOUT(queues.RunningCount(), 0, kTimeoutMs);
+    VerifyDecoded(a);
+    QCOMPARE(prompts_->questions.size(), 1);
 }
 
 QTEST_MAIN(TestDownloadWindowInn)

@@ -41,6 +41,9 @@ class TestServerDialogs : public QObject {
     void addDialogNeedsAllThreeTexts();
     void addDialogReturnsTheTextsVerbatim();
     void propertiesDialogNeedsHostAndPort();
+    void tlsBoxMovesOnlyADefaultPort_data();
+    void tlsBoxMovesOnlyADefaultPort();
+    void accountFieldsOfBothDialogs();
     void keysCloseBothDialogs();
     void progressWindowCountsAndCannotBeClosedByTheUser();
 };
@@ -118,6 +121,73 @@ void TestServerDialogs::propertiesDialogNeedsHostAndPort() {
     QCOMPARE(dialog.findChild<QCheckBox*>("chkFetchLimit")->text(),
              QString("Retrieve only the newest"));
     QCOMPARE(dialog.findChild<QLabel*>("Label1")->text(), QString("posts."));
+}
+
+void TestServerDialogs::tlsBoxMovesOnlyADefaultPort_data() {
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("ticked");
+    QTest::addColumn<QString>("clearedAgain");
+    QTest::newRow("plain default") << "119"
+                                   << "563"
+                                   << "119";
+    QTest::newRow("own port stays") << "8119"
+                                    << "8119"
+                                    << "8119";
+    QTest::newRow("TLS default typed first") << "563"
+                                             << "563"
+                                             << "119";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
+}
+
+// The same rule in both dialogs: ticking moves 119 to 563, clearing moves
+// 563 back to 119, and any other port is the user's own.
+void TestServerDialogs::tlsBoxMovesOnlyADefaultPort() {
+    QFETCH(QString, port);
+    QFETCH(QString, ticked);
+    QFETCH(QString, clearedAgain);
+    TfrmAddServer add;
+    TfrmServerProperties properties;
+    properties.SetValues("h", "119", true, "2500");
+    for (QDialog* dialog : {static_cast<QDialog*>(&add), static_cast<QDialog*>(&properties)}) {
+        auto* box = dialog->findChild<QCheckBox*>("chkTls");
+        QCOMPARE(box->text(), QString("Use TLS (port 563)"));
+        QVERIFY(!box->isChecked());
+        Edit(*dialog, "edtPort")->setText(port);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+        QVERIFY(box->isChecked());
+        QCOMPARE(Edit(*dialog, "edtPort")->text(), ticked);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+        QCOMPARE(Edit(*dialog, "edtPort")->text(), clearedAgain);
+    }
+}
+
+void TestServerDialogs::accountFieldsOfBothDialogs() {
+    TfrmAddServer add;
+    QCOMPARE(add.findChild<QLabel*>("lblUser")->text(), QString("User name"));
+    QCOMPARE(add.findChild<QLabel*>("lblPassword")->text(), QString("Password"));
+    QTest::keyClicks(Edit(add, "edtUser"), "reader");
+    QTest::keyClicks(Edit(add, "edtPassword"), "s3cret pass");
+    QCOMPARE(Edit(add, "edtPassword")->echoMode(), QLineEdit::Password);
+    QVERIFY(!add.UseTls());
+    QCOMPARE(add.User(), QString("reader"));
+    QCOMPARE(add.Password(), QString("s3cret pass"));
+    // The rows fit the dialog above its buttons.
+    QVERIFY(Edit(add, "edtUser")->geometry().bottom() < Button(add, "btnOK")->y());
+
+    // Filling the stored account moves no port: a TLS server on 563 and
+    // one on a port of its own stay as they are.
+    TfrmServerProperties properties;
+    properties.SetValues("h", "563", true, "2500");
+    properties.SetAccount(true, "reader");
+    QVERIFY(properties.UseTls());
+    QCOMPARE(Edit(properties, "edtPort")->text(), QString("563"));
+    QCOMPARE(properties.User(), QString("reader"));
+    QCOMPARE(properties.Password(), QString()); // never read back
+    QCOMPARE(Edit(properties, "edtPassword")->echoMode(), QLineEdit::Password);
+    QVERIFY(Edit(properties, "edtUser")->geometry().bottom() < Button(properties, "btnOK")->y());
+    QVERIFY(Button(properties, "btnOK")->isEnabled());
 }
 
 void TestServerDialogs::keysCloseBothDialogs() {

@@ -28,6 +28,8 @@ class TestServersWindow : public QObject {
     void renameInPlace();
     void afterDeleteNothingActsOnTheDeletedServer();
     void modifyFillsTheDialogAndWritesTheSettings();
+    void theAccountIsAddedAndChangedThroughTheDialogs();
+    void renameAndDeleteTakeThePlainPasswordAlong();
     void sizeIsKept();
     void mainWindowReloadsFromTheFlags();
     void mainWindowPicksUpChangesMadeElsewhere();
@@ -359,6 +361,92 @@ void TestServersWindow::modifyFillsTheDialogAndWritesTheSettings() {
     QVERIFY(!settings.FetchLimit);
     QCOMPARE(settings.FetchCount, 2500); // a count that is not a number
     QVERIFY(!window.ServersChanged() && !window.SubscriptionsChanged());
+}
+
+// Whether any file under folder holds text.
+static bool AnyFileHolds(const std::string& folder, const std::string& text) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file() &&
+            TempFolder::ReadFile(entry.path().string()).find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TestServersWindow::theAccountIsAddedAndChangedThroughTheDialogs() {
+    cMainWindowFixture f;
+    TfrmServers window(f.paths, f.store, f.prompts);
+    window.SetDialogRunner([](QDialog& dialog) {
+        dialog.findChild<TEdit97*>("edtName")->setText("paid");
+        dialog.findChild<TEdit97*>("edtServer")->setText("news.example.net");
+        dialog.findChild<QCheckBox*>("chkTls")->click();
+        dialog.findChild<TEdit97*>("edtUser")->setText("reader");
+        dialog.findChild<TEdit97*>("edtPassword")->setText("s3cret");
+        return int(QDialog::Accepted);
+    });
+    window.btnNewServerClick();
+    cServerSettings settings = f.store.ReadServerSettings("paid");
+    QVERIFY(settings.Tls);
+    QCOMPARE(settings.Port, 563);
+    QCOMPARE(settings.User, std::string("reader"));
+    // No keyring answers here: the password is kept for this run only, and
+    // the user is told so. No file of the store holds it.
+    QCOMPARE(f.store.Passwords().Find("paid").value_or(""), std::string("s3cret"));
+    QCOMPARE(f.prompts.messages.size(), 1);
+    QVERIFY(f.prompts.messages[0].startsWith("No keyring answered"));
+    QVERIFY(!AnyFileHolds(f.paths.WorkFolder, "s3cret"));
+
+    // The properties dialog shows the account, never the password; an
+    // empty password edit keeps the one known.
+    QStringList seen;
+    window.SetDialogRunner([&seen](QDialog& dialog) {
+        auto& properties = static_cast<TfrmServerProperties&>(dialog);
+        seen << (properties.UseTls() ? "tls" : "plain") << properties.User()
+             << properties.Password() << properties.Port();
+        properties.findChild<QCheckBox*>("chkFetchLimit")->click();
+        return int(QDialog::Accepted);
+    });
+    window.btnServerPropertiesClick();
+    QCOMPARE(seen, QStringList({"tls", "reader", "", "563"}));
+    settings = f.store.ReadServerSettings("paid");
+    QVERIFY(settings.Tls && !settings.FetchLimit);
+    QCOMPARE(settings.User, std::string("reader"));
+    QVERIFY(f.store.Passwords().Find("paid").has_value());
+
+    // Another user: the old password would be refused, so it is dropped;
+    // plain again with the box cleared, and the port follows.
+    window.SetDialogRunner([](QDialog& dialog) {
+        dialog.findChild<QCheckBox*>("chkTls")->click();
+        dialog.findChild<TEdit97*>("edtUser")->setText("other");
+        return int(QDialog::Accepted);
+    });
+    window.btnServerPropertiesClick();
+    settings = f.store.ReadServerSettings("paid");
+    QVERIFY(!settings.Tls);
+    QCOMPARE(settings.Port, 119);
+    QCOMPARE(settings.User, std::string("other"));
+    QVERIFY(!f.store.Passwords().Find("paid").has_value());
+    QVERIFY(f.prompts.errors.isEmpty());
+}
+
+void TestServersWindow::renameAndDeleteTakeThePlainPasswordAlong() {
+    cMainWindowFixture f;
+    f.AddServer("paid", {}, "h.example", "563");
+    QVERIFY(f.store.StorePlainPassword("paid", "pl4in"));
+    f.store.Passwords().Remember("paid", "pl4in");
+    TfrmServers window(f.paths, f.store, f.prompts);
+    cServersWindowControls c(window);
+    c.servers->item(0)->setText("renamed");
+    QCOMPARE(f.store.ReadPlainPassword("renamed").value_or(""), std::string("pl4in"));
+    QCOMPARE(f.store.Passwords().Find("renamed").value_or(""), std::string("pl4in"));
+    QVERIFY(!f.store.Passwords().Find("paid").has_value());
+    c.servers->setCurrentRow(0);
+    window.btnDeleteServerClick();
+    QVERIFY(!f.store.ServerExists("renamed"));
+    QVERIFY(!f.store.Passwords().Find("renamed").has_value());
+    QVERIFY(!AnyFileHolds(trash_.Path(), "pl4in"));
+    QVERIFY(f.prompts.errors.isEmpty());
 }
 
 void TestServersWindow::sizeIsKept() {

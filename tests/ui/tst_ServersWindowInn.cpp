@@ -14,6 +14,7 @@ class TestServersWindowInn : public QObject {
     void getGroupsCountsInHundredsAndStoresTheList();
     void getGroupsWithoutAHostCannotConnect();
     void anUnwritableGroupListIsReportedAndTheWindowComesBack();
+    void getGroupsOverTlsAsksForThePasswordAndTheTrust();
 };
 
 void TestServersWindowInn::getGroupsCountsInHundredsAndStoresTheList() {
@@ -96,6 +97,41 @@ void TestServersWindowInn::anUnwritableGroupListIsReportedAndTheWindowComesBack(
     QVERIFY(window.isEnabled());
     QVERIFY(!window.Retrieving());
     QVERIFY(window.findChild<QDialog*>("frmGroupsFetchProgress") == nullptr);
+}
+
+// The encrypted port with an account: the password is asked before LIST,
+// the private CA's certificate is refused, trusted on Yes, and the list is
+// then retrieved.
+void TestServersWindowInn::getGroupsOverTlsAsksForThePasswordAndTheTrust() {
+    InnServer inn;
+    if (!inn.Configured() || inn.TlsPort() == 0) {
+        QSKIP(InnServer::kSkipMessage);
+    }
+    cMainWindowFixture f;
+    cServerSettings settings;
+    settings.Host = inn.Host();
+    settings.Port = inn.TlsPort();
+    settings.Tls = true;
+    settings.User = inn.User();
+    QVERIFY(f.store.CreateServer("paid", settings));
+    TfrmServers window(f.paths, f.store, f.prompts);
+    window.SetPasswordVault(TPasswordVault("Halvorn Zarvo tests"));
+    f.prompts.passwordAnswer.reset(); // cancelled: nothing is tried
+    window.btnFetchGroupsClick();
+    QCOMPARE(f.prompts.passwordQuestions.size(), 1);
+    QCOMPARE(f.prompts.questions.size(), 1);
+
+    f.prompts.passwordAnswer = QString::fromStdString(inn.Password());
+    window.btnFetchGroupsClick();
+    QCOMPARE(f.prompts.passwordQuestions.size(), 2);
+    QCOMPARE(f.prompts.questions.size(), 3);
+    QVERIFY(f.prompts.questions[2].contains("its issuer is unknown"));
+    QVERIFY(f.prompts.questions[2].contains(QString::fromStdString(inn.TlsFingerprint())));
+    QCOMPARE(f.store.ReadServerSettings("paid").TrustedFingerprint, inn.TlsFingerprint());
+    QVERIFY(f.store.LoadGroupList("paid").size() > 250);
+    QVERIFY2(f.prompts.messages.isEmpty(), qPrintable(f.prompts.messages.join('\n')));
+    QVERIFY(f.prompts.errors.isEmpty());
+    QVERIFY(window.isEnabled());
 }
 
 QTEST_MAIN(TestServersWindowInn)

@@ -5,38 +5,57 @@
 
 namespace {
 
+// The options a command takes beside --home and --help.
+enum : unsigned {
+    kNoOptions = 0,
+    kGroupOptions = 1,  // --refresh, --match
+    kAccount = 2,       // --tls, --no-tls, --user, --save-plain-password
+    kPasswordStdin = 4, // --password-stdin
+    kNzb = 8,           // --nzb FILE
+};
+
 struct cCommandShape {
     const char* Name;
     const char* Synopsis;
     size_t MinOperands;
     size_t MaxOperands;
-    bool TakesGroupOptions; // --refresh and --match
-    bool TakesNzb = false;  // --nzb FILE
+    unsigned Options;
 };
 
 constexpr size_t kUnlimited = std::numeric_limits<size_t>::max();
 
 constexpr cCommandShape kCommands[] = {
-    {"servers", "servers", 0, 0, false},
-    {"add-server", "add-server NAME HOST [PORT]", 2, 3, false},
-    {"set-limit", "set-limit SERVER on|off [COUNT]", 2, 3, false},
-    {"subscribe", "subscribe SERVER GROUP", 2, 2, false},
-    {"unsubscribe", "unsubscribe SERVER GROUP", 2, 2, false},
-    {"subscribed", "subscribed SERVER", 1, 1, false},
-    {"rename-server", "rename-server OLD NEW", 2, 2, false},
-    {"delete-server", "delete-server NAME", 1, 1, false},
-    {"set-server", "set-server NAME HOST [PORT]", 2, 3, false},
-    {"groups", "groups SERVER [--refresh] [--match TEXT]", 1, 1, true},
-    {"fetch", "fetch SERVER GROUP [--nzb FILE [PATTERN...]]", 2, kUnlimited, false, true},
+    {"servers", "servers", 0, 0, kNoOptions},
+    {"add-server",
+     "add-server NAME HOST [PORT] [--tls] [--user NAME] [--password-stdin] "
+     "[--save-plain-password]",
+     2, 3, kAccount | kPasswordStdin},
+    {"set-server",
+     "set-server NAME HOST [PORT] [--tls|--no-tls] [--user NAME] [--password-stdin] "
+     "[--save-plain-password]",
+     2, 3, kAccount | kPasswordStdin},
+    {"trust-certificate", "trust-certificate SERVER FINGERPRINT", 2, 2, kNoOptions},
+    {"set-limit", "set-limit SERVER on|off [COUNT]", 2, 3, kNoOptions},
+    {"subscribe", "subscribe SERVER GROUP", 2, 2, kNoOptions},
+    {"unsubscribe", "unsubscribe SERVER GROUP", 2, 2, kNoOptions},
+    {"subscribed", "subscribed SERVER", 1, 1, kNoOptions},
+    {"rename-server", "rename-server OLD NEW", 2, 2, kNoOptions},
+    {"delete-server", "delete-server NAME", 1, 1, kNoOptions},
+    {"groups", "groups SERVER [--refresh] [--match TEXT] [--password-stdin]", 1, 1,
+     kGroupOptions | kPasswordStdin},
+    {"fetch", "fetch SERVER GROUP [--nzb FILE [PATTERN...]] [--password-stdin]", 2, kUnlimited,
+     kPasswordStdin | kNzb},
     {"search",
      "search SERVER GROUP [CRITERION...]   e.g. subject:TEXT author:TEXT size>=2MB "
      "date<=2026-12-31 parts>=3",
-     2, kUnlimited, false},
-    {"download", "download SERVER GROUP [PATTERN...]", 2, kUnlimited, false},
-    {"download-nzb", "download-nzb SERVER FILE   (.nzb or .nzb.gz)", 2, 2, false},
-    {"downloads", "downloads", 0, 0, false},
-    {"rename-download", "rename-download NAME NEW-NAME", 2, 2, false},
-    {"delete-download", "delete-download NAME...", 1, kUnlimited, false},
+     2, kUnlimited, kNoOptions},
+    {"download", "download SERVER GROUP [PATTERN...] [--password-stdin]", 2, kUnlimited,
+     kPasswordStdin},
+    {"download-nzb", "download-nzb SERVER FILE [--password-stdin]   (FILE: .nzb or .nzb.gz)", 2, 2,
+     kPasswordStdin},
+    {"downloads", "downloads", 0, 0, kNoOptions},
+    {"rename-download", "rename-download NAME NEW-NAME", 2, 2, kNoOptions},
+    {"delete-download", "delete-download NAME...", 1, kUnlimited, kNoOptions},
 };
 
 const cCommandShape* FindCommand(const std::string& name) {
@@ -82,6 +101,20 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
             out.Nzb = argv[++i];
         } else if (arg.rfind("--nzb=", 0) == 0 && arg.size() > 6) {
             out.Nzb = arg.substr(6);
+        } else if (arg == "--tls" || arg == "--no-tls") {
+            out.Tls = arg == "--tls";
+        } else if (arg == "--password-stdin") {
+            out.PasswordStdin = true;
+        } else if (arg == "--save-plain-password") {
+            out.SavePlainPassword = true;
+        } else if (arg == "--user") {
+            if (i + 1 >= argv.size()) {
+                error = "--user needs a name";
+                return false;
+            }
+            out.User = argv[++i];
+        } else if (arg.rfind("--user=", 0) == 0) {
+            out.User = arg.substr(7);
         } else if (arg == "--home") {
             if (i + 1 >= argv.size() || argv[i + 1].empty()) {
                 error = "--home needs a folder";
@@ -113,16 +146,33 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
         error = std::string("wrong number of arguments; usage: ") + shape->Synopsis;
         return false;
     }
-    if ((out.Refresh || out.Match) && !shape->TakesGroupOptions) {
+    if ((out.Refresh || out.Match) && !(shape->Options & kGroupOptions)) {
         error = "--refresh and --match belong to the command groups";
         return false;
     }
-    if (out.Nzb && !shape->TakesNzb) {
+    if (out.Nzb && !(shape->Options & kNzb)) {
         error = "--nzb belongs to the command fetch";
         return false;
     }
     if (out.Command == "fetch" && !out.Nzb && out.Operands.size() > 2) {
         error = "patterns choose what --nzb FILE lists; usage: " + std::string(shape->Synopsis);
+        return false;
+    }
+    if ((out.Tls || out.User || out.SavePlainPassword) && !(shape->Options & kAccount)) {
+        error = "--tls, --no-tls, --user and --save-plain-password belong to add-server and "
+                "set-server";
+        return false;
+    }
+    if (out.PasswordStdin && !(shape->Options & kPasswordStdin)) {
+        error = std::string("--password-stdin does not belong to ") + shape->Name;
+        return false;
+    }
+    if (out.SavePlainPassword && !out.PasswordStdin) {
+        error = "--save-plain-password needs the password from --password-stdin";
+        return false;
+    }
+    if (out.Command == "add-server" && out.Tls == false) {
+        error = "--no-tls belongs to set-server";
         return false;
     }
     return true;
@@ -136,7 +186,13 @@ std::string CliUsageText() {
         text += shape.Synopsis;
         text += '\n';
     }
-    text += "The store and the download folder are those beside the program, or under DIR.\n";
+    text += "The store and the download folder are those beside the program, or under DIR.\n"
+            "A server with --tls speaks TLS (port 563 unless PORT says otherwise); with --user\n"
+            "it logs in, and --password-stdin stores the password given on standard input in\n"
+            "the desktop keyring (or, with --save-plain-password, in a file only you can read).\n"
+            "fetch, download and groups --refresh take a server's password for one run from\n"
+            "--password-stdin or the environment variable HZ_NNTP_PASSWORD when no keyring\n"
+            "holds it.\n";
     return text;
 }
 

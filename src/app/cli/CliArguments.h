@@ -19,6 +19,10 @@ struct cCliArguments {
     bool Refresh = false;             // --refresh (groups only)
     std::optional<std::string> Match; // --match TEXT (groups only)
     std::optional<std::string> Nzb;   // --nzb FILE (fetch only)
+    std::optional<bool> Tls;          // --tls / --no-tls (add-server, set-server)
+    std::optional<std::string> User;  // --user NAME (add-server, set-server); "" drops it
+    bool PasswordStdin = false;       // --password-stdin: the password is stdin's first line
+    bool SavePlainPassword = false;   // --save-plain-password: into a file, not the keyring
     bool Help = false;                // --help / -h
 };
 

@@ -1,10 +1,13 @@
 #include "CliStoreCommands.h"
 
+#include "CliAccountCommands.h"
 #include "CliArguments.h"
 #include "TerminalText.h"
 #include "store/GroupFilter.h"
 #include "store/GroupListRefresh.h"
 #include "store/IGroupListSurroundings.h"
+#include "store/ServerPasswords.h"
+#include "store/TPasswordVault.h"
 #include "util/Utils.h"
 
 #include <charconv>
@@ -52,41 +55,71 @@ int RunServers(const cCliContext& context) {
     return kExitSuccess;
 }
 
-int RunAddServer(const cCliContext& context, const std::vector<std::string>& operands) {
-    const std::string portText = operands.size() > 2 ? operands[2] : "119";
-    if (!ValidPort(portText)) {
+int RunAddServer(const cCliContext& context, const cCliArguments& args) {
+    const std::vector<std::string>& operands = args.Operands;
+    if (operands.size() > 2 && !ValidPort(operands[2])) {
         return ReportUsageError(kPortUsage);
     }
-    return Outcome(context, context.Store.CreateServer(operands[0], operands[1], portText));
+    cServerSettings settings;
+    settings.Host = operands[1];
+    settings.Tls = args.Tls.value_or(false);
+    settings.Port = operands.size() > 2 ? *ParseNumber(operands[2], 1, 65535)
+                                        : cServerSettings::DefaultPort(settings.Tls);
+    settings.User = args.User.value_or("");
+    const cStoreResult created = context.Store.CreateServer(operands[0], settings);
+    if (!created) {
+        return ReportFailure(context, created.message);
+    }
+    return StorePasswordFromOptions(context, operands[0], args);
+}
+
+int RunSetServer(const cCliContext& context, const cCliArguments& args) {
+    const std::vector<std::string>& operands = args.Operands;
+    const std::string& server = operands[0];
+    if (operands.size() > 2 && !ValidPort(operands[2])) {
+        return ReportUsageError(kPortUsage);
+    }
+    if (!RequireServer(context, server)) {
+        return kExitFailure;
+    }
+    // Written as a whole, as the properties dialog does: what the command
+    // line does not name keeps its stored value.
+    cServerSettings settings = context.Store.ReadServerSettings(server);
+    settings.Host = operands[1];
+    if (operands.size() > 2) {
+        settings.Port = *ParseNumber(operands[2], 1, 65535);
+    } else if (args.Tls && *args.Tls != settings.Tls &&
+               settings.Port == cServerSettings::DefaultPort(settings.Tls)) {
+        // The other default port goes with the other protocol; a port of
+        // the user's own choosing stays.
+        settings.Port = cServerSettings::DefaultPort(*args.Tls);
+    }
+    if (args.Tls) {
+        settings.Tls = *args.Tls;
+    }
+    if (args.User) {
+        settings.User = *args.User;
+    }
+    const cStoreResult changed = context.Store.WriteServerSettings(server, settings);
+    if (!changed) {
+        return ReportFailure(context, changed.message);
+    }
+    return StorePasswordFromOptions(context, server, args);
 }
 
 int RunRenameServer(const cCliContext& context, const std::vector<std::string>& operands) {
     if (!RequireServer(context, operands[0])) {
         return kExitFailure;
     }
-    return Outcome(context, context.Store.RenameServer(operands[0], operands[1]));
+    return Outcome(context, RenameServerWithPassword(context.Store, TPasswordVault(), operands[0],
+                                                     operands[1]));
 }
 
 int RunDeleteServer(const cCliContext& context, const std::vector<std::string>& operands) {
     if (!RequireServer(context, operands[0])) {
         return kExitFailure;
     }
-    return Outcome(context, context.Store.DeleteServer(operands[0]));
-}
-
-int RunSetServer(const cCliContext& context, const std::vector<std::string>& operands) {
-    if (operands.size() > 2 && !ValidPort(operands[2])) {
-        return ReportUsageError(kPortUsage);
-    }
-    if (!RequireServer(context, operands[0])) {
-        return kExitFailure;
-    }
-    cServerSettings settings = context.Store.ReadServerSettings(operands[0]);
-    settings.Host = operands[1];
-    if (operands.size() > 2) {
-        settings.Port = *ParseNumber(operands[2], 1, 65535);
-    }
-    return Outcome(context, context.Store.WriteServerSettings(operands[0], settings));
+    return Outcome(context, DeleteServerWithPassword(context.Store, TPasswordVault(), operands[0]));
 }
 
 int RunSetLimit(const cCliContext& context, const std::vector<std::string>& operands) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CliArguments.h"
 #include "cCliContext.h"
 
 #include <optional>
@@ -9,12 +10,18 @@
 // The commands that look at and change the server store: servers and their
 // settings, subscriptions and group lists. Each returns the exit status.
 int RunServers(const cCliContext& context);
-int RunAddServer(const cCliContext& context, const std::vector<std::string>& operands);
+// add-server NAME HOST [PORT] [account options]: PORT defaults to 563 with
+// --tls, else 119.
+int RunAddServer(const cCliContext& context, const cCliArguments& args);
+// Both take the server's password along: the keyring entry and the
+// plain-text file.
 int RunRenameServer(const cCliContext& context, const std::vector<std::string>& operands);
 int RunDeleteServer(const cCliContext& context, const std::vector<std::string>& operands);
-// Changes a server's host, and its port when one is given; the fetch limit
-// stays as it is.
-int RunSetServer(const cCliContext& context, const std::vector<std::string>& operands);
+// set-server NAME HOST [PORT] [account options]: the host replaced, the port
+// when one is given; the fetch limit and every option not given keep their
+// stored values. Switching TLS on or off without a PORT moves a default port
+// (119, 563) to the other default.
+int RunSetServer(const cCliContext& context, const cCliArguments& args);
 int RunSetLimit(const cCliContext& context, const std::vector<std::string>& operands);
 int RunSubscribe(const cCliContext& context, const std::vector<std::string>& operands);
 int RunUnsubscribe(const cCliContext& context, const std::vector<std::string>& operands);

@@ -1,6 +1,7 @@
 // halvorn-zarvo-cli: the newsreader's store, header fetch and downloads
 // from a shell, for scripting and for running the whole road without a
 // display.
+#include "CliAccountCommands.h"
 #include "CliArguments.h"
 #include "CliDownloadCommand.h"
 #include "CliDownloadsCommands.h"
@@ -23,16 +24,27 @@ int RunCommand(const cCliContext& context, const cCliArguments& args) {
         return RunServers(context);
     }
     if (command == "add-server") {
-        return RunAddServer(context, operands);
+        return RunAddServer(context, args);
+    }
+    if (command == "set-server") {
+        return RunSetServer(context, args);
+    }
+    if (command == "trust-certificate") {
+        return RunTrustCertificate(context, operands);
+    }
+    // Commands that connect learn the server's password for this run first,
+    // here on the main thread where the keyring may be asked.
+    const bool connects = command == "fetch" || command == "download" ||
+                          command == "download-nzb" || (command == "groups" && args.Refresh);
+    if (connects && context.Store.ServerExists(operands[0]) &&
+        !PrepareServerPassword(context, operands[0], args)) {
+        return kExitFailure;
     }
     if (command == "rename-server") {
         return RunRenameServer(context, operands);
     }
     if (command == "delete-server") {
         return RunDeleteServer(context, operands);
-    }
-    if (command == "set-server") {
-        return RunSetServer(context, operands);
     }
     if (command == "set-limit") {
         return RunSetLimit(context, operands);

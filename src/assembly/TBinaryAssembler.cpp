@@ -99,7 +99,7 @@ void TBinaryAssembler::ProcessPost(uint32_t postIndex) {
     }
     if (partNo_ == 1 && partCount_ == 1) {
         // Every "1 of 1" post is a file of its own, even a repost.
-        StartTopThread(postIndex);
+        StartTopThread(postIndex, index_.try_emplace(cTemplateKey{template_, partCount_}).first);
         CompleteTopThread(static_cast<int32_t>(topThreads_.size()) - 1);
         return;
     }
@@ -107,14 +107,16 @@ void TBinaryAssembler::ProcessPost(uint32_t postIndex) {
         return; // part 0 (a description) or an impossible number
     }
     auto found = index_.find(cKeyView{template_, partCount_});
+    if (found == index_.end()) {
+        StartTopThread(postIndex, index_.try_emplace(cTemplateKey{template_, partCount_}).first);
+        return;
+    }
     // A repost never replaces the part already matched: the part goes to the
     // first candidate still lacking it.
-    const int32_t candidate =
-        found == index_.end() ? -1 : found->second.FirstLacking(partNo_, [this](int32_t position) {
-            return !PartsAt(position).IsFilled(partNo_);
-        });
+    const int32_t candidate = found->second.FirstLacking(
+        partNo_, [this](int32_t position) { return !PartsAt(position).IsFilled(partNo_); });
     if (candidate < 0) {
-        StartTopThread(postIndex);
+        StartTopThread(postIndex, found);
         return;
     }
     cTopThread& c = topThreads_[static_cast<size_t>(candidate)];
@@ -128,14 +130,10 @@ void TBinaryAssembler::ProcessPost(uint32_t postIndex) {
     }
 }
 
-void TBinaryAssembler::StartTopThread(uint32_t postIndex) {
+void TBinaryAssembler::StartTopThread(uint32_t postIndex, cCandidateIndex::iterator entry) {
     const cPost& post = (*posts_)[postIndex];
-    auto [entry, inserted] = index_.try_emplace(cTemplateKey{template_, partCount_});
     const auto position = static_cast<int32_t>(topThreads_.size());
-    cTopThread& c = topThreads_.emplace_back();
-    c.Key = &entry->first;
-    c.FirstPost = postIndex;
-    c.Parts = TPartSlots(partCount_);
+    cTopThread& c = topThreads_.emplace_back(&entry->first, postIndex, partCount_);
     c.Parts.Fill(partNo_, post.Size, post.ArticleNo);
     if (partNo_ == 1) {
         c.DateTime = post.DateTime;

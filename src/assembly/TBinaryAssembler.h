@@ -81,7 +81,8 @@ class TBinaryAssembler {
     using cCandidateIndex = std::unordered_map<cTemplateKey, TCandidateOrder, cKeyHash, cKeyEqual>;
 
     void ProcessPost(uint32_t postIndex);
-    void StartTopThread(uint32_t postIndex);
+    // A new candidate for the current post, filed under entry's key.
+    void StartTopThread(uint32_t postIndex, cCandidateIndex::iterator entry);
     void CompleteTopThread(int32_t index);
     void MoveLastCandidateTo(int32_t index);
     void FillPartArticles(cNodeInfo& info) const;

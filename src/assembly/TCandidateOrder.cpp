@@ -24,6 +24,10 @@ size_t TCandidateOrder::BlockOf(int32_t position) const {
 }
 
 void TCandidateOrder::Add(int32_t position, const TPartSlots& parts, const PartsAt& partsAt) {
+    if (!blocks_.empty() && position > blocks_.back().Positions.back()) {
+        AddLast(position, parts, partsAt);
+        return;
+    }
     const size_t at = blocks_.empty() ? 0 : BlockOf(position);
     if (blocks_.empty()) {
         blocks_.emplace_back();
@@ -43,6 +47,24 @@ void TCandidateOrder::Add(int32_t position, const TPartSlots& parts, const Parts
             StartCounting(partsAt);
         }
         Split(at, partsAt);
+    }
+}
+
+// A new candidate mostly goes after every other: it joins the last block, or
+// starts a new one when that is full, so nothing is searched or counted again.
+void TCandidateOrder::AddLast(int32_t position, const TPartSlots& parts, const PartsAt& partsAt) {
+    if (blocks_.back().Positions.size() >= blockSize_) {
+        if (!counting_) {
+            StartCounting(partsAt);
+        }
+        blocks_.emplace_back();
+    }
+    cBlock& block = blocks_.back();
+    block.Positions.push_back(position);
+    ++size_;
+    if (counting_) {
+        Count(block.Holding, parts, true);
+        Count(total_, parts, true);
     }
 }
 

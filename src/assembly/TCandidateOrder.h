@@ -68,6 +68,7 @@ class TCandidateOrder {
     }
     static void Count(cCounts& counts, const TPartSlots& parts, bool add);
     size_t BlockOf(int32_t position) const;
+    void AddLast(int32_t position, const TPartSlots& parts, const PartsAt& partsAt);
     void Split(size_t block, const PartsAt& partsAt);
     void MergeWithNext(size_t block);
     void StartCounting(const PartsAt& partsAt);

@@ -10,9 +10,18 @@
 // part number while few of the announced parts have been seen, and switch to
 // a table indexed by part number once that table would be at most four times
 // the size. Memory therefore follows the posts actually seen.
+//
+// A candidate holding one part keeps it inline, without an allocation: a
+// flood of reposts of one part opens a candidate for every post, and most
+// candidates of an ordinary fetch start that way too.
 class TPartSlots {
   public:
     explicit TPartSlots(int32_t partCount = 0) : partCount_(partCount) {}
+    TPartSlots(const TPartSlots& other);
+    TPartSlots(TPartSlots&& other) noexcept;
+    TPartSlots& operator=(const TPartSlots& other);
+    TPartSlots& operator=(TPartSlots&& other) noexcept;
+    ~TPartSlots();
 
     int32_t PartCount() const { return partCount_; }
     int32_t Filled() const { return filled_; }
@@ -24,9 +33,10 @@ class TPartSlots {
 
     // Calls visit(partNo) for every filled part.
     template <class Visit> void ForEachFilled(Visit visit) const {
-        for (const cExpectedPart& slot : slots_) {
-            if (slot.PartNo != 0) {
-                visit(slot.PartNo);
+        const cExpectedPart* slots = Slots();
+        for (uint32_t i = 0; i < Used(); ++i) {
+            if (slots[i].PartNo != 0) {
+                visit(slots[i].PartNo);
             }
         }
     }
@@ -36,10 +46,21 @@ class TPartSlots {
     std::vector<int64_t> ArticleNumbers() const;
 
   private:
-    void MakeDense();
+    // The slots in use: the filled ones in part order while sparse, one per
+    // part number (0 where empty) once dense.
+    uint32_t Used() const { return static_cast<uint32_t>(dense_ ? partCount_ : filled_); }
+    const cExpectedPart* Slots() const { return capacity_ == 0 ? &inline_ : heap_; }
+    cExpectedPart* Slots() { return capacity_ == 0 ? &inline_ : heap_; }
+    void MoveTo(uint32_t capacity, bool dense);
+    void TakeFrom(TPartSlots& other);
+    void Release();
 
     int32_t partCount_ = 0;
     int32_t filled_ = 0;
+    uint32_t capacity_ = 0; // 0: the one slot inline_
     bool dense_ = false;
-    std::vector<cExpectedPart> slots_;
+    union {
+        cExpectedPart inline_{};
+        cExpectedPart* heap_;
+    };
 };

@@ -16,6 +16,9 @@ struct cTemplateKey {
 
 // One candidate file being assembled during one fetch.
 struct cTopThread {
+    cTopThread(const cTemplateKey* key, uint32_t firstPost, int32_t partCount)
+        : Key(key), FirstPost(firstPost), Parts(partCount) {}
+
     TDateTime DateTime = 0; // date of the post matched to part 1; 0 until then
     // The template and part count, shared with the candidate index (which owns
     // the text) so that many candidates do not copy it.

@@ -14,6 +14,8 @@ namespace {
 // post claiming more grows it as its data really comes.
 constexpr int64_t kLargestReserve = int64_t{256} << 20;
 
+constexpr int64_t kLargestPosition = int64_t{1} << 62;
+
 // Left uninitialised: pages of a generous reserve cost nothing until
 // written. A large buffer asks for huge pages: writing 100 MB into fresh
 // 4 KiB pages costs more page faults than decoding costs.
@@ -93,8 +95,11 @@ void TYEncDecoder::KeywordLine(std::string_view line) {
         if (phase_ != TPhase::PartLine) {
             return;
         }
-        header_.PartBegin = YEncNumberField(line, "begin").value_or(0);
-        header_.PartEnd = YEncNumberField(line, "end").value_or(0);
+        // No file is 2^62 bytes long: larger positions are held there, so
+        // that adding a part's bytes to them can never overflow. Such a part
+        // is judged a size mismatch and lands past any real file's end.
+        header_.PartBegin = std::min(YEncNumberField(line, "begin").value_or(0), kLargestPosition);
+        header_.PartEnd = std::min(YEncNumberField(line, "end").value_or(0), kLargestPosition);
         if (header_.PartBegin > 0) {
             pendingOffset_ = header_.PartBegin - 1;
             if (header_.PartEnd >= header_.PartBegin) {
@@ -160,11 +165,11 @@ void TYEncDecoder::Reserve(std::size_t more) {
         capacity *= 2;
     }
     TBuffer bigger = AllocateBuffer(capacity);
-    if (pending_ > 0) {
-        std::memcpy(bigger.get(), buffer_.get(), pending_);
-    }
     if (!bigger) {
         throw std::bad_alloc();
+    }
+    if (pending_ > 0) {
+        std::memcpy(bigger.get(), buffer_.get(), pending_);
     }
     buffer_ = std::move(bigger);
     capacity_ = capacity;

@@ -49,10 +49,14 @@ void TfrmServerProperties::CreateControls() {
     account_.Place(this, edtFetchCount->y() + edtFetchCount->height() + 6, kClientWidth, edtPort);
     account_.edtPassword->setPlaceholderText(QStringLiteral("unchanged"));
 
+    // The sentence's end must not fall off the edge where the desktop's font
+    // is wider than the one the layout was drawn for.
+    const int width = std::max(kClientWidth, Label1->x() + Label1->sizeHint().width() + 8);
     const int height = std::max(kClientHeight, account_.Bottom() + 6 + 25 + 6);
-    setFixedSize(kClientWidth, height);
-    btnOK = PlaceButton(this, "btnOK", QStringLiteral("&OK"), 93, height - 25 - 6);
-    btnCancel = PlaceButton(this, "btnCancel", QStringLiteral("&Cancel"), 173, height - 25 - 6);
+    setFixedSize(width, height);
+    btnOK = PlaceButton(this, "btnOK", QStringLiteral("&OK"), width - 163, height - 25 - 6);
+    btnCancel =
+        PlaceButton(this, "btnCancel", QStringLiteral("&Cancel"), width - 83, height - 25 - 6);
     btnOK->setDefault(true);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -139,6 +139,17 @@ TEST(YEncDecoderTest, PartOffsetFromYPart) {
     const cDecoded got = DecodeLines({"=ybegin part=2 total=3 line=128 size=9 name=a.bin",
                                       "=ypart begin=4 end=5", "rs", "=yend size=2"});
     EXPECT_EQ(got.offset, 3);
+
+    // A position past any file: the bytes' offsets stay representable.
+    TYEncDecoder decoder;
+    for (const char* line :
+         {"=ybegin part=2 total=3 line=128 name=a.bin",
+          "=ypart begin=9223372036854775807 end=9223372036854775807", "rs", "rs", "=yend size=4"}) {
+        decoder.FeedLine(line);
+        decoder.TakePending();
+    }
+    EXPECT_EQ(decoder.Finish(), TStatus::SizeMismatch);
+    EXPECT_EQ(decoder.PendingOffset(), (int64_t{1} << 62) - 1 + 4);
 }
 
 // Every kernel the processor runs against the plain loop, on random data

@@ -4,7 +4,8 @@
 // The stream: about 50,000 files of 1 to 100 parts (most of them small),
 // posted by several posters at once so that their parts interleave, with
 // 5 % of the posts reposts of an earlier part, 10 % posts that are not parts
-// and 2 % of the files missing a part.
+// and 2 % of the files missing a part. Every post carries a message-id of
+// the usual length, as the overviews do, which assembly hands to the rows.
 #include "ReferenceAssembler.h"
 #include "assembly/TBinaryAssembler.h"
 #include "util/SubjectAnalysis.h"
@@ -87,6 +88,10 @@ cPostsArray MakePosts(std::mt19937_64& rng, int32_t* files) {
     posts.reserve(timed.size());
     for (size_t i = 0; i < timed.size(); ++i) {
         timed[i].Post.ArticleNo = static_cast<int64_t>(i) + 1;
+        char id[80];
+        std::snprintf(id, sizeof id, "<%zu.%08llx$gps@news.poster%03zu.example.com>", i,
+                      static_cast<unsigned long long>(rng() & 0xffffffff), i % 997);
+        timed[i].Post.MessageId = id;
         posts.push_back(std::move(timed[i].Post));
     }
     return posts;
@@ -144,8 +149,10 @@ int main() {
     int32_t files = 0;
     cPostsArray posts = MakePosts(rng, &files);
     size_t textBytes = 0;
+    size_t idBytes = 0;
     for (const cPost& post : posts) {
         textBytes += post.Subject.size() + post.Author.size();
+        idBytes += post.MessageId.size();
     }
     // Memory first, on a heap handed back to the system: the posts as the
     // fetch holds them, then the peak while assembling them in place.
@@ -160,8 +167,8 @@ int main() {
         rows = sink.Rows;
     }
     const long long peak = StatusKiB("VmHWM");
-    std::printf("files: %d, posts: %zu, subject+author text %.1f MB\n", files, posts.size(),
-                textBytes / 1e6);
+    std::printf("files: %d, posts: %zu, subject+author text %.1f MB, message-ids %.1f MB\n",
+                files, posts.size(), textBytes / 1e6, idBytes / 1e6);
     std::printf("resident with the posts %.1f MB (%.2f x text); peak while assembling %.1f MB "
                 "(%.2f x text); assembly's own share %.1f MB (%.2f x text)\n",
                 withPosts / 1024.0, withPosts * 1024.0 / textBytes, peak / 1024.0,

@@ -43,6 +43,7 @@ const TPartSlots& TBinaryAssembler::PartsAt(int32_t position) const {
 
 bool TBinaryAssembler::AssemblePosts(cPostsArray& posts) {
     posts_ = &posts;
+    postsByNumber_ = std::make_unique<TPostsByNumber>(posts);
     failureMessage_.clear();
     stopped_ = false;
     // At most one candidate per post: reserving that many takes address
@@ -83,6 +84,7 @@ bool TBinaryAssembler::AssemblePosts(cPostsArray& posts) {
     }
     topThreads_ = {};
     index_.clear();
+    postsByNumber_.reset();
     posts_ = nullptr;
     return ok;
 }
@@ -147,6 +149,7 @@ void TBinaryAssembler::CompleteTopThread(int32_t index) {
     row.Info.TotalSize = c.Parts.TotalSize();
     row.Info.DateTime = c.DateTime;
     row.Info.ArticleNumbers = c.Parts.ArticleNumbers();
+    FillPartArticles(row.Info);
     row.Caption = ExpectedSubject(c.Key->Template, 1);
     row.Author = (*posts_)[c.FirstPost].Author;
     pendingRows_.push_back(std::move(row));
@@ -175,6 +178,28 @@ void TBinaryAssembler::MoveLastCandidateTo(int32_t index) {
     TCandidateOrder& listed = index_.find(*moved.Key)->second;
     listed.Remove(last, moved.Parts);
     listed.Add(index, moved.Parts, [this](int32_t p) -> const TPartSlots& { return PartsAt(p); });
+}
+
+// Each part's message-id and size, from the post its number names.
+void TBinaryAssembler::FillPartArticles(cNodeInfo& info) const {
+    const size_t parts = info.ArticleNumbers.size();
+    std::vector<const cPost*> found(parts);
+    size_t bytes = 0;
+    // The posts of a file were seen a while ago and have left the cache:
+    // their ids are all asked for first, so the reads overlap.
+    for (size_t i = 0; i < parts; ++i) {
+        found[i] = postsByNumber_->Find(info.ArticleNumbers[i]);
+        if (found[i]) {
+            bytes += found[i]->MessageId.size();
+            __builtin_prefetch(found[i]->MessageId.data());
+        }
+    }
+    info.MessageIds.reserve(parts, bytes);
+    info.PartSizes.reserve(parts);
+    for (const cPost* post : found) {
+        info.MessageIds.push_back(post ? std::string_view(post->MessageId) : std::string_view());
+        info.PartSizes.push_back(post ? post->Size : 0);
+    }
 }
 
 void TBinaryAssembler::FlushRows() {

@@ -2,6 +2,7 @@
 
 #include "assembly/IAssemblySink.h"
 #include "assembly/TCandidateOrder.h"
+#include "assembly/TPostsByNumber.h"
 #include "assembly/cBinaryRow.h"
 #include "assembly/cTopThread.h"
 #include "nntp/cPost.h"
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -46,8 +48,8 @@ class TBinaryAssembler {
                               const std::atomic<bool>* stop = nullptr);
 
     // Replaces every subject by RemoveSpaces of it, assembles and flushes the
-    // last batch. Returns false when a failure stopped it (FailureMessage()
-    // then says why; rows completed before it have been handed over).
+    // last batch. Returns false when a failure
+    // stopped it (FailureMessage() then says why; rows completed before it have been handed over).
     bool AssemblePosts(cPostsArray& posts);
     bool Stopped() const { return stopped_; }
 
@@ -83,6 +85,7 @@ class TBinaryAssembler {
     void StartTopThread(uint32_t postIndex, cCandidateIndex::iterator entry);
     void CompleteTopThread(int32_t index);
     void MoveLastCandidateTo(int32_t index);
+    void FillPartArticles(cNodeInfo& info) const;
     void FlushRows();
     const TPartSlots& PartsAt(int32_t position) const;
 
@@ -91,6 +94,7 @@ class TBinaryAssembler {
     const std::atomic<bool>* stop_;
     bool stopped_ = false;
     cPostsArray* posts_ = nullptr;
+    std::unique_ptr<TPostsByNumber> postsByNumber_;
     std::vector<cTopThread> topThreads_;
     cCandidateIndex index_;
     std::vector<cBinaryRow> pendingRows_;

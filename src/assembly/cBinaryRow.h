@@ -17,9 +17,5 @@ struct cBinaryRow {
     // number of parts the subject announced.
     int32_t PartCount() const { return static_cast<int32_t>(Info.ArticleNumbers.size()); }
 
-    bool operator==(const cBinaryRow& other) const {
-        return Caption == other.Caption && Author == other.Author &&
-               Info.TotalSize == other.Info.TotalSize && Info.DateTime == other.Info.DateTime &&
-               Info.ArticleNumbers == other.Info.ArticleNumbers;
-    }
+    bool operator==(const cBinaryRow&) const = default;
 };

@@ -1,14 +1,30 @@
 #pragma once
 
+#include "assembly/TPartIds.h"
 #include "util/DateTime.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The data of one row of the main list: one complete binary. The download
 // queue keeps its own copy, so the list can be refilled while it runs.
 struct cNodeInfo {
-    int64_t TotalSize = 0;               // sum of the parts' overview byte counts
-    TDateTime DateTime = 0;              // date of part 1's post
-    std::vector<int64_t> ArticleNumbers; // one per part, part 1 first
+    int64_t TotalSize = 0;  // sum of the parts' overview byte counts
+    TDateTime DateTime = 0; // date of part 1's post
+    // One per part, part 1 first. A binary read from an NZB file has none:
+    // its parts are asked for by message-id alone.
+    std::vector<int64_t> ArticleNumbers;
+    // One per part, part 1 first, "<...>"; an empty one when the overview
+    // gave no usable id (or the NZB file has no segment with that number).
+    TPartIds MessageIds;
+    // One per part, part 1 first: the overview's (or the NZB's) byte count.
+    std::vector<int32_t> PartSizes;
+
+    // Every part by number and by id; an NZB file's binary only by id.
+    size_t PartCount() const { return std::max(ArticleNumbers.size(), MessageIds.size()); }
+    bool ByMessageId() const { return ArticleNumbers.empty(); }
+
+    bool operator==(const cNodeInfo&) const = default;
 };

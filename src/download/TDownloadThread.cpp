@@ -150,14 +150,14 @@ bool TDownloadThread::ProcessNextItem() {
     }
     ShowStatus("Proceeding to next queued item.", false);
     currentSubject_ = item->Subject;
-    parts_ = item->Info.ArticleNumbers;
+    parts_ = item->Info;
     totalSize_ = std::max<int64_t>(item->Info.TotalSize, 0);
     surroundings_.ShowBinary(item->Subject, item->Newsgroup,
                              DateTimeToDisplayText(item->Info.DateTime), FormatSize(totalSize_));
     surroundings_.SetProgress(0);
     progressBase_ = progressPosition_ = progressShown_ = 0;
 
-    if (item->Newsgroup != currentGroup_) {
+    if (!parts_.ByMessageId() && item->Newsgroup != currentGroup_) {
         if (!nntp_->SelectGroup(item->Newsgroup)) {
             if (CancelRequested()) {
                 return false;
@@ -209,38 +209,33 @@ bool TDownloadThread::FetchAndDecode() {
 // the binary is given up: a stop request, a refused part the format cannot
 // do without, a time-out, or a failed write (each but the stop reported).
 bool TDownloadThread::FetchParts(IBinaryDecoder& decoder) {
-    const std::size_t count = parts_.size();
+    const std::size_t count = parts_.PartCount();
     for (std::size_t k = 1; k <= count; ++k) {
         if (CancelRequested()) {
             return false;
         }
-        const int64_t article = parts_[k - 1];
-        ShowStatus("Downloading part " + std::to_string(k) + "/" + std::to_string(count) +
-                       "... (msg index #" + std::to_string(article) + ")",
+        const bool byId = parts_.ByMessageId();
+        const std::string which =
+            byId ? std::string(parts_.MessageIds[k - 1])
+                 : "msg index #" + std::to_string(parts_.ArticleNumbers[k - 1]);
+        ShowStatus("Downloading part " + std::to_string(k) + "/" + std::to_string(count) + "... (" +
+                       which + ")",
                    false);
         if (!decoder.BeginPart(k)) {
             ShowStatus(decoder.LastError(), true);
             return false;
         }
-        bool cancelled = false;
-        bool decoderFailed = false;
-        const bool fetched = nntp_->BodyLines(
-            article,
-            [&decoder, &decoderFailed](std::string_view line) {
-                decoderFailed = !decoder.Line(line);
-                return !decoderFailed;
-            },
-            cancelled);
-        if (cancelled) {
+        const cPartFetch fetch = FetchPart(k, decoder);
+        if (fetch.Cancelled) {
             return false; // the connection was cancelled under the part
         }
-        if (decoderFailed || (fetched && !decoder.EndPart())) {
+        if (fetch.DecoderFailed || (fetch.Fetched && !decoder.EndPart())) {
             ShowStatus(decoder.LastError(), true);
             return false;
         }
-        if (!fetched && !(IsMissingArticle(nntp_->ReplyCode()) && decoder.PartMissing(k))) {
+        if (!fetch.Fetched && !(fetch.Missing && decoder.PartMissing(k))) {
             ShowStatus("Coult not download part #" + std::to_string(k) + "/" +
-                           std::to_string(count) + " (" + OneLine(nntp_->LastError()) + ")",
+                           std::to_string(count) + " (" + fetch.Refusal + ")",
                        true);
             return false;
         }
@@ -251,6 +246,30 @@ bool TDownloadThread::FetchParts(IBinaryDecoder& decoder) {
         progressBase_ = progressPosition_;
     }
     return true;
+}
+
+// Part k's body into the decoder, by number or by message-id.
+TDownloadThread::cPartFetch TDownloadThread::FetchPart(std::size_t k, IBinaryDecoder& decoder) {
+    cPartFetch fetch;
+    const auto toDecoder = [&decoder, &fetch](std::string_view line) {
+        fetch.DecoderFailed = !decoder.Line(line);
+        return !fetch.DecoderFailed;
+    };
+    if (!parts_.ByMessageId()) {
+        fetch.Fetched = nntp_->BodyLines(parts_.ArticleNumbers[k - 1], toDecoder, fetch.Cancelled);
+    } else if (parts_.MessageIds[k - 1].empty()) {
+        // A gap in the NZB file's segment numbers: as good as a part the
+        // server does not have.
+        fetch.Missing = true;
+        fetch.Refusal = "no segment with this number in the NZB file";
+        return fetch;
+    } else {
+        fetch.Fetched =
+            nntp_->BodyLinesById(std::string(parts_.MessageIds[k - 1]), toDecoder, fetch.Cancelled);
+    }
+    fetch.Missing = IsMissingArticle(nntp_->ReplyCode());
+    fetch.Refusal = OneLine(nntp_->LastError());
+    return fetch;
 }
 
 void TDownloadThread::BodyProgress(int64_t progress) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assembly/cNodeInfo.h"
 #include "download/IDownloadSurroundings.h"
 
 #include <atomic>
@@ -22,6 +23,10 @@ class TServerStore;
 // into the download folder. When the queue is empty, or the user closed the
 // window, or something failed, the worker disconnects, closes its window
 // and ends.
+//
+// A binary listed from a group's overviews is fetched by article number in
+// its group; one read from an NZB file has message-ids only and is fetched
+// by id, with no group made current.
 //
 // A stop (the window's close handler, the companion's Ctrl-C) sets
 // CancelRequested and the connection's stop flag: whatever the worker waits
@@ -71,6 +76,14 @@ class TDownloadThread {
     bool DownloadAndDecode();
     bool FetchAndDecode();
     bool FetchParts(IBinaryDecoder& decoder);
+    struct cPartFetch {
+        bool Fetched = false;       // the whole body went to the decoder
+        bool Cancelled = false;     // the connection was stopped under it
+        bool DecoderFailed = false; // the decoder refused a line
+        bool Missing = false;       // the server (or the NZB file) has no such part
+        std::string Refusal;        // why it was not fetched, for the user
+    };
+    cPartFetch FetchPart(std::size_t k, IBinaryDecoder& decoder);
     void FinishSession();
     void ShowStatus(const std::string& text, bool report);
     void BodyProgress(int64_t progress);
@@ -83,7 +96,7 @@ class TDownloadThread {
     std::string currentGroup_;
     std::string currentSubject_;
     std::string connectError_; // why the last Connect failed, on the worker's thread
-    std::vector<int64_t> parts_;
+    cNodeInfo parts_;          // the binary in progress: its parts by number or by id
     int64_t totalSize_ = 0;
     int64_t progressBase_ = 0;
     int64_t progressPosition_ = 0; // where the bar stands, base included

@@ -1,6 +1,7 @@
 #include "nntp/TLiteNNTP.h"
 
 #include "nntp/InternetDateTime.h"
+#include "nntp/MessageId.h"
 #include "nntp/NntpUtils.h"
 #include "nntp/TNntpSocket.h"
 #include "nntp/TTlsTransport.h"
@@ -394,6 +395,11 @@ bool TLiteNNTP::StoreOverview(std::string_view line, int32_t count, size_t index
     post.Author.assign(items[2]);
     post.DateTime = UnixDateStrToDateTime(items[3], zoneBias);
     post.Size = TextToInt(items[6]).value_or(0);
+    if (auto id = NormalizedMessageId(items[4]); id && items[4].front() == '<') {
+        post.MessageId = std::move(*id);
+    } else {
+        post.MessageId.clear();
+    }
     return true;
 }
 
@@ -439,10 +445,32 @@ bool TLiteNNTP::Body(int64_t number, std::FILE*& stream) {
 }
 
 bool TLiteNNTP::BodyLines(int64_t number, const TBodyLineSink& onLine, bool& cancelled) {
+    return RequestArticle(std::to_string(number), onLine, cancelled);
+}
+
+bool TLiteNNTP::BodyLinesById(const std::string& messageId, const TBodyLineSink& onLine,
+                              bool& cancelled) {
+    // The id comes from a file or a server: a space or a line break in it
+    // would add words or a second command to the line sent.
+    const auto id = NormalizedMessageId(messageId);
+    if (!id) {
+        cancelled = false;
+        replyCode_.clear();
+        lastError_ = "Invalid message-id: " + Shortened(messageId);
+        if (OnError)
+            OnError(*this, ErrorTypes::etdBody, lastError_);
+        return false;
+    }
+    return RequestArticle(*id, onLine, cancelled);
+}
+
+// "ARTICLE " + a number or a message-id, the body handed over line by line.
+bool TLiteNNTP::RequestArticle(const std::string& argument, const TBodyLineSink& onLine,
+                               bool& cancelled) {
     cancelled = false;
     if (OnBeforeBody)
         OnBeforeBody(*this);
-    if (!Ask("ARTICLE " + std::to_string(number))) {
+    if (!Ask("ARTICLE " + argument)) {
         cancelled = Cancelled();
         return cancelled;
     }

@@ -174,6 +174,10 @@ class TLiteNNTP {
     // result is false. On Cancelled the result is true with cancelled set.
     using TBodyLineSink = std::function<bool(std::string_view line)>;
     bool BodyLines(int64_t number, const TBodyLineSink& onLine, bool& cancelled);
+    // The same for "ARTICLE <id>", which needs no current group. An id that
+    // is not a plain message-id (NormalizedMessageId) is refused without a
+    // word to the server: etdBody, LastError() says so, ReplyCode() is empty.
+    bool BodyLinesById(const std::string& messageId, const TBodyLineSink& onLine, bool& cancelled);
 
     // TCP_QUICKACK before every read (on by default): without it a server
     // that writes its status line and its data separately costs ~40 ms per
@@ -198,6 +202,7 @@ class TLiteNNTP {
     void RaiseMarker(std::string_view marker);
     bool StoreOverview(std::string_view line, int32_t count, size_t index, cPostsArray& posts,
                        int32_t zoneBias);
+    bool RequestArticle(const std::string& argument, const TBodyLineSink& onLine, bool& cancelled);
     bool ReceiveBody(const TBodyLineSink& onLine, bool& cancelled);
 
     std::unique_ptr<TNntpSocket> socket_;

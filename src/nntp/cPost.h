@@ -13,6 +13,9 @@ struct cPost {
     std::string Author;
     std::string Subject;
     TDateTime DateTime = 0; // local time; 0 when unreadable
+    // "<...>", the overview's fifth field; empty when it was not a plain
+    // message-id (NormalizedMessageId).
+    std::string MessageId;
 };
 
 using cPostsArray = std::vector<cPost>;

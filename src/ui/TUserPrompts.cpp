@@ -44,6 +44,11 @@ QString TUserPrompts::GetSaveFileName(QWidget* parent, const QString& filter) {
                                         QFileDialog::DontConfirmOverwrite);
 }
 
+QString TUserPrompts::GetOpenFileName(QWidget* parent, const QString& filter) {
+    QString selected = filter.section(QStringLiteral(";;"), 0, 0);
+    return QFileDialog::getOpenFileName(parent, QString(), QString(), filter, &selected);
+}
+
 void TUserPrompts::ShowError(QWidget* parent, const QString& text) {
     QMessageBox::critical(parent, Title(), text);
 }

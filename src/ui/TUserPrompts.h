@@ -25,6 +25,9 @@ class TUserPrompts {
     // chosen at the start. The dialog starts without a file name, adds no
     // extension and does not ask before replacing a file.
     virtual QString GetSaveFileName(QWidget* parent, const QString& filter);
+    // An existing file to open, or empty when the user cancels; filter as
+    // above.
+    virtual QString GetOpenFileName(QWidget* parent, const QString& filter);
 
     // Message boxes titled with the application title.
     virtual void ShowError(QWidget* parent, const QString& text);

@@ -13,6 +13,7 @@
 #include "ui/TDownloadQueues.h"
 #include "ui/TEmptyListHint.h"
 #include "ui/THeaderColumnWidths.h"
+#include "ui/TNzbFileActions.h"
 #include "ui/TProgressPanel.h"
 #include "ui/TUserPrompts.h"
 #include "ui/TfrmAbout.h"
@@ -26,12 +27,15 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -105,6 +109,9 @@ TfrmMain::TfrmMain(const cAppPaths& paths, TServerStore& store, TDownloadQueues&
     // The toolbar and the status bar are switched from the View menu only,
     // so its check marks always tell the truth.
     setContextMenuPolicy(Qt::NoContextMenu);
+    // An NZB file dropped anywhere on the window is queued for download.
+    setAcceptDrops(true);
+    nzb_ = std::make_unique<TNzbFileActions>(prompts_, queues_);
     CreateActions();
     CreateToolBar();
     CreateMenus();
@@ -160,6 +167,8 @@ void TfrmMain::CreateActions() {
     action(mnuFile_Stop, "mnuFile_Stop", tr("S&top"), aiStop);
     action(mnuFile_Search, "mnuFile_Search", tr("&Search in headers"), aiSearch);
     action(mnuFile_Decode, "mnuFile_Decode", tr("&Decode selected"), aiDecode);
+    action(mnuFile_SaveNzb, "mnuFile_SaveNzb", tr("Save &as NZB\u2026"), -1);
+    action(mnuFile_OpenNzb, "mnuFile_OpenNzb", tr("&Open NZB\u2026"), -1);
     action(mnuFile_ConfigureServers, "mnuFile_ConfigureServers", tr("Servers and &newsgroups"),
            aiServers);
     action(mnuFile_Exit, "mnuFile_Exit", tr("E&xit"), -1);
@@ -182,11 +191,16 @@ void TfrmMain::CreateActions() {
         view->setChecked(true);
     }
     mnuFile_Decode->setEnabled(false);
+    mnuFile_SaveNzb->setEnabled(false);
+    mnuFile_OpenNzb->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    mnuFile_SaveNzb->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
 
     connect(mnuFile_FetchHeaders, &QAction::triggered, this, [this] { tbFetchHeadersClick(); });
     connect(mnuFile_Stop, &QAction::triggered, this, [this] { tbStopClick(); });
     connect(mnuFile_Search, &QAction::triggered, this, [this] { tbSearchClick(); });
     connect(mnuFile_Decode, &QAction::triggered, this, [this] { tbDecodeClick(); });
+    connect(mnuFile_SaveNzb, &QAction::triggered, this, [this] { mnuFile_SaveNzbClick(); });
+    connect(mnuFile_OpenNzb, &QAction::triggered, this, [this] { mnuFile_OpenNzbClick(); });
     connect(mnuFile_ConfigureServers, &QAction::triggered, this,
             [this] { btnServersConfigClick(); });
     connect(mnuFile_Exit, &QAction::triggered, this, [this] { mnuFile_ExitClick(); });
@@ -268,6 +282,10 @@ void TfrmMain::CreateMenus() {
     file->addAction(mnuFile_Stop);
     file->addAction(mnuFile_Search);
     file->addAction(mnuFile_Decode);
+    file->addSeparator();
+    file->addAction(mnuFile_OpenNzb);
+    file->addAction(mnuFile_SaveNzb);
+    file->addSeparator();
     file->addAction(mnuFile_ConfigureServers);
     file->addSeparator();
     file->addAction(mnuFile_Exit);
@@ -326,7 +344,10 @@ void TfrmMain::CreateClientArea() {
     for (int column = 0; column < TBinaryListModel::colCount; ++column) {
         header->resizeSection(column, StartingColumnWidth(column));
     }
+    // The list's context menu: what can be done with the selected rows.
     ListView->addAction(mnuFile_Decode);
+    ListView->addAction(mnuFile_SaveNzb);
+    ListView->setContextMenuPolicy(Qt::ActionsContextMenu);
     layout->addWidget(ListView, 1);
     setCentralWidget(panel);
 
@@ -635,6 +656,7 @@ void TfrmMain::SetFetchEnabled(bool enabled) {
 void TfrmMain::SetDecodeEnabled(bool enabled) {
     tbDecode->setEnabled(enabled);
     mnuFile_Decode->setEnabled(enabled);
+    mnuFile_SaveNzb->setEnabled(enabled);
 }
 
 // ---- Commands -------------------------------------------------------------
@@ -704,22 +726,84 @@ TfrmSearch* TfrmMain::OpenSearchWindow() {
     return searchWindow_;
 }
 
-std::vector<cQueuedBinary> TfrmMain::SelectedBinaries() const {
+std::vector<cBinaryRow> TfrmMain::SelectedRows() const {
     QModelIndexList selected = ListView->selectionModel()->selectedRows();
     std::sort(selected.begin(), selected.end(),
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    const std::string group = Std(SelectedGroup());
-    std::vector<cQueuedBinary> rows;
+    std::vector<cBinaryRow> rows;
     rows.reserve(static_cast<size_t>(selected.size()));
     for (const QModelIndex& index : selected) {
-        const cBinaryRow& row = model_->Row(index.row());
-        cQueuedBinary binary;
-        binary.Newsgroup = group;
-        binary.Subject = row.Caption;
-        binary.Info = row.Info;
-        rows.push_back(std::move(binary));
+        rows.push_back(model_->Row(index.row()));
     }
     return rows;
+}
+
+std::vector<cQueuedBinary> TfrmMain::SelectedBinaries() const {
+    const std::string group = Std(SelectedGroup());
+    std::vector<cQueuedBinary> binaries;
+    for (cBinaryRow& row : SelectedRows()) {
+        cQueuedBinary binary;
+        binary.Newsgroup = group;
+        binary.Subject = std::move(row.Caption);
+        binary.Info = std::move(row.Info);
+        binaries.push_back(std::move(binary));
+    }
+    return binaries;
+}
+
+void TfrmMain::mnuFile_SaveNzbClick() {
+    const QString status = nzb_->SaveAsNzb(this, SelectedRows(), Std(SelectedGroup()));
+    if (!status.isEmpty()) {
+        SetStatusText(QLatin1Char(' ') + status);
+    }
+}
+
+void TfrmMain::mnuFile_OpenNzbClick() {
+    const QString status = nzb_->OpenNzb(this, Std(SelectedServer()));
+    if (!status.isEmpty()) {
+        SetStatusText(QLatin1Char(' ') + status);
+    }
+}
+
+void TfrmMain::OpenNzbFile(const QString& path) {
+    const QString status = nzb_->QueueNzbFile(this, Std(SelectedServer()), path);
+    if (!status.isEmpty()) {
+        SetStatusText(QLatin1Char(' ') + status);
+    }
+}
+
+namespace {
+
+// The local NZB files a drag carries.
+QStringList DraggedNzbFiles(const QMimeData* data) {
+    QStringList paths;
+    if (data && data->hasUrls()) {
+        for (const QUrl& url : data->urls()) {
+            if (url.isLocalFile() && TNzbFileActions::IsNzbFileName(url.toLocalFile())) {
+                paths.append(url.toLocalFile());
+            }
+        }
+    }
+    return paths;
+}
+
+} // namespace
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DraggedNzbFiles(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void TfrmMain::dropEvent(QDropEvent* event) {
+    const QStringList paths = DraggedNzbFiles(event->mimeData());
+    if (paths.isEmpty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    for (const QString& path : paths) {
+        OpenNzbFile(path);
+    }
 }
 
 void TfrmMain::tbDecodeClick() {

@@ -21,6 +21,7 @@ class TDownloadQueues;
 class TEmptyListHint;
 struct cQueueSummary;
 class TNewsFetcher;
+class TNzbFileActions;
 class TProgressPanel;
 class TServerStore;
 class TfrmSearch;
@@ -62,6 +63,8 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     TfrmDownloadBrowser* DownloadBrowser() const { return browser_.get(); }
     // The selected rows, top to bottom, as "Decode selected" queues them.
     std::vector<cQueuedBinary> SelectedBinaries() const;
+    // The same rows as the list holds them ("Save as NZB...").
+    std::vector<cBinaryRow> SelectedRows() const;
     // Opens the search window, or brings the open one forward; there is
     // never more than one. Returns it.
     TfrmSearch* OpenSearchWindow();
@@ -79,6 +82,11 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     void tbBrowseDownloadsClick();
     void tbAboutClick();
     void mnuFile_ExitClick();
+    void mnuFile_SaveNzbClick();
+    void mnuFile_OpenNzbClick();
+    // Queues the files an NZB file lists on the chosen server (also what a
+    // dropped NZB file does).
+    void OpenNzbFile(const QString& path);
     void mnuView_ToolbarClick();
     void mnuView_LargeIconsClick();
     void mnuView_StatusBarClick();
@@ -125,6 +133,8 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void CreateActions();
@@ -172,6 +182,7 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     TUiThreadGate gate_;
     bool closed_ = false;
 
+    std::unique_ptr<TNzbFileActions> nzb_;
     TBinaryListModel* model_ = nullptr;
     QPointer<TfrmSearch> searchWindow_; // cleared when the window is gone
 
@@ -188,6 +199,8 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     QAction* mnuFile_Stop = nullptr;
     QAction* mnuFile_Search = nullptr;
     QAction* mnuFile_Decode = nullptr;
+    QAction* mnuFile_SaveNzb = nullptr;
+    QAction* mnuFile_OpenNzb = nullptr;
     QAction* mnuFile_ConfigureServers = nullptr;
     QAction* mnuFile_Exit = nullptr;
     QAction* mnuView_Toolbar = nullptr;

@@ -139,3 +139,10 @@ TDateTime NowAsDateTime() {
 TDateTime EpochMSecsToDateTime(int64_t msecsSinceEpoch) {
     return FromLocal(QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch));
 }
+
+int64_t DateTimeToEpochSeconds(TDateTime value) {
+    if (value == 0 || !IsShowable(value))
+        return 0;
+    const cSplit split = Split(value);
+    return QDateTime(split.date, split.time).toSecsSinceEpoch();
+}

@@ -26,3 +26,7 @@ TDateTime NowAsDateTime();
 // A moment given in milliseconds since 1970-01-01 UTC (a file's time) as
 // local time.
 TDateTime EpochMSecsToDateTime(int64_t msecsSinceEpoch);
+
+// The local time value as seconds since 1970-01-01 UTC; 0 for 0 and for
+// values that name no date.
+int64_t DateTimeToEpochSeconds(TDateTime value);

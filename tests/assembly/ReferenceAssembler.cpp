@@ -11,6 +11,7 @@ struct cRefPart {
     bool Filled = false;
     int32_t Size = 0;
     int64_t ArticleNo = 0;
+    std::string MessageId;
 };
 
 struct cRefTop {
@@ -43,6 +44,7 @@ struct cRefRun {
         c.Parts.resize(static_cast<size_t>(PartCount));
         c.Parts[PartNo - 1].Size = post.Size;
         c.Parts[PartNo - 1].ArticleNo = post.ArticleNo;
+        c.Parts[PartNo - 1].MessageId = post.MessageId;
         if (PartNo == 1) {
             c.DateTime = post.DateTime;
         }
@@ -65,6 +67,8 @@ struct cRefRun {
         row.Info.DateTime = c.DateTime;
         for (const cRefPart& p : c.Parts) {
             row.Info.ArticleNumbers.push_back(p.ArticleNo);
+            row.Info.MessageIds.push_back(p.MessageId);
+            row.Info.PartSizes.push_back(p.Size);
         }
         Rows.push_back(std::move(row));
         if (index != TopThreads.size() - 1) {
@@ -91,7 +95,8 @@ struct cRefRun {
             if (c.Template != Template || c.PartCount != PartCount || c.Parts[PartNo - 1].Filled) {
                 continue;
             }
-            c.Parts[PartNo - 1] = {c.Parts[PartNo - 1].Subject, true, post.Size, post.ArticleNo};
+            c.Parts[PartNo - 1] = {c.Parts[PartNo - 1].Subject, true, post.Size, post.ArticleNo,
+                                   post.MessageId};
             if (PartNo == 1) {
                 c.DateTime = post.DateTime;
             }

@@ -33,6 +33,7 @@ cPost Post(int64_t articleNo, std::string subject, int32_t size = 100, std::stri
     p.Author = std::move(author);
     p.Subject = std::move(subject);
     p.DateTime = date == 0 ? 40000.0 + articleNo : date;
+    p.MessageId = "<" + std::to_string(articleNo) + "@x>";
     return p;
 }
 
@@ -148,6 +149,43 @@ TEST(BinaryAssembly, HugePartCountsCostOnlyWhatIsSeen) {
     const auto rows = Assemble(posts);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].Caption, "ok (1/2)");
+}
+
+// Each part's message-id and size come from the post its number names,
+// whether the overviews came in article order (with gaps where articles
+// were cancelled) or not; a post without a usable id leaves its part's
+// empty.
+TEST(BinaryAssembly, RowsCarryEachPartsMessageIdAndSize) {
+    std::mt19937 rng(5);
+    cPostsArray ordered;
+    int64_t number = 100;
+    for (int file = 0; file < 40; ++file) {
+        const int parts = 1 + static_cast<int>(rng() % 6);
+        for (int k = 1; k <= parts; ++k) {
+            number += 1 + static_cast<int64_t>(rng() % 3 == 0 ? rng() % 50 : 0);
+            ordered.push_back(Post(number,
+                                   "f" + std::to_string(file) + " (" + std::to_string(k) + "/" +
+                                       std::to_string(parts) + ")",
+                                   static_cast<int32_t>(1000 + rng() % 1000)));
+        }
+    }
+    ordered[3].MessageId.clear();
+    cPostsArray shuffled = ordered;
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    for (const cPostsArray& posts : {ordered, shuffled}) {
+        const std::vector<cBinaryRow> rows = Assemble(posts);
+        ASSERT_EQ(rows.size(), 40u);
+        EXPECT_EQ(rows, ReferenceAssemble(posts));
+        for (const cBinaryRow& row : rows) {
+            ASSERT_EQ(row.Info.MessageIds.size(), row.Info.ArticleNumbers.size());
+            for (size_t i = 0; i < row.Info.ArticleNumbers.size(); ++i) {
+                const int64_t article = row.Info.ArticleNumbers[i];
+                EXPECT_EQ(row.Info.MessageIds[i], article == ordered[3].ArticleNo
+                                                      ? ""
+                                                      : "<" + std::to_string(article) + "@x>");
+            }
+        }
+    }
 }
 
 TEST(BinaryAssembly, RandomStreamsMatchTheLinearSearch) {

@@ -110,12 +110,19 @@ TEST(CliEndToEnd, RefusesWrongCommandLinesAndReportsFailures) {
         {{"set-server", "s", "h", "0"}, 2, "usage:"},
         {{"groups", "s", "--match"}, 2, "--match needs a text"},
         {{"subscribed", "s", "--match", "x"}, 2, "belong to the command groups"},
+        {{"fetch", "s", "alt.test", "beach"}, 2, "patterns choose what --nzb FILE lists"},
+        {{"fetch", "s", "alt.test", "--nzb"}, 2, "--nzb needs a file"},
+        {{"download", "s", "alt.test", "--nzb", "x.nzb"}, 2, "--nzb belongs to the command fetch"},
+        {{"download-nzb", "s"}, 2, "usage:"},
+        {{"download-nzb", "nowhere", "x.nzb"}, 1, "There is no server named 'nowhere'."},
         // Port 1 on loopback: nobody listens, the connection is refused.
         {{"add-server", "dead", "127.0.0.1", "1"}, 0, ""},
         {{"add-server", "dead", "127.0.0.1", "1"}, 1, "A server named 'dead' already exists."},
         {{"fetch", "dead", "alt.test"}, 1, "Could not connect to server!"},
         {{"groups", "dead", "--refresh"}, 1, "Could not connect!"},
         {{"download", "dead", "alt.test"}, 1, "Could not connect to server!"},
+        {{"download-nzb", "dead", "absent.nzb"}, 1, "Unable to read absent.nzb"},
+        {{"fetch", "dead", "alt.test", "--nzb", "out.nzb"}, 1, "Could not connect to server!"},
     };
     for (const cCase& c : cases) {
         std::string line;

@@ -461,3 +461,47 @@ TEST_F(DownloadThreadInn, MixedGroupOfUUAndYEnc) {
     EXPECT_TRUE(TempFolder::ReadFile(decodeFolder_ + "a.bin") == a);
     EXPECT_TRUE(TempFolder::ReadFile(decodeFolder_ + "b.bin") == b);
 }
+
+// Binaries read from an NZB file: every part asked for by message-id, with
+// no group made current (their group need not exist on the server). An id
+// the server does not know (430) and a segment number the file left out
+// are missing parts, reported as such; the file is still written.
+TEST_F(DownloadThreadInn, NzbBinariesAreFetchedByMessageId) {
+    const std::string group = inn_.UniqueGroupName("dl-nzb");
+    ASSERT_TRUE(inn_.CreateGroup(group));
+    const std::string data = RandomBytes(30000, 31);
+    std::vector<std::string> ids;
+    for (const std::string& body : YEncodeParts("nzb.bin", data, 3)) {
+        InnArticle article;
+        article.newsgroups = group;
+        article.subject = "\"nzb.bin\" yEnc (" + std::to_string(ids.size() + 1) + "/3)";
+        article.body = body;
+        ASSERT_TRUE(feeder_.Feed(article)) << feeder_.LastReply();
+        ids.push_back(article.messageId);
+    }
+    cNodeInfo complete;
+    complete.MessageIds = TPartIds(ids);
+    cNodeInfo unknownId;
+    unknownId.MessageIds = TPartIds{ids[0], "<not.on.the.server@example.com>", ids[2]};
+    cNodeInfo gap;
+    gap.MessageIds = TPartIds{ids[0], ids[1], ""};
+    window_.Queue("no.such.group", "\"nzb.bin\" yEnc (1/3)", complete);
+    window_.Queue("no.such.group", "\"nzb.bin\" yEnc (1/3) unknown id", unknownId);
+    window_.Queue("no.such.group", "\"nzb.bin\" yEnc (1/3) gap", gap);
+
+    TDownloadThread worker("test", store_, decodeFolder_, window_);
+    window_.SetWorker(&worker);
+    RunToEnd(worker);
+
+    EXPECT_EQ(window_.EventsStartingWith("status:Downloading part 1/3"),
+              std::vector<std::string>(3, "... (" + ids[0] + ")"));
+    EXPECT_EQ(window_.EventsStartingWith("report:"),
+              (std::vector<std::string>{"1 of 3 parts missing", "1 of 3 parts missing"}));
+    EXPECT_EQ(window_.EventsStartingWith("status:File decoded."), std::vector<std::string>{""});
+    EXPECT_EQ(window_.QueueLength(), 0u);
+    EXPECT_TRUE(worker.QueueFinished());
+    // The last one written lacks its third part.
+    std::string lacking = data;
+    std::fill(lacking.begin() + 20000, lacking.end(), '\0');
+    EXPECT_TRUE(TempFolder::ReadFile(decodeFolder_ + "nzb.bin") == lacking);
+}

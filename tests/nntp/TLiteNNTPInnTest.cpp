@@ -86,6 +86,7 @@ TEST_F(InnTest, XOverOfThousandsOfOverviews) {
     constexpr int kCount = 3000;
     const std::string group = NewGroup("xover");
     InnFeeder feeder(inn);
+    std::vector<std::string> ids;
     for (int i = 1; i <= kCount; ++i) {
         InnArticle article;
         article.newsgroups = group;
@@ -94,6 +95,7 @@ TEST_F(InnTest, XOverOfThousandsOfOverviews) {
         article.date = "Mon, 14 Dec 2026 10:20:30 +0000";
         article.body = std::string(i % 50, 'x') + "\n";
         ASSERT_TRUE(feeder.Feed(article)) << feeder.LastReply();
+        ids.push_back(article.messageId);
     }
     ASSERT_TRUE(nntp.Connect());
     ASSERT_TRUE(nntp.SelectGroup(group));
@@ -116,6 +118,7 @@ TEST_F(InnTest, XOverOfThousandsOfOverviews) {
             ASSERT_EQ(p.Author, "Poster " + std::to_string(i % 7) + " <p@example.com>");
             ASSERT_GT(p.Size, 100);
             ASSERT_NEAR(p.DateTime, expected, 1e-8);
+            ASSERT_EQ(p.MessageId, ids[static_cast<size_t>(i - 1)]);
         }
     }
     // A range without articles: an empty overview reply.
@@ -123,6 +126,54 @@ TEST_F(InnTest, XOverOfThousandsOfOverviews) {
     EXPECT_TRUE(nntp.XOver(kCount + 10, kCount + 20, none));
     EXPECT_EQ(none[0].ArticleNo, 0);
     EXPECT_TRUE(errors.empty());
+}
+
+// ARTICLE <id> needs no current group. An unknown id is a 430 refusal; an
+// id that would add words or a command to the line never reaches the
+// server.
+TEST_F(InnTest, ArticleByMessageId) {
+    const std::string group = NewGroup("byid");
+    InnFeeder feeder(inn);
+    InnArticle article;
+    article.newsgroups = group;
+    article.subject = "by id";
+    article.body = "first\n.dot\nlast\n";
+    ASSERT_TRUE(feeder.Feed(article)) << feeder.LastReply();
+    std::vector<std::string> sent;
+    nntp.OnWriteToSocket = [&](TLiteNNTP&, std::string_view text) { sent.emplace_back(text); };
+    ASSERT_TRUE(nntp.Connect());
+
+    std::vector<std::string> lines;
+    const auto collect = [&lines](std::string_view line) {
+        lines.emplace_back(line);
+        return true;
+    };
+    bool cancelled = true;
+    const std::string bare = article.messageId.substr(1, article.messageId.size() - 2);
+    ASSERT_TRUE(nntp.BodyLinesById(bare, collect, cancelled));
+    EXPECT_FALSE(cancelled);
+    EXPECT_EQ(lines, (std::vector<std::string>{"first", ".dot", "last"}));
+    EXPECT_EQ(sent, std::vector<std::string>{"ARTICLE " + article.messageId});
+
+    lines.clear();
+    EXPECT_FALSE(nntp.BodyLinesById("<no.such.article@example.com>", collect, cancelled));
+    EXPECT_EQ(nntp.ReplyCode(), "430");
+    EXPECT_EQ(nntp.LastError().rfind("430 ", 0), 0u) << nntp.LastError();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].first, ErrorTypes::etdBody);
+
+    sent.clear();
+    for (const std::string& bad : {"<a b@x>", "<a@x>\r\nQUIT", "<>"}) {
+        EXPECT_FALSE(nntp.BodyLinesById(bad, collect, cancelled));
+        EXPECT_EQ(nntp.ReplyCode(), "");
+        EXPECT_EQ(nntp.LastError().rfind("Invalid message-id: ", 0), 0u) << nntp.LastError();
+    }
+    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(errors.size(), 4u);
+    // The connection is still in step: the article comes again.
+    EXPECT_TRUE(nntp.BodyLinesById(article.messageId, collect, cancelled));
+    EXPECT_EQ(lines.size(), 3u);
 }
 
 TEST_F(InnTest, ListHasTheServersGroups) {

@@ -11,10 +11,12 @@
 class TFakeUserPrompts : public TUserPrompts {
   public:
     QString saveFileName; // what the save dialog "returns"; empty = cancel
+    QString openFileName; // what the open dialog "returns"; empty = cancel
     bool yesNoAnswer = true;
     std::optional<QString> passwordAnswer; // nothing = cancel
 
     QStringList saveFilters;
+    QStringList openFilters;
     QStringList errors;
     QStringList messages;
     QStringList questions;
@@ -29,6 +31,10 @@ class TFakeUserPrompts : public TUserPrompts {
     QString GetSaveFileName(QWidget*, const QString& filter) override {
         saveFilters.append(filter);
         return saveFileName;
+    }
+    QString GetOpenFileName(QWidget*, const QString& filter) override {
+        openFilters.append(filter);
+        return openFileName;
     }
     void ShowError(QWidget*, const QString& text) override { errors.append(text); }
     void ShowMessage(QWidget*, const QString& text) override { messages.append(text); }

@@ -541,6 +541,8 @@ void TestMainWindow::menusHaveMnemonicsAndShortcuts() {
                      {"mnuFile_Stop", QKeySequence(Qt::Key_Escape)},
                      {"mnuFile_Search", QKeySequence(Qt::CTRL | Qt::Key_F)},
                      {"mnuFile_Decode", QKeySequence(Qt::Key_Return)},
+                     {"mnuFile_OpenNzb", QKeySequence(Qt::CTRL | Qt::Key_O)},
+                     {"mnuFile_SaveNzb", QKeySequence(Qt::CTRL | Qt::Key_S)},
                      {"mnuFile_Exit", QKeySequence(Qt::CTRL | Qt::Key_Q)}};
     for (const auto& s : shortcuts) {
         QCOMPARE(c.Action(s.action)->shortcut(), s.key);

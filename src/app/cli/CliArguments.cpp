@@ -11,6 +11,7 @@ enum : unsigned {
     kGroupOptions = 1,  // --refresh, --match
     kAccount = 2,       // --tls, --no-tls, --user, --save-plain-password
     kPasswordStdin = 4, // --password-stdin
+    kNzb = 8,           // --nzb FILE
 };
 
 struct cCommandShape {
@@ -42,12 +43,15 @@ constexpr cCommandShape kCommands[] = {
     {"delete-server", "delete-server NAME", 1, 1, kNoOptions},
     {"groups", "groups SERVER [--refresh] [--match TEXT] [--password-stdin]", 1, 1,
      kGroupOptions | kPasswordStdin},
-    {"fetch", "fetch SERVER GROUP [--password-stdin]", 2, 2, kPasswordStdin},
+    {"fetch", "fetch SERVER GROUP [--nzb FILE [PATTERN...]] [--password-stdin]", 2, kUnlimited,
+     kPasswordStdin | kNzb},
     {"search",
      "search SERVER GROUP [CRITERION...]   e.g. subject:TEXT author:TEXT size>=2MB "
      "date<=2026-12-31 parts>=3",
      2, kUnlimited, kNoOptions},
     {"download", "download SERVER GROUP [PATTERN...] [--password-stdin]", 2, kUnlimited,
+     kPasswordStdin},
+    {"download-nzb", "download-nzb SERVER FILE [--password-stdin]   (FILE: .nzb or .nzb.gz)", 2, 2,
      kPasswordStdin},
     {"downloads", "downloads", 0, 0, kNoOptions},
     {"rename-download", "rename-download NAME NEW-NAME", 2, 2, kNoOptions},
@@ -89,6 +93,14 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
             out.Match = argv[++i];
         } else if (arg.rfind("--match=", 0) == 0) {
             out.Match = arg.substr(8);
+        } else if (arg == "--nzb") {
+            if (i + 1 >= argv.size() || argv[i + 1].empty()) {
+                error = "--nzb needs a file";
+                return false;
+            }
+            out.Nzb = argv[++i];
+        } else if (arg.rfind("--nzb=", 0) == 0 && arg.size() > 6) {
+            out.Nzb = arg.substr(6);
         } else if (arg == "--tls" || arg == "--no-tls") {
             out.Tls = arg == "--tls";
         } else if (arg == "--password-stdin") {
@@ -136,6 +148,14 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
     }
     if ((out.Refresh || out.Match) && !(shape->Options & kGroupOptions)) {
         error = "--refresh and --match belong to the command groups";
+        return false;
+    }
+    if (out.Nzb && !(shape->Options & kNzb)) {
+        error = "--nzb belongs to the command fetch";
+        return false;
+    }
+    if (out.Command == "fetch" && !out.Nzb && out.Operands.size() > 2) {
+        error = "patterns choose what --nzb FILE lists; usage: " + std::string(shape->Synopsis);
         return false;
     }
     if ((out.Tls || out.User || out.SavePlainPassword) && !(shape->Options & kAccount)) {

@@ -18,6 +18,7 @@ struct cCliArguments {
     std::optional<std::string> Home;  // --home DIR
     bool Refresh = false;             // --refresh (groups only)
     std::optional<std::string> Match; // --match TEXT (groups only)
+    std::optional<std::string> Nzb;   // --nzb FILE (fetch only)
     std::optional<bool> Tls;          // --tls / --no-tls (add-server, set-server)
     std::optional<std::string> User;  // --user NAME (add-server, set-server); "" drops it
     bool PasswordStdin = false;       // --password-stdin: the password is stdin's first line

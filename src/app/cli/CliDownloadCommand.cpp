@@ -8,16 +8,12 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
-
-bool Matches(const std::string& subject, const std::vector<std::string>& patterns) {
+bool SubjectMatches(const std::string& subject, const std::vector<std::string>& patterns) {
     return patterns.empty() ||
            std::any_of(patterns.begin(), patterns.end(), [&subject](const std::string& pattern) {
                return subject.find(pattern) != std::string::npos;
            });
 }
-
-} // namespace
 
 int RunDownload(const cCliContext& context, const std::vector<std::string>& operands) {
     const std::string& server = operands[0];
@@ -30,7 +26,7 @@ int RunDownload(const cCliContext& context, const std::vector<std::string>& oper
     }
     TTerminalDownloadSurroundings surroundings(context.Terminal, stdout);
     for (const cBinaryRow& row : rows) {
-        if (Matches(row.Caption, patterns)) {
+        if (SubjectMatches(row.Caption, patterns)) {
             surroundings.Queue(group, row.Caption, row.Info);
         }
     }
@@ -39,7 +35,11 @@ int RunDownload(const cCliContext& context, const std::vector<std::string>& oper
                                                : "No complete binary matches.");
         return kExitSuccess;
     }
+    return RunQueued(context, server, surroundings);
+}
 
+int RunQueued(const cCliContext& context, const std::string& server,
+              TTerminalDownloadSurroundings& surroundings) {
     TDownloadThread worker(server, context.Store, context.Paths.DecodeFolder, surroundings);
     surroundings.SetWorker(&worker);
     worker.OnConnectionCreated = [&surroundings](TLiteNNTP& nntp) {

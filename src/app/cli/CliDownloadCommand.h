@@ -5,9 +5,20 @@
 #include <string>
 #include <vector>
 
+class TTerminalDownloadSurroundings;
+
+// Whether subject contains one of the patterns (any subject when there are
+// none).
+bool SubjectMatches(const std::string& subject, const std::vector<std::string>& patterns);
+
 // download SERVER GROUP [PATTERN...]: fetches the group's headers, then
 // downloads and decodes every complete binary whose subject contains one of
 // the patterns (every binary when none is given), in the main list's
 // default order, one after another on one connection. Prints each decoded
 // file's full path.
 int RunDownload(const cCliContext& context, const std::vector<std::string>& operands);
+
+// Downloads what surroundings holds queued, on one connection to server;
+// success when every queued binary was decoded without an error.
+int RunQueued(const cCliContext& context, const std::string& server,
+              TTerminalDownloadSurroundings& surroundings);

@@ -1,11 +1,15 @@
 #include "CliFetchCommand.h"
 
 #include "CliArguments.h"
+#include "CliDownloadCommand.h"
 #include "TTerminalFetchSurroundings.h"
 #include "TerminalText.h"
 #include "assembly/TNewsFetcher.h"
+#include "nzb/NzbBinaries.h"
+#include "nzb/NzbWriter.h"
 #include "util/DateTime.h"
 
+#include <algorithm>
 #include <cstdio>
 
 std::string BinaryRowLine(const cBinaryRow& row) {
@@ -63,9 +67,53 @@ bool FetchBinaries(const cCliContext& context, const std::string& server, const 
     return true;
 }
 
-int RunFetch(const cCliContext& context, const std::vector<std::string>& operands) {
+namespace {
+
+// The rows matching the patterns, written to path; false (reported) when
+// none could be.
+bool ExportNzb(const cCliContext& context, const std::string& path, const std::string& group,
+               const std::vector<std::string>& patterns, std::vector<cBinaryRow>& rows) {
+    std::vector<cBinaryRow> chosen;
+    for (cBinaryRow& row : rows) {
+        if (SubjectMatches(row.Caption, patterns)) {
+            chosen.push_back(std::move(row));
+        }
+    }
+    rows.clear();
+    std::vector<std::string> skipped;
+    std::vector<cNzbFile> files = NzbFilesFromRows(chosen, group, &skipped);
+    for (const std::string& caption : skipped) {
+        context.Terminal.Line("'" + PrintableField(caption) +
+                              "' has a part without a message-id; left out of the NZB file.");
+    }
+    if (files.empty()) {
+        ReportFailure(context, "No complete binary matches.");
+        return false;
+    }
+    std::string error;
+    if (!WriteNzbFile(path, files, error)) {
+        ReportFailure(context, error);
+        return false;
+    }
+    for (cBinaryRow& row : chosen) {
+        if (std::find(skipped.begin(), skipped.end(), row.Caption) == skipped.end()) {
+            rows.push_back(std::move(row));
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int RunFetch(const cCliContext& context, const std::vector<std::string>& operands,
+             const std::optional<std::string>& nzb) {
     std::vector<cBinaryRow> rows;
-    if (!FetchBinaries(context, operands[0], operands[1], rows)) {
+    const std::string& group = operands[1];
+    if (!FetchBinaries(context, operands[0], group, rows)) {
+        return kExitFailure;
+    }
+    if (nzb && !ExportNzb(context, *nzb, group,
+                          std::vector<std::string>(operands.begin() + 2, operands.end()), rows)) {
         return kExitFailure;
     }
     for (const cBinaryRow& row : rows) {

@@ -3,6 +3,7 @@
 #include "assembly/cBinaryRow.h"
 #include "cCliContext.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,8 @@ std::string BinaryRowLine(const cBinaryRow& row);
 
 // fetch SERVER GROUP: one line per complete binary, tab-separated: subject,
 // part count, total size in bytes, author, ISO 8601 local date, article
-// numbers joined by commas.
-int RunFetch(const cCliContext& context, const std::vector<std::string>& operands);
+// numbers joined by commas. With nzb (--nzb FILE [PATTERN...]) the binaries
+// whose subject holds one of the patterns (all when none is given) are
+// also written to that NZB file, and only they are printed.
+int RunFetch(const cCliContext& context, const std::vector<std::string>& operands,
+             const std::optional<std::string>& nzb);

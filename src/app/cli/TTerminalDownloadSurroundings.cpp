@@ -50,7 +50,7 @@ void TTerminalDownloadSurroundings::ShowBinary(const std::string& subject, const
     // The binary shown is still the first queued: the worker removes it
     // from the queue only once its group is selected.
     partsDone_ = 0;
-    binaryParts_ = queue_.empty() ? 0 : queue_.front().Info.ArticleNumbers.size();
+    binaryParts_ = queue_.empty() ? 0 : queue_.front().Info.PartCount();
     binaryPrefix_ = "[" + std::to_string(binaryNumber_) + "/" + std::to_string(queuedCount_) + "] ";
     terminal_.Transient(binaryPrefix_ + subject);
 }

@@ -7,6 +7,7 @@
 #include "CliDownloadsCommands.h"
 #include "CliFetchCommand.h"
 #include "CliHome.h"
+#include "CliNzbDownloadCommand.h"
 #include "CliSearchCommand.h"
 #include "CliStoreCommands.h"
 
@@ -33,8 +34,8 @@ int RunCommand(const cCliContext& context, const cCliArguments& args) {
     }
     // Commands that connect learn the server's password for this run first,
     // here on the main thread where the keyring may be asked.
-    const bool connects =
-        command == "fetch" || command == "download" || (command == "groups" && args.Refresh);
+    const bool connects = command == "fetch" || command == "download" ||
+                          command == "download-nzb" || (command == "groups" && args.Refresh);
     if (connects && context.Store.ServerExists(operands[0]) &&
         !PrepareServerPassword(context, operands[0], args)) {
         return kExitFailure;
@@ -61,10 +62,13 @@ int RunCommand(const cCliContext& context, const cCliArguments& args) {
         return RunGroups(context, operands, args.Refresh, args.Match);
     }
     if (command == "fetch") {
-        return RunFetch(context, operands);
+        return RunFetch(context, operands, args.Nzb);
     }
     if (command == "search") {
         return RunSearch(context, operands);
+    }
+    if (command == "download-nzb") {
+        return RunDownloadNzb(context, operands);
     }
     if (command == "downloads") {
         return RunDownloads(context);

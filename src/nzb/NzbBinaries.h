@@ -1,0 +1,26 @@
+#pragma once
+
+#include "assembly/cBinaryRow.h"
+#include "download/cQueuedBinary.h"
+#include "nzb/cNzbFile.h"
+
+#include <string>
+#include <vector>
+
+// A listed binary as an NZB file entry: its caption as the subject, the
+// group it was listed in, one segment per part. False when a part has no
+// message-id (the overview gave none that could be used): such a binary
+// cannot be fetched from an NZB file.
+bool NzbFileFromRow(const cBinaryRow& row, const std::string& group, cNzbFile& file);
+
+// The rows of an export, in their order; skipped receives the captions of
+// the rows left out (see NzbFileFromRow).
+std::vector<cNzbFile> NzbFilesFromRows(const std::vector<cBinaryRow>& rows,
+                                       const std::string& group,
+                                       std::vector<std::string>* skipped = nullptr);
+
+// An NZB file entry as a download queue row: its first group, its subject,
+// and one part per segment number up to the highest, by message-id. A
+// number listed twice keeps its first segment; a number not listed is a
+// part with no id, which the download reports as missing.
+cQueuedBinary QueuedBinaryFromNzb(const cNzbFile& file);

@@ -1,0 +1,155 @@
+#include "nzb/NzbReader.h"
+
+#include "nntp/MessageId.h"
+#include "nzb/Gunzip.h"
+
+#include <QFile>
+#include <QXmlStreamReader>
+#include <optional>
+
+namespace {
+
+constexpr int64_t kMostSegments = 1000000;
+
+class TNzbParser {
+  public:
+    explicit TNzbParser(std::string_view document)
+        : xml_(QByteArray(document.data(), static_cast<qsizetype>(document.size()))) {}
+
+    bool Parse(std::vector<cNzbFile>& files, std::string& error) {
+        files.clear();
+        if (xml_.readNextStartElement()) {
+            if (xml_.name() != u"nzb") {
+                Fail("the document is a '" + xml_.name().toString().toStdString() +
+                     "', not an 'nzb'");
+            } else {
+                ReadNzb(files);
+            }
+        }
+        if (!failure_ && xml_.hasError()) {
+            Fail(xml_.errorString().toStdString());
+        }
+        if (!failure_ && files.empty()) {
+            error = "The NZB file lists no file.";
+            return false;
+        }
+        if (failure_) {
+            error = *failure_;
+            files.clear();
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    void Fail(const std::string& why) {
+        if (!failure_) {
+            failure_ = "Malformed NZB file (line " + std::to_string(xml_.lineNumber()) +
+                       ", column " + std::to_string(xml_.columnNumber()) + "): " + why;
+        }
+        xml_.raiseError(QString::fromStdString(why));
+    }
+
+    void ReadNzb(std::vector<cNzbFile>& files) {
+        while (!failure_ && xml_.readNextStartElement()) {
+            if (xml_.name() == u"file") {
+                cNzbFile file;
+                ReadFile(file);
+                if (!file.Segments.empty()) {
+                    files.push_back(std::move(file));
+                }
+            } else {
+                xml_.skipCurrentElement(); // "head" with its "meta", or anything newer
+            }
+        }
+    }
+
+    void ReadFile(cNzbFile& file) {
+        const QXmlStreamAttributes attributes = xml_.attributes();
+        file.Poster = attributes.value(QLatin1StringView("poster")).toString().toStdString();
+        file.Subject = attributes.value(QLatin1StringView("subject")).toString().toStdString();
+        bool ok = false;
+        const qlonglong date = attributes.value(QLatin1StringView("date")).toLongLong(&ok);
+        file.Date = ok && date > 0 ? date : 0;
+        while (!failure_ && xml_.readNextStartElement()) {
+            if (xml_.name() == u"groups") {
+                while (xml_.readNextStartElement()) {
+                    if (xml_.name() == u"group") {
+                        const QString group = xml_.readElementText().trimmed();
+                        if (!group.isEmpty()) {
+                            file.Groups.push_back(group.toStdString());
+                        }
+                    } else {
+                        xml_.skipCurrentElement();
+                    }
+                }
+            } else if (xml_.name() == u"segments") {
+                while (!failure_ && xml_.readNextStartElement()) {
+                    if (xml_.name() == u"segment") {
+                        ReadSegment(file);
+                    } else {
+                        xml_.skipCurrentElement();
+                    }
+                }
+            } else {
+                xml_.skipCurrentElement();
+            }
+        }
+    }
+
+    void ReadSegment(cNzbFile& file) {
+        const QXmlStreamAttributes attributes = xml_.attributes();
+        bool numberOk = false;
+        const qlonglong number =
+            attributes.value(QLatin1StringView("number")).toLongLong(&numberOk);
+        bool bytesOk = false;
+        const qlonglong bytes = attributes.value(QLatin1StringView("bytes")).toLongLong(&bytesOk);
+        if (!numberOk || number < 1 || number > kMostSegments) {
+            Fail("a segment's number is not a whole number from 1 to " +
+                 std::to_string(kMostSegments));
+            return;
+        }
+        const std::string text = xml_.readElementText().trimmed().toStdString();
+        if (xml_.hasError()) {
+            return;
+        }
+        const std::optional<std::string> id = NormalizedMessageId(text);
+        if (!id) {
+            Fail("segment " + std::to_string(number) + " has no usable message-id");
+            return;
+        }
+        cNzbSegment segment;
+        segment.Number = static_cast<int32_t>(number);
+        segment.Bytes = bytesOk && bytes > 0 ? bytes : 0;
+        segment.MessageId = std::string(MessageIdWithoutBrackets(*id));
+        file.Segments.push_back(std::move(segment));
+    }
+
+    QXmlStreamReader xml_;
+    std::optional<std::string> failure_;
+};
+
+} // namespace
+
+bool ParseNzb(std::string_view document, std::vector<cNzbFile>& files, std::string& error) {
+    return TNzbParser(document).Parse(files, error);
+}
+
+bool ReadNzbFile(const std::string& path, std::vector<cNzbFile>& files, std::string& error) {
+    QFile in(QString::fromStdString(path));
+    if (!in.open(QIODevice::ReadOnly)) {
+        error = "Unable to read " + path + ": " + in.errorString().toStdString();
+        return false;
+    }
+    const QByteArray bytes = in.readAll();
+    std::string document(bytes.constData(), static_cast<size_t>(bytes.size()));
+    if (IsGzip(document)) {
+        std::string unpacked;
+        if (!Gunzip(document, unpacked, error)) {
+            error = path + ": " + error;
+            return false;
+        }
+        document = std::move(unpacked);
+    }
+    return ParseNzb(document, files, error);
+}

@@ -1,0 +1,92 @@
+#include "ui/TNzbFileActions.h"
+
+#include "nzb/NzbBinaries.h"
+#include "nzb/NzbReader.h"
+#include "nzb/NzbWriter.h"
+#include "ui/TDownloadQueues.h"
+#include "ui/TUserPrompts.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace {
+
+QString Tr(const char* text, int n = -1) {
+    return QCoreApplication::translate("TNzbFileActions", text, nullptr, n);
+}
+
+QString NzbFilter() {
+    return QtFileFilter(QStringLiteral("NZB files (*.nzb, *.nzb.gz)|*.nzb;*.nzb.gz|"
+                                       "All files (*.*)|*.*"));
+}
+
+} // namespace
+
+bool TNzbFileActions::IsNzbFileName(const QString& path) {
+    return path.endsWith(QLatin1String(".nzb"), Qt::CaseInsensitive) ||
+           path.endsWith(QLatin1String(".nzb.gz"), Qt::CaseInsensitive);
+}
+
+QString TNzbFileActions::SaveAsNzb(QWidget* parent, const std::vector<cBinaryRow>& rows,
+                                   const std::string& group) {
+    if (rows.empty()) {
+        return {};
+    }
+    QString path = prompts_.GetSaveFileName(parent, NzbFilter());
+    if (path.isEmpty()) {
+        return {};
+    }
+    // The dialog adds no extension; a name without one gets the usual.
+    if (QFileInfo(path).suffix().isEmpty()) {
+        path += QLatin1String(".nzb");
+    }
+    std::vector<std::string> skipped;
+    const std::vector<cNzbFile> files = NzbFilesFromRows(rows, group, &skipped);
+    if (!skipped.empty()) {
+        QString names;
+        for (const std::string& caption : skipped) {
+            names += QLatin1Char('\n') + QString::fromStdString(caption);
+        }
+        prompts_.ShowError(parent, Tr("The server gave no message-id for a part of these "
+                                      "binaries; they are left out of the NZB file:") +
+                                       names);
+    }
+    if (files.empty()) {
+        return {};
+    }
+    std::string error;
+    if (!WriteNzbFile(path.toStdString(), files, error)) {
+        prompts_.ShowError(parent, QString::fromStdString(error));
+        return {};
+    }
+    return Tr("%n binaries saved to %1", static_cast<int>(files.size()))
+        .arg(QFileInfo(path).fileName());
+}
+
+QString TNzbFileActions::OpenNzb(QWidget* parent, const std::string& server) {
+    const QString path = prompts_.GetOpenFileName(parent, NzbFilter());
+    return path.isEmpty() ? QString() : QueueNzbFile(parent, server, path);
+}
+
+QString TNzbFileActions::QueueNzbFile(QWidget* parent, const std::string& server,
+                                      const QString& path) {
+    if (server.empty()) {
+        prompts_.ShowError(parent, Tr("Choose the server to download from before opening an "
+                                      "NZB file."));
+        return {};
+    }
+    std::vector<cNzbFile> files;
+    std::string error;
+    if (!ReadNzbFile(path.toStdString(), files, error)) {
+        prompts_.ShowError(parent, QString::fromStdString(error));
+        return {};
+    }
+    std::vector<cQueuedBinary> rows;
+    rows.reserve(files.size());
+    for (const cNzbFile& file : files) {
+        rows.push_back(QueuedBinaryFromNzb(file));
+    }
+    queues_.QueueSelectedBinaries(server, rows);
+    return Tr("%n files of %1 queued on %2", static_cast<int>(rows.size()))
+        .arg(QFileInfo(path).fileName(), QString::fromStdString(server));
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "assembly/cBinaryRow.h"
+
+#include <QString>
+#include <string>
+#include <vector>
+
+class QWidget;
+class TDownloadQueues;
+class TUserPrompts;
+
+// The main window's NZB commands: "Save as NZB..." writes the selected
+// rows to a file the user names; "Open NZB..." and a dropped file queue
+// every file an NZB lists on the chosen server's download queue. What went
+// wrong is shown in a message box; what went well comes back as a status
+// text.
+class TNzbFileActions {
+  public:
+    TNzbFileActions(TUserPrompts& prompts, TDownloadQueues& queues)
+        : prompts_(prompts), queues_(queues) {}
+
+    // Asks for a file name and writes rows (listed in group) to it. The
+    // status text, empty when the user cancelled or the write failed.
+    QString SaveAsNzb(QWidget* parent, const std::vector<cBinaryRow>& rows,
+                      const std::string& group);
+
+    // Asks for an NZB file and queues it (QueueNzbFile).
+    QString OpenNzb(QWidget* parent, const std::string& server);
+    // Reads path and queues its files on server; the status text, empty
+    // when nothing was queued.
+    QString QueueNzbFile(QWidget* parent, const std::string& server, const QString& path);
+
+    // ".nzb" or ".nzb.gz", in any letter case: the files a drop takes.
+    static bool IsNzbFileName(const QString& path);
+
+  private:
+    TUserPrompts& prompts_;
+    TDownloadQueues& queues_;
+};

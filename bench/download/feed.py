@@ -16,34 +16,20 @@ import os
 import random
 import sys
 import time
-import zlib
 from xml.sax.saxutils import escape, quoteattr
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "lib"))
-from innfeed import Feeder, article, split_parts, uuencode_lines  # noqa: E402
+from innfeed import Feeder, article, split_parts, uuencode_lines, yenc_parts  # noqa: E402
 
 FROM = "Bench Poster <bench@example.com>"
 
 
-def yenc_parts(name, data, part_bytes):
-    """The bodies of data as yEnc parts, each a list of lines."""
-    import sabyenc3  # Debian's python3-sabyenc: a fast encoder
+def sabyenc_lines(piece):
+    """piece yEnc-encoded by Debian's python3-sabyenc (a fast encoder)."""
+    import sabyenc3
 
-    count = (len(data) + part_bytes - 1) // part_bytes
-    file_crc = zlib.crc32(data)
-    parts = []
-    for number in range(1, count + 1):
-        begin = (number - 1) * part_bytes
-        piece = data[begin:begin + part_bytes]
-        encoded, crc = sabyenc3.encode(piece)
-        lines = [b"=ybegin part=%d total=%d line=128 size=%d name=%s"
-                 % (number, count, len(data), name.encode()),
-                 b"=ypart begin=%d end=%d" % (begin + 1, begin + len(piece))]
-        lines += encoded.split(b"\r\n")
-        lines.append(b"=yend size=%d part=%d pcrc32=%08x crc32=%08x"
-                     % (len(piece), number, zlib.crc32(piece), file_crc))
-        parts.append(lines)
-    return parts
+    encoded, _ = sabyenc3.encode(piece)
+    return encoded.split(b"\r\n")
 
 
 def main():
@@ -71,7 +57,7 @@ def main():
         with open(os.path.join(args.originals, name), "wb") as f:
             f.write(data)
         if args.format == "yenc":
-            parts = yenc_parts(name, data, args.part_bytes)
+            parts = yenc_parts(name, data, args.part_bytes, sabyenc_lines)
             pattern = '"%s" yEnc (%d/%d)'
         else:
             parts = split_parts(uuencode_lines(name, data), args.part_bytes)

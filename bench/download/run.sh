@@ -12,6 +12,7 @@
 # Last line: "NAME: ours X s, peer Y s, ratio R" (R = ours / peer).
 set -euo pipefail
 : "${HZ_ROOT:?}" "${HZ_BUILD:?}"
+. "$HZ_ROOT/scripts/lib/nzbget.sh"
 runs=${HZ_BENCH_RUNS:-2}
 count=${HZ_BENCH_COUNT:-20}
 size=${HZ_BENCH_SIZE:-10000000}
@@ -86,9 +87,8 @@ for run in $(seq 1 "$runs"); do
 done
 ours=$(best "${ours_times[@]}")
 
-# nzbget in standalone mode: one server, one connection, no checks, no
-# unpacking, nothing kept between runs.
-# nzbget checks the CRCs of what it decodes itself, as ours does.
+# nzbget (set up by scripts/lib/nzbget.sh) checks the CRCs of what it
+# decodes itself, as ours does.
 crc_check=no
 [ "$format" = yenc ] && crc_check=yes
 peer=""
@@ -97,57 +97,7 @@ if command -v nzbget >/dev/null; then
     for run in $(seq 1 "$runs"); do
         nz="$work/nzbget"
         rm -rf "$nz"
-        mkdir -p "$nz"
-        template=/usr/share/nzbget/webui/nzbget.conf
-        [ -f "$template" ] || template=
-        cat >"$nz/nzbget.conf" <<CONF
-MainDir=$nz
-DestDir=$nz/dst
-InterDir=$nz/inter
-NzbDir=$nz/nzb
-QueueDir=$nz/queue
-TempDir=$nz/tmp
-ScriptDir=$nz/scripts
-LockFile=$nz/nzbget.lock
-LogFile=$nz/nzbget.log
-WebDir=
-ConfigTemplate=$template
-Server1.Active=yes
-Server1.Name=inn
-Server1.Level=0
-Server1.Host=$HZ_NNTP_HOST
-Server1.Port=$HZ_NNTP_PORT
-Server1.Username=
-Server1.Password=
-Server1.JoinGroup=no
-Server1.Encryption=no
-Server1.Connections=1
-ControlIP=127.0.0.1
-ControlPort=0
-AppendCategoryDir=no
-DupeCheck=no
-FlushQueue=no
-ContinuePartial=no
-ArticleCache=0
-DirectWrite=yes
-FileNaming=article
-ReorderFiles=no
-DiskSpace=0
-KeepHistory=0
-OutputMode=loggable
-CrcCheck=$crc_check
-ParCheck=manual
-ParRepair=no
-ParRename=no
-RarRename=no
-DirectRename=no
-HealthCheck=none
-Unpack=no
-DirectUnpack=no
-NzbLog=no
-CrashTrace=no
-UpdateCheck=none
-CONF
+        hz_nzbget_config "$nz" "$crc_check"
         start=$EPOCHREALTIME
         if ! timeout 600 nzbget -c "$nz/nzbget.conf" "$work/bench.nzb" >"$work/nzbget.out" 2>&1; then
             tail -n 20 "$work/nzbget.out" >&2

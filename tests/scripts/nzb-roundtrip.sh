@@ -10,6 +10,7 @@
 #   nzb-roundtrip.sh BIN_DIR
 set -euo pipefail
 HZ_ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+. "$HZ_ROOT/scripts/lib/nzbget.sh"
 cli="$1/halvorn-zarvo-cli"
 if [ -z "${HZ_NNTP_HOST:-}" ] || [ -z "${HZ_INN_NNTPIN:-}" ] || [ -z "${HZ_INN_CTLINND:-}" ]; then
     echo "skipped: no private news server (run through scripts/test)"
@@ -48,55 +49,7 @@ home="$work/ours"
 [ "$(grep -c '<file ' "$work/exported.nzb")" -eq 3 ] || fail "exported: $(cat "$work/exported.nzb")"
 
 nz="$work/nzbget"
-mkdir -p "$nz"
-cat >"$nz/nzbget.conf" <<CONF
-MainDir=$nz
-DestDir=$nz/dst
-InterDir=$nz/inter
-NzbDir=$nz/nzb
-QueueDir=$nz/queue
-TempDir=$nz/tmp
-ScriptDir=$nz/scripts
-LockFile=$nz/nzbget.lock
-LogFile=$nz/nzbget.log
-WebDir=
-ConfigTemplate=
-Server1.Active=yes
-Server1.Name=inn
-Server1.Level=0
-Server1.Host=$HZ_NNTP_HOST
-Server1.Port=$HZ_NNTP_PORT
-Server1.Username=
-Server1.Password=
-Server1.JoinGroup=no
-Server1.Encryption=no
-Server1.Connections=1
-ControlIP=127.0.0.1
-ControlPort=0
-AppendCategoryDir=no
-DupeCheck=no
-FlushQueue=no
-ContinuePartial=no
-ArticleCache=0
-DirectWrite=yes
-FileNaming=article
-ReorderFiles=no
-DiskSpace=0
-KeepHistory=0
-OutputMode=loggable
-CrcCheck=yes
-ParCheck=manual
-ParRepair=no
-ParRename=no
-RarRename=no
-DirectRename=no
-HealthCheck=none
-Unpack=no
-DirectUnpack=no
-NzbLog=no
-CrashTrace=no
-UpdateCheck=none
-CONF
+hz_nzbget_config "$nz" yes
 if ! timeout 120 nzbget -c "$nz/nzbget.conf" "$work/exported.nzb" >"$work/nzbget.out" 2>&1; then
     tail -n 20 "$work/nzbget.out" >&2
     fail "nzbget failed"

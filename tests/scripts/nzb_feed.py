@@ -14,48 +14,12 @@ import gzip
 import os
 import random
 import sys
-import zlib
 from xml.sax.saxutils import escape, quoteattr
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "lib"))
-from innfeed import Feeder, article  # noqa: E402
+from innfeed import Feeder, article, yenc_parts  # noqa: E402
 
 FROM = "Rúnd Trip <round.trip@example.com>"
-
-
-def yenc_line_bytes(piece):
-    """The encoded bytes of piece, cut into lines of about 128 characters."""
-    lines, line = [], bytearray()
-    for i, byte in enumerate(piece):
-        c = (byte + 42) % 256
-        at_edge = not line or i == len(piece) - 1
-        if c in (0, 10, 13, 61) or (c in (9, 32) and at_edge) or (c == 46 and not line):
-            line += bytes((61, (c + 64) % 256))
-        else:
-            line.append(c)
-        if len(line) >= 128:
-            lines.append(bytes(line))
-            line = bytearray()
-    if line:
-        lines.append(bytes(line))
-    return lines
-
-
-def yenc_parts(name, data, part_bytes):
-    count = (len(data) + part_bytes - 1) // part_bytes
-    file_crc = zlib.crc32(data)
-    parts = []
-    for number in range(1, count + 1):
-        begin = (number - 1) * part_bytes
-        piece = data[begin:begin + part_bytes]
-        lines = [b"=ybegin part=%d total=%d line=128 size=%d name=%s"
-                 % (number, count, len(data), name.encode()),
-                 b"=ypart begin=%d end=%d" % (begin + 1, begin + len(piece))]
-        lines += yenc_line_bytes(piece)
-        lines.append(b"=yend size=%d part=%d pcrc32=%08x crc32=%08x"
-                     % (len(piece), number, zlib.crc32(piece), file_crc))
-        parts.append(lines)
-    return parts
 
 
 def main():

@@ -341,25 +341,29 @@ void TfrmDownload::RemoveItem(QTreeWidgetItem* item) {
     delete item;
 }
 
-void TfrmDownload::OnUiThread(const std::function<void()>& action) {
+void TfrmDownload::PostToUi(std::function<void()> action) {
     if (QThread::currentThread() == thread()) {
-        action();
+        if (!gate_.Closed()) {
+            action();
+        }
     } else {
-        QMetaObject::invokeMethod(this, action, Qt::BlockingQueuedConnection);
+        gate_.Post(std::move(action));
     }
 }
 
 void TfrmDownload::ShowStatus(const std::string& text) {
-    OnUiThread([this, &text] {
+    PostToUi([this, text] {
         lblStatus->setText(ToQString(text));
         emit StatusShown(lblStatus->text());
     });
 }
 
 // The failures of this window's run go into one report that grows; once the
-// user has closed it, the next failure opens a new one.
+// user has closed it, the next failure opens a new one. The worker waits:
+// the failure handler may ask the user whether to trust a certificate, and
+// the next connection depends on the answer.
 void TfrmDownload::ShowErrorReport(const std::string& text) {
-    OnUiThread([this, &text] {
+    gate_.Call([this, text] {
         if (failureHandler_) {
             ++promptDepth_;
             const bool handled = failureHandler_(text);
@@ -377,12 +381,12 @@ void TfrmDownload::ShowErrorReport(const std::string& text) {
 }
 
 void TfrmDownload::SetAccountLabel(const std::string& text) {
-    OnUiThread([this, &text] { lblAccount->setText(ToQString(text)); });
+    PostToUi([this, text] { lblAccount->setText(ToQString(text)); });
 }
 
 void TfrmDownload::ShowBinary(const std::string& subject, const std::string& newsgroup,
                               const std::string& dateText, const std::string& sizeText) {
-    OnUiThread([&, this] {
+    PostToUi([=, this] {
         lblSubject->setText(ToQString(subject));
         lblNewsgroup->setText(ToQString(newsgroup));
         lblDateTime->setText(ToQString(dateText));
@@ -392,7 +396,7 @@ void TfrmDownload::ShowBinary(const std::string& subject, const std::string& new
 
 // QProgressBar counts in int; a larger size is shown in coarser steps.
 void TfrmDownload::SetProgressMax(int64_t maximum) {
-    OnUiThread([this, maximum] {
+    PostToUi([this, maximum] {
         progressMax_ = std::max<int64_t>(maximum, 0);
         constexpr int64_t intMax = std::numeric_limits<int>::max();
         progressDivisor_ = progressMax_ / intMax + 1;
@@ -401,13 +405,7 @@ void TfrmDownload::SetProgressMax(int64_t maximum) {
 }
 
 void TfrmDownload::SetProgress(int64_t position) {
-    if (QThread::currentThread() == thread()) {
-        ApplyProgress(position);
-    } else {
-        // Comes often: posted, not waited for.
-        QMetaObject::invokeMethod(
-            this, [this, position] { ApplyProgress(position); }, Qt::QueuedConnection);
-    }
+    PostToUi([this, position] { ApplyProgress(position); });
 }
 
 void TfrmDownload::ApplyProgress(int64_t position) {
@@ -417,7 +415,7 @@ void TfrmDownload::ApplyProgress(int64_t position) {
 
 std::optional<cQueuedBinary> TfrmDownload::PeekFirstQueued() {
     std::optional<cQueuedBinary> first;
-    OnUiThread([this, &first] {
+    gate_.Call([this, &first] {
         if (QueueList->topLevelItemCount() > 0) {
             first = queued_.at(QueueList->topLevelItem(0)->data(0, kIdRole).toULongLong());
         } else {
@@ -429,7 +427,7 @@ std::optional<cQueuedBinary> TfrmDownload::PeekFirstQueued() {
 }
 
 void TfrmDownload::RemoveQueued(uint64_t id) {
-    OnUiThread([this, id] {
+    PostToUi([this, id] {
         if (QTreeWidgetItem* item = ItemOf(id)) {
             RemoveItem(item);
         }
@@ -437,7 +435,7 @@ void TfrmDownload::RemoveQueued(uint64_t id) {
 }
 
 void TfrmDownload::ShowWindow() {
-    OnUiThread([this] {
+    PostToUi([this] {
         // Stopped before the session started (the program is closing):
         // the window has nothing to show any more.
         if (finishing_) {
@@ -450,14 +448,14 @@ void TfrmDownload::ShowWindow() {
 }
 
 void TfrmDownload::CloseWindow() {
-    OnUiThread([this] {
+    PostToUi([this] {
         finishing_ = true;
         close();
     });
 }
 
 void TfrmDownload::FileDecoded(const std::string& path) {
-    OnUiThread([this, &path] {
+    PostToUi([this, path] {
         emit FileDecodedOnUiThread(QFile::decodeName(QByteArray::fromStdString(path)));
     });
 }

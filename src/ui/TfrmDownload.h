@@ -1,6 +1,7 @@
 #pragma once
 
 #include "download/IDownloadSurroundings.h"
+#include "ui/TUiThreadGate.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -24,8 +25,12 @@ class TfrmErrorDisplay;
 // stop after the part it is fetching.
 //
 // It is the worker's IDownloadSurroundings: the worker calls those members
-// on its own thread, and each is carried out on the user-interface thread
-// while the worker waits (progress is posted without waiting).
+// on its own thread and each is handed to the user-interface thread through
+// the window's gate, the same way the main window's fetch reaches it. What
+// needs no answer is posted; the worker waits only for a failure (which may
+// ask the user a question) and for the queue's rows. Closing the gate drops
+// what is still on its way and releases a waiting worker, so the owner can
+// close it and then wait for the worker without serving its calls.
 class TfrmDownload : public QWidget, public IDownloadSurroundings {
     Q_OBJECT
 
@@ -63,6 +68,11 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     // A stop request from outside (the program is closing).
     void RequestStop();
 
+    // The way from the worker's thread to this window's; its owner posts
+    // the worker's end through it and closes it before waiting for the
+    // worker.
+    TUiThreadGate& Gate() { return gate_; }
+
     // Deletes the window once no prompt of its own is open (a prompt's
     // event loop may run the worker's end notification).
     void DeleteWhenIdle();
@@ -85,7 +95,7 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     void FileDecoded(const std::string& path) override;
 
   signals:
-    // Emitted on the user-interface thread while the worker waits.
+    // Emitted on the user-interface thread, in the order the worker called.
     void StatusShown(const QString& text);
     void FileDecodedOnUiThread(const QString& path);
 
@@ -98,8 +108,9 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     void FormCreate();
     void FormClose();
     void CentreOnScreen();
-    // Runs action on the user-interface thread and waits for it.
-    void OnUiThread(const std::function<void()>& action);
+    // Runs action on the user-interface thread: at once when called there,
+    // else posted through the gate without waiting.
+    void PostToUi(std::function<void()> action);
     void ApplyProgress(int64_t position);
     QTreeWidgetItem* ItemOf(uint64_t id) const;
     void RemoveItem(QTreeWidgetItem* item);
@@ -107,6 +118,7 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
 
     std::string optionsFile_;
     TUserPrompts& prompts_;
+    TUiThreadGate gate_{this};
     std::function<void()> closeHandler_;
     std::function<bool(const std::string&)> failureHandler_;
     QPointer<TfrmErrorDisplay> report_;        // this run's failures, while it is open

@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QTest>
+#include <QThread>
 #include <QTreeWidget>
 #include <functional>
 #include <memory>
@@ -64,6 +65,7 @@ class TestDownloadWindow : public QObject {
     void progressBeyondIntRange();
     void unknownServerReportsAndEnds();
     void stopAllWithWorkersRunning();
+    void stopAllRunsNoEventLoop();
     void workerEndsWhileDeleteIsAsked();
     void failuresOfARunGrowOneReport();
     void closingWhileTheServerIsSilentEndsAtOnce();
@@ -301,8 +303,8 @@ void TestDownloadWindow::unknownServerReportsAndEnds() {
 }
 
 // Closing the program while workers are busy: every worker is told to
-// stop and StopAll serves their last calls until all have ended; the
-// destructor does the same for workers still running.
+// stop and StopAll waits until all have ended; the destructor does the
+// same for workers still running.
 void TestDownloadWindow::stopAllWithWorkersRunning() {
     const cAppPaths paths = cAppPaths::FromAppFolder(folder_->Path());
     CreateWorkingFolders(paths);
@@ -321,6 +323,47 @@ void TestDownloadWindow::stopAllWithWorkersRunning() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         QVERIFY(!qobject_cast<TfrmDownload*>(widget));
     }
+}
+
+// One worker waits for a server that never greets, the other for the
+// user-interface thread to show its failure (this thread is busy and serves
+// nothing): StopAll releases both at once, without an event loop of its
+// own (what was posted before it has not run when it returns), and
+// reports each queue's end.
+void TestDownloadWindow::stopAllRunsNoEventLoop() {
+    ScriptedPeer silent;
+    QVERIFY(silent.Start());
+    const cAppPaths paths = cAppPaths::FromAppFolder(folder_->Path());
+    CreateWorkingFolders(paths);
+    TServerStore store(paths.WorkFolder);
+    QVERIFY(store.CreateServer("silent", "127.0.0.1", std::to_string(silent.Port())).ok);
+    TDownloadQueues queues(paths, store, prompts_.get());
+    QStringList ended;
+    connect(&queues, &TDownloadQueues::QueueEnded, this,
+            [&](const cQueueSummary& summary) { ended << QString::fromStdString(summary.Server); });
+    queues.QueueSelectedBinaries("silent", {Row("g", "a.bin")});
+    queues.QueueSelectedBinaries("nosuch", {Row("g", "b.bin")});
+    QTRY_VERIFY(silent.Connected());
+    QThread::msleep(300); // "nosuch" fails meanwhile and waits for its report
+
+    bool postedRan = false;
+    QMetaObject::invokeMethod(
+        this, [&] { postedRan = true; }, Qt::QueuedConnection);
+    QElapsedTimer timer;
+    timer.start();
+    queues.StopAll();
+    QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!postedRan);
+    QCOMPARE(queues.RunningCount(), 0);
+    ended.sort();
+    QCOMPARE(ended, (QStringList{"nosuch", "silent"}));
+
+    // What the workers handed over before the stop is dropped, not shown.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(postedRan);
+    QVERIFY(OpenReports().isEmpty());
+    QVERIFY(TIniFile(paths.OptionsINIFile).ReadInteger("DownloadWindow", "Width", 0) > 0);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "ui/TDownloadQueues.h"
 
+#include "download/TDownloadQueue.h"
 #include "download/TDownloadThread.h"
 #include "nntp/TlsCertificate.h"
 #include "store/TPasswordVault.h"
@@ -8,6 +9,8 @@
 #include "ui/TfrmDownload.h"
 
 struct TDownloadQueues::Worker {
+    // The server's rows: the window shows them, the thread takes them.
+    std::shared_ptr<TDownloadQueue> queue;
     // Deleted through DeleteWhenIdle once the thread has ended.
     TfrmDownload* window = nullptr;
     std::unique_ptr<TDownloadThread> thread;
@@ -46,7 +49,8 @@ void TDownloadQueues::QueueSelectedBinaries(const std::string& server,
 void TDownloadQueues::StartWorker(const std::string& server,
                                   const std::vector<cQueuedBinary>& rows) {
     auto worker = std::make_unique<Worker>();
-    worker->window = new TfrmDownload(paths_.OptionsINIFile, *prompts_);
+    worker->queue = std::make_shared<TDownloadQueue>();
+    worker->window = new TfrmDownload(paths_.OptionsINIFile, *prompts_, worker->queue);
     connect(worker->window, &TfrmDownload::FileDecodedOnUiThread, this,
             &TDownloadQueues::FileDecoded);
     worker->thread =
@@ -90,15 +94,23 @@ void TDownloadQueues::WorkerEnded(Worker* worker) {
     const std::string server = found->first;
     std::unique_ptr<Worker> ended = std::move(found->second);
     workers_.erase(found);
-    const cQueueSummary summary = Dismiss(server, *ended);
+    // Rows that joined the queue just as the worker found it empty (it
+    // takes them on its own thread, so the window cannot tell in time) go
+    // on with the rows that came while it was finishing.
+    std::vector<cQueuedBinary> rows;
+    if (ended->thread->QueueFinished() && !ended->thread->CancelRequested()) {
+        rows = ended->queue->Snapshot();
+    }
+    cQueueSummary summary = Dismiss(server, *ended);
+    summary.Left -= static_cast<int>(rows.size());
 
     auto waiting = pending_.find(server);
     if (waiting != pending_.end()) {
-        std::vector<cQueuedBinary> rows = std::move(waiting->second);
+        rows.insert(rows.end(), waiting->second.begin(), waiting->second.end());
         pending_.erase(waiting);
-        if (!stopping_) {
-            StartWorker(server, rows);
-        }
+    }
+    if (!rows.empty() && !stopping_) {
+        StartWorker(server, rows);
     }
     emit QueueEnded(summary);
 }

@@ -5,23 +5,27 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 class QLabel;
 class QProgressBar;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
+class TDownloadQueue;
+class TDownloadQueueModel;
 class TUserPrompts;
 class TfrmErrorDisplay;
 
 // The window of one server's download worker: what is being fetched, the
-// status line, the progress of the binary in progress and the binaries
-// still waiting. A top-level window of its own (not owned by the main
-// window), created hidden; closing it only hides it and asks the worker to
+// status line, the progress of the binary in progress, the speed and the
+// connections in use, and the binaries still waiting. The waiting binaries
+// are the server's core queue (TDownloadQueue), shared with the worker,
+// which takes its rows from it directly; the list is a view over it. A top-level window of its own
+// (not owned by the main window), created hidden; closing it only hides it and asks the worker to
 // stop after the part it is fetching.
 //
 // It is the worker's IDownloadSurroundings: the worker calls those members
@@ -42,8 +46,10 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     static constexpr const char* kSection = "DownloadWindow";
 
     // optionsFile: the options file the window keeps its size in. prompts
-    // must outlive the window.
-    TfrmDownload(std::string optionsFile, TUserPrompts& prompts);
+    // must outlive the window. queue: the rows the list shows (a queue of
+    // its own when none is given).
+    TfrmDownload(std::string optionsFile, TUserPrompts& prompts,
+                 std::shared_ptr<TDownloadQueue> queue = nullptr);
     ~TfrmDownload() override;
 
     // Runs when the window closes, by the user or by the worker, before the
@@ -60,6 +66,7 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     // The rows still waiting, top to bottom.
     std::vector<cQueuedBinary> QueuedRows() const;
     int QueuedCount() const;
+    TDownloadQueue& Queue() const { return *queue_; }
 
     // True once the worker is bound to finish without looking at the queue
     // again: it found the queue empty, the window was closed, or it was
@@ -88,8 +95,12 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
                     const std::string& dateText, const std::string& sizeText) override;
     void SetProgressMax(int64_t maximum) override;
     void SetProgress(int64_t position) override;
+    // The queue is safe across threads: these look at it and change it on
+    // the worker's thread, with no hand-off.
     std::optional<cQueuedBinary> PeekFirstQueued() override;
     void RemoveQueued(uint64_t id) override;
+    std::optional<cQueuedBinary> PeekQueued(std::size_t index);
+    void ShowTransferRate(double megabytesPerSecond, int connections);
     void ShowWindow() override;
     void CloseWindow() override;
     void FileDecoded(const std::string& path) override;
@@ -112,8 +123,6 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     // else posted through the gate without waiting.
     void PostToUi(std::function<void()> action);
     void ApplyProgress(int64_t position);
-    QTreeWidgetItem* ItemOf(uint64_t id) const;
-    void RemoveItem(QTreeWidgetItem* item);
     bool AskYesNo(const QString& text);
 
     std::string optionsFile_;
@@ -121,10 +130,10 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     TUiThreadGate gate_{this};
     std::function<void()> closeHandler_;
     std::function<bool(const std::string&)> failureHandler_;
-    QPointer<TfrmErrorDisplay> report_;        // this run's failures, while it is open
-    std::map<uint64_t, cQueuedBinary> queued_; // by Id, the rows of QueueList
-    uint64_t nextId_ = 1;
-    bool finishing_ = false;
+    QPointer<TfrmErrorDisplay> report_; // this run's failures, while it is open
+    std::shared_ptr<TDownloadQueue> queue_;
+    TDownloadQueueModel* queueModel_ = nullptr;
+    std::atomic<bool> finishing_{false}; // set on the worker's thread too
     int promptDepth_ = 0;
     bool deleteWhenIdle_ = false;
     bool sizeErrorShown_ = false;
@@ -140,5 +149,6 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     QLabel* lblSize = nullptr;
     QLabel* lblStatus = nullptr;
     QProgressBar* ProgressBar = nullptr;
-    QTreeWidget* QueueList = nullptr;
+    QLabel* lblTransfer = nullptr; // speed and connections, once the first figures come
+    QTreeView* QueueList = nullptr;
 };

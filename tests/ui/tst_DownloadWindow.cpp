@@ -23,7 +23,7 @@
 #include <QProgressBar>
 #include <QTest>
 #include <QThread>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <functional>
 #include <memory>
 
@@ -125,14 +125,20 @@ void TestDownloadWindow::designedLayout() {
     QVERIFY(label("lblSubject")->font().bold());
     QCOMPARE(label("lblStatus")->text(), QString("Connecting to server..."));
     QCOMPARE(label("Label2")->text(), QString("Queued Posts"));
+    // Speed and connections show once the worker sends its first figures.
+    QCOMPARE(label("lblTransfer")->text(), QString());
+    window.ShowTransferRate(12.44, 8);
+    QCOMPARE(label("lblTransfer")->text(), QString("12.4 MB/s over 8 connections"));
+    window.ShowTransferRate(0.96, 1);
+    QCOMPARE(label("lblTransfer")->text(), QString("1.0 MB/s over 1 connection"));
     QVERIFY(!label("Image1")->pixmap().isNull());
 
     auto* bar = window.findChild<QProgressBar*>("ProgressBar");
     QCOMPARE(bar->minimum(), 0);
     QCOMPARE(bar->maximum(), 100);
-    auto* list = window.findChild<QTreeWidget*>("QueueList");
-    QCOMPARE(list->headerItem()->text(0), QString("Newsgroup"));
-    QCOMPARE(list->headerItem()->text(1), QString("Subject"));
+    auto* list = window.findChild<QTreeView*>("QueueList");
+    QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(), QString("Newsgroup"));
+    QCOMPARE(list->model()->headerData(1, Qt::Horizontal).toString(), QString("Subject"));
     QCOMPARE(list->columnWidth(0), 100);
     QVERIFY(list->header()->stretchLastSection());
     QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
@@ -196,7 +202,7 @@ void TestDownloadWindow::deleteKey() {
     QFETCH(bool, answer);
     QFETCH(QStringList, left);
     TfrmDownload window(options_, *prompts_);
-    auto* list = window.findChild<QTreeWidget*>("QueueList");
+    auto* list = window.findChild<QTreeView*>("QueueList");
     prompts_->yesNoAnswer = answer;
 
     // An empty list asks nothing, and neither does a list with nothing
@@ -205,23 +211,26 @@ void TestDownloadWindow::deleteKey() {
     QVERIFY(prompts_->questions.isEmpty());
     window.QueueRows({Row("alt.test", "a.bin"), Row("alt.test", "b.bin"), Row("alt.other", "c.bin"),
                       Row("alt.other", "d.bin")});
-    list->setCurrentItem(list->topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
+    list->selectionModel()->setCurrentIndex(list->model()->index(0, 0),
+                                            QItemSelectionModel::NoUpdate);
     list->clearSelection();
     QTest::keyClick(list, Qt::Key_Delete);
     QVERIFY(prompts_->questions.isEmpty());
     QCOMPARE(window.QueuedCount(), 4);
 
-    QCOMPARE(list->topLevelItem(2)->text(0), QString("alt.other"));
-    QCOMPARE(list->topLevelItem(2)->text(1), QString("c.bin"));
-    list->topLevelItem(1)->setSelected(true);
-    list->topLevelItem(3)->setSelected(true);
+    QCOMPARE(list->model()->index(2, 0).data().toString(), QString("alt.other"));
+    QCOMPARE(list->model()->index(2, 1).data().toString(), QString("c.bin"));
+    for (int row : {1, 3}) {
+        list->selectionModel()->select(list->model()->index(row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
     QTest::keyClick(list, Qt::Key_Return); // other keys do nothing
     QTest::keyClick(list, Qt::Key_Delete);
     QCOMPARE(prompts_->questions,
              QStringList{"Are you certain you wish to delete the selected item(s) from the queue "
                          "list?"});
     QCOMPARE(Subjects(window), left);
-    QCOMPARE(list->topLevelItemCount(), left.size());
+    QCOMPARE(list->model()->rowCount(), left.size());
 }
 
 // The worker removes the row it starts on; deleting afterwards touches only
@@ -229,7 +238,7 @@ void TestDownloadWindow::deleteKey() {
 // deleted meanwhile does nothing.
 void TestDownloadWindow::deleteAfterWorkerTookFirstRow() {
     TfrmDownload window(options_, *prompts_);
-    auto* list = window.findChild<QTreeWidget*>("QueueList");
+    auto* list = window.findChild<QTreeView*>("QueueList");
     window.QueueRows({Row("g", "a.bin"), Row("g", "b.bin"), Row("g", "c.bin")});
 
     std::optional<cQueuedBinary> first = window.PeekFirstQueued();
@@ -402,7 +411,9 @@ void TestDownloadWindow::workerEndsWhileDeleteIsAsked() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         aliveAfterEnd = !window.isNull();
     };
-    window->findChild<QTreeWidget*>("QueueList")->topLevelItem(1)->setSelected(true);
+    auto* list = window->findChild<QTreeView*>("QueueList");
+    list->selectionModel()->select(list->model()->index(1, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
     window->QueueListKeyDown(Qt::Key_Delete);
 
     QVERIFY(aliveAfterEnd);

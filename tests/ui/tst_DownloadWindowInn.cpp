@@ -234,6 +234,7 @@ void TestDownloadWindowInn::sameServerTwiceJoinsOneQueue() {
     TDownloadQueues queues(paths_, *store_, prompts_.get());
     TWatch watch;
     watch.Attach(queues);
+    watch.holdAt = 4;
     queues.QueueSelectedBinaries("alpha", {a.row, b.row});
     queues.QueueSelectedBinaries("alpha", {c.row});
     QPointer<TfrmDownload> window = queues.Window("alpha");
@@ -242,24 +243,17 @@ void TestDownloadWindowInn::sameServerTwiceJoinsOneQueue() {
     QCOMPARE(Subjects(*window).size(), 3);
     QCOMPARE(Subjects(*window).last(), QString::fromStdString(c.row.Subject));
 
-    // Once the first file is decoded the worker is well under way; rows
-    // queued now (while it waits for this very call) join the back.
-    QStringList queuedAfterSecondClick;
-    bool sameWindow = false;
-    connect(&queues, &TDownloadQueues::FileDecoded, this, [&] {
-        if (watch.decoded.size() == 1) {
-            queues.QueueSelectedBinaries("alpha", {d.row, e.row});
-            sameWindow = queues.Window("alpha") == window;
-            queuedAfterSecondClick = Subjects(*window);
-        }
-    });
+    // Once the worker is fetching b (a's three articles and b's one asked
+    // for), rows queued now join the back of the same queue.
+    QTRY_VERIFY_WITH_TIMEOUT(watch.held.load(), kTimeoutMs);
+    queues.QueueSelectedBinaries("alpha", {d.row, e.row});
+    QVERIFY(queues.Window("alpha") == window);
+    QCOMPARE(Subjects(*window), (QStringList{QString::fromStdString(c.row.Subject),
+                                             QString::fromStdString(d.row.Subject),
+                                             QString::fromStdString(e.row.Subject)}));
+    watch.Release();
     QTRY_COMPARE_WITH_TIMEOUT(queues.RunningCount(), 0, kTimeoutMs);
 
-    QVERIFY(sameWindow);
-    QCOMPARE(queuedAfterSecondClick, (QStringList{QString::fromStdString(b.row.Subject),
-                                                  QString::fromStdString(c.row.Subject),
-                                                  QString::fromStdString(d.row.Subject),
-                                                  QString::fromStdString(e.row.Subject)}));
     QCOMPARE(watch.decoded, (QStringList{DecodedPath(a), DecodedPath(b), DecodedPath(c),
                                          DecodedPath(d), DecodedPath(e)}));
     for (const cPostedBinary* binary : {&a, &b, &c, &d, &e}) {

@@ -1,6 +1,7 @@
 #include "assembly/TNewsFetcher.h"
 
 #include "assembly/TBinaryAssembler.h"
+#include "assembly/TChunkedXOver.h"
 #include "store/ConfigureNNTPFromServer.h"
 #include "store/TServerStore.h"
 #include "util/Utils.h"
@@ -14,6 +15,10 @@ namespace {
 // Overview records reserved before the first line arrives: enough for a
 // usual fetch without regrowing, small whatever count the server claims.
 constexpr int64_t kInitialPostReservation = 65536;
+
+// The connections of a server when its settings do not say.
+constexpr int32_t kDefaultConnections = 4;
+constexpr int32_t kMaxConnections = 50;
 
 } // namespace
 
@@ -55,6 +60,9 @@ void TNewsFetcher::Cancel() {
     if (nntp_) {
         nntp_->SetCancelled(true);
     }
+    if (chunked_) {
+        chunked_->Cancel();
+    }
 }
 
 void TNewsFetcher::Execute() {
@@ -94,6 +102,10 @@ void TNewsFetcher::Execute() {
     }
     posts_ = cPostsArray();
     std::lock_guard lock(nntpMutex_);
+    if (nntp_) {
+        traffic_ = chunkTraffic_;
+        traffic_ += nntp_->Traffic();
+    }
     nntp_.reset();
 }
 
@@ -109,6 +121,8 @@ void TNewsFetcher::Execute() {
 // assembly it ends that too, keeping the rows made so far, with " Cancelled".
 void TNewsFetcher::Run() {
     TLiteNNTP& nntp = *nntp_;
+    traffic_ = chunkTraffic_ = {};
+    connectionsUsed_ = 0;
     if (!ConfigureNNTPFromServer(store_, serverName_, nntp)) {
         ReportStatus("Server '" + serverName_ +
                          "' has missing/invalid settings, fetch headers aborted.",
@@ -116,6 +130,7 @@ void TNewsFetcher::Run() {
         return;
     }
     ReportStatus("Connecting...");
+    nntp.SetAskCompression(compression_);
     const bool connected = nntp.Connect();
     if (cancelled_) {
         ReportStatus("Cancelled");
@@ -137,6 +152,7 @@ void TNewsFetcher::Run() {
     const cServerSettings limit = store_.ReadServerSettings(serverName_);
     totalMessages_ = nntp.TotalMessages();
     fetchLimit_ = limit.FetchLimit;
+    serverConnections_ = kDefaultConnections;
     fetchCount_ =
         fetchLimit_ ? std::min<int64_t>(limit.FetchCount, totalMessages_) : totalMessages_;
 
@@ -177,8 +193,19 @@ bool TNewsFetcher::FetchOverviews() {
     surroundings_.ShowProgress({true, 0, progressMaximum_});
 
     bool ok = false;
+    bool chunked = false;
     try {
-        ok = empty || nntp.XOver(low, high, posts_);
+        chunked = !empty && high - low >= chunkSize_ &&
+                  std::clamp(connections_ > 0 ? connections_ : serverConnections_, 1,
+                             kMaxConnections) > 1;
+        if (empty) {
+            ok = true;
+        } else if (chunked) {
+            ok = FetchInChunks(low, high);
+        } else {
+            connectionsUsed_ = 1;
+            ok = nntp.XOver(low, high, posts_);
+        }
     } catch (const std::exception& e) {
         FlushLineProgress();
         ReportStatus("While performing XOVER: '" + std::string(e.what()) + "'");
@@ -188,7 +215,9 @@ bool TNewsFetcher::FetchOverviews() {
     }
     stoppedInTransfer_ = cancelled_;
     FlushLineProgress();
-    malformedOverviews_ = empty ? 0 : nntp.MalformedOverviews();
+    if (!chunked) {
+        malformedOverviews_ = empty ? 0 : nntp.MalformedOverviews();
+    }
     if (!ok) {
         ReportStatus("XOver unsuccessful -- aborting...", true);
         surroundings_.ShowProgress({false, static_cast<double>(progressLine_), progressMaximum_});
@@ -198,6 +227,54 @@ bool TNewsFetcher::FetchOverviews() {
     surroundings_.ShowProgress({false, static_cast<double>(progressLine_), progressMaximum_});
     ReportStatus("Headers fetched, sorting...");
     return true;
+}
+
+// The range over several connections; the same texts as one XOVER, the
+// errors that failed it shown once the connections are done.
+bool TNewsFetcher::FetchInChunks(int64_t low, int64_t high) {
+    const int32_t connections =
+        std::clamp(connections_ > 0 ? connections_ : serverConnections_, 1, kMaxConnections);
+    TChunkedXOver chunks(
+        *nntp_, [this](TLiteNNTP& nntp) { return OpenExtraConnection(nntp); }, connections,
+        chunkSize_);
+    {
+        std::lock_guard lock(nntpMutex_);
+        chunked_ = &chunks;
+        if (cancelled_) {
+            chunks.Cancel();
+        }
+    }
+    const TChunkedXOver::Result result = chunks.Fetch(
+        low, high, fetchLimit_ ? fetchCount_ : totalMessages_, posts_,
+        [this](int64_t lines) {
+            progressLine_ = static_cast<int32_t>(std::min<int64_t>(lines, INT32_MAX));
+            SendLineProgress();
+        },
+        kProgressInterval);
+    {
+        std::lock_guard lock(nntpMutex_);
+        chunked_ = nullptr;
+    }
+    malformedOverviews_ = chunks.MalformedOverviews();
+    connectionsUsed_ = chunks.ConnectionsUsed();
+    chunkTraffic_ = chunks.Traffic();
+    if (result == TChunkedXOver::Result::Refused || result == TChunkedXOver::Result::Failed) {
+        for (const std::string& error : chunks.Errors()) {
+            ReportStatus(error, true);
+        }
+        return false;
+    }
+    return true;
+}
+
+// One more connection of this fetch, in the group; its errors stay with
+// the chunk fetch, which decides what the user sees.
+bool TNewsFetcher::OpenExtraConnection(TLiteNNTP& nntp) {
+    if (!ConfigureNNTPFromServer(store_, serverName_, nntp)) {
+        return false;
+    }
+    nntp.SetAskCompression(compression_);
+    return nntp.Connect() && nntp.SelectGroup(groupName_);
 }
 
 void TNewsFetcher::Assemble() {

@@ -16,10 +16,6 @@ namespace {
 // usual fetch without regrowing, small whatever count the server claims.
 constexpr int64_t kInitialPostReservation = 65536;
 
-// The connections of a server when its settings do not say.
-constexpr int32_t kDefaultConnections = 4;
-constexpr int32_t kMaxConnections = 50;
-
 } // namespace
 
 TNewsFetcher::TNewsFetcher(const TServerStore& store, std::string serverName, std::string groupName,
@@ -152,7 +148,7 @@ void TNewsFetcher::Run() {
     const cServerSettings limit = store_.ReadServerSettings(serverName_);
     totalMessages_ = nntp.TotalMessages();
     fetchLimit_ = limit.FetchLimit;
-    serverConnections_ = kDefaultConnections;
+    serverConnections_ = cServerSettings::ClampConnections(limit.Connections);
     fetchCount_ =
         fetchLimit_ ? std::min<int64_t>(limit.FetchCount, totalMessages_) : totalMessages_;
 
@@ -196,8 +192,8 @@ bool TNewsFetcher::FetchOverviews() {
     bool chunked = false;
     try {
         chunked = !empty && high - low >= chunkSize_ &&
-                  std::clamp(connections_ > 0 ? connections_ : serverConnections_, 1,
-                             kMaxConnections) > 1;
+                  cServerSettings::ClampConnections(connections_ > 0 ? connections_
+                                                                     : serverConnections_) > 1;
         if (empty) {
             ok = true;
         } else if (chunked) {
@@ -233,7 +229,7 @@ bool TNewsFetcher::FetchOverviews() {
 // errors that failed it shown once the connections are done.
 bool TNewsFetcher::FetchInChunks(int64_t low, int64_t high) {
     const int32_t connections =
-        std::clamp(connections_ > 0 ? connections_ : serverConnections_, 1, kMaxConnections);
+        cServerSettings::ClampConnections(connections_ > 0 ? connections_ : serverConnections_);
     TChunkedXOver chunks(
         *nntp_, [this](TLiteNNTP& nntp) { return OpenExtraConnection(nntp); }, connections,
         chunkSize_);

@@ -4,6 +4,7 @@
 #include "nntp/TLiteNNTP.h"
 #include "nntp/cPost.h"
 #include "nntp/cTrafficCounts.h"
+#include "util/TWorkerThread.h"
 
 #include <atomic>
 #include <chrono>
@@ -12,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 class TChunkedXOver;
 class TServerStore;
@@ -26,29 +26,30 @@ class TServerStore;
 // connections at once (TChunkedXOver), compressed where the server offers
 // it; the records reach the assembly in article order all the same, so the
 // rows are those of one XOVER over the whole range.
-class TNewsFetcher {
+class TNewsFetcher : public TWorkerThread {
   public:
     // serverName and groupName are the choices made when the fetch starts;
     // the store gives the server's address and fetch limit.
     TNewsFetcher(const TServerStore& store, std::string serverName, std::string groupName,
                  IFetchSurroundings& surroundings);
     // Waits for a running thread to end.
-    ~TNewsFetcher();
+    ~TNewsFetcher() override;
     TNewsFetcher(const TNewsFetcher&) = delete;
     TNewsFetcher& operator=(const TNewsFetcher&) = delete;
 
-    // Runs Execute on a new thread; onTerminate is called on that thread once
-    // the run is over (controls enabled again, connection closed). The owner
-    // may destroy the fetcher from there or from any other thread.
-    void Start(std::function<void()> onTerminate = {});
+    // Start (from the worker base) runs Execute on a new thread; its
+    // onEnded is called on that thread once the run is over (controls
+    // enabled again, connection closed). The owner may destroy the fetcher
+    // from there or from any other thread.
+    void Run() override { Execute(); }
     // The whole run on the calling thread; never throws.
     void Execute();
     // Stop request from any thread: returns at once, and the run ends within
     // a fraction of a second whatever the server does. A running XOVER stops
     // reading and the overviews received so far are still assembled.
-    void Cancel();
+    void Cancel() { RequestCancel(); }
     // Waits for the thread started by Start.
-    void WaitFor();
+    void WaitFor() { Wait(); }
 
     // Results of the last run, for callers that print a summary.
     int64_t FetchCount() const { return fetchCount_; }
@@ -71,8 +72,11 @@ class TNewsFetcher {
     // down by the user-interface thread.
     static constexpr std::chrono::milliseconds kProgressInterval{50};
 
+  protected:
+    void OnCancelRequested() override;
+
   private:
-    void Run();
+    void RunSteps();
     bool FetchOverviews();
     bool FetchInChunks(int64_t low, int64_t high);
     bool OpenExtraConnection(TLiteNNTP& nntp);
@@ -95,7 +99,6 @@ class TNewsFetcher {
     TChunkedXOver* chunked_ = nullptr; // while the chunks are fetched
     std::atomic<bool> cancelled_{false};
     bool stoppedInTransfer_ = false;
-    std::thread thread_;
 
     cPostsArray posts_;
     bool fetchLimit_ = true;

@@ -31,26 +31,7 @@ TDownloadThread::TDownloadThread(std::string serverName, const TServerStore& sto
       surroundings_(surroundings) {}
 
 TDownloadThread::~TDownloadThread() {
-    if (thread_.joinable()) {
-        if (thread_.get_id() == std::this_thread::get_id()) {
-            thread_.detach();
-        } else {
-            thread_.join();
-        }
-    }
-}
-
-void TDownloadThread::Start(std::function<void()> onEnded) {
-    thread_ = std::thread([this, onEnded = std::move(onEnded)] {
-        Run();
-        if (onEnded) {
-            try {
-                onEnded();
-            } catch (...) {
-                // Nothing to tell anyone any more.
-            }
-        }
-    });
+    Wait();
 }
 
 void TDownloadThread::Run() {
@@ -84,8 +65,7 @@ void TDownloadThread::Run() {
     }
 }
 
-void TDownloadThread::RequestCancel() {
-    cancelRequested_.store(true);
+void TDownloadThread::OnCancelRequested() {
     std::lock_guard lock(nntpMutex_);
     if (nntp_) {
         nntp_->SetCancelled(true);

@@ -2,6 +2,7 @@
 
 #include "assembly/cNodeInfo.h"
 #include "download/IDownloadSurroundings.h"
+#include "util/TWorkerThread.h"
 
 #include <atomic>
 #include <cstdint>
@@ -10,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 class IBinaryDecoder;
@@ -34,12 +34,12 @@ class TServerStore;
 // trickles) ends within a fraction of a second, the binary in progress is
 // dropped with its work file, nothing is decoded afterwards and no error
 // is reported for it.
-class TDownloadThread {
+class TDownloadThread : public TWorkerThread {
   public:
     TDownloadThread(std::string serverName, const TServerStore& store, std::string decodeFolder,
                     IDownloadSurroundings& surroundings);
     // Waits for the thread when one was started.
-    ~TDownloadThread();
+    ~TDownloadThread() override;
     TDownloadThread(const TDownloadThread&) = delete;
     TDownloadThread& operator=(const TDownloadThread&) = delete;
 
@@ -50,25 +50,27 @@ class TDownloadThread {
     // commands). Set before Start.
     std::function<void(TLiteNNTP&)> OnConnectionCreated;
 
-    // Runs the whole session on a thread of its own; onEnded is called on
-    // that thread as its very last act (the window's side hands it to the
-    // user-interface thread, which removes the worker from its list and
-    // may then destroy it).
-    void Start(std::function<void()> onEnded);
+    // Start (from the worker base) runs the whole session on a thread of
+    // its own; onEnded is called on that thread as its very last act (the
+    // window's side hands it to the user-interface thread, which removes the
+    // worker from its list and may then destroy it).
+    //
     // The session on the calling thread; never throws.
-    void Run();
+    void Run() override;
 
     // The window's close handler: a close before the queue is finished is
     // a stop request.
     void WindowClosed();
-    bool CancelRequested() const { return cancelRequested_.load(); }
-    // From any thread.
-    void RequestCancel();
+    // CancelRequested and RequestCancel (from any thread) come from the
+    // worker base.
     bool QueueFinished() const { return queueFinished_.load(); }
     // Binaries of this run decoded to a file, and binaries taken from the
     // queue that gave none (a stopped one is neither).
     int DecodedCount() const { return decodedCount_.load(); }
     int FailedCount() const { return failedCount_.load(); }
+
+  protected:
+    void OnCancelRequested() override;
 
   private:
     void StartSession();
@@ -105,8 +107,6 @@ class TDownloadThread {
     std::unique_ptr<TLiteNNTP> nntp_;
 
     std::atomic<bool> queueFinished_{false};
-    std::atomic<bool> cancelRequested_{false};
     std::atomic<int> decodedCount_{0};
     std::atomic<int> failedCount_{0};
-    std::thread thread_;
 };

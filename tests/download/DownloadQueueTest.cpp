@@ -1,0 +1,168 @@
+#include "download/TDownloadQueue.h"
+
+#include <algorithm>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+cQueuedBinary Row(const std::string& subject) {
+    cQueuedBinary row;
+    row.Newsgroup = "alt.binaries.test";
+    row.Subject = subject;
+    row.Id = 999; // replaced by the queue
+    return row;
+}
+
+std::string Subjects(const TDownloadQueue& queue) {
+    std::string text;
+    for (const cQueuedBinary& row : queue.Snapshot()) {
+        text += row.Subject;
+    }
+    return text;
+}
+
+} // namespace
+
+// Each step on a queue of "abcd", by the row it names, and the order after it.
+TEST(DownloadQueue, EditsRowsByTheirIds) {
+    struct cCase {
+        const char* what;
+        std::function<bool(TDownloadQueue&, const std::vector<uint64_t>&)> step;
+        bool changes;
+        const char* after;
+    } cases[] = {
+        {"remove middle", [](auto& q, auto& ids) { return q.Remove(ids[1]); }, true, "acd"},
+        {"remove absent", [](auto& q, auto&) { return q.Remove(12345); }, false, "abcd"},
+        {"move to front", [](auto& q, auto& ids) { return q.Move(ids[2], 0); }, true, "cabd"},
+        {"move to back", [](auto& q, auto& ids) { return q.Move(ids[0], 3); }, true, "bcda"},
+        {"move past end", [](auto& q, auto& ids) { return q.Move(ids[1], 99); }, true, "acdb"},
+        {"move absent", [](auto& q, auto&) { return q.Move(12345, 0); }, false, "abcd"},
+        {"up", [](auto& q, auto& ids) { return q.MoveUp(ids[2]); }, true, "acbd"},
+        {"up at top", [](auto& q, auto& ids) { return q.MoveUp(ids[0]); }, false, "abcd"},
+        {"down", [](auto& q, auto& ids) { return q.MoveDown(ids[1]); }, true, "acbd"},
+        {"down at bottom", [](auto& q, auto& ids) { return q.MoveDown(ids[3]); }, false, "abcd"},
+    };
+    for (const cCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDownloadQueue queue;
+        const std::vector<uint64_t> ids = queue.Append({Row("a"), Row("b"), Row("c"), Row("d")});
+        ASSERT_EQ(ids.size(), 4u);
+        EXPECT_EQ(std::set<uint64_t>(ids.begin(), ids.end()).size(), 4u);
+        int changes = 0;
+        queue.SetChangeCallback([&changes] { ++changes; });
+        EXPECT_EQ(c.step(queue, ids), c.changes);
+        EXPECT_EQ(Subjects(queue), c.after);
+        EXPECT_EQ(changes, c.changes ? 1 : 0);
+    }
+}
+
+TEST(DownloadQueue, TakesFromTheTopAndGivesNewIdsOnly) {
+    TDownloadQueue queue;
+    EXPECT_FALSE(queue.PeekFirst());
+    EXPECT_FALSE(queue.TakeFirst());
+    const std::vector<uint64_t> first = queue.Append({Row("a"), Row("b")});
+    ASSERT_EQ(queue.PeekFirst()->Id, first[0]);
+    EXPECT_EQ(queue.Count(), 2u);
+    EXPECT_EQ(queue.TakeFirst()->Subject, "a");
+    EXPECT_EQ(queue.TakeFirst()->Subject, "b");
+    EXPECT_EQ(queue.Count(), 0u);
+    // Ids are never reused, so a stale Id cannot name a newer row.
+    const std::vector<uint64_t> second = queue.Append({Row("c")});
+    EXPECT_GT(second[0], first[1]);
+    EXPECT_FALSE(queue.Remove(first[0]));
+    EXPECT_EQ(queue.Count(), 1u);
+}
+
+// The callback may read the queue, and clearing it waits for a call in
+// progress: after that, no call comes.
+TEST(DownloadQueue, CallbackReadsTheQueueAndEndsWhenCleared) {
+    TDownloadQueue queue;
+    std::vector<std::size_t> counts;
+    queue.SetChangeCallback([&] { counts.push_back(queue.Count()); });
+    queue.Append({Row("a"), Row("b")});
+    queue.TakeFirst();
+    EXPECT_EQ(counts, (std::vector<std::size_t>{2, 1}));
+    queue.SetChangeCallback(nullptr);
+    queue.TakeFirst();
+    EXPECT_EQ(counts.size(), 2u);
+}
+
+// Appenders, movers, a deleter and two takers at once: every row appended
+// is taken exactly once or deleted, and ids stay unique.
+TEST(DownloadQueue, SeveralThreadsAtOnce) {
+    constexpr int kAppenders = 3;
+    constexpr int kRowsEach = 2000;
+    TDownloadQueue queue;
+    std::atomic<int> changes{0};
+    queue.SetChangeCallback([&changes] { ++changes; });
+    std::atomic<bool> appending{true};
+    std::atomic<int> appendersLeft{kAppenders};
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kAppenders; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRowsEach; i += 4) {
+                std::vector<cQueuedBinary> rows;
+                for (int k = i; k < i + 4; ++k) {
+                    rows.push_back(Row(std::to_string(t) + ":" + std::to_string(k)));
+                }
+                queue.Append(rows);
+            }
+            if (--appendersLeft == 0) {
+                appending = false;
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        while (appending) {
+            const std::vector<cQueuedBinary> rows = queue.Snapshot();
+            if (rows.size() > 2) {
+                queue.Move(rows.back().Id, 0);
+                queue.MoveDown(rows[1].Id);
+                queue.MoveUp(rows[rows.size() / 2].Id);
+            }
+        }
+    });
+    std::atomic<int> removed{0};
+    std::vector<uint64_t> removedIds;
+    threads.emplace_back([&] {
+        while (appending) {
+            if (const auto first = queue.PeekFirst(); first && queue.Remove(first->Id)) {
+                removedIds.push_back(first->Id);
+                ++removed;
+            }
+            std::this_thread::yield();
+        }
+    });
+    std::vector<std::vector<cQueuedBinary>> taken(2);
+    for (auto& mine : taken) {
+        threads.emplace_back([&] {
+            while (appending || queue.Count() > 0) {
+                if (auto row = queue.TakeFirst()) {
+                    mine.push_back(std::move(*row));
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+
+    std::set<uint64_t> ids(removedIds.begin(), removedIds.end());
+    std::set<std::string> subjects;
+    for (const auto& mine : taken) {
+        for (const cQueuedBinary& row : mine) {
+            EXPECT_TRUE(ids.insert(row.Id).second) << row.Id;
+            EXPECT_TRUE(subjects.insert(row.Subject).second) << row.Subject;
+        }
+    }
+    EXPECT_EQ(ids.size(), static_cast<std::size_t>(kAppenders * kRowsEach));
+    EXPECT_EQ(subjects.size() + static_cast<std::size_t>(removed.load()), ids.size());
+    EXPECT_EQ(queue.Count(), 0u);
+    EXPECT_GE(changes.load(), kAppenders * kRowsEach / 4 + kAppenders * kRowsEach);
+}

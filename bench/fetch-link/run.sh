@@ -32,6 +32,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# The news server runs as its own user and must reach its folder.
+chmod 755 "$work"
 mkdir -p "$work/inn"
 eval "$("$HZ_ROOT/scripts/inn-server" start "$work/inn")"
 group=hz.bench.fetchlink

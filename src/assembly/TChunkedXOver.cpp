@@ -220,7 +220,8 @@ bool TChunkedXOver::FetchChunk(TLiteNNTP& nntp, size_t index, std::vector<std::s
     errors.clear();
     attemptLines = 0;
     cPostsArray posts;
-    posts.reserve(static_cast<size_t>(high - low + 1));
+    // A chunk of a sparse group spans more numbers than it holds overviews.
+    posts.reserve(static_cast<size_t>(std::min<int64_t>(high - low, chunkSize_ - 1) + 1));
     const bool ok = nntp.XOver(low, high, posts);
     const std::string code = nntp.ReplyCode();
 

@@ -1,6 +1,7 @@
 #include "assembly/TNewsFetcher.h"
 
 #include "assembly/TBinaryAssembler.h"
+#include "assembly/TChunkedXOver.h"
 #include "store/ConfigureNNTPFromServer.h"
 #include "store/TServerStore.h"
 #include "util/Utils.h"
@@ -31,6 +32,9 @@ void TNewsFetcher::OnCancelRequested() {
     std::lock_guard lock(nntpMutex_);
     if (nntp_) {
         nntp_->SetCancelled(true);
+    }
+    if (chunked_) {
+        chunked_->Cancel();
     }
 }
 
@@ -71,6 +75,10 @@ void TNewsFetcher::Execute() {
     }
     posts_ = cPostsArray();
     std::lock_guard lock(nntpMutex_);
+    if (nntp_) {
+        traffic_ = chunkTraffic_;
+        traffic_ += nntp_->Traffic();
+    }
     nntp_.reset();
 }
 
@@ -86,6 +94,8 @@ void TNewsFetcher::Execute() {
 // assembly it ends that too, keeping the rows made so far, with " Cancelled".
 void TNewsFetcher::RunSteps() {
     TLiteNNTP& nntp = *nntp_;
+    traffic_ = chunkTraffic_ = {};
+    connectionsUsed_ = 0;
     if (!ConfigureNNTPFromServer(store_, serverName_, nntp)) {
         ReportStatus("Server '" + serverName_ +
                          "' has missing/invalid settings, fetch headers aborted.",
@@ -93,6 +103,7 @@ void TNewsFetcher::RunSteps() {
         return;
     }
     ReportStatus("Connecting...");
+    nntp.SetAskCompression(compression_);
     const bool connected = nntp.Connect();
     if (cancelled_) {
         ReportStatus("Cancelled");
@@ -114,6 +125,7 @@ void TNewsFetcher::RunSteps() {
     const cServerSettings limit = store_.ReadServerSettings(serverName_);
     totalMessages_ = nntp.TotalMessages();
     fetchLimit_ = limit.FetchLimit;
+    serverConnections_ = cServerSettings::ClampConnections(limit.Connections);
     fetchCount_ =
         fetchLimit_ ? std::min<int64_t>(limit.FetchCount, totalMessages_) : totalMessages_;
 
@@ -154,8 +166,19 @@ bool TNewsFetcher::FetchOverviews() {
     surroundings_.ShowProgress({true, 0, progressMaximum_});
 
     bool ok = false;
+    bool chunked = false;
     try {
-        ok = empty || nntp.XOver(low, high, posts_);
+        chunked = !empty && high - low >= chunkSize_ &&
+                  cServerSettings::ClampConnections(connections_ > 0 ? connections_
+                                                                     : serverConnections_) > 1;
+        if (empty) {
+            ok = true;
+        } else if (chunked) {
+            ok = FetchInChunks(low, high);
+        } else {
+            connectionsUsed_ = 1;
+            ok = nntp.XOver(low, high, posts_);
+        }
     } catch (const std::exception& e) {
         FlushLineProgress();
         ReportStatus("While performing XOVER: '" + std::string(e.what()) + "'");
@@ -165,7 +188,9 @@ bool TNewsFetcher::FetchOverviews() {
     }
     stoppedInTransfer_ = cancelled_;
     FlushLineProgress();
-    malformedOverviews_ = empty ? 0 : nntp.MalformedOverviews();
+    if (!chunked) {
+        malformedOverviews_ = empty ? 0 : nntp.MalformedOverviews();
+    }
     if (!ok) {
         ReportStatus("XOver unsuccessful -- aborting...", true);
         surroundings_.ShowProgress({false, static_cast<double>(progressLine_), progressMaximum_});
@@ -175,6 +200,54 @@ bool TNewsFetcher::FetchOverviews() {
     surroundings_.ShowProgress({false, static_cast<double>(progressLine_), progressMaximum_});
     ReportStatus("Headers fetched, sorting...");
     return true;
+}
+
+// The range over several connections; the same texts as one XOVER, the
+// errors that failed it shown once the connections are done.
+bool TNewsFetcher::FetchInChunks(int64_t low, int64_t high) {
+    const int32_t connections =
+        cServerSettings::ClampConnections(connections_ > 0 ? connections_ : serverConnections_);
+    TChunkedXOver chunks(
+        *nntp_, [this](TLiteNNTP& nntp) { return OpenExtraConnection(nntp); }, connections,
+        chunkSize_);
+    {
+        std::lock_guard lock(nntpMutex_);
+        chunked_ = &chunks;
+        if (cancelled_) {
+            chunks.Cancel();
+        }
+    }
+    const TChunkedXOver::Result result = chunks.Fetch(
+        low, high, fetchLimit_ ? fetchCount_ : totalMessages_, posts_,
+        [this](int64_t lines) {
+            progressLine_ = static_cast<int32_t>(std::min<int64_t>(lines, INT32_MAX));
+            SendLineProgress();
+        },
+        kProgressInterval);
+    {
+        std::lock_guard lock(nntpMutex_);
+        chunked_ = nullptr;
+    }
+    malformedOverviews_ = chunks.MalformedOverviews();
+    connectionsUsed_ = chunks.ConnectionsUsed();
+    chunkTraffic_ = chunks.Traffic();
+    if (result == TChunkedXOver::Result::Refused || result == TChunkedXOver::Result::Failed) {
+        for (const std::string& error : chunks.Errors()) {
+            ReportStatus(error, true);
+        }
+        return false;
+    }
+    return true;
+}
+
+// One more connection of this fetch, in the group; its errors stay with
+// the chunk fetch, which decides what the user sees.
+bool TNewsFetcher::OpenExtraConnection(TLiteNNTP& nntp) {
+    if (!ConfigureNNTPFromServer(store_, serverName_, nntp)) {
+        return false;
+    }
+    nntp.SetAskCompression(compression_);
+    return nntp.Connect() && nntp.SelectGroup(groupName_);
 }
 
 void TNewsFetcher::Assemble() {

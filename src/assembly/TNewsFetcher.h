@@ -3,6 +3,7 @@
 #include "assembly/IFetchSurroundings.h"
 #include "nntp/TLiteNNTP.h"
 #include "nntp/cPost.h"
+#include "nntp/cTrafficCounts.h"
 #include "util/TWorkerThread.h"
 
 #include <atomic>
@@ -13,12 +14,18 @@
 #include <mutex>
 #include <string>
 
+class TChunkedXOver;
 class TServerStore;
 
 // One header fetch: connects to a server, selects a group, fetches the
-// overviews of its newest articles in one XOVER, assembles the binaries and
-// hands them to the surroundings as rows, reporting each step as a status
-// text. Runs on a thread of its own (Start) or on the caller's (Execute).
+// overviews of its newest articles, assembles the binaries and hands them
+// to the surroundings as rows, reporting each step as a status text. Runs
+// on a thread of its own (Start) or on the caller's (Execute).
+//
+// A range longer than one chunk is fetched in chunks over several
+// connections at once (TChunkedXOver), compressed where the server offers
+// it; the records reach the assembly in article order all the same, so the
+// rows are those of one XOVER over the whole range.
 class TNewsFetcher : public TWorkerThread {
   public:
     // serverName and groupName are the choices made when the fetch starts;
@@ -47,6 +54,18 @@ class TNewsFetcher : public TWorkerThread {
     // Results of the last run, for callers that print a summary.
     int64_t FetchCount() const { return fetchCount_; }
     int64_t RowsDisplayed() const { return rowsDisplayed_; }
+    // What the run's connections moved, all of them together.
+    const cTrafficCounts& Traffic() const { return traffic_; }
+    // The connections the overview fetch used (1 for a single XOVER).
+    int32_t ConnectionsUsed() const { return connectionsUsed_; }
+
+    // Before the run: the connection count (0: the server's setting),
+    // whether to ask for compression (default yes) and the overviews per
+    // chunk.
+    void SetConnections(int32_t count) { connections_ = count; }
+    void SetCompression(bool on) { compression_ = on; }
+    void SetChunkSize(int64_t overviews) { chunkSize_ = overviews; }
+    static constexpr int64_t kDefaultChunkSize = 20000;
 
     // Status and progress of the overview lines are sent at most this often
     // (the first and the last line always), so a fast server is not slowed
@@ -59,6 +78,8 @@ class TNewsFetcher : public TWorkerThread {
   private:
     void RunSteps();
     bool FetchOverviews();
+    bool FetchInChunks(int64_t low, int64_t high);
+    bool OpenExtraConnection(TLiteNNTP& nntp);
     void Assemble();
     void ReportStatus(const std::string& text, bool isError = false);
     void BeginListUpdate();
@@ -75,6 +96,7 @@ class TNewsFetcher : public TWorkerThread {
 
     std::mutex nntpMutex_; // guards the pointer against Cancel from other threads
     std::unique_ptr<TLiteNNTP> nntp_;
+    TChunkedXOver* chunked_ = nullptr; // while the chunks are fetched
     std::atomic<bool> cancelled_{false};
     bool stoppedInTransfer_ = false;
 
@@ -88,6 +110,14 @@ class TNewsFetcher : public TWorkerThread {
     int64_t rowsDisplayed_ = 0;
     int32_t malformedOverviews_ = 0;
     bool listUpdating_ = false;
+
+    int32_t connections_ = 0;
+    int32_t serverConnections_ = 0;
+    bool compression_ = true;
+    int64_t chunkSize_ = kDefaultChunkSize;
+    int32_t connectionsUsed_ = 0;
+    cTrafficCounts traffic_;
+    cTrafficCounts chunkTraffic_;
 
     double progressMaximum_ = 0;
     int32_t progressLine_ = 0;

@@ -21,6 +21,7 @@ constexpr std::string_view kReadyPostingAllowed = "200";
 // Reading binaries never posts, so a server that forbids posting serves.
 constexpr std::string_view kReadyNoPosting = "201";
 constexpr std::string_view kCapabilitiesFollow = "101";
+constexpr std::string_view kCompressionActive = "206";
 constexpr std::string_view kAuthAccepted = "281";
 constexpr std::string_view kPasswordRequired = "381";
 constexpr std::string_view kAuthRequired = "480";
@@ -134,6 +135,10 @@ bool TLiteNNTP::Connect() {
     if (AsksForReaderMode(welcomingMessage_))
         SwitchToReaderMode();
     if (!user_.empty() && !Login()) {
+        Disconnect();
+        return false;
+    }
+    if (askCompression_ && !StartCompression()) {
         Disconnect();
         return false;
     }
@@ -261,25 +266,79 @@ bool TLiteNNTP::AsksForReaderMode(std::string_view greeting) {
 // and sends it when it is or when the server does not say. A refusal of
 // either is no error: the reader commands will tell.
 void TLiteNNTP::SwitchToReaderMode() {
-    bool wanted = true;
-    if (Ask("CAPABILITIES") && replyCode_ == kCapabilitiesFollow) {
-        wanted = false;
-        std::string_view line;
-        socket_->TakeLine(line); // the status line
-        for (bool done = false; !done;) {
-            while (socket_->TakeLine(line)) {
-                if (line == ".") {
-                    done = true;
-                    break;
-                }
-                wanted = wanted || TrimBlanksAndControls(line) == "MODE-READER";
-            }
-            if (!done && ReadChunk() != ReadResult::Data)
-                return;
-        }
-    }
-    if (wanted)
+    std::vector<std::string> capabilities;
+    bool listed = false;
+    if (!ReadCapabilities(capabilities, listed))
+        return;
+    if (!listed ||
+        std::find(capabilities.begin(), capabilities.end(), "MODE-READER") != capabilities.end())
         Ask("MODE READER");
+}
+
+// CAPABILITIES into capabilities, one trimmed line each ("COMPRESS
+// DEFLATE"); listed tells whether the server answered with its list (101)
+// at all. False when the connection failed or was stopped.
+bool TLiteNNTP::ReadCapabilities(std::vector<std::string>& capabilities, bool& listed) {
+    capabilities.clear();
+    listed = false;
+    if (!Ask("CAPABILITIES"))
+        return false;
+    if (replyCode_ != kCapabilitiesFollow)
+        return true;
+    listed = true;
+    std::string_view line;
+    socket_->TakeLine(line); // the status line
+    for (;;) {
+        while (socket_->TakeLine(line)) {
+            if (line == ".")
+                return true;
+            capabilities.emplace_back(TrimBlanksAndControls(Unstuffed(line)));
+        }
+        if (ReadChunk() != ReadResult::Data)
+            return false;
+    }
+}
+
+// COMPRESS DEFLATE when the capabilities offer it ("COMPRESS DEFLATE", the
+// algorithms being the words after the label). Sent alone, never with
+// another command behind it: the server's answer decides how the next byte
+// is read. False only when the connection failed.
+bool TLiteNNTP::StartCompression() {
+    std::vector<std::string> capabilities;
+    bool listed = false;
+    if (!ReadCapabilities(capabilities, listed))
+        return false;
+    const bool offered =
+        std::any_of(capabilities.begin(), capabilities.end(), [](const std::string& capability) {
+            std::string upper = capability;
+            for (char& c : upper)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            return upper.rfind("COMPRESS ", 0) == 0 &&
+                   (" " + upper + " ").find(" DEFLATE ") != std::string::npos;
+        });
+    if (!offered)
+        return true;
+    if (!Ask("COMPRESS DEFLATE"))
+        return false;
+    // 403 (could not start) and 502 (not now, e.g. already compressed)
+    // leave the connection as it was.
+    if (replyCode_ != kCompressionActive)
+        return true;
+    std::string_view line;
+    socket_->TakeLine(line); // the status line; what follows is compressed
+    if (socket_->StartCompression())
+        return true;
+    if (OnError)
+        OnError(*this, ErrorTypes::etdConnect, socket_->CloseReason());
+    return false;
+}
+
+bool TLiteNNTP::Compressed() const {
+    return socket_->Compressed();
+}
+
+cTrafficCounts TLiteNNTP::Traffic() const {
+    return socket_->Traffic();
 }
 
 // A stop before the reply's end leaves the rest of it on the wire, where

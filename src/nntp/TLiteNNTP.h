@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nntp/cPost.h"
+#include "nntp/cTrafficCounts.h"
 
 #include <atomic>
 #include <cstdint>
@@ -115,6 +116,17 @@ class TLiteNNTP {
     // question whether to trust it; empty when none was refused.
     const std::string& RefusedFingerprint() const { return refusedFingerprint_; }
 
+    // Compression (COMPRESS DEFLATE, RFC 8054). When asked for, Connect
+    // reads the server's CAPABILITIES after TLS and the login, and when they
+    // offer DEFLATE the connection goes compressed both ways from the 206
+    // on. No offer, or a 403 / 502 answer, leaves it uncompressed. Worth it
+    // for overviews and lists; yEnc bodies do not shrink.
+    bool AskCompression() const { return askCompression_; }
+    void SetAskCompression(bool on) { askCompression_ = on; }
+    bool Compressed() const;
+    // What the connection moved since the last Connect opened it.
+    cTrafficCounts Traffic() const;
+
     // Events; an empty one is not raised.
     TNotifyEvent OnBeforeConnect;
     TNotifyEvent OnConnect;
@@ -193,6 +205,8 @@ class TLiteNNTP {
     bool Login();
     static bool AsksForReaderMode(std::string_view greeting);
     void SwitchToReaderMode();
+    bool ReadCapabilities(std::vector<std::string>& capabilities, bool& listed);
+    bool StartCompression();
     bool ReadStatusReply();
     ReadResult ReadChunk();
     void StopInMidReply();
@@ -229,4 +243,7 @@ class TLiteNNTP {
     std::string refusedFingerprint_;
     bool loggingIn_ = false;
     int32_t malformedOverviews_ = 0;
+
+    // Compression.
+    bool askCompression_ = false;
 };

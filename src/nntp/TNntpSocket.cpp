@@ -3,6 +3,7 @@
 #include "nntp/HostLookup.h"
 #include "nntp/NntpUtils.h"
 #include "nntp/SocketWait.h"
+#include "nntp/TDeflateTransport.h"
 #include "nntp/TPlainTransport.h"
 #include "nntp/TTlsTransport.h"
 
@@ -102,6 +103,7 @@ std::string TNntpSocket::Open(const std::string& server, int32_t port, int timeo
     DiscardPending();
     closeReason_.clear();
     refusedFingerprint_.clear();
+    traffic_ = {};
     if (port <= 0 || port > 65535)
         return "Invalid port " + std::to_string(port);
     if (Interrupted())
@@ -123,7 +125,40 @@ std::string TNntpSocket::Open(const std::string& server, int32_t port, int timeo
 }
 
 void TNntpSocket::Close() {
+    if (deflate_) {
+        traffic_.WireIn += deflate_->WireBytesIn();
+        traffic_.WireOut += deflate_->WireBytesOut();
+        deflate_ = nullptr;
+    }
     transport_.reset();
+}
+
+bool TNntpSocket::StartCompression() {
+    if (!transport_ || deflate_)
+        return false;
+    // The bytes after the status line were counted as text; they are
+    // compressed, so the compression layer counts them as wire bytes.
+    const std::string_view compressed = Pending();
+    traffic_.TextIn -= static_cast<int64_t>(compressed.size());
+    traffic_.WireIn -= static_cast<int64_t>(compressed.size());
+    auto layer = std::make_unique<TDeflateTransport>(std::move(transport_), compressed);
+    DiscardPending();
+    if (!layer->Ready()) {
+        closeReason_ = layer->LastError();
+        return false; // the layer closes the socket with it
+    }
+    deflate_ = layer.get();
+    transport_ = std::move(layer);
+    return true;
+}
+
+cTrafficCounts TNntpSocket::Traffic() const {
+    cTrafficCounts counts = traffic_;
+    if (deflate_) {
+        counts.WireIn += deflate_->WireBytesIn();
+        counts.WireOut += deflate_->WireBytesOut();
+    }
+    return counts;
 }
 
 bool TNntpSocket::Wait(TransportIo want, std::optional<Clock::time_point> deadline,
@@ -153,6 +188,9 @@ bool TNntpSocket::SendAll(std::string_view data, int limitMs) {
         const cTransportIo io = transport_->Send(data.data(), data.size());
         if (io.Status == TransportIo::Done) {
             data.remove_prefix(io.Bytes);
+            traffic_.TextOut += static_cast<int64_t>(io.Bytes);
+            if (!deflate_)
+                traffic_.WireOut += static_cast<int64_t>(io.Bytes);
         } else if (io.Status == TransportIo::WantRead || io.Status == TransportIo::WantWrite) {
             ReadStatus status{};
             if (!Wait(io.Status, deadline, status))
@@ -229,6 +267,9 @@ TNntpSocket::ReadStatus TNntpSocket::Read(int timeoutMs) {
                     break;
                 got += more.Bytes;
             }
+            traffic_.TextIn += static_cast<int64_t>(got);
+            if (!deflate_)
+                traffic_.WireIn += static_cast<int64_t>(got);
             lastChunk_ = std::string_view(buffer_.get() + end_, got);
             end_ += got;
             return ReadStatus::Data;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nntp/INntpTransport.h"
+#include "nntp/cTrafficCounts.h"
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 struct cTlsSettings;
+class TDeflateTransport;
 
 // The connection under TLiteNNTP: one TCP connection with a transport on it
 // (plain, or TLS from the first byte), reads of up to 64 KiB waited for with
@@ -56,6 +58,15 @@ class TNntpSocket {
                      const cTlsSettings* tls = nullptr);
     bool IsOpen() const { return transport_ != nullptr; }
     void Close();
+
+    // Puts compression beneath the line buffer once the server has said
+    // yes to COMPRESS DEFLATE: the pending text after the reply's status
+    // line (already taken) is the start of the compressed stream. False,
+    // with the connection closed, when zlib could not start.
+    bool StartCompression();
+    bool Compressed() const { return deflate_ != nullptr; }
+    // The bytes moved since Open, on the wire and as protocol text.
+    cTrafficCounts Traffic() const;
     const std::string& RefusedFingerprint() const { return refusedFingerprint_; }
 
     // Writes all of data, waiting at most limitMs for the socket to take it;
@@ -100,6 +111,8 @@ class TNntpSocket {
               ReadStatus& status);
 
     std::unique_ptr<INntpTransport> transport_;
+    TDeflateTransport* deflate_ = nullptr; // within transport_ while compressed
+    cTrafficCounts traffic_;               // wire counts of compressed phases added at Close
     std::string refusedFingerprint_;
     bool quickAck_ = true;
     const std::atomic<bool>* interrupt_ = nullptr;

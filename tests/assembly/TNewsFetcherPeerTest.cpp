@@ -21,11 +21,15 @@ std::string Overview(int64_t number, const std::string& subject, int bytes = 100
 }
 
 constexpr const char* kGreeting = "200 news.example ready\r\n";
+// The fetch asks the capabilities for compression; this server offers none.
+constexpr const char* kCapabilities = "101 Capability list:\r\nVERSION 2\r\nREADER\r\n.\r\n";
 
 // Greets, then answers the first command (GROUP) with groupReply and the
 // second (XOVER) with xoverReply.
 void PlayGroupAndXover(ScriptedPeer& peer, std::string groupReply, std::string xoverReply) {
     peer.Send(kGreeting)
+        .ExpectLine()
+        .Send(kCapabilities)
         .ExpectLine()
         .Send(std::move(groupReply))
         .ExpectLine()
@@ -141,6 +145,9 @@ TEST_F(FetchAgainstPeer, XoverRangeFollowsTheFetchLimit) {
         AddServer(server, "127.0.0.1", peer.Port(), c.FetchLimit, c.FetchCount);
         TFetchRecorder fresh;
         TNewsFetcher fetcher(store, server, "g", fresh);
+        // One connection: the range goes out in one XOVER (this peer
+        // serves one connection only).
+        fetcher.SetConnections(1);
         fetcher.Execute();
         EXPECT_EQ(XoverCommand(peer), c.Range);
         EXPECT_EQ(fetcher.FetchCount(), std::stoll(c.FinalStatus));
@@ -286,6 +293,8 @@ TEST_F(FetchAgainstPeer, StopDuringXoverShowsOnlyWhatWasComplete) {
     std::atomic<bool> stopPressed = false;
     ScriptedPeer peer;
     peer.Send(kGreeting)
+        .ExpectLine()
+        .Send(kCapabilities)
         .ExpectLine()
         .Send("211 5 1 5 g\r\n")
         .ExpectLine()

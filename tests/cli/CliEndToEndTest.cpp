@@ -204,7 +204,10 @@ TEST(CliEndToEnd, ManagesServersAsTheServersWindowDoes) {
 TEST(CliEndToEnd, ControlCharactersFromTheServerArePrintedEscaped) {
     TempFolder home;
     ScriptedPeer peer;
+    // The fetch asks the capabilities first (for compression).
     peer.Send("200 ready\r\n")
+        .ExpectLine()
+        .Send("500 What?\r\n")
         .ExpectLine()
         .Send("211 2 1 2 g\r\n")
         .ExpectLine()
@@ -224,7 +227,11 @@ TEST(CliEndToEnd, ControlCharactersFromTheServerArePrintedEscaped) {
     EXPECT_EQ(Fields(rows[0]).size(), 6u);
 
     ScriptedPeer refusing;
-    refusing.Send("200 ready\r\n").ExpectLine().Send("411 \x1b[31mno such group\r\n");
+    refusing.Send("200 ready\r\n")
+        .ExpectLine()
+        .Send("500 What?\r\n")
+        .ExpectLine()
+        .Send("411 \x1b[31mno such group\r\n");
     ASSERT_TRUE(refusing.Start());
     ASSERT_EQ(RunCli(home.Path(), {"add-server", "r", "127.0.0.1", std::to_string(refusing.Port())})
                   .ExitCode,

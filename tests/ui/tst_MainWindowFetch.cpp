@@ -133,6 +133,8 @@ void TestMainWindowFetch::stopBeforeTheConnectionIsUp() {
 
 void TestMainWindowFetch::ScriptSlowOverviews(ScriptedPeer& peer, int pauseMs) {
     peer.Send("200 scripted server ready\r\n")
+        .ExpectLine() // CAPABILITIES (the fetch looks for compression)
+        .Send("500 What?\r\n")
         .ExpectLine() // GROUP
         .Send("211 10 1 10 alt.test\r\n")
         .ExpectLine() // XOVER
@@ -224,7 +226,11 @@ void TestMainWindowFetch::silentServerStopAndCloseActAtOnce() {
 // box show it as one line.
 void TestMainWindowFetch::refusalShowsOnOneLine() {
     ScriptedPeer peer;
-    peer.Send("200 scripted server ready\r\n").ExpectLine().Send("411 No such group alt.test\r\n");
+    peer.Send("200 scripted server ready\r\n")
+        .ExpectLine() // CAPABILITIES
+        .Send("500 What?\r\n")
+        .ExpectLine()
+        .Send("411 No such group alt.test\r\n");
     QVERIFY(peer.Start());
     cMainWindowFixture fixture;
     fixture.AddServer("scripted", {"alt.test"}, "127.0.0.1", std::to_string(peer.Port()));

@@ -49,8 +49,10 @@ constexpr cCommandShape kCommands[] = {
     {"delete-server", "delete-server NAME", 1, 1, kNoOptions},
     {"groups", "groups SERVER [--refresh] [--match TEXT] [--password-stdin]", 1, 1,
      kGroupOptions | kPasswordStdin},
-    {"fetch", "fetch SERVER GROUP [--nzb FILE [PATTERN...]] [--password-stdin]", 2, kUnlimited,
-     kPasswordStdin | kNzb},
+    {"fetch",
+     "fetch SERVER GROUP [--nzb FILE [PATTERN...]] [--connections N] [--no-compress] "
+     "[--password-stdin]",
+     2, kUnlimited, kPasswordStdin | kNzb | kConnections},
     {"search",
      "search SERVER GROUP [CRITERION...]   e.g. subject:TEXT author:TEXT size>=2MB "
      "date<=2026-12-31 parts>=3",
@@ -121,6 +123,8 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
             out.Nzb = arg.substr(6);
         } else if (arg == "--tls" || arg == "--no-tls") {
             out.Tls = arg == "--tls";
+        } else if (arg == "--no-compress") {
+            out.NoCompress = true;
         } else if (arg == "--password-stdin") {
             out.PasswordStdin = true;
         } else if (arg == "--save-plain-password") {
@@ -186,6 +190,10 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
         error = "--nzb belongs to the command fetch";
         return false;
     }
+    if (out.NoCompress && out.Command != "fetch") {
+        error = "--no-compress belongs to the command fetch";
+        return false;
+    }
     if (out.Command == "fetch" && !out.Nzb && out.Operands.size() > 2) {
         error = "patterns choose what --nzb FILE lists; usage: " + std::string(shape->Synopsis);
         return false;
@@ -230,7 +238,8 @@ std::string CliUsageText() {
             "--password-stdin or the environment variable HZ_NNTP_PASSWORD when no keyring\n"
             "holds it.\n"
             "--connections N sets how many connections a download or a header fetch opens to\n"
-            "the server at once (1 to 50, 4 unless set).\n";
+            "the server at once (1 to 50, 4 unless set); given to fetch, it holds for that run.\n"
+            "fetch asks the server to compress the overviews when it can; --no-compress not.\n";
     return text;
 }
 

@@ -36,15 +36,23 @@ std::string BinaryRowLine(const cBinaryRow& row) {
 }
 
 bool FetchBinaries(const cCliContext& context, const std::string& server, const std::string& group,
-                   std::vector<cBinaryRow>& rows) {
+                   std::vector<cBinaryRow>& rows, cFetchChoices* choices) {
     if (!RequireServer(context, server)) {
         return false;
     }
     TTerminalFetchSurroundings surroundings(context.Terminal);
     TNewsFetcher fetcher(context.Store, server, group, surroundings);
+    if (choices) {
+        fetcher.SetConnections(choices->Connections);
+        fetcher.SetCompression(choices->Compression);
+    }
     context.Interrupt.SetStopAction([&fetcher] { fetcher.Cancel(); });
     fetcher.Execute();
     context.Interrupt.SetStopAction({});
+    if (choices) {
+        choices->Traffic = fetcher.Traffic();
+        choices->ConnectionsUsed = fetcher.ConnectionsUsed();
+    }
     context.Terminal.End();
     if (context.Interrupt.StopRequested()) {
         // A stopped XOVER still hands over what it got; that is not the
@@ -106,12 +114,18 @@ bool ExportNzb(const cCliContext& context, const std::string& path, const std::s
 } // namespace
 
 int RunFetch(const cCliContext& context, const std::vector<std::string>& operands,
-             const std::optional<std::string>& nzb) {
+             const std::optional<std::string>& nzb, cFetchChoices choices) {
     std::vector<cBinaryRow> rows;
     const std::string& group = operands[1];
-    if (!FetchBinaries(context, operands[0], group, rows)) {
+    if (!FetchBinaries(context, operands[0], group, rows, &choices)) {
         return kExitFailure;
     }
+    // e.g. "Overviews over 4 connections: 9123456 bytes on the wire,
+    // 45678901 bytes of text."
+    context.Terminal.Line("Overviews over " + std::to_string(choices.ConnectionsUsed) +
+                          (choices.ConnectionsUsed == 1 ? " connection: " : " connections: ") +
+                          std::to_string(choices.Traffic.WireIn) + " bytes on the wire, " +
+                          std::to_string(choices.Traffic.TextIn) + " bytes of text.");
     if (nzb && !ExportNzb(context, *nzb, group,
                           std::vector<std::string>(operands.begin() + 2, operands.end()), rows)) {
         return kExitFailure;

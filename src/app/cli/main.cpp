@@ -62,7 +62,10 @@ int RunCommand(const cCliContext& context, const cCliArguments& args) {
         return RunGroups(context, operands, args.Refresh, args.Match);
     }
     if (command == "fetch") {
-        return RunFetch(context, operands, args.Nzb);
+        cFetchChoices choices;
+        choices.Connections = args.Connections.value_or(0);
+        choices.Compression = !args.NoCompress;
+        return RunFetch(context, operands, args.Nzb, choices);
     }
     if (command == "search") {
         return RunSearch(context, operands);

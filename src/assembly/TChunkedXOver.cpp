@@ -1,0 +1,285 @@
+#include "assembly/TChunkedXOver.h"
+
+#include <algorithm>
+#include <exception>
+#include <iterator>
+#include <thread>
+
+namespace {
+
+// "No articles in that range": a chunk that falls into a gap of the
+// group. Within one XOVER over the whole range the gap would only give no
+// lines, so the chunk is empty rather than refused.
+bool IsEmptyRangeReply(const std::string& code) {
+    constexpr std::string_view kNoArticleInRange = "423";
+    constexpr std::string_view kNoCurrentArticle = "420";
+    return code == kNoArticleInRange || code == kNoCurrentArticle;
+}
+
+constexpr std::string_view kOverviewFollows = "224";
+
+} // namespace
+
+TChunkedXOver::TChunkedXOver(TLiteNNTP& first, TConnectionOpener openConnection,
+                             int32_t connections, int64_t chunkSize)
+    : first_(first), openConnection_(std::move(openConnection)),
+      connections_(std::max<int32_t>(1, connections)), chunkSize_(std::max<int64_t>(1, chunkSize)) {
+}
+
+TChunkedXOver::~TChunkedXOver() = default;
+
+void TChunkedXOver::Cancel() {
+    cancelled_ = true;
+    std::lock_guard lock(mutex_);
+    for (TLiteNNTP* nntp : live_)
+        nntp->SetCancelled(true);
+}
+
+TChunkedXOver::Result TChunkedXOver::Fetch(int64_t low, int64_t high, int64_t expected,
+                                           cPostsArray& posts, const TProgress& onProgress,
+                                           std::chrono::milliseconds interval) {
+    posts.clear();
+    chunks_.clear();
+    nextWaiting_ = 0;
+    if (high < low)
+        return Result::Complete;
+    // Chunks of about chunkSize_ overviews: in a group with gaps (expired
+    // articles) a chunk spans more numbers, so that a sparse range does
+    // not cost a command per few articles. They are made as they are
+    // taken, so a huge range costs no memory up front.
+    const auto span = static_cast<uint64_t>(high - low) + 1;
+    uint64_t numbersPerChunk = static_cast<uint64_t>(chunkSize_);
+    if (expected > 0 && span / static_cast<uint64_t>(expected) > 1) {
+        const uint64_t sparseness = span / static_cast<uint64_t>(expected);
+        numbersPerChunk = sparseness > static_cast<uint64_t>(INT64_MAX) / numbersPerChunk
+                              ? static_cast<uint64_t>(INT64_MAX)
+                              : numbersPerChunk * sparseness;
+    }
+    chunkSpan_ = static_cast<int64_t>(numbersPerChunk);
+    nextLow_ = low;
+    high_ = high;
+    moreToMake_ = true;
+    const uint64_t chunkCount = (span - 1) / numbersPerChunk + 1;
+
+    const TLiteNNTP::TErrorEvent firstOnError = first_.OnError;
+    const TLiteNNTP::TXOverProgressEvent firstOnProgress = first_.OnXOverProgress;
+    const auto workers =
+        static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(connections_), chunkCount));
+    running_ = workers;
+    std::vector<std::thread> threads;
+    threads.emplace_back([this] { RunWorker(first_, false); });
+    for (int32_t i = 1; i < workers; ++i) {
+        threads.emplace_back([this] {
+            TLiteNNTP nntp;
+            RunWorker(nntp, true);
+        });
+    }
+
+    int64_t shown = 0;
+    for (bool over = false; !over;) {
+        {
+            std::unique_lock lock(mutex_);
+            over = changed_.wait_for(lock, interval, [this] { return running_ == 0; });
+        }
+        const int64_t lines = lines_.load(std::memory_order_relaxed);
+        if (lines != shown && onProgress) {
+            shown = lines;
+            onProgress(lines);
+        }
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    first_.OnError = firstOnError;
+    first_.OnXOverProgress = firstOnProgress;
+
+    if (failed_)
+        return failure_;
+    Join(posts);
+    return cancelled_ ? Result::Cancelled : Result::Complete;
+}
+
+// One connection's life: opened (unless it is the first), then chunks until
+// none is left, reopened after a drop.
+void TChunkedXOver::RunWorker(TLiteNNTP& nntp, bool needsOpen) {
+    std::vector<std::string> errors;
+    int32_t attemptLines = 0;
+    nntp.OnError = [&errors](TLiteNNTP&, ErrorTypes, const std::string& text) {
+        errors.push_back(text);
+    };
+    nntp.OnXOverProgress = [this, &attemptLines](TLiteNNTP&, int32_t line, std::string_view,
+                                                 std::string_view) {
+        attemptLines = line;
+        lines_.fetch_add(1, std::memory_order_relaxed);
+    };
+    {
+        std::lock_guard lock(mutex_);
+        live_.push_back(&nntp);
+        if (cancelled_)
+            nntp.SetCancelled(true);
+    }
+    try {
+        const bool opened = !needsOpen || (HasWaitingChunk() && openConnection_(nntp));
+        if (opened) {
+            {
+                std::lock_guard lock(mutex_);
+                ++connectionsUsed_;
+            }
+            Work(nntp, errors, attemptLines);
+        }
+    } catch (const std::exception& e) {
+        Fail(Result::Failed, {e.what()});
+    } catch (...) {
+        Fail(Result::Failed, {"Unknown failure while fetching overviews."});
+    }
+    {
+        std::lock_guard lock(mutex_);
+        live_.erase(std::find(live_.begin(), live_.end(), &nntp));
+        if (needsOpen)
+            traffic_ += nntp.Traffic();
+        // The last connection gone with chunks still missing (every reopen
+        // failed): its errors say why.
+        if (--running_ == 0 && !failed_ && !cancelled_ &&
+            (moreToMake_ || std::any_of(chunks_.begin(), chunks_.end(), [](const cChunk& c) {
+                 return c.State != ChunkState::Done;
+             }))) {
+            failed_ = true;
+            failure_ = Result::Failed;
+            errors_ = errors;
+        }
+    }
+    changed_.notify_all();
+    nntp.OnError = nullptr;
+    nntp.OnXOverProgress = nullptr;
+}
+
+void TChunkedXOver::Work(TLiteNNTP& nntp, std::vector<std::string>& errors, int32_t& attemptLines) {
+    size_t index = 0;
+    while (TakeChunk(index)) {
+        if (FetchChunk(nntp, index, errors, attemptLines))
+            continue;
+        {
+            std::lock_guard lock(mutex_);
+            traffic_ += nntp.Traffic();
+        }
+        nntp.Disconnect();
+        if (cancelled_ || Stopping())
+            break;
+        errors.clear();
+        if (!openConnection_(nntp))
+            break;
+    }
+}
+
+bool TChunkedXOver::HasWaitingChunk() {
+    std::lock_guard lock(mutex_);
+    return !failed_ && !cancelled_ && (moreToMake_ || FindWaiting() != chunks_.size());
+}
+
+bool TChunkedXOver::Stopping() {
+    std::lock_guard lock(mutex_);
+    return failed_;
+}
+
+bool TChunkedXOver::TakeChunk(size_t& index) {
+    std::lock_guard lock(mutex_);
+    if (cancelled_ || failed_)
+        return false;
+    index = FindWaiting();
+    if (index == chunks_.size()) {
+        if (!moreToMake_)
+            return false;
+        cChunk chunk;
+        chunk.Low = nextLow_;
+        chunk.High = high_ - nextLow_ < chunkSpan_ ? high_ : nextLow_ + chunkSpan_ - 1;
+        moreToMake_ = chunk.High != high_;
+        nextLow_ = moreToMake_ ? chunk.High + 1 : high_;
+        chunks_.push_back(std::move(chunk));
+    }
+    chunks_[index].State = ChunkState::Running;
+    return true;
+}
+
+// The lowest Waiting chunk, or chunks_.size() when there is none.
+size_t TChunkedXOver::FindWaiting() {
+    while (nextWaiting_ < chunks_.size() && chunks_[nextWaiting_].State != ChunkState::Waiting)
+        ++nextWaiting_;
+    return nextWaiting_;
+}
+
+// One XOVER of a chunk. False when the connection has to be opened again
+// (it dropped or timed out; the chunk went back to the others).
+bool TChunkedXOver::FetchChunk(TLiteNNTP& nntp, size_t index, std::vector<std::string>& errors,
+                               int32_t& attemptLines) {
+    int64_t low = 0;
+    int64_t high = 0;
+    {
+        std::lock_guard lock(mutex_);
+        low = chunks_[index].Low;
+        high = chunks_[index].High;
+    }
+    errors.clear();
+    attemptLines = 0;
+    cPostsArray posts;
+    // A chunk of a sparse group spans more numbers than it holds overviews.
+    posts.reserve(static_cast<size_t>(std::min<int64_t>(high - low, chunkSize_ - 1) + 1));
+    const bool ok = nntp.XOver(low, high, posts);
+    const std::string code = nntp.ReplyCode();
+
+    std::unique_lock lock(mutex_);
+    cChunk& chunk = chunks_[index];
+    if (cancelled_) {
+        chunk.Posts = std::move(posts);
+        chunk.State = ChunkState::Partial;
+        return true;
+    }
+    if ((ok && errors.empty()) || (!ok && IsEmptyRangeReply(code))) {
+        chunk.Posts = std::move(posts);
+        chunk.State = ChunkState::Done;
+        malformed_ += ok ? nntp.MalformedOverviews() : 0;
+        return true;
+    }
+    if (!ok && !code.empty() && code != kOverviewFollows) {
+        lock.unlock();
+        Fail(Result::Refused, std::move(errors));
+        return true;
+    }
+    // Dropped, or timed out with part of the reply: the lines of this try
+    // no longer count, and the chunk goes back to be fetched again.
+    lines_.fetch_sub(attemptLines, std::memory_order_relaxed);
+    if (++chunk.Tries >= kMaxTries) {
+        chunk.State = ChunkState::Waiting;
+        lock.unlock();
+        Fail(Result::Failed, std::move(errors));
+        return false;
+    }
+    chunk.State = ChunkState::Waiting;
+    nextWaiting_ = std::min(nextWaiting_, index);
+    return false;
+}
+
+void TChunkedXOver::Fail(Result result, std::vector<std::string> errors) {
+    std::lock_guard lock(mutex_);
+    if (failed_)
+        return;
+    failed_ = true;
+    failure_ = result;
+    errors_ = std::move(errors);
+}
+
+// The chunks in article order up to the first one that is missing; a chunk
+// cut short by Cancel still gives what it received.
+void TChunkedXOver::Join(cPostsArray& posts) {
+    size_t total = 0;
+    for (const cChunk& chunk : chunks_)
+        total += chunk.Posts.size();
+    posts.reserve(total);
+    for (cChunk& chunk : chunks_) {
+        if (chunk.State != ChunkState::Done && chunk.State != ChunkState::Partial)
+            break;
+        posts.insert(posts.end(), std::make_move_iterator(chunk.Posts.begin()),
+                     std::make_move_iterator(chunk.Posts.end()));
+        cPostsArray().swap(chunk.Posts);
+        if (chunk.State == ChunkState::Partial)
+            break;
+    }
+}

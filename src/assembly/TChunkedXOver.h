@@ -1,0 +1,118 @@
+#pragma once
+
+#include "nntp/TLiteNNTP.h"
+#include "nntp/cPost.h"
+#include "nntp/cTrafficCounts.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The overviews of one article range fetched in chunks over several
+// connections to the same server and group, and put back together in
+// article order: the records come out exactly as one XOVER over the whole
+// range would give them, whichever connection got which chunk first.
+//
+// The first connection is the caller's, already in the group; the others
+// are opened while it works. Each connection takes the lowest chunk not yet
+// fetched. Policy, in one place:
+// - a connection that cannot be opened just is not used (the fetch goes on
+//   with fewer);
+// - a chunk whose connection drops or times out goes back to the others and
+//   its connection is opened again; a chunk that fails kMaxTries times
+//   fails the fetch;
+// - a refusal of XOVER (other than "no articles in that range", which is
+//   an empty chunk) fails the fetch, as it fails a single XOVER;
+// - Cancel stops every connection within a fraction of a second; the
+//   records received up to the first gap are kept.
+// Errors of the connections are not shown as they happen (they come from
+// several threads); Errors() holds those that failed the fetch.
+class TChunkedXOver {
+  public:
+    enum class Result { Complete, Cancelled, Refused, Failed };
+
+    static constexpr int kMaxTries = 3;
+
+    // Configures, connects and selects the group on a connection of the
+    // fetch's own making (its events are set already); false when it could
+    // not.
+    using TConnectionOpener = std::function<bool(TLiteNNTP& nntp)>;
+    // The overview lines received so far, summed over the connections.
+    using TProgress = std::function<void(int64_t lines)>;
+
+    TChunkedXOver(TLiteNNTP& first, TConnectionOpener openConnection, int32_t connections,
+                  int64_t chunkSize);
+    ~TChunkedXOver();
+    TChunkedXOver(const TChunkedXOver&) = delete;
+    TChunkedXOver& operator=(const TChunkedXOver&) = delete;
+
+    // Fetches low..high (both included) into posts (expected: about how
+    // many overviews the range holds; 0 when unknown), calling onProgress on
+    // the calling thread at most every interval while the connections work.
+    // The first connection's events are taken over for the run and given
+    // back afterwards.
+    Result Fetch(int64_t low, int64_t high, int64_t expected, cPostsArray& posts,
+                 const TProgress& onProgress, std::chrono::milliseconds interval);
+    // From any thread; also before Fetch.
+    void Cancel();
+
+    int32_t MalformedOverviews() const { return malformed_; }
+    // The connections that took part (at least one).
+    int32_t ConnectionsUsed() const { return connectionsUsed_; }
+    const std::vector<std::string>& Errors() const { return errors_; }
+    // What the connections moved, the first one's present connection left
+    // out (the caller still holds it).
+    cTrafficCounts Traffic() const { return traffic_; }
+
+  private:
+    enum class ChunkState : uint8_t { Waiting, Running, Done, Partial };
+    struct cChunk {
+        int64_t Low = 0;
+        int64_t High = 0;
+        ChunkState State = ChunkState::Waiting;
+        int Tries = 0;
+        cPostsArray Posts;
+    };
+
+    void RunWorker(TLiteNNTP& nntp, bool needsOpen);
+    void Work(TLiteNNTP& nntp, std::vector<std::string>& errors, int32_t& attemptLines);
+    bool HasWaitingChunk();
+    bool Stopping();
+    bool TakeChunk(size_t& index);
+    size_t FindWaiting();
+    bool FetchChunk(TLiteNNTP& nntp, size_t index, std::vector<std::string>& errors,
+                    int32_t& attemptLines);
+    void Fail(Result result, std::vector<std::string> errors);
+    void Join(cPostsArray& posts);
+
+    TLiteNNTP& first_;
+    TConnectionOpener openConnection_;
+    const int32_t connections_;
+    const int64_t chunkSize_;
+
+    std::atomic<bool> cancelled_{false};
+    std::atomic<int64_t> lines_{0};
+
+    mutable std::mutex mutex_; // guards everything below
+    std::condition_variable changed_;
+    std::vector<TLiteNNTP*> live_; // the connections Cancel must reach
+    std::vector<cChunk> chunks_;   // in article order, made as they are taken
+    size_t nextWaiting_ = 0;       // no chunk below is Waiting
+    int64_t chunkSpan_ = 1;        // article numbers per chunk
+    int64_t nextLow_ = 0;          // where the next chunk to make starts
+    int64_t high_ = 0;
+    bool moreToMake_ = false;
+    int32_t running_ = 0; // workers not yet ended
+    bool failed_ = false;
+    Result failure_ = Result::Failed;
+    std::vector<std::string> errors_;
+    int32_t malformed_ = 0;
+    int32_t connectionsUsed_ = 0;
+    cTrafficCounts traffic_;
+};

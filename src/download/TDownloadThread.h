@@ -96,6 +96,8 @@ class TDownloadThread {
     int FailedCount() const { return failedCount_.load(); }
     // The most connections that were connected at once in this run.
     int PeakConnections() const { return peakConnections_.load(); }
+    // Connections connected right now.
+    int ConnectionsInUse() const { return connectionsInUse_.load(); }
 
   private:
     struct cActiveBinary;

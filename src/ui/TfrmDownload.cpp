@@ -149,6 +149,8 @@ void TfrmDownload::CreateControls() {
     ProgressBar->setValue(0);
     ProgressBar->setTextVisible(false);
     layout->addWidget(ProgressBar);
+    lblSpeed = NewLabel(this, "lblSpeed", QString(), FormFont(), true);
+    layout->addWidget(lblSpeed);
 
     layout->addLayout(NewHeading(this, "Label2", "Bevel1", QStringLiteral("Queued Posts")));
     QueueList = new QTreeWidget(this);
@@ -426,6 +428,27 @@ std::optional<cQueuedBinary> TfrmDownload::PeekFirstQueued() {
         }
     });
     return first;
+}
+
+std::optional<cQueuedBinary> TfrmDownload::PeekQueued(std::size_t index) {
+    std::optional<cQueuedBinary> row;
+    OnUiThread([this, index, &row] {
+        if (index < static_cast<std::size_t>(QueueList->topLevelItemCount())) {
+            const int at = static_cast<int>(index);
+            row = queued_.at(QueueList->topLevelItem(at)->data(0, kIdRole).toULongLong());
+        }
+    });
+    return row;
+}
+
+void TfrmDownload::ShowTransferRate(double megabytesPerSecond, int connections) {
+    const QString text = QStringLiteral("%1 MB/s, %2 connection%3")
+                             .arg(megabytesPerSecond, 0, 'f', 1)
+                             .arg(connections)
+                             .arg(connections == 1 ? QString() : QStringLiteral("s"));
+    // Comes every second: posted, not waited for.
+    QMetaObject::invokeMethod(
+        this, [this, text] { lblSpeed->setText(text); }, Qt::QueuedConnection);
 }
 
 void TfrmDownload::RemoveQueued(uint64_t id) {

@@ -80,6 +80,8 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     void SetProgress(int64_t position) override;
     std::optional<cQueuedBinary> PeekFirstQueued() override;
     void RemoveQueued(uint64_t id) override;
+    std::optional<cQueuedBinary> PeekQueued(std::size_t index) override;
+    void ShowTransferRate(double megabytesPerSecond, int connections) override;
     void ShowWindow() override;
     void CloseWindow() override;
     void FileDecoded(const std::string& path) override;
@@ -128,5 +130,6 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     QLabel* lblSize = nullptr;
     QLabel* lblStatus = nullptr;
     QProgressBar* ProgressBar = nullptr;
+    QLabel* lblSpeed = nullptr; // "12.3 MB/s, 4 connections"
     QTreeWidget* QueueList = nullptr;
 };

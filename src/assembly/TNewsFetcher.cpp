@@ -23,33 +23,10 @@ TNewsFetcher::TNewsFetcher(const TServerStore& store, std::string serverName, st
       surroundings_(surroundings) {}
 
 TNewsFetcher::~TNewsFetcher() {
-    if (thread_.joinable()) {
-        // Destroyed from its own on-terminate callback: the run is over and
-        // the thread only has to return.
-        if (thread_.get_id() == std::this_thread::get_id()) {
-            thread_.detach();
-        } else {
-            thread_.join();
-        }
-    }
+    Wait();
 }
 
-void TNewsFetcher::Start(std::function<void()> onTerminate) {
-    thread_ = std::thread([this, onTerminate = std::move(onTerminate)] {
-        Execute();
-        if (onTerminate) {
-            onTerminate();
-        }
-    });
-}
-
-void TNewsFetcher::WaitFor() {
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
-        thread_.join();
-    }
-}
-
-void TNewsFetcher::Cancel() {
+void TNewsFetcher::OnCancelRequested() {
     cancelled_ = true;
     std::lock_guard lock(nntpMutex_);
     if (nntp_) {
@@ -73,7 +50,7 @@ void TNewsFetcher::Execute() {
             nntp->SetCancelled(cancelled_);
             nntp_ = std::move(nntp);
         }
-        Run();
+        RunSteps();
     } catch (const std::exception& e) {
         // A malformed group reply gets here (XOVER's own failures are
         // reported by the run); say what it was rather than end silently.
@@ -107,7 +84,7 @@ void TNewsFetcher::Execute() {
 // it ends the transfer early, the overviews received so far are still
 // assembled and the summary says the fetch was stopped; during the
 // assembly it ends that too, keeping the rows made so far, with " Cancelled".
-void TNewsFetcher::Run() {
+void TNewsFetcher::RunSteps() {
     TLiteNNTP& nntp = *nntp_;
     if (!ConfigureNNTPFromServer(store_, serverName_, nntp)) {
         ReportStatus("Server '" + serverName_ +

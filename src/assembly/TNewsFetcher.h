@@ -3,6 +3,7 @@
 #include "assembly/IFetchSurroundings.h"
 #include "nntp/TLiteNNTP.h"
 #include "nntp/cPost.h"
+#include "util/TWorkerThread.h"
 
 #include <atomic>
 #include <chrono>
@@ -11,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 class TServerStore;
 
@@ -19,29 +19,30 @@ class TServerStore;
 // overviews of its newest articles in one XOVER, assembles the binaries and
 // hands them to the surroundings as rows, reporting each step as a status
 // text. Runs on a thread of its own (Start) or on the caller's (Execute).
-class TNewsFetcher {
+class TNewsFetcher : public TWorkerThread {
   public:
     // serverName and groupName are the choices made when the fetch starts;
     // the store gives the server's address and fetch limit.
     TNewsFetcher(const TServerStore& store, std::string serverName, std::string groupName,
                  IFetchSurroundings& surroundings);
     // Waits for a running thread to end.
-    ~TNewsFetcher();
+    ~TNewsFetcher() override;
     TNewsFetcher(const TNewsFetcher&) = delete;
     TNewsFetcher& operator=(const TNewsFetcher&) = delete;
 
-    // Runs Execute on a new thread; onTerminate is called on that thread once
-    // the run is over (controls enabled again, connection closed). The owner
-    // may destroy the fetcher from there or from any other thread.
-    void Start(std::function<void()> onTerminate = {});
+    // Start (from the worker base) runs Execute on a new thread; its
+    // onEnded is called on that thread once the run is over (controls
+    // enabled again, connection closed). The owner may destroy the fetcher
+    // from there or from any other thread.
+    void Run() override { Execute(); }
     // The whole run on the calling thread; never throws.
     void Execute();
     // Stop request from any thread: returns at once, and the run ends within
     // a fraction of a second whatever the server does. A running XOVER stops
     // reading and the overviews received so far are still assembled.
-    void Cancel();
+    void Cancel() { RequestCancel(); }
     // Waits for the thread started by Start.
-    void WaitFor();
+    void WaitFor() { Wait(); }
 
     // Results of the last run, for callers that print a summary.
     int64_t FetchCount() const { return fetchCount_; }
@@ -52,8 +53,11 @@ class TNewsFetcher {
     // down by the user-interface thread.
     static constexpr std::chrono::milliseconds kProgressInterval{50};
 
+  protected:
+    void OnCancelRequested() override;
+
   private:
-    void Run();
+    void RunSteps();
     bool FetchOverviews();
     void Assemble();
     void ReportStatus(const std::string& text, bool isError = false);
@@ -73,7 +77,6 @@ class TNewsFetcher {
     std::unique_ptr<TLiteNNTP> nntp_;
     std::atomic<bool> cancelled_{false};
     bool stoppedInTransfer_ = false;
-    std::thread thread_;
 
     cPostsArray posts_;
     bool fetchLimit_ = true;

@@ -8,6 +8,7 @@
 #include "nntp/TLiteNNTP.h"
 #include "store/ConfigureNNTPFromServer.h"
 #include "store/TServerStore.h"
+#include "store/cServerSettings.h"
 #include "util/DateTime.h"
 #include "util/Utils.h"
 
@@ -47,26 +48,7 @@ TDownloadThread::TDownloadThread(std::string serverName, const TServerStore& sto
 }
 
 TDownloadThread::~TDownloadThread() {
-    if (thread_.joinable()) {
-        if (thread_.get_id() == std::this_thread::get_id()) {
-            thread_.detach();
-        } else {
-            thread_.join();
-        }
-    }
-}
-
-void TDownloadThread::Start(std::function<void()> onEnded) {
-    thread_ = std::thread([this, onEnded = std::move(onEnded)] {
-        Run();
-        if (onEnded) {
-            try {
-                onEnded();
-            } catch (...) {
-                // Nothing to tell anyone any more.
-            }
-        }
-    });
+    Wait();
 }
 
 void TDownloadThread::Run() {
@@ -99,8 +81,7 @@ void TDownloadThread::Run() {
     }
 }
 
-void TDownloadThread::RequestCancel() {
-    cancelRequested_.store(true);
+void TDownloadThread::OnCancelRequested() {
     ending_.store(true);
     std::lock_guard lock(nntpMutex_);
     if (nntp_) {
@@ -170,8 +151,10 @@ void TDownloadThread::StartSession() {
 }
 
 int TDownloadThread::ConnectionCount() const {
-    const int wanted = connectionsWanted_ > 0 ? connectionsWanted_ : kDefaultConnections;
-    return std::clamp(wanted, 1, kMaxConnections);
+    const int32_t wanted = connectionsWanted_ > 0
+                               ? connectionsWanted_
+                               : store_.ReadServerSettings(serverName_).Connections;
+    return cServerSettings::ClampConnections(wanted);
 }
 
 // The first connection is open already; the others open on their own

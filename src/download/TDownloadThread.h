@@ -3,6 +3,7 @@
 #include "assembly/cNodeInfo.h"
 #include "download/IDownloadSurroundings.h"
 #include "download/TPartCollector.h"
+#include "util/TWorkerThread.h"
 
 #include <atomic>
 #include <chrono>
@@ -48,18 +49,15 @@ struct cBinaryWork;
 // trickles) ends within a fraction of a second, the binary in progress is
 // dropped with its work files, nothing is decoded afterwards and no error
 // is reported for it.
-class TDownloadThread {
+class TDownloadThread : public TWorkerThread {
   public:
-    // Connections per server when the settings name none, and the bounds.
-    static constexpr int kDefaultConnections = 4;
-    static constexpr int kMaxConnections = 50;
     // BODY requests each connection keeps in flight.
     static constexpr int kDefaultPipelineDepth = 4;
 
     TDownloadThread(std::string serverName, const TServerStore& store, std::string decodeFolder,
                     IDownloadSurroundings& surroundings);
     // Waits for the thread when one was started.
-    ~TDownloadThread();
+    ~TDownloadThread() override;
     TDownloadThread(const TDownloadThread&) = delete;
     TDownloadThread& operator=(const TDownloadThread&) = delete;
 
@@ -70,25 +68,24 @@ class TDownloadThread {
     // log, a test counting commands). The connection's events are raised on
     // its own thread. Set before Start.
     std::function<void(TLiteNNTP&)> OnConnectionCreated;
-    // Connections for this run instead of the server's count (1 to 50; 0:
-    // the server's). Set before Start.
+    // Connections for this run instead of the server's count (clamped to 1
+    // to 50; 0: the server's). Set before Start.
     void SetConnections(int count) { connectionsWanted_ = count; }
     void SetPipelineDepth(int depth) { depth_ = depth; }
 
-    // Runs the whole session on a thread of its own; onEnded is called on
-    // that thread as its very last act (the window's side hands it to the
-    // user-interface thread, which removes the worker from its list and
-    // may then destroy it).
-    void Start(std::function<void()> onEnded);
+    // Start (from the worker base) runs the whole session on a thread of
+    // its own; onEnded is called on that thread as its very last act (the
+    // window's side hands it to the user-interface thread, which removes the
+    // worker from its list and may then destroy it).
+    //
     // The session on the calling thread; never throws.
-    void Run();
+    void Run() override;
 
     // The window's close handler: a close before the queue is finished is
     // a stop request.
     void WindowClosed();
-    bool CancelRequested() const { return cancelRequested_.load(); }
-    // From any thread.
-    void RequestCancel();
+    // CancelRequested and RequestCancel (from any thread) come from the
+    // worker base.
     bool QueueFinished() const { return queueFinished_.load(); }
     // Binaries of this run decoded to a file, and binaries taken from the
     // queue that gave none (a stopped one is neither).
@@ -98,6 +95,9 @@ class TDownloadThread {
     int PeakConnections() const { return peakConnections_.load(); }
     // Connections connected right now.
     int ConnectionsInUse() const { return connectionsInUse_.load(); }
+
+  protected:
+    void OnCancelRequested() override;
 
   private:
     struct cActiveBinary;
@@ -162,8 +162,6 @@ class TDownloadThread {
     int rateConnections_ = -1;
 
     std::atomic<bool> queueFinished_{false};
-    std::atomic<bool> cancelRequested_{false};
     std::atomic<int> decodedCount_{0};
     std::atomic<int> failedCount_{0};
-    std::thread thread_;
 };

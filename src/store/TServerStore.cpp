@@ -146,6 +146,10 @@ cStoreResult Recycle(const std::string& folder) {
 cStoreResult CheckSettings(cServerSettings& settings) {
     if (!TServerStore::IsValidHost(settings.Host))
         return InvalidHost();
+    if (settings.Connections != cServerSettings::ClampConnections(settings.Connections))
+        return Refused("The number of connections must be from " +
+                       std::to_string(cServerSettings::kMinConnections) + " to " +
+                       std::to_string(cServerSettings::kMaxConnections) + ".");
     if (HasControlCharacter(settings.User))
         return Refused("This user name cannot be used: it must not contain control characters.");
     if (!settings.TrustedFingerprint.empty()) {
@@ -219,6 +223,8 @@ cServerSettings TServerStore::ReadServerSettings(const std::string& server) cons
     // A count below 1 (written by hand) would make no sense of the range.
     if (settings.FetchCount < 1)
         settings.FetchCount = kDefaultFetchCount;
+    settings.Connections = cServerSettings::ClampConnections(
+        ini.ReadInteger(kSection, "Connections", cServerSettings::kDefaultConnections));
     return settings;
 }
 
@@ -249,6 +255,8 @@ cStoreResult TServerStore::CreateServer(const std::string& name, const cServerSe
         written = ini.WriteString(kSection, "User", stored.User);
     if (written && !stored.TrustedFingerprint.empty())
         written = ini.WriteString(kSection, "TrustedFingerprint", stored.TrustedFingerprint);
+    if (written && stored.Connections != cServerSettings::kDefaultConnections)
+        written = ini.WriteInteger(kSection, "Connections", stored.Connections);
     written = written && ini.EndUpdate();
     // The move's own refusal of an existing target is the duplicate test:
     // no window between a check and the creation.
@@ -275,7 +283,7 @@ cStoreResult TServerStore::WriteServerSettings(const std::string& name,
         !ini.WriteBool(kSection, "TLS", stored.Tls) ||
         !ini.WriteString(kSection, "User", stored.User) ||
         !ini.WriteString(kSection, "TrustedFingerprint", stored.TrustedFingerprint) ||
-        !ini.EndUpdate())
+        !ini.WriteInteger(kSection, "Connections", stored.Connections) || !ini.EndUpdate())
         return Refused(ini.LastError());
     return {};
 }
@@ -356,6 +364,7 @@ cStoreResult TServerStore::ChangeServer(const std::string& name, const std::stri
     settings.Tls = stored.Tls;
     settings.User = stored.User;
     settings.TrustedFingerprint = stored.TrustedFingerprint;
+    settings.Connections = stored.Connections;
     return WriteServerSettings(name, settings);
 }
 

@@ -12,6 +12,10 @@ struct cServerSettings {
     static constexpr int32_t kDefaultPort = 119;
     static constexpr int32_t kDefaultTlsPort = 563;
     static constexpr int32_t kDefaultFetchCount = 2500;
+    // Connections a download or a header fetch opens to the server at once.
+    static constexpr int32_t kDefaultConnections = 4;
+    static constexpr int32_t kMinConnections = 1;
+    static constexpr int32_t kMaxConnections = 50;
 
     std::string Host;
     int32_t Port = kDefaultPort;
@@ -20,6 +24,7 @@ struct cServerSettings {
     bool Tls = false;
     std::string User;               // empty: no account
     std::string TrustedFingerprint; // SHA-256, "AB:01:..."; empty: none
+    int32_t Connections = kDefaultConnections;
 
     // The port a server uses when Settings.ini names none.
     static int32_t DefaultPort(bool tls) { return tls ? kDefaultTlsPort : kDefaultPort; }
@@ -29,6 +34,14 @@ struct cServerSettings {
     static cServerSettings FromTexts(std::string host, const std::string& portText,
                                      bool fetchLimit = true,
                                      const std::string& countText = std::string());
+
+    // A connection count brought into the allowed range (a hand-edited
+    // Settings.ini may hold anything).
+    static int32_t ClampConnections(int32_t count) {
+        return count < kMinConnections   ? kMinConnections
+               : count > kMaxConnections ? kMaxConnections
+                                         : count;
+    }
 
     // Worth a connection attempt: a host, and a port of zero or more.
     bool Usable() const { return !Host.empty() && Port >= 0; }

@@ -1,10 +1,12 @@
 #include "ui/TfrmServerProperties.h"
 
+#include "store/cServerSettings.h"
 #include "ui/DialogControls.h"
 #include "ui/DialogPlacement.h"
 #include "ui/FormFont.h"
 
 #include <QCheckBox>
+#include <QSpinBox>
 #include <algorithm>
 
 namespace {
@@ -46,7 +48,21 @@ void TfrmServerProperties::CreateControls() {
     Label1 = PlaceLabel(this, "Label1", QStringLiteral("posts."), countLeft + 41 + 4, 72);
     Label1->move(Label1->x(), 72 + (edtFetchCount->height() - Label1->height()) / 2);
 
-    account_.Place(this, edtFetchCount->y() + edtFetchCount->height() + 6, kClientWidth, edtPort);
+    const int connectionsTop = edtFetchCount->y() + edtFetchCount->height() + 6;
+    lblConnections = PlaceLabel(this, "lblConnections", QStringLiteral("Connections"), 8, 0);
+    spnConnections = new QSpinBox(this);
+    spnConnections->setObjectName(QStringLiteral("spnConnections"));
+    spnConnections->setRange(cServerSettings::kMinConnections, cServerSettings::kMaxConnections);
+    spnConnections->setValue(cServerSettings::kDefaultConnections);
+    spnConnections->setToolTip(
+        QStringLiteral("How many connections a download or a header fetch opens at once"));
+    spnConnections->adjustSize();
+    spnConnections->move(countLeft, connectionsTop);
+    lblConnections->move(8, connectionsTop +
+                                (spnConnections->height() - lblConnections->height()) / 2);
+    lblConnections->setBuddy(spnConnections);
+
+    account_.Place(this, connectionsTop + spnConnections->height() + 6, kClientWidth, edtPort);
     account_.edtPassword->setPlaceholderText(QStringLiteral("unchanged"));
 
     // The sentence's end must not fall off the edge where the desktop's font
@@ -104,6 +120,14 @@ QString TfrmServerProperties::User() const {
 
 QString TfrmServerProperties::Password() const {
     return account_.Password();
+}
+
+void TfrmServerProperties::SetConnections(int count) {
+    spnConnections->setValue(count);
+}
+
+int TfrmServerProperties::Connections() const {
+    return spnConnections->value();
 }
 
 void TfrmServerProperties::edtServerChange() {

@@ -7,6 +7,7 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QSpinBox;
 class TEdit97;
 
 // The dialog in which an existing server's host, port, fetch limit, TLS and
@@ -31,6 +32,9 @@ class TfrmServerProperties : public QDialog {
     bool UseTls() const;
     QString User() const;
     QString Password() const; // empty: the stored one stays
+    // How many connections a download or a header fetch opens at once.
+    void SetConnections(int count);
+    int Connections() const;
 
     // OK only when the host and the port texts are there; the fetch limit
     // takes no part (an empty or odd count is stored as the default).
@@ -47,6 +51,8 @@ class TfrmServerProperties : public QDialog {
     QCheckBox* chkFetchLimit = nullptr;
     TEdit97* edtFetchCount = nullptr;
     QLabel* Label1 = nullptr;
+    QLabel* lblConnections = nullptr;
+    QSpinBox* spnConnections = nullptr;
     TAccountControls account_;
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;

@@ -401,6 +401,7 @@ void TfrmServers::btnServerPropertiesClick() {
     dialog.SetValues(Qt8(stored.Host), QString::number(stored.Port), stored.FetchLimit,
                      QString::number(stored.FetchCount));
     dialog.SetAccount(stored.Tls, Qt8(stored.User));
+    dialog.SetConnections(stored.Connections);
     if (runDialog_(dialog) != QDialog::Accepted) {
         return;
     }
@@ -409,6 +410,7 @@ void TfrmServers::btnServerPropertiesClick() {
     settings.Tls = dialog.UseTls();
     settings.User = Std(dialog.User());
     settings.TrustedFingerprint = stored.TrustedFingerprint;
+    settings.Connections = dialog.Connections();
     const cStoreResult written = store_.WriteServerSettings(server, settings);
     if (!written) {
         prompts_.ShowError(this, Qt8(written.message));

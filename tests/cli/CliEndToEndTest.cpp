@@ -164,9 +164,16 @@ TEST(CliEndToEnd, ManagesServersAsTheServersWindowDoes) {
     run({"set-limit", "tls", "off"});
     run({"set-server", "tls", "t.example", "--no-tls"});
     run({"set-server", "tls", "t.example", "8119"});
-    run({"set-server", "tls", "t.example", "--tls"});
+    run({"set-server", "tls", "t.example", "--tls", "--connections", "12"});
+    for (const char* outside : {"0", "51", "x"}) {
+        const cRun refused =
+            RunCli(home.Path(), {"set-server", "tls", "t.example", "--connections", outside});
+        EXPECT_EQ(refused.ExitCode, 2) << outside;
+        EXPECT_NE(refused.Err.find("--connections needs a number from 1 to 50"), std::string::npos);
+    }
     const std::string settings = TempFolder::ReadFile(home.Path() + "NewsDB/tls.NGF/Settings.ini");
-    for (const char* line : {"Port=8119", "TLS=1", "User=reader", "FetchLimit=0"}) {
+    for (const char* line :
+         {"Port=8119", "TLS=1", "User=reader", "FetchLimit=0", "Connections=12"}) {
         EXPECT_NE(settings.find(line), std::string::npos) << line << "\n" << settings;
     }
     EXPECT_NE(run({"servers"}).find("tls\tt.example\t8119\toff\n"), std::string::npos);

@@ -225,12 +225,43 @@ TEST_F(TServerStoreTest, SettingsTravelAsOneValue) {
     EXPECT_EQ(TempFolder::ReadFile(store_.GetServerSettingsFile("news")), file);
 }
 
+TEST_F(TServerStoreTest, ConnectionCountIsKeptInRange) {
+    cServerSettings settings;
+    settings.Host = "h.example";
+    ASSERT_TRUE(store_.CreateServer("news", settings));
+    EXPECT_EQ(store_.ReadServerSettings("news").Connections, 4);
+    // A changed address keeps the count the user chose.
+    settings.Connections = 12;
+    ASSERT_TRUE(store_.WriteServerSettings("news", settings));
+    ASSERT_TRUE(store_.ChangeServer("news", "n.example", "119", true, "10"));
+    EXPECT_EQ(store_.ReadServerSettings("news").Connections, 12);
+
+    for (const int32_t outside : {0, 51, -3}) {
+        settings.Connections = outside;
+        EXPECT_FALSE(store_.WriteServerSettings("news", settings).ok) << outside;
+        EXPECT_FALSE(store_.CreateServer("other", settings).ok) << outside;
+    }
+    EXPECT_EQ(store_.ReadServerSettings("news").Connections, 12);
+
+    // A hand-edited file is read within the range.
+    const struct {
+        const char* written;
+        int32_t read;
+    } edited[] = {{"0", 1}, {"99", 50}, {"x", 4}, {"7", 7}};
+    for (const auto& [written, read] : edited) {
+        TempFolder::WriteFile(store_.GetServerSettingsFile("news"),
+                              std::string("[Server]\nHost=h.example\nConnections=") + written +
+                                  "\n");
+        EXPECT_EQ(store_.ReadServerSettings("news").Connections, read) << written;
+    }
+}
+
 TEST_F(TServerStoreTest, ChangingAServerWritesAllItsKeys) {
     ASSERT_TRUE(store_.CreateServer("news", "old.example", "119"));
     ASSERT_TRUE(store_.ChangeServer("news", "new.example", "563", false, "x"));
     EXPECT_EQ(TempFolder::ReadFile(store_.GetServerSettingsFile("news")),
               "[Server]\nHost=new.example\nPort=563\nFetchLimit=0\nFetchCount=2500\nTLS=0\nUser=\n"
-              "TrustedFingerprint=\n");
+              "TrustedFingerprint=\nConnections=4\n");
     EXPECT_FALSE(store_.ReadServerSettings("news").FetchLimit);
 
     ASSERT_TRUE(store_.ChangeServer("news", "new.example", "563", true, "100"));

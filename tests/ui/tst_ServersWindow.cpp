@@ -7,6 +7,7 @@
 #include "util/IniFile.h"
 
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <filesystem>
 
@@ -349,17 +350,21 @@ void TestServersWindow::modifyFillsTheDialogAndWritesTheSettings() {
     window.SetDialogRunner([&seen](QDialog& dialog) {
         auto& properties = static_cast<TfrmServerProperties&>(dialog);
         seen << properties.Server() << properties.Port() << properties.FetchCount()
-             << (properties.FetchLimit() ? "on" : "off");
+             << (properties.FetchLimit() ? "on" : "off")
+             << QString::number(properties.Connections());
         properties.SetValues("new.example", "119", false, "x");
+        // The spin box keeps the count within what the store accepts.
+        properties.findChild<QSpinBox*>("spnConnections")->setValue(80);
         return int(QDialog::Accepted);
     });
     window.btnServerPropertiesClick();
-    QCOMPARE(seen, QStringList({"old.example", "563", "2500", "on"}));
+    QCOMPARE(seen, QStringList({"old.example", "563", "2500", "on", "4"}));
     const cServerSettings settings = f.store.ReadServerSettings("news");
     QCOMPARE(settings.Host, std::string("new.example"));
     QCOMPARE(settings.Port, 119);
     QVERIFY(!settings.FetchLimit);
     QCOMPARE(settings.FetchCount, 2500); // a count that is not a number
+    QCOMPARE(settings.Connections, 50);
     QVERIFY(!window.ServersChanged() && !window.SubscriptionsChanged());
 }
 

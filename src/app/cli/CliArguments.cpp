@@ -1,7 +1,12 @@
 #include "CliArguments.h"
 
+#include "store/cServerSettings.h"
+
+#include <charconv>
 #include <cstdio>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -12,6 +17,7 @@ enum : unsigned {
     kAccount = 2,       // --tls, --no-tls, --user, --save-plain-password
     kPasswordStdin = 4, // --password-stdin
     kNzb = 8,           // --nzb FILE
+    kConnections = 16,  // --connections N
 };
 
 struct cCommandShape {
@@ -28,12 +34,12 @@ constexpr cCommandShape kCommands[] = {
     {"servers", "servers", 0, 0, kNoOptions},
     {"add-server",
      "add-server NAME HOST [PORT] [--tls] [--user NAME] [--password-stdin] "
-     "[--save-plain-password]",
-     2, 3, kAccount | kPasswordStdin},
+     "[--save-plain-password] [--connections N]",
+     2, 3, kAccount | kPasswordStdin | kConnections},
     {"set-server",
      "set-server NAME HOST [PORT] [--tls|--no-tls] [--user NAME] [--password-stdin] "
-     "[--save-plain-password]",
-     2, 3, kAccount | kPasswordStdin},
+     "[--save-plain-password] [--connections N]",
+     2, 3, kAccount | kPasswordStdin | kConnections},
     {"trust-certificate", "trust-certificate SERVER FINGERPRINT", 2, 2, kNoOptions},
     {"set-limit", "set-limit SERVER on|off [COUNT]", 2, 3, kNoOptions},
     {"subscribe", "subscribe SERVER GROUP", 2, 2, kNoOptions},
@@ -57,6 +63,18 @@ constexpr cCommandShape kCommands[] = {
     {"rename-download", "rename-download NAME NEW-NAME", 2, 2, kNoOptions},
     {"delete-download", "delete-download NAME...", 1, kUnlimited, kNoOptions},
 };
+
+// A connection count from the command line: digits only, within the range
+// the store accepts.
+std::optional<int> ParseConnections(const std::string& text) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, fault] = std::from_chars(text.data(), end, value);
+    if (text.empty() || fault != std::errc() || stop != end ||
+        value < cServerSettings::kMinConnections || value > cServerSettings::kMaxConnections)
+        return std::nullopt;
+    return value;
+}
 
 const cCommandShape* FindCommand(const std::string& name) {
     for (const cCommandShape& shape : kCommands) {
@@ -115,6 +133,20 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
             out.User = argv[++i];
         } else if (arg.rfind("--user=", 0) == 0) {
             out.User = arg.substr(7);
+        } else if (arg == "--connections" || arg.rfind("--connections=", 0) == 0) {
+            std::string text;
+            if (arg.size() > 13) {
+                text = arg.substr(14);
+            } else if (i + 1 < argv.size()) {
+                text = argv[++i];
+            }
+            out.Connections = ParseConnections(text);
+            if (!out.Connections) {
+                error = "--connections needs a number from " +
+                        std::to_string(cServerSettings::kMinConnections) + " to " +
+                        std::to_string(cServerSettings::kMaxConnections);
+                return false;
+            }
         } else if (arg == "--home") {
             if (i + 1 >= argv.size() || argv[i + 1].empty()) {
                 error = "--home needs a folder";
@@ -163,6 +195,10 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
                 "set-server";
         return false;
     }
+    if (out.Connections && !(shape->Options & kConnections)) {
+        error = std::string("--connections does not belong to ") + shape->Name;
+        return false;
+    }
     if (out.PasswordStdin && !(shape->Options & kPasswordStdin)) {
         error = std::string("--password-stdin does not belong to ") + shape->Name;
         return false;
@@ -192,7 +228,9 @@ std::string CliUsageText() {
             "the desktop keyring (or, with --save-plain-password, in a file only you can read).\n"
             "fetch, download and groups --refresh take a server's password for one run from\n"
             "--password-stdin or the environment variable HZ_NNTP_PASSWORD when no keyring\n"
-            "holds it.\n";
+            "holds it.\n"
+            "--connections N sets how many connections a download or a header fetch opens to\n"
+            "the server at once (1 to 50, 4 unless set).\n";
     return text;
 }
 

@@ -21,6 +21,7 @@ struct cCliArguments {
     std::optional<std::string> Nzb;   // --nzb FILE (fetch only)
     std::optional<bool> Tls;          // --tls / --no-tls (add-server, set-server)
     std::optional<std::string> User;  // --user NAME (add-server, set-server); "" drops it
+    std::optional<int> Connections;   // --connections N (add-server, set-server), 1 to 50
     bool PasswordStdin = false;       // --password-stdin: the password is stdin's first line
     bool SavePlainPassword = false;   // --save-plain-password: into a file, not the keyring
     bool Help = false;                // --help / -h

@@ -66,6 +66,7 @@ int RunAddServer(const cCliContext& context, const cCliArguments& args) {
     settings.Port = operands.size() > 2 ? *ParseNumber(operands[2], 1, 65535)
                                         : cServerSettings::DefaultPort(settings.Tls);
     settings.User = args.User.value_or("");
+    settings.Connections = args.Connections.value_or(cServerSettings::kDefaultConnections);
     const cStoreResult created = context.Store.CreateServer(operands[0], settings);
     if (!created) {
         return ReportFailure(context, created.message);
@@ -99,6 +100,9 @@ int RunSetServer(const cCliContext& context, const cCliArguments& args) {
     }
     if (args.User) {
         settings.User = *args.User;
+    }
+    if (args.Connections) {
+        settings.Connections = *args.Connections;
     }
     const cStoreResult changed = context.Store.WriteServerSettings(server, settings);
     if (!changed) {

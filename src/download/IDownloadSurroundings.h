@@ -9,9 +9,9 @@
 
 // Everything a download worker tells or asks its window. The worker calls
 // these on its own thread; the window's implementation hands each call to
-// the user-interface thread and waits for it to be applied, except
-// SetProgress, which it may post without waiting (it comes often).
-// Tests implement it with a recorder.
+// the user-interface thread, in order, and waits only where the worker
+// needs the outcome (a failure that may become a question, the queue's
+// rows). Tests implement it with a recorder.
 class IDownloadSurroundings {
   public:
     virtual ~IDownloadSurroundings() = default;

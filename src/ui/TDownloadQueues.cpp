@@ -1,5 +1,6 @@
 #include "ui/TDownloadQueues.h"
 
+#include "download/TDownloadQueue.h"
 #include "download/TDownloadThread.h"
 #include "nntp/TlsCertificate.h"
 #include "store/TPasswordVault.h"
@@ -7,10 +8,9 @@
 #include "ui/TUserPrompts.h"
 #include "ui/TfrmDownload.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
 struct TDownloadQueues::Worker {
+    // The server's rows: the window shows them, the thread takes them.
+    std::shared_ptr<TDownloadQueue> queue;
     // Deleted through DeleteWhenIdle once the thread has ended.
     TfrmDownload* window = nullptr;
     std::unique_ptr<TDownloadThread> thread;
@@ -49,7 +49,8 @@ void TDownloadQueues::QueueSelectedBinaries(const std::string& server,
 void TDownloadQueues::StartWorker(const std::string& server,
                                   const std::vector<cQueuedBinary>& rows) {
     auto worker = std::make_unique<Worker>();
-    worker->window = new TfrmDownload(paths_.OptionsINIFile, *prompts_);
+    worker->queue = std::make_shared<TDownloadQueue>();
+    worker->window = new TfrmDownload(paths_.OptionsINIFile, *prompts_, worker->queue);
     connect(worker->window, &TfrmDownload::FileDecodedOnUiThread, this,
             &TDownloadQueues::FileDecoded);
     worker->thread =
@@ -74,12 +75,11 @@ void TDownloadQueues::StartWorker(const std::string& server,
     }
     Worker* raw = worker.get();
     workers_[server] = std::move(worker);
-    // The end notification comes on the worker's thread as its last act;
+    // The end notification comes on the worker's thread as its last act and
+    // goes through the window's gate like everything else the worker says;
     // the pair is removed on this thread, which then joins and deletes it.
-    thread->Start([this, raw] {
-        QMetaObject::invokeMethod(
-            this, [this, raw] { WorkerEnded(raw); }, Qt::QueuedConnection);
-    });
+    // A stop closes the gate first and ends the pair itself.
+    thread->Start([this, raw] { raw->window->Gate().Post([this, raw] { WorkerEnded(raw); }); });
     emit WorkerStarted(QString::fromStdString(server));
 }
 
@@ -94,26 +94,41 @@ void TDownloadQueues::WorkerEnded(Worker* worker) {
     const std::string server = found->first;
     std::unique_ptr<Worker> ended = std::move(found->second);
     workers_.erase(found);
-    ended->window->SetCloseHandler(nullptr);
-    ended->window->SetFailureHandler(nullptr);
-    cQueueSummary summary;
-    summary.Server = server;
-    summary.Decoded = ended->thread->DecodedCount();
-    summary.Failed = ended->thread->FailedCount();
-    summary.Left = ended->window->QueuedCount();
-    summary.Stopped = ended->thread->CancelRequested() && !ended->thread->QueueFinished();
-    ended->thread.reset(); // the thread has returned from its run: a short join
-    ended->window->DeleteWhenIdle();
+    // Rows that joined the queue just as the worker found it empty (it
+    // takes them on its own thread, so the window cannot tell in time) go
+    // on with the rows that came while it was finishing.
+    std::vector<cQueuedBinary> rows;
+    if (ended->thread->QueueFinished() && !ended->thread->CancelRequested()) {
+        rows = ended->queue->Snapshot();
+    }
+    cQueueSummary summary = Dismiss(server, *ended);
+    summary.Left -= static_cast<int>(rows.size());
 
     auto waiting = pending_.find(server);
     if (waiting != pending_.end()) {
-        std::vector<cQueuedBinary> rows = std::move(waiting->second);
+        rows.insert(rows.end(), waiting->second.begin(), waiting->second.end());
         pending_.erase(waiting);
-        if (!stopping_) {
-            StartWorker(server, rows);
-        }
+    }
+    if (!rows.empty() && !stopping_) {
+        StartWorker(server, rows);
     }
     emit QueueEnded(summary);
+}
+
+// The worker's thread has ended (or is about to, with nothing left to hand
+// over): the summary is taken, the thread joined and the window goes.
+cQueueSummary TDownloadQueues::Dismiss(const std::string& server, Worker& ended) {
+    ended.window->SetCloseHandler(nullptr);
+    ended.window->SetFailureHandler(nullptr);
+    cQueueSummary summary;
+    summary.Server = server;
+    summary.Decoded = ended.thread->DecodedCount();
+    summary.Failed = ended.thread->FailedCount();
+    summary.Left = ended.window->QueuedCount();
+    summary.Stopped = ended.thread->CancelRequested() && !ended.thread->QueueFinished();
+    ended.thread.reset(); // the thread has returned from its run: a short join
+    ended.window->DeleteWhenIdle();
+    return summary;
 }
 
 int TDownloadQueues::RunningCount() const {
@@ -128,20 +143,21 @@ TfrmDownload* TDownloadQueues::Window(const std::string& server) const {
 void TDownloadQueues::StopAll() {
     stopping_ = true;
     pending_.clear();
+    // Every worker is asked first, so they all wind down at once. A closed
+    // gate drops what the worker still hands over and releases it from a
+    // call it waits in; then waiting for it needs nothing from this thread.
     for (auto& [server, worker] : workers_) {
         worker->window->RequestStop();
+        worker->window->Gate().Close();
     }
-    // The workers hand their last status texts and the closing of their
-    // windows to this thread, so it must keep serving them while it waits.
-    // Their calls are posted events, handed over here directly: when StopAll
-    // itself runs from a posted event (a queued close), a nested event loop
-    // would not deliver them and the wait would never end.
-    while (!workers_.empty()) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        if (!workers_.empty()) {
-            QThread::msleep(5);
-        }
+    std::map<std::string, std::unique_ptr<Worker>> stopped = std::move(workers_);
+    workers_.clear();
+    for (auto& [server, worker] : stopped) {
+        worker->thread->Wait();
+        // The worker's own close of its window went with the gate: closing
+        // it here keeps its size for the next one.
+        worker->window->close();
+        emit QueueEnded(Dismiss(server, *worker));
     }
     stopping_ = false;
 }

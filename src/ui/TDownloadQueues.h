@@ -27,7 +27,7 @@ class TfrmDownload;
 // The download queues of every server: at most one worker with its own
 // window per server name. "Decode selected" hands the selected rows here.
 // Lives on the user-interface thread; workers reach it only through their
-// windows.
+// windows' gates.
 //
 // A worker that has already decided to finish (it found its queue empty,
 // or its window was closed) takes no new rows. Rows queued for its server
@@ -51,10 +51,12 @@ class TDownloadQueues : public QObject {
 
     // How many workers are running.
     int RunningCount() const;
-    // Asks every worker to stop after its current part and waits until all
-    // have ended (closing the main window). While it waits, the calls the
-    // workers hand to the user-interface thread go on being served. Must
-    // not be called from inside such a call (a slot of FileDecoded, say).
+    // Asks every worker to stop and waits until all have ended (closing the
+    // main window); a stop ends whatever a worker waits for within a
+    // fraction of a second. What the workers still hand to the
+    // user-interface thread is dropped, so the wait needs no event loop
+    // and may run from anywhere on this thread, a slot of FileDecoded
+    // included. QueueEnded is emitted for each.
     void StopAll();
 
     // The window of server's running worker, or null.
@@ -76,6 +78,7 @@ class TDownloadQueues : public QObject {
     struct Worker;
     void StartWorker(const std::string& server, const std::vector<cQueuedBinary>& rows);
     void WorkerEnded(Worker* worker);
+    cQueueSummary Dismiss(const std::string& server, Worker& ended);
 
     cAppPaths paths_;
     TServerStore& store_;

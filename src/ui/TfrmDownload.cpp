@@ -1,7 +1,9 @@
 #include "ui/TfrmDownload.h"
 
+#include "download/TDownloadQueue.h"
 #include "ui/AppImages.h"
 #include "ui/FormFont.h"
+#include "ui/TDownloadQueueModel.h"
 #include "ui/TUserPrompts.h"
 #include "ui/TfrmErrorDisplay.h"
 #include "util/IniFile.h"
@@ -15,18 +17,18 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QScreen>
 #include <QThread>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
 
 namespace {
 
-constexpr int kIdRole = Qt::UserRole;
 const QColor kNavy(0, 0, 128);
 
 // Texts arrive as bytes in whatever the poster used; most are UTF-8, and
@@ -65,11 +67,13 @@ QHBoxLayout* NewHeading(QWidget* parent, const char* labelName, const char* line
 
 } // namespace
 
-TfrmDownload::TfrmDownload(std::string optionsFile, TUserPrompts& prompts)
+TfrmDownload::TfrmDownload(std::string optionsFile, TUserPrompts& prompts,
+                           std::shared_ptr<TDownloadQueue> queue)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
-      optionsFile_(std::move(optionsFile)), prompts_(prompts) {
+      optionsFile_(std::move(optionsFile)), prompts_(prompts),
+      queue_(queue ? std::move(queue) : std::make_shared<TDownloadQueue>()) {
     setObjectName(QStringLiteral("frmDownload"));
     setWindowTitle(QStringLiteral(" Fetching posts"));
     setWindowIcon(ApplicationIcon());
@@ -86,7 +90,12 @@ TfrmDownload::TfrmDownload(std::string optionsFile, TUserPrompts& prompts)
     FormCreate();
 }
 
-TfrmDownload::~TfrmDownload() = default;
+// The model stops listening to the queue before the gate it posts through
+// goes (children would go after the members).
+TfrmDownload::~TfrmDownload() {
+    QueueList->setModel(nullptr);
+    delete queueModel_;
+}
 
 void TfrmDownload::CreateControls() {
     auto* layout = new QVBoxLayout(this);
@@ -149,15 +158,17 @@ void TfrmDownload::CreateControls() {
     ProgressBar->setValue(0);
     ProgressBar->setTextVisible(false);
     layout->addWidget(ProgressBar);
-    lblSpeed = NewLabel(this, "lblSpeed", QString(), FormFont(), true);
-    layout->addWidget(lblSpeed);
+    lblTransfer = NewLabel(this, "lblTransfer", QString(), FormFont(), true);
+    lblTransfer->setMinimumWidth(1);
+    lblTransfer->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(lblTransfer);
 
     layout->addLayout(NewHeading(this, "Label2", "Bevel1", QStringLiteral("Queued Posts")));
-    QueueList = new QTreeWidget(this);
+    QueueList = new QTreeView(this);
     QueueList->setObjectName(QStringLiteral("QueueList"));
-    QueueList->setColumnCount(2);
-    QueueList->setHeaderLabels({QStringLiteral("Newsgroup"), QStringLiteral("Subject")});
-    QueueList->setColumnWidth(0, 100);
+    queueModel_ = new TDownloadQueueModel(queue_, gate_, this);
+    QueueList->setModel(queueModel_);
+    QueueList->setColumnWidth(TDownloadQueueModel::colNewsgroup, 100);
     QueueList->header()->setStretchLastSection(true);
     QueueList->setRootIsDecorated(false);
     QueueList->setUniformRowHeights(true);
@@ -278,17 +289,21 @@ bool TfrmDownload::eventFilter(QObject* watched, QEvent* event) {
 void TfrmDownload::QueueListKeyDown(int key) {
     // Nothing selected: nothing to ask about (the question would name rows
     // the user did not pick).
-    if (key != Qt::Key_Delete || QueueList->selectedItems().isEmpty()) {
+    if (key != Qt::Key_Delete || !QueueList->selectionModel()->hasSelection()) {
         return;
     }
     const bool yes = AskYesNo(QStringLiteral(
         "Are you certain you wish to delete the selected item(s) from the queue list?"));
     if (yes) {
         // Read the selection after the answer: the worker may have taken
-        // the first row meanwhile.
-        const QList<QTreeWidgetItem*> selected = QueueList->selectedItems();
-        for (QTreeWidgetItem* item : selected) {
-            RemoveItem(item);
+        // the first row meanwhile. Rows are named by Id; one the worker
+        // took since is left alone.
+        std::vector<uint64_t> ids;
+        for (const QModelIndex& index : QueueList->selectionModel()->selectedRows()) {
+            ids.push_back(queueModel_->Row(index.row()).Id);
+        }
+        for (uint64_t id : ids) {
+            queue_->Remove(id);
         }
     }
     if (deleteWhenIdle_) {
@@ -297,71 +312,40 @@ void TfrmDownload::QueueListKeyDown(int key) {
 }
 
 void TfrmDownload::QueueRows(const std::vector<cQueuedBinary>& rows) {
-    const QIcon icon = SmallImages().Icon(aiBinary);
-    QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<qsizetype>(rows.size()));
-    for (const cQueuedBinary& row : rows) {
-        cQueuedBinary copy = row;
-        copy.Id = nextId_++;
-        auto* item = new QTreeWidgetItem;
-        item->setText(0, ToQString(copy.Newsgroup));
-        item->setText(1, ToQString(copy.Subject));
-        item->setIcon(0, icon);
-        item->setData(0, kIdRole, QVariant::fromValue<qulonglong>(copy.Id));
-        items.append(item);
-        queued_.emplace(copy.Id, std::move(copy));
-    }
-    // One insertion for the lot: a large selection stays quick.
-    QueueList->addTopLevelItems(items);
+    queue_->Append(rows);
 }
 
 std::vector<cQueuedBinary> TfrmDownload::QueuedRows() const {
-    std::vector<cQueuedBinary> rows;
-    for (int i = 0; i < QueueList->topLevelItemCount(); ++i) {
-        const uint64_t id = QueueList->topLevelItem(i)->data(0, kIdRole).toULongLong();
-        rows.push_back(queued_.at(id));
-    }
-    return rows;
+    return queue_->Snapshot();
 }
 
 int TfrmDownload::QueuedCount() const {
-    return QueueList->topLevelItemCount();
+    return static_cast<int>(queue_->Count());
 }
 
-QTreeWidgetItem* TfrmDownload::ItemOf(uint64_t id) const {
-    for (int i = 0; i < QueueList->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = QueueList->topLevelItem(i);
-        if (item->data(0, kIdRole).toULongLong() == id) {
-            return item;
-        }
-    }
-    return nullptr;
-}
-
-void TfrmDownload::RemoveItem(QTreeWidgetItem* item) {
-    queued_.erase(item->data(0, kIdRole).toULongLong());
-    delete item;
-}
-
-void TfrmDownload::OnUiThread(const std::function<void()>& action) {
+void TfrmDownload::PostToUi(std::function<void()> action) {
     if (QThread::currentThread() == thread()) {
-        action();
+        if (!gate_.Closed()) {
+            action();
+        }
     } else {
-        QMetaObject::invokeMethod(this, action, Qt::BlockingQueuedConnection);
+        gate_.Post(std::move(action));
     }
 }
 
 void TfrmDownload::ShowStatus(const std::string& text) {
-    OnUiThread([this, &text] {
+    PostToUi([this, text] {
         lblStatus->setText(ToQString(text));
         emit StatusShown(lblStatus->text());
     });
 }
 
 // The failures of this window's run go into one report that grows; once the
-// user has closed it, the next failure opens a new one.
+// user has closed it, the next failure opens a new one. The worker waits:
+// the failure handler may ask the user whether to trust a certificate, and
+// the next connection depends on the answer.
 void TfrmDownload::ShowErrorReport(const std::string& text) {
-    OnUiThread([this, &text] {
+    gate_.Call([this, text] {
         if (failureHandler_) {
             ++promptDepth_;
             const bool handled = failureHandler_(text);
@@ -379,12 +363,12 @@ void TfrmDownload::ShowErrorReport(const std::string& text) {
 }
 
 void TfrmDownload::SetAccountLabel(const std::string& text) {
-    OnUiThread([this, &text] { lblAccount->setText(ToQString(text)); });
+    PostToUi([this, text] { lblAccount->setText(ToQString(text)); });
 }
 
 void TfrmDownload::ShowBinary(const std::string& subject, const std::string& newsgroup,
                               const std::string& dateText, const std::string& sizeText) {
-    OnUiThread([&, this] {
+    PostToUi([=, this] {
         lblSubject->setText(ToQString(subject));
         lblNewsgroup->setText(ToQString(newsgroup));
         lblDateTime->setText(ToQString(dateText));
@@ -394,7 +378,7 @@ void TfrmDownload::ShowBinary(const std::string& subject, const std::string& new
 
 // QProgressBar counts in int; a larger size is shown in coarser steps.
 void TfrmDownload::SetProgressMax(int64_t maximum) {
-    OnUiThread([this, maximum] {
+    PostToUi([this, maximum] {
         progressMax_ = std::max<int64_t>(maximum, 0);
         constexpr int64_t intMax = std::numeric_limits<int>::max();
         progressDivisor_ = progressMax_ / intMax + 1;
@@ -403,13 +387,7 @@ void TfrmDownload::SetProgressMax(int64_t maximum) {
 }
 
 void TfrmDownload::SetProgress(int64_t position) {
-    if (QThread::currentThread() == thread()) {
-        ApplyProgress(position);
-    } else {
-        // Comes often: posted, not waited for.
-        QMetaObject::invokeMethod(
-            this, [this, position] { ApplyProgress(position); }, Qt::QueuedConnection);
-    }
+    PostToUi([this, position] { ApplyProgress(position); });
 }
 
 void TfrmDownload::ApplyProgress(int64_t position) {
@@ -418,49 +396,44 @@ void TfrmDownload::ApplyProgress(int64_t position) {
 }
 
 std::optional<cQueuedBinary> TfrmDownload::PeekFirstQueued() {
-    std::optional<cQueuedBinary> first;
-    OnUiThread([this, &first] {
-        if (QueueList->topLevelItemCount() > 0) {
-            first = queued_.at(QueueList->topLevelItem(0)->data(0, kIdRole).toULongLong());
-        } else {
-            // The worker finishes on an empty queue; later rows need a new one.
-            finishing_ = true;
-        }
-    });
+    std::optional<cQueuedBinary> first = queue_->PeekFirst();
+    if (!first) {
+        // The worker finishes on an empty queue; later rows need a new one
+        // (rows that slip in meanwhile are handed on by its owner).
+        finishing_ = true;
+    }
     return first;
 }
 
-std::optional<cQueuedBinary> TfrmDownload::PeekQueued(std::size_t index) {
-    std::optional<cQueuedBinary> row;
-    OnUiThread([this, index, &row] {
-        if (index < static_cast<std::size_t>(QueueList->topLevelItemCount())) {
-            const int at = static_cast<int>(index);
-            row = queued_.at(QueueList->topLevelItem(at)->data(0, kIdRole).toULongLong());
-        }
-    });
-    return row;
-}
-
-void TfrmDownload::ShowTransferRate(double megabytesPerSecond, int connections) {
-    const QString text = QStringLiteral("%1 MB/s, %2 connection%3")
-                             .arg(megabytesPerSecond, 0, 'f', 1)
-                             .arg(connections)
-                             .arg(connections == 1 ? QString() : QStringLiteral("s"));
-    // Comes every second: posted, not waited for.
-    QMetaObject::invokeMethod(
-        this, [this, text] { lblSpeed->setText(text); }, Qt::QueuedConnection);
-}
-
 void TfrmDownload::RemoveQueued(uint64_t id) {
-    OnUiThread([this, id] {
-        if (QTreeWidgetItem* item = ItemOf(id)) {
-            RemoveItem(item);
-        }
+    queue_->Remove(id);
+}
+
+std::optional<cQueuedBinary> TfrmDownload::PeekQueued(std::size_t index) {
+    if (index == 0) {
+        return queue_->PeekFirst();
+    }
+    std::vector<cQueuedBinary> rows = queue_->Snapshot();
+    if (index >= rows.size()) {
+        return std::nullopt;
+    }
+    return std::move(rows[index]);
+}
+
+// "12.4 MB/s over 8 connections": the figures of the whole download, made into
+// text here; the bar above stays the binary's.
+void TfrmDownload::ShowTransferRate(double megabytesPerSecond, int connections) {
+    PostToUi([this, megabytesPerSecond, connections] {
+        const QString speed = QLocale().toString(std::max(megabytesPerSecond, 0.0), 'f', 1);
+        lblTransfer->setText(
+            connections == 1
+                ? QStringLiteral("%1 MB/s over 1 connection").arg(speed)
+                : QStringLiteral("%1 MB/s over %2 connections").arg(speed).arg(connections));
     });
 }
 
 void TfrmDownload::ShowWindow() {
-    OnUiThread([this] {
+    PostToUi([this] {
         // Stopped before the session started (the program is closing):
         // the window has nothing to show any more.
         if (finishing_) {
@@ -473,14 +446,14 @@ void TfrmDownload::ShowWindow() {
 }
 
 void TfrmDownload::CloseWindow() {
-    OnUiThread([this] {
+    PostToUi([this] {
         finishing_ = true;
         close();
     });
 }
 
 void TfrmDownload::FileDecoded(const std::string& path) {
-    OnUiThread([this, &path] {
+    PostToUi([this, path] {
         emit FileDecodedOnUiThread(QFile::decodeName(QByteArray::fromStdString(path)));
     });
 }

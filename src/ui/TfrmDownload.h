@@ -1,31 +1,40 @@
 #pragma once
 
 #include "download/IDownloadSurroundings.h"
+#include "ui/TUiThreadGate.h"
 
 #include <QPointer>
 #include <QWidget>
+#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 class QLabel;
 class QProgressBar;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
+class TDownloadQueue;
+class TDownloadQueueModel;
 class TUserPrompts;
 class TfrmErrorDisplay;
 
 // The window of one server's download worker: what is being fetched, the
-// status line, the progress of the binary in progress and the binaries
-// still waiting. A top-level window of its own (not owned by the main
-// window), created hidden; closing it only hides it and asks the worker to
+// status line, the progress of the binary in progress, the speed and the
+// connections in use, and the binaries still waiting. The waiting binaries
+// are the server's core queue (TDownloadQueue), shared with the worker,
+// which takes its rows from it directly; the list is a view over it. A top-level window of its own
+// (not owned by the main window), created hidden; closing it only hides it and asks the worker to
 // stop after the part it is fetching.
 //
 // It is the worker's IDownloadSurroundings: the worker calls those members
-// on its own thread, and each is carried out on the user-interface thread
-// while the worker waits (progress is posted without waiting).
+// on its own thread and each is handed to the user-interface thread through
+// the window's gate, the same way the main window's fetch reaches it. What
+// needs no answer is posted; the worker waits only for a failure (which may
+// ask the user a question) and for the queue's rows. Closing the gate drops
+// what is still on its way and releases a waiting worker, so the owner can
+// close it and then wait for the worker without serving its calls.
 class TfrmDownload : public QWidget, public IDownloadSurroundings {
     Q_OBJECT
 
@@ -37,8 +46,10 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     static constexpr const char* kSection = "DownloadWindow";
 
     // optionsFile: the options file the window keeps its size in. prompts
-    // must outlive the window.
-    TfrmDownload(std::string optionsFile, TUserPrompts& prompts);
+    // must outlive the window. queue: the rows the list shows (a queue of
+    // its own when none is given).
+    TfrmDownload(std::string optionsFile, TUserPrompts& prompts,
+                 std::shared_ptr<TDownloadQueue> queue = nullptr);
     ~TfrmDownload() override;
 
     // Runs when the window closes, by the user or by the worker, before the
@@ -55,6 +66,7 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     // The rows still waiting, top to bottom.
     std::vector<cQueuedBinary> QueuedRows() const;
     int QueuedCount() const;
+    TDownloadQueue& Queue() const { return *queue_; }
 
     // True once the worker is bound to finish without looking at the queue
     // again: it found the queue empty, the window was closed, or it was
@@ -62,6 +74,11 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     bool Finishing() const { return finishing_; }
     // A stop request from outside (the program is closing).
     void RequestStop();
+
+    // The way from the worker's thread to this window's; its owner posts
+    // the worker's end through it and closes it before waiting for the
+    // worker.
+    TUiThreadGate& Gate() { return gate_; }
 
     // Deletes the window once no prompt of its own is open (a prompt's
     // event loop may run the worker's end notification).
@@ -78,6 +95,8 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
                     const std::string& dateText, const std::string& sizeText) override;
     void SetProgressMax(int64_t maximum) override;
     void SetProgress(int64_t position) override;
+    // The queue is safe across threads: these look at it and change it on
+    // the worker's thread, with no hand-off.
     std::optional<cQueuedBinary> PeekFirstQueued() override;
     void RemoveQueued(uint64_t id) override;
     std::optional<cQueuedBinary> PeekQueued(std::size_t index) override;
@@ -87,7 +106,7 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     void FileDecoded(const std::string& path) override;
 
   signals:
-    // Emitted on the user-interface thread while the worker waits.
+    // Emitted on the user-interface thread, in the order the worker called.
     void StatusShown(const QString& text);
     void FileDecodedOnUiThread(const QString& path);
 
@@ -100,21 +119,21 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     void FormCreate();
     void FormClose();
     void CentreOnScreen();
-    // Runs action on the user-interface thread and waits for it.
-    void OnUiThread(const std::function<void()>& action);
+    // Runs action on the user-interface thread: at once when called there,
+    // else posted through the gate without waiting.
+    void PostToUi(std::function<void()> action);
     void ApplyProgress(int64_t position);
-    QTreeWidgetItem* ItemOf(uint64_t id) const;
-    void RemoveItem(QTreeWidgetItem* item);
     bool AskYesNo(const QString& text);
 
     std::string optionsFile_;
     TUserPrompts& prompts_;
+    TUiThreadGate gate_{this};
     std::function<void()> closeHandler_;
     std::function<bool(const std::string&)> failureHandler_;
-    QPointer<TfrmErrorDisplay> report_;        // this run's failures, while it is open
-    std::map<uint64_t, cQueuedBinary> queued_; // by Id, the rows of QueueList
-    uint64_t nextId_ = 1;
-    bool finishing_ = false;
+    QPointer<TfrmErrorDisplay> report_; // this run's failures, while it is open
+    std::shared_ptr<TDownloadQueue> queue_;
+    TDownloadQueueModel* queueModel_ = nullptr;
+    std::atomic<bool> finishing_{false}; // set on the worker's thread too
     int promptDepth_ = 0;
     bool deleteWhenIdle_ = false;
     bool sizeErrorShown_ = false;
@@ -130,6 +149,6 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     QLabel* lblSize = nullptr;
     QLabel* lblStatus = nullptr;
     QProgressBar* ProgressBar = nullptr;
-    QLabel* lblSpeed = nullptr; // "12.3 MB/s, 4 connections"
-    QTreeWidget* QueueList = nullptr;
+    QLabel* lblTransfer = nullptr; // speed and connections, once the first figures come
+    QTreeView* QueueList = nullptr;
 };

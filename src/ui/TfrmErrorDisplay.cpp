@@ -146,11 +146,11 @@ TfrmErrorDisplay* ShowErrorReport(const QString& text, TUserPrompts* prompts) {
     if (app == nullptr) {
         return nullptr;
     }
+    // A worker reaches this through its window's gate; a window made on
+    // another thread would be a fault.
     if (QThread::currentThread() != app->thread()) {
-        TfrmErrorDisplay* window = nullptr;
-        QMetaObject::invokeMethod(
-            app, [&] { window = ShowErrorReport(text, prompts); }, Qt::BlockingQueuedConnection);
-        return window;
+        qWarning("ShowErrorReport called off the user-interface thread: %s", qPrintable(text));
+        return nullptr;
     }
     auto* window = new TfrmErrorDisplay(prompts != nullptr ? *prompts : DefaultUserPrompts());
     window->SetText(text);

@@ -50,8 +50,9 @@ class TfrmErrorDisplay : public QDialog {
 
 // Shows the text in a new error report window, gives it the focus and
 // returns as soon as it is visible; every call opens a window of its own.
-// Called from another thread, it has the user-interface thread create the
-// window and waits for that (not for the user). prompts defaults to
+// On the user-interface thread only (a worker hands its failures to its
+// window's gate, which calls this); elsewhere it shows nothing and returns
+// null. prompts defaults to
 // DefaultUserPrompts() and must outlive the window. The window destroys
 // itself when closed, so only the user-interface thread may use the result.
 TfrmErrorDisplay* ShowErrorReport(const QString& text, TUserPrompts* prompts = nullptr);

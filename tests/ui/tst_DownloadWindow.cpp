@@ -22,7 +22,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QTest>
-#include <QTreeWidget>
+#include <QThread>
+#include <QTreeView>
 #include <functional>
 #include <memory>
 
@@ -64,6 +65,7 @@ class TestDownloadWindow : public QObject {
     void progressBeyondIntRange();
     void unknownServerReportsAndEnds();
     void stopAllWithWorkersRunning();
+    void stopAllRunsNoEventLoop();
     void workerEndsWhileDeleteIsAsked();
     void failuresOfARunGrowOneReport();
     void closingWhileTheServerIsSilentEndsAtOnce();
@@ -123,14 +125,20 @@ void TestDownloadWindow::designedLayout() {
     QVERIFY(label("lblSubject")->font().bold());
     QCOMPARE(label("lblStatus")->text(), QString("Connecting to server..."));
     QCOMPARE(label("Label2")->text(), QString("Queued Posts"));
+    // Speed and connections show once the worker sends its first figures.
+    QCOMPARE(label("lblTransfer")->text(), QString());
+    window.ShowTransferRate(12.44, 8);
+    QCOMPARE(label("lblTransfer")->text(), QString("12.4 MB/s over 8 connections"));
+    window.ShowTransferRate(0.96, 1);
+    QCOMPARE(label("lblTransfer")->text(), QString("1.0 MB/s over 1 connection"));
     QVERIFY(!label("Image1")->pixmap().isNull());
 
     auto* bar = window.findChild<QProgressBar*>("ProgressBar");
     QCOMPARE(bar->minimum(), 0);
     QCOMPARE(bar->maximum(), 100);
-    auto* list = window.findChild<QTreeWidget*>("QueueList");
-    QCOMPARE(list->headerItem()->text(0), QString("Newsgroup"));
-    QCOMPARE(list->headerItem()->text(1), QString("Subject"));
+    auto* list = window.findChild<QTreeView*>("QueueList");
+    QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(), QString("Newsgroup"));
+    QCOMPARE(list->model()->headerData(1, Qt::Horizontal).toString(), QString("Subject"));
     QCOMPARE(list->columnWidth(0), 100);
     QVERIFY(list->header()->stretchLastSection());
     QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
@@ -194,7 +202,7 @@ void TestDownloadWindow::deleteKey() {
     QFETCH(bool, answer);
     QFETCH(QStringList, left);
     TfrmDownload window(options_, *prompts_);
-    auto* list = window.findChild<QTreeWidget*>("QueueList");
+    auto* list = window.findChild<QTreeView*>("QueueList");
     prompts_->yesNoAnswer = answer;
 
     // An empty list asks nothing, and neither does a list with nothing
@@ -203,23 +211,26 @@ void TestDownloadWindow::deleteKey() {
     QVERIFY(prompts_->questions.isEmpty());
     window.QueueRows({Row("alt.test", "a.bin"), Row("alt.test", "b.bin"), Row("alt.other", "c.bin"),
                       Row("alt.other", "d.bin")});
-    list->setCurrentItem(list->topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
+    list->selectionModel()->setCurrentIndex(list->model()->index(0, 0),
+                                            QItemSelectionModel::NoUpdate);
     list->clearSelection();
     QTest::keyClick(list, Qt::Key_Delete);
     QVERIFY(prompts_->questions.isEmpty());
     QCOMPARE(window.QueuedCount(), 4);
 
-    QCOMPARE(list->topLevelItem(2)->text(0), QString("alt.other"));
-    QCOMPARE(list->topLevelItem(2)->text(1), QString("c.bin"));
-    list->topLevelItem(1)->setSelected(true);
-    list->topLevelItem(3)->setSelected(true);
+    QCOMPARE(list->model()->index(2, 0).data().toString(), QString("alt.other"));
+    QCOMPARE(list->model()->index(2, 1).data().toString(), QString("c.bin"));
+    for (int row : {1, 3}) {
+        list->selectionModel()->select(list->model()->index(row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
     QTest::keyClick(list, Qt::Key_Return); // other keys do nothing
     QTest::keyClick(list, Qt::Key_Delete);
     QCOMPARE(prompts_->questions,
              QStringList{"Are you certain you wish to delete the selected item(s) from the queue "
                          "list?"});
     QCOMPARE(Subjects(window), left);
-    QCOMPARE(list->topLevelItemCount(), left.size());
+    QCOMPARE(list->model()->rowCount(), left.size());
 }
 
 // The worker removes the row it starts on; deleting afterwards touches only
@@ -227,7 +238,7 @@ void TestDownloadWindow::deleteKey() {
 // deleted meanwhile does nothing.
 void TestDownloadWindow::deleteAfterWorkerTookFirstRow() {
     TfrmDownload window(options_, *prompts_);
-    auto* list = window.findChild<QTreeWidget*>("QueueList");
+    auto* list = window.findChild<QTreeView*>("QueueList");
     window.QueueRows({Row("g", "a.bin"), Row("g", "b.bin"), Row("g", "c.bin")});
 
     std::optional<cQueuedBinary> first = window.PeekFirstQueued();
@@ -301,8 +312,8 @@ void TestDownloadWindow::unknownServerReportsAndEnds() {
 }
 
 // Closing the program while workers are busy: every worker is told to
-// stop and StopAll serves their last calls until all have ended; the
-// destructor does the same for workers still running.
+// stop and StopAll waits until all have ended; the destructor does the
+// same for workers still running.
 void TestDownloadWindow::stopAllWithWorkersRunning() {
     const cAppPaths paths = cAppPaths::FromAppFolder(folder_->Path());
     CreateWorkingFolders(paths);
@@ -321,6 +332,47 @@ void TestDownloadWindow::stopAllWithWorkersRunning() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         QVERIFY(!qobject_cast<TfrmDownload*>(widget));
     }
+}
+
+// One worker waits for a server that never greets, the other for the
+// user-interface thread to show its failure (this thread is busy and serves
+// nothing): StopAll releases both at once, without an event loop of its
+// own (what was posted before it has not run when it returns), and
+// reports each queue's end.
+void TestDownloadWindow::stopAllRunsNoEventLoop() {
+    ScriptedPeer silent;
+    QVERIFY(silent.Start());
+    const cAppPaths paths = cAppPaths::FromAppFolder(folder_->Path());
+    CreateWorkingFolders(paths);
+    TServerStore store(paths.WorkFolder);
+    QVERIFY(store.CreateServer("silent", "127.0.0.1", std::to_string(silent.Port())).ok);
+    TDownloadQueues queues(paths, store, prompts_.get());
+    QStringList ended;
+    connect(&queues, &TDownloadQueues::QueueEnded, this,
+            [&](const cQueueSummary& summary) { ended << QString::fromStdString(summary.Server); });
+    queues.QueueSelectedBinaries("silent", {Row("g", "a.bin")});
+    queues.QueueSelectedBinaries("nosuch", {Row("g", "b.bin")});
+    QTRY_VERIFY(silent.Connected());
+    QThread::msleep(300); // "nosuch" fails meanwhile and waits for its report
+
+    bool postedRan = false;
+    QMetaObject::invokeMethod(
+        this, [&] { postedRan = true; }, Qt::QueuedConnection);
+    QElapsedTimer timer;
+    timer.start();
+    queues.StopAll();
+    QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!postedRan);
+    QCOMPARE(queues.RunningCount(), 0);
+    ended.sort();
+    QCOMPARE(ended, (QStringList{"nosuch", "silent"}));
+
+    // What the workers handed over before the stop is dropped, not shown.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(postedRan);
+    QVERIFY(OpenReports().isEmpty());
+    QVERIFY(TIniFile(paths.OptionsINIFile).ReadInteger("DownloadWindow", "Width", 0) > 0);
 }
 
 namespace {
@@ -359,7 +411,9 @@ void TestDownloadWindow::workerEndsWhileDeleteIsAsked() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         aliveAfterEnd = !window.isNull();
     };
-    window->findChild<QTreeWidget*>("QueueList")->topLevelItem(1)->setSelected(true);
+    auto* list = window->findChild<QTreeView*>("QueueList");
+    list->selectionModel()->select(list->model()->index(1, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
     window->QueueListKeyDown(Qt::Key_Delete);
 
     QVERIFY(aliveAfterEnd);

@@ -19,8 +19,8 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTest>
-#include <QTimer>
 #include <atomic>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -84,6 +84,16 @@ struct TWatch {
     std::atomic<int> connections{0};
     std::atomic<int> articleCommands{0};
     std::atomic<int> groupCommands{0};
+    // The connection stops right after sending article request number holdAt
+    // until Release, so the test acts while it is known to be there (the
+    // worker does not wait for the window to show its status).
+    int holdAt = 0;
+    std::atomic<bool> held{false};
+
+    ~TWatch() { Release(); }
+    void Release() {
+        std::call_once(released_, [this] { release_.set_value(); });
+    }
 
     void Attach(TDownloadQueues& queues) {
         queues.OnConnectionCreated = [this](const std::string&, TLiteNNTP& nntp) {
@@ -92,7 +102,10 @@ struct TWatch {
                 const QByteArray command =
                     QByteArray(text.data(), qsizetype(text.size())).toUpper();
                 if (command.startsWith("BODY ")) {
-                    ++articleCommands;
+                    if (++articleCommands == holdAt) {
+                        held = true;
+                        releasedFuture_.wait();
+                    }
                 } else if (command.startsWith("GROUP ")) {
                     ++groupCommands;
                 }
@@ -105,6 +118,11 @@ struct TWatch {
             maxRunning = std::max(maxRunning, queues.RunningCount());
         });
     }
+
+  private:
+    std::promise<void> release_;
+    std::shared_future<void> releasedFuture_ = release_.get_future().share();
+    std::once_flag released_;
 };
 
 QStringList ReportTexts() {
@@ -221,6 +239,7 @@ void TestDownloadWindowInn::sameServerTwiceJoinsOneQueue() {
     TDownloadQueues queues(paths_, *store_, prompts_.get());
     TWatch watch;
     watch.Attach(queues);
+    watch.holdAt = 4;
     queues.QueueSelectedBinaries("alpha", {a.row, b.row});
     queues.QueueSelectedBinaries("alpha", {c.row});
     QPointer<TfrmDownload> window = queues.Window("alpha");
@@ -229,24 +248,20 @@ void TestDownloadWindowInn::sameServerTwiceJoinsOneQueue() {
     QCOMPARE(Subjects(*window).size(), 3);
     QCOMPARE(Subjects(*window).last(), QString::fromStdString(c.row.Subject));
 
-    // Once the first file is decoded the worker is well under way; rows
-    // queued now (while it waits for this very call) join the back.
-    QStringList queuedAfterSecondClick;
-    bool sameWindow = false;
-    connect(&queues, &TDownloadQueues::FileDecoded, this, [&] {
-        if (watch.decoded.size() == 1) {
-            queues.QueueSelectedBinaries("alpha", {d.row, e.row});
-            sameWindow = queues.Window("alpha") == window;
-            queuedAfterSecondClick = Subjects(*window);
-        }
-    });
+    // Once the worker is fetching (a's three articles and b's one asked
+    // for, b ahead of its turn), rows queued now join the back of the same
+    // queue.
+    QTRY_VERIFY_WITH_TIMEOUT(watch.held.load(), kTimeoutMs);
+    queues.QueueSelectedBinaries("alpha", {d.row, e.row});
+    QVERIFY(queues.Window("alpha") == window);
+    const QStringList waiting = Subjects(*window);
+    QVERIFY(waiting.size() >= 3);
+    QCOMPARE(waiting.mid(waiting.size() - 3), (QStringList{QString::fromStdString(c.row.Subject),
+                                                           QString::fromStdString(d.row.Subject),
+                                                           QString::fromStdString(e.row.Subject)}));
+    watch.Release();
     QTRY_COMPARE_WITH_TIMEOUT(queues.RunningCount(), 0, kTimeoutMs);
 
-    QVERIFY(sameWindow);
-    QCOMPARE(queuedAfterSecondClick, (QStringList{QString::fromStdString(b.row.Subject),
-                                                  QString::fromStdString(c.row.Subject),
-                                                  QString::fromStdString(d.row.Subject),
-                                                  QString::fromStdString(e.row.Subject)}));
     QCOMPARE(watch.decoded, (QStringList{DecodedPath(a), DecodedPath(b), DecodedPath(c),
                                          DecodedPath(d), DecodedPath(e)}));
     for (const cPostedBinary* binary : {&a, &b, &c, &d, &e}) {
@@ -297,10 +312,10 @@ void TestDownloadWindowInn::twoServersInParallel() {
     QCOMPARE(ReportTexts(), QStringList());
 }
 
-// The user closes the window while part 2 of 5 is about to be fed to the
-// decoder: the parts asked for ahead (the pipeline) are dropped at once,
-// the scratch file goes, nothing is decoded or reported; the window's size
-// is saved.
+// The user closes the window while part 1 of 5 is decoded and the others
+// are asked for (the pipeline): they are dropped at once, none is asked for
+// again, the scratch file goes, nothing is decoded or reported; the
+// window's size is saved.
 void TestDownloadWindowInn::closeInTheMiddleOfABinary() {
     const std::string group = poster_->NewGroup("dlclose");
     QVERIFY(!group.empty());
@@ -310,24 +325,25 @@ void TestDownloadWindowInn::closeInTheMiddleOfABinary() {
     TDownloadQueues queues(paths_, *store_, prompts_.get());
     TWatch watch;
     watch.Attach(queues);
+    watch.holdAt = 5; // parts 1 to 4 asked for at once, part 5 once part 1 came
     queues.QueueSelectedBinaries("alpha", {big.row});
     QPointer<TfrmDownload> window = queues.Window("alpha");
     QStringList statuses;
-    connect(window, &TfrmDownload::StatusShown, this, [&](const QString& status) {
-        statuses << status;
-        if (status.startsWith("Downloading part 2/5")) {
-            QCOMPARE(DownloadFolderEntries().size(), 1); // the scratch file
-            window->resize(430, 480);
-            window->close();
-        }
-    });
+    connect(window, &TfrmDownload::StatusShown, this,
+            [&](const QString& status) { statuses << status; });
+    QTRY_VERIFY_WITH_TIMEOUT(watch.held.load(), kTimeoutMs);
+    QTRY_VERIFY(!statuses.isEmpty() && statuses.last().startsWith("Downloading part 1/5"));
+    QCOMPARE(DownloadFolderEntries().size(), 1); // the scratch file
+    window->resize(430, 480);
+    window->close();
+    watch.Release();
     QTRY_COMPARE_WITH_TIMEOUT(queues.RunningCount(), 0, kTimeoutMs);
 
-    QVERIFY(watch.articleCommands.load() <= 5);
+    QCOMPARE(watch.articleCommands.load(), 5);
     QCOMPARE(DownloadFolderEntries(), QStringList());
     QCOMPARE(watch.decoded, QStringList());
     QVERIFY(statuses.size() >= 2);
-    QVERIFY(statuses.last().startsWith("Downloading part 2/5"));
+    QVERIFY(statuses.last().startsWith("Downloading part 1/5"));
     TIniFile ini(paths_.OptionsINIFile);
     QCOMPARE(ini.ReadInteger("DownloadWindow", "Width", 0), 430);
     QCOMPARE(ini.ReadInteger("DownloadWindow", "Height", 0), 480);
@@ -369,9 +385,8 @@ void TestDownloadWindowInn::rowsForAFinishingWorkerGetANewOne() {
     VerifyDecoded(late);
 }
 
-// Closing the program while a queue runs: StopAll stops the worker after
-// its current part, serving its last calls meanwhile; nothing is decoded
-// and no scratch file stays behind.
+// Closing the program while a queue runs: StopAll stops the worker within
+// its current part; nothing is decoded and no scratch file stays behind.
 void TestDownloadWindowInn::stopAllInTheMiddleOfAQueue() {
     const std::string group = poster_->NewGroup("dlstop");
     QVERIFY(!group.empty());
@@ -382,20 +397,13 @@ void TestDownloadWindowInn::stopAllInTheMiddleOfAQueue() {
     TDownloadQueues queues(paths_, *store_, prompts_.get());
     TWatch watch;
     watch.Attach(queues);
+    watch.holdAt = 2;
     queues.QueueSelectedBinaries("alpha", {a.row, b.row});
-    bool stopped = false;
-    connect(queues.Window("alpha"), &TfrmDownload::StatusShown, this, [&](const QString& status) {
-        if (status.startsWith("Downloading part 2/5") && !stopped) {
-            // Not from inside the worker's call: as the main window's close.
-            QTimer::singleShot(0, this, [&] {
-                queues.StopAll();
-                stopped = true;
-            });
-        }
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(stopped || queues.RunningCount() == 0, kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(watch.held.load(), kTimeoutMs);
+    // As the main window's close: no event loop runs while it waits.
+    watch.Release();
+    queues.StopAll();
 
-    QVERIFY(stopped);
     QCOMPARE(queues.RunningCount(), 0);
     // The pipeline may have asked for every part of both binaries ahead;
     // none was asked for twice.

@@ -163,19 +163,16 @@ void TestErrorDisplay::filterConversion() {
     QCOMPARE(QtFileFilter(pairs), qt);
 }
 
+// Workers reach the report through their window's gate; called straight
+// from another thread it makes no window there (nor waits for this one).
 void TestErrorDisplay::reportFromWorkerThread() {
     TfrmErrorDisplay* fromWorker = nullptr;
-    bool visibleWhenReturned = false;
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        fromWorker = ShowErrorReport("Download failed", prompts);
-        // Only looked at, never used: the window belongs to the UI thread.
-        visibleWhenReturned = fromWorker != nullptr && fromWorker->isVisible();
-    }));
+    std::unique_ptr<QThread> worker(
+        QThread::create([&] { fromWorker = ShowErrorReport("Download failed", prompts); }));
     worker->start();
-    QTRY_VERIFY(worker->isFinished());
-    QVERIFY(visibleWhenReturned);
-    QCOMPARE(fromWorker->thread(), QCoreApplication::instance()->thread());
-    QCOMPARE(fromWorker->Text(), QString("Download failed"));
+    QVERIFY(worker->wait(10000));
+    QCOMPARE(fromWorker, nullptr);
+    QVERIFY(OpenReports().isEmpty());
 }
 
 QTEST_MAIN(TestErrorDisplay)

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <malloc.h>
 #include <random>
@@ -28,8 +29,14 @@ constexpr size_t kReferenceSlice = 100000;
 
 class TCountingSink : public IAssemblySink {
   public:
-    void AppendRows(std::vector<cBinaryRow>&& rows) override { Rows += rows.size(); }
+    void AppendRows(std::vector<cBinaryRow>&& rows) override {
+        Rows += rows.size();
+        for (const cBinaryRow& row : rows) {
+            IdBytes += row.Info.MessageIds.HeapBytes();
+        }
+    }
     size_t Rows = 0;
+    size_t IdBytes = 0; // what the rows' message-ids take
 };
 
 struct cTimedPost {
@@ -64,8 +71,12 @@ cPostsArray MakePosts(std::mt19937_64& rng, int32_t* files) {
                           "holiday pictures -%s\"file%06d.rar\" yEnc (%02d/%d)", space, file, part,
                           count);
             const double order = start + span * (part - 0.5 * unit(rng)) / count;
-            timed.push_back({order, cPost{0, 250000 + static_cast<int32_t>(rng() % 250000), author,
-                                          subject, 45000.5 + file}});
+            timed.push_back({order, cPost{0,
+                                          250000 + static_cast<int32_t>(rng() % 250000),
+                                          author,
+                                          subject,
+                                          45000.5 + file,
+                                          {}}});
         }
     }
     // Reposts: a copy of an earlier part, a little later in the stream.
@@ -79,7 +90,7 @@ cPostsArray MakePosts(std::mt19937_64& rng, int32_t* files) {
         char subject[160];
         std::snprintf(subject, sizeof subject, "Re: question about my setup %u - any ideas?",
                       static_cast<unsigned>(rng() % 100000));
-        timed.push_back({unit(rng), cPost{0, 2000, "Reader <reader@example.net>", subject, 0}});
+        timed.push_back({unit(rng), cPost{0, 2000, "Reader <reader@example.net>", subject, 0, {}}});
     }
     *files = file;
     std::sort(timed.begin(), timed.end(),
@@ -101,6 +112,23 @@ double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// A timed run: the time that passed and the processor time the thread used
+// (the other work on a shared machine does not count in the second).
+struct cTimes {
+    double Wall = 1e9;
+    double Processor = 1e9;
+    void KeepBest(const cTimes& run) {
+        Wall = std::min(Wall, run.Wall);
+        Processor = std::min(Processor, run.Processor);
+    }
+};
+
 // Resident and peak resident memory of this process in bytes.
 long long StatusKiB(const char* key) {
     std::ifstream status("/proc/self/status");
@@ -118,28 +146,30 @@ void ResetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-double TimeAssembly(const cPostsArray& original, size_t* rows) {
+cTimes TimeAssembly(const cPostsArray& original, size_t* rows) {
     cPostsArray posts = original; // assembly rewrites subjects in place
     TCountingSink sink;
     TBinaryAssembler assembler(sink);
     const auto start = std::chrono::steady_clock::now();
+    const double processor = ThreadSeconds();
     assembler.AssemblePosts(posts);
-    const double s = Seconds(start);
+    const cTimes times{Seconds(start), ThreadSeconds() - processor};
     *rows = sink.Rows;
-    return s;
+    return times;
 }
 
-double TimeAnalysis(const cPostsArray& posts, size_t* binaries) {
+cTimes TimeAnalysis(const cPostsArray& posts, size_t* binaries) {
     int32_t partNo = 0, partCount = 0;
     std::string templ;
     size_t found = 0;
     const auto start = std::chrono::steady_clock::now();
+    const double processor = ThreadSeconds();
     for (const cPost& post : posts) {
         found += IsSubjectBinary(post.Subject, partNo, partCount, templ) ? 1 : 0;
     }
-    const double s = Seconds(start);
+    const cTimes times{Seconds(start), ThreadSeconds() - processor};
     *binaries = found;
-    return s;
+    return times;
 }
 
 } // namespace
@@ -150,9 +180,13 @@ int main() {
     cPostsArray posts = MakePosts(rng, &files);
     size_t textBytes = 0;
     size_t idBytes = 0;
+    size_t postIdHeap = 0; // a post's id longer than the string keeps inline has a block of its own
     for (const cPost& post : posts) {
         textBytes += post.Subject.size() + post.Author.size();
         idBytes += post.MessageId.size();
+        if (post.MessageId.capacity() > std::string().capacity()) {
+            postIdHeap += post.MessageId.capacity() + 1;
+        }
     }
     // Memory first, on a heap handed back to the system: the posts as the
     // fetch holds them, then the peak while assembling them in place.
@@ -160,42 +194,54 @@ int main() {
     const long long withPosts = StatusKiB("VmRSS");
     ResetPeak();
     size_t rows = 0;
+    size_t rowIdBytes = 0;
     {
         TCountingSink sink;
         TBinaryAssembler assembler(sink);
         assembler.AssemblePosts(posts);
         rows = sink.Rows;
+        rowIdBytes = sink.IdBytes;
     }
     const long long peak = StatusKiB("VmHWM");
-    std::printf("files: %d, posts: %zu, subject+author text %.1f MB, message-ids %.1f MB\n",
-                files, posts.size(), textBytes / 1e6, idBytes / 1e6);
+    std::printf("files: %d, posts: %zu, subject+author text %.1f MB, message-ids %.1f MB\n", files,
+                posts.size(), textBytes / 1e6, idBytes / 1e6);
     std::printf("resident with the posts %.1f MB (%.2f x text); peak while assembling %.1f MB "
                 "(%.2f x text); assembly's own share %.1f MB (%.2f x text)\n",
                 withPosts / 1024.0, withPosts * 1024.0 / textBytes, peak / 1024.0,
                 peak * 1024.0 / textBytes, (peak - withPosts) / 1024.0,
                 (peak - withPosts) * 1024.0 / textBytes);
+    std::printf("message-ids: %.1f MB in the posts (their own blocks), %.1f MB in the rows "
+                "(one text and its offsets per row, %zu rows)\n",
+                postIdHeap / 1e6, rowIdBytes / 1e6, rows);
 
     // The timed runs start from the posts as the server sent them.
     rng.seed(20261215);
     posts = MakePosts(rng, &files);
-    double ours = 1e9, peer = 1e9;
+    cTimes ours, peer;
     size_t binaries = 0;
     for (int run = 0; run < 5; ++run) {
-        peer = std::min(peer, TimeAnalysis(posts, &binaries));
-        ours = std::min(ours, TimeAssembly(posts, &rows));
+        peer.KeepBest(TimeAnalysis(posts, &binaries));
+        ours.KeepBest(TimeAssembly(posts, &rows));
     }
-    std::printf("subject analysis alone: %.3f s (%zu parts)\n", peer, binaries);
-    std::printf("AssemblePosts: %.3f s (%zu rows)\n", ours, rows);
+    std::printf("subject analysis alone: %.3f s, processor %.3f s (%zu parts)\n", peer.Wall,
+                peer.Processor, binaries);
+    std::printf("AssemblePosts: %.3f s, processor %.3f s (%zu rows)\n", ours.Wall, ours.Processor,
+                rows);
 
     const cPostsArray slice(posts.begin(), posts.begin() + kReferenceSlice);
     size_t sliceRows = 0;
-    const double oursSlice = TimeAssembly(slice, &sliceRows);
+    const double oursSlice = TimeAssembly(slice, &sliceRows).Wall;
     const auto start = std::chrono::steady_clock::now();
     const size_t referenceRows = ReferenceAssemble(slice).size();
     const double reference = Seconds(start);
     std::printf("slice of %zu posts: ours %.3f s (%zu rows), linear search %.3f s (%zu rows)\n",
                 slice.size(), oursSlice, sliceRows, reference, referenceRows);
 
-    std::printf("assembly: ours %.3f s, peer %.3f s, ratio %.2f\n", ours, peer, ours / peer);
+    std::printf("elapsed: ours %.3f s, peer %.3f s, ratio %.2f\n", ours.Wall, peer.Wall,
+                ours.Wall / peer.Wall);
+    // Processor time: on a shared machine the elapsed time also holds the
+    // other processes' turns.
+    std::printf("assembly: ours %.3f s, peer %.3f s, ratio %.2f\n", ours.Processor, peer.Processor,
+                ours.Processor / peer.Processor);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <span>
 
 std::string AssemblyFailureText(const std::string& message) {
     return "'" + message + "' has occured while parsing posts.";
@@ -43,7 +44,6 @@ const TPartSlots& TBinaryAssembler::PartsAt(int32_t position) const {
 
 bool TBinaryAssembler::AssemblePosts(cPostsArray& posts) {
     posts_ = &posts;
-    postsByNumber_ = std::make_unique<TPostsByNumber>(posts);
     failureMessage_.clear();
     stopped_ = false;
     // At most one candidate per post: reserving that many takes address
@@ -84,7 +84,6 @@ bool TBinaryAssembler::AssemblePosts(cPostsArray& posts) {
     }
     topThreads_ = {};
     index_.clear();
-    postsByNumber_.reset();
     posts_ = nullptr;
     return ok;
 }
@@ -120,7 +119,7 @@ void TBinaryAssembler::ProcessPost(uint32_t postIndex) {
         return;
     }
     cTopThread& c = topThreads_[static_cast<size_t>(candidate)];
-    c.Parts.Fill(partNo_, post.Size, post.ArticleNo);
+    c.Parts.Fill(partNo_, post.Size, postIndex);
     found->second.CountPart(candidate, partNo_);
     if (partNo_ == 1) {
         c.DateTime = post.DateTime;
@@ -134,7 +133,7 @@ void TBinaryAssembler::StartTopThread(uint32_t postIndex, cCandidateIndex::itera
     const cPost& post = (*posts_)[postIndex];
     const auto position = static_cast<int32_t>(topThreads_.size());
     cTopThread& c = topThreads_.emplace_back(&entry->first, postIndex, partCount_);
-    c.Parts.Fill(partNo_, post.Size, post.ArticleNo);
+    c.Parts.Fill(partNo_, post.Size, postIndex);
     if (partNo_ == 1) {
         c.DateTime = post.DateTime;
     }
@@ -148,8 +147,7 @@ void TBinaryAssembler::CompleteTopThread(int32_t index) {
     cBinaryRow row;
     row.Info.TotalSize = c.Parts.TotalSize();
     row.Info.DateTime = c.DateTime;
-    row.Info.ArticleNumbers = c.Parts.ArticleNumbers();
-    FillPartArticles(row.Info);
+    FillPartArticles(c.Parts, row.Info);
     row.Caption = ExpectedSubject(c.Key->Template, 1);
     row.Author = (*posts_)[c.FirstPost].Author;
     pendingRows_.push_back(std::move(row));
@@ -180,25 +178,27 @@ void TBinaryAssembler::MoveLastCandidateTo(int32_t index) {
     listed.Add(index, moved.Parts, [this](int32_t p) -> const TPartSlots& { return PartsAt(p); });
 }
 
-// Each part's message-id and size, from the post its number names.
-void TBinaryAssembler::FillPartArticles(cNodeInfo& info) const {
-    const size_t parts = info.ArticleNumbers.size();
-    std::vector<const cPost*> found(parts);
-    size_t bytes = 0;
+// Each part's article number, message-id and size, from the post its slot
+// names.
+void TBinaryAssembler::FillPartArticles(const TPartSlots& parts, cNodeInfo& info) const {
+    const std::span<const cExpectedPart> slots = parts.InPartOrder();
+    const cPostsArray& posts = *posts_;
     // The posts of a file were seen a while ago and have left the cache:
-    // their ids are all asked for first, so the reads overlap.
-    for (size_t i = 0; i < parts; ++i) {
-        found[i] = postsByNumber_->Find(info.ArticleNumbers[i]);
-        if (found[i]) {
-            bytes += found[i]->MessageId.size();
-            __builtin_prefetch(found[i]->MessageId.data());
-        }
+    // all of them are asked for first, so the reads overlap.
+    size_t bytes = 0;
+    for (const cExpectedPart& slot : slots) {
+        const cPost& post = posts[slot.PostIndex];
+        bytes += post.MessageId.size();
+        __builtin_prefetch(post.MessageId.data());
     }
-    info.MessageIds.reserve(parts, bytes);
-    info.PartSizes.reserve(parts);
-    for (const cPost* post : found) {
-        info.MessageIds.push_back(post ? std::string_view(post->MessageId) : std::string_view());
-        info.PartSizes.push_back(post ? post->Size : 0);
+    info.ArticleNumbers.reserve(slots.size());
+    info.MessageIds.reserve(slots.size(), bytes);
+    info.PartSizes.reserve(slots.size());
+    for (const cExpectedPart& slot : slots) {
+        const cPost& post = posts[slot.PostIndex];
+        info.ArticleNumbers.push_back(post.ArticleNo);
+        info.MessageIds.push_back(post.MessageId);
+        info.PartSizes.push_back(slot.Size);
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include "assembly/IAssemblySink.h"
 #include "assembly/TCandidateOrder.h"
-#include "assembly/TPostsByNumber.h"
 #include "assembly/cBinaryRow.h"
 #include "assembly/cTopThread.h"
 #include "nntp/cPost.h"
@@ -10,7 +9,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -85,7 +83,7 @@ class TBinaryAssembler {
     void StartTopThread(uint32_t postIndex, cCandidateIndex::iterator entry);
     void CompleteTopThread(int32_t index);
     void MoveLastCandidateTo(int32_t index);
-    void FillPartArticles(cNodeInfo& info) const;
+    void FillPartArticles(const TPartSlots& parts, cNodeInfo& info) const;
     void FlushRows();
     const TPartSlots& PartsAt(int32_t position) const;
 
@@ -94,7 +92,6 @@ class TBinaryAssembler {
     const std::atomic<bool>* stop_;
     bool stopped_ = false;
     cPostsArray* posts_ = nullptr;
-    std::unique_ptr<TPostsByNumber> postsByNumber_;
     std::vector<cTopThread> topThreads_;
     cCandidateIndex index_;
     std::vector<cBinaryRow> pendingRows_;

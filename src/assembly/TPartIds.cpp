@@ -27,6 +27,11 @@ void TPartIds::push_back(std::string_view id) {
     ends_.push_back(static_cast<uint32_t>(text_.size()));
 }
 
+size_t TPartIds::HeapBytes() const {
+    const size_t text = text_.capacity() > std::string().capacity() ? text_.capacity() + 1 : 0;
+    return text + ends_.capacity() * sizeof(uint32_t);
+}
+
 std::vector<std::string> TPartIds::ToVector() const {
     std::vector<std::string> ids;
     ids.reserve(size());

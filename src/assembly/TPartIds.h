@@ -22,6 +22,8 @@ class TPartIds {
     void reserve(size_t parts, size_t bytes);
     void push_back(std::string_view id);
     std::vector<std::string> ToVector() const;
+    // The memory the ids take beyond the object itself.
+    size_t HeapBytes() const;
 
     bool operator==(const TPartIds&) const = default;
 

@@ -84,8 +84,8 @@ bool TPartSlots::IsFilled(int32_t partNo) const {
     return it != end && it->PartNo == partNo;
 }
 
-void TPartSlots::Fill(int32_t partNo, int32_t size, int64_t articleNo) {
-    const cExpectedPart slot{partNo, size, articleNo};
+void TPartSlots::Fill(int32_t partNo, int32_t size, uint32_t postIndex) {
+    const cExpectedPart slot{partNo, size, postIndex};
     if (dense_) {
         heap_[partNo - 1] = slot;
         ++filled_;
@@ -132,13 +132,12 @@ int64_t TPartSlots::TotalSize() const {
     return total;
 }
 
-std::vector<int64_t> TPartSlots::ArticleNumbers() const {
+std::vector<uint32_t> TPartSlots::PostIndices() const {
     // Sparse slots are sorted, dense ones indexed: both are in part order.
-    std::vector<int64_t> numbers;
-    numbers.reserve(Used());
-    const cExpectedPart* slots = Slots();
-    for (uint32_t i = 0; i < Used(); ++i) {
-        numbers.push_back(slots[i].ArticleNo);
+    std::vector<uint32_t> indices;
+    indices.reserve(Used());
+    for (const cExpectedPart& slot : InPartOrder()) {
+        indices.push_back(slot.PostIndex);
     }
-    return numbers;
+    return indices;
 }

@@ -3,6 +3,7 @@
 #include "assembly/cExpectedPart.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 // The filled parts of one candidate file. A subject may announce any count up
@@ -29,7 +30,7 @@ class TPartSlots {
 
     bool IsFilled(int32_t partNo) const;
     // partNo must be in 1..PartCount() and not filled yet.
-    void Fill(int32_t partNo, int32_t size, int64_t articleNo);
+    void Fill(int32_t partNo, int32_t size, uint32_t postIndex);
 
     // Calls visit(partNo) for every filled part.
     template <class Visit> void ForEachFilled(Visit visit) const {
@@ -43,7 +44,8 @@ class TPartSlots {
 
     // Only meaningful once complete: every part in part order.
     int64_t TotalSize() const;
-    std::vector<int64_t> ArticleNumbers() const;
+    std::span<const cExpectedPart> InPartOrder() const { return {Slots(), Used()}; }
+    std::vector<uint32_t> PostIndices() const;
 
   private:
     // The slots in use: the filled ones in part order while sparse, one per

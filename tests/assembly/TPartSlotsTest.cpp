@@ -47,16 +47,16 @@ TEST(PartSlots, AnyFillingOrderGivesThePartsInPartOrder) {
             TPartSlots slots(partCount);
             std::vector<int32_t> filled;
             for (int32_t partNo : parts) {
-                slots.Fill(partNo, 10 * partNo, 100 + partNo);
+                slots.Fill(partNo, 10 * partNo, static_cast<uint32_t>(100 + partNo));
                 filled.push_back(partNo);
                 if (filled.size() <= 3 || filled.size() % 97 == 0) {
                     ExpectHolds(slots, partCount, filled);
                 }
             }
             ExpectHolds(slots, partCount, filled);
-            std::vector<int64_t> articles(static_cast<size_t>(partCount));
-            std::iota(articles.begin(), articles.end(), 101);
-            EXPECT_EQ(slots.ArticleNumbers(), articles);
+            std::vector<uint32_t> posts(static_cast<size_t>(partCount));
+            std::iota(posts.begin(), posts.end(), 101u);
+            EXPECT_EQ(slots.PostIndices(), posts);
             EXPECT_EQ(slots.TotalSize(), 10LL * partCount * (partCount + 1) / 2);
         }
     }
@@ -71,7 +71,7 @@ TEST(PartSlots, CopiesAndMovesKeepTheParts) {
         SCOPED_TRACE(testing::Message() << partCount << " parts, " << filled.size() << " held");
         TPartSlots original(partCount);
         for (int32_t partNo : filled) {
-            original.Fill(partNo, 1, partNo);
+            original.Fill(partNo, 1, static_cast<uint32_t>(partNo));
         }
         TPartSlots copy(original);
         TPartSlots assigned(3);
@@ -86,14 +86,14 @@ TEST(PartSlots, CopiesAndMovesKeepTheParts) {
             if (partCount < 100) {
                 ExpectHolds(*slots, partCount, filled);
             }
-            EXPECT_EQ(slots->ArticleNumbers(), original.ArticleNumbers());
+            EXPECT_EQ(slots->PostIndices(), original.PostIndices());
         }
         // A copy is filled apart from its original.
         int32_t missing = 1;
         while (original.IsFilled(missing)) {
             ++missing;
         }
-        assigned.Fill(missing, 1, missing);
+        assigned.Fill(missing, 1, static_cast<uint32_t>(missing));
         EXPECT_FALSE(original.IsFilled(missing));
         EXPECT_TRUE(assigned.IsFilled(missing));
     }

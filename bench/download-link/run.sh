@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# The download over a link like the internet's: 20 binaries of 10 MB posted
+# yEnc-encoded in 750 KB parts to a private INN (as bench/download-yenc
+# does), reached through bench/link's proxy with a round trip of 40 ms and
+# a cap of 10 MB/s per connection each way. halvorn-zarvo-cli downloads the
+# NZB file of the posts with 8 connections, nzbget downloads the same file
+# with 8 connections through the same link; every file either writes is
+# compared with its original. Prints ours against nzbget and ours against
+# the link's own limit: the bytes that crossed it divided by 8 connections
+# at the capped rate.
+# Needs HZ_ROOT and HZ_BUILD (scripts/bench sets both). HZ_BENCH_RUNS
+# (default 1) runs each client that often and keeps the best time;
+# HZ_LINK_RTT_MS, HZ_LINK_RATE_MBPS (MB/s per connection) and
+# HZ_BENCH_CONNECTIONS change the link and the connection count.
+# Last line: "download-link: ours X s, peer Y s, ratio R" (R = ours / peer).
+set -euo pipefail
+: "${HZ_ROOT:?}" "${HZ_BUILD:?}"
+. "$HZ_ROOT/scripts/lib/nzbget.sh"
+. "$HZ_ROOT/scripts/lib/link.sh"
+runs=${HZ_BENCH_RUNS:-1}
+count=${HZ_BENCH_COUNT:-20}
+size=${HZ_BENCH_SIZE:-10000000}
+rtt_ms=${HZ_LINK_RTT_MS:-40}
+rate_mbps=${HZ_LINK_RATE_MBPS:-10}
+connections=${HZ_BENCH_CONNECTIONS:-8}
+name=download-link
+part_bytes=750000
+group=hz.bench.download.link
+cli="$HZ_BUILD/bin/halvorn-zarvo-cli"
+
+work=$(mktemp -d /tmp/hz-bench-download-link.XXXXXX)
+# innd runs as news and must reach its folder inside.
+chmod 755 "$work"
+cleanup() {
+    hz_link_stop "$work/link" >/dev/null 2>&1 || true
+    "$HZ_ROOT/scripts/inn-server" stop "$work/inn" >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+eval "$("$HZ_ROOT/scripts/inn-server" start "$work/inn")"
+INNCONF="$HZ_INN_CONF" "$HZ_INN_CTLINND" -s newgroup "$group" y bench
+
+echo "Posting $count binaries of $size bytes (yEnc) in $((part_bytes / 1000)) KB parts..." >&2
+# Debian's interpreter: the yEnc feed encodes with python3-sabyenc.
+/usr/bin/python3 "$HZ_ROOT/bench/download/feed.py" --socket "$HZ_INN_NNTPIN" --group "$group" \
+    --count "$count" --size "$size" --part-bytes "$part_bytes" --format yenc \
+    --originals "$work/originals" --nzb "$work/bench.nzb"
+
+hz_link_start "$work/link" "$HZ_NNTP_HOST" "$HZ_NNTP_PORT" "$rtt_ms" "$rate_mbps"
+echo "Link: $rtt_ms ms round trip, $rate_mbps MB/s per connection, on port $HZ_LINK_PORT" >&2
+
+# Whether every original has an equal file (by name) under folder.
+same_as_originals() {
+    local who=$1 folder=$2 original found
+    for original in "$work"/originals/*; do
+        found=$(find "$folder" -type f -name "$(basename "$original")" | head -n 1)
+        if [ -z "$found" ] || ! cmp -s "$original" "$found"; then
+            echo "$name: $who's $(basename "$original") differs from the original" >&2
+            return 1
+        fi
+    done
+}
+
+seconds_since() { python3 -c "import sys; print('%.3f' % (float(sys.argv[2]) - float(sys.argv[1])))" "$1" "$EPOCHREALTIME"; }
+best() { python3 -c "import sys; print(min(sys.argv[1:], key=float))" "$@"; }
+# Bytes that crossed the link each way since the figures "before".
+link_bytes_since() {
+    local before_up=$1 before_down=$2 up down
+    read -r up down < <(hz_link_bytes "$work/link")
+    echo "$((up - before_up)) $((down - before_down))"
+}
+
+# Ours: a home of its own with the link in its store.
+ours_home="$work/ours"
+"$cli" --home "$ours_home" add-server inn "$HZ_LINK_HOST" "$HZ_LINK_PORT" \
+    --connections "$connections" >/dev/null
+"$cli" --home "$ours_home" set-limit inn off >/dev/null
+ours_times=()
+ours_wire=""
+for run in $(seq 1 "$runs"); do
+    rm -rf "$ours_home/Download"
+    mkdir "$ours_home/Download"
+    read -r up0 down0 < <(hz_link_bytes "$work/link")
+    start=$EPOCHREALTIME
+    if ! "$cli" --home "$ours_home" download-nzb inn "$work/bench.nzb" >"$work/ours.out" 2>"$work/ours.err"; then
+        tail -n 20 "$work/ours.err" >&2
+        echo "$name: halvorn-zarvo-cli failed" >&2
+        exit 1
+    fi
+    ours_times+=("$(seconds_since "$start")")
+    ours_wire=$(link_bytes_since "$up0" "$down0")
+    same_as_originals ours "$ours_home/Download" || exit 1
+    echo "ours, run $run: ${ours_times[-1]} s (bytes to the server, to the client: $ours_wire)" >&2
+done
+ours=$(best "${ours_times[@]}")
+
+# nzbget (scripts/lib/nzbget.sh's set-up, through the link, with the same
+# connection count) checks the CRCs of what it decodes, as ours does.
+peer=""
+if command -v nzbget >/dev/null; then
+    peer_times=()
+    for run in $(seq 1 "$runs"); do
+        nz="$work/nzbget"
+        rm -rf "$nz"
+        HZ_NNTP_HOST=$HZ_LINK_HOST HZ_NNTP_PORT=$HZ_LINK_PORT hz_nzbget_config "$nz" yes
+        sed -i "s/^Server1.Connections=.*/Server1.Connections=$connections/" "$nz/nzbget.conf"
+        read -r up0 down0 < <(hz_link_bytes "$work/link")
+        start=$EPOCHREALTIME
+        if ! timeout 600 nzbget -c "$nz/nzbget.conf" "$work/bench.nzb" >"$work/nzbget.out" 2>&1; then
+            tail -n 20 "$work/nzbget.out" >&2
+            echo "$name: nzbget failed" >&2
+            break
+        fi
+        elapsed=$(seconds_since "$start")
+        peer_wire=$(link_bytes_since "$up0" "$down0")
+        done_count=$(grep -c '^\[INFO\] Successfully downloaded' "$work/nzbget.out" || true)
+        if [ "$done_count" -ne "$count" ]; then
+            tail -n 20 "$work/nzbget.out" >&2
+            echo "$name: nzbget downloaded $done_count of $count files" >&2
+            break
+        fi
+        same_as_originals nzbget "$nz/dst" || break
+        peer_times+=("$elapsed")
+        echo "nzbget, run $run: $elapsed s (bytes to the server, to the client: $peer_wire)" >&2
+    done
+    if [ "${#peer_times[@]}" -eq "$runs" ]; then
+        peer=$(best "${peer_times[@]}")
+    fi
+else
+    echo "$name: nzbget is not installed" >&2
+fi
+
+# The link's own limit: what ours moved towards the client, at the capped
+# rate on every connection at once.
+read -r _ ours_down <<<"$ours_wire"
+limit=$(python3 -c "print('%.3f' % ($ours_down / ($connections * $rate_mbps * 1e6)))")
+link_ratio=$(python3 -c "print('%.2f' % ($ours / $limit))")
+megabytes=$(python3 -c "print('%.0f' % ($count * $size / 1e6))")
+echo "$count binaries, $megabytes MB decoded, $ours_down bytes over the link to ours;" \
+    "link $rtt_ms ms, $rate_mbps MB/s per connection; ours with $connections connections," \
+    "nzbget with $connections; best of $runs runs each"
+echo "$name: link limit $limit s ($connections x $rate_mbps MB/s), ours $ours s, ratio $link_ratio"
+if [ -n "$peer" ]; then
+    ratio=$(python3 -c "print('%.2f' % ($ours / $peer))")
+    echo "$name: ours $ours s, peer $peer s, ratio $ratio"
+else
+    echo "$name: ours $ours s, peer n/a s, ratio n/a"
+fi

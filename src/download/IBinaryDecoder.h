@@ -25,6 +25,7 @@ struct cDecodeSetup {
 
 // One binary's decoding as the download worker drives it, whatever the
 // format: the bodies of its parts are pushed line by line in part order
+// (in any order once TakesPartsInAnyOrder says so)
 // (each line dot-unstuffed, without its line end), then Finish writes or
 // completes the file. Each format (uuencoding, yEnc, ...) implements it;
 // CreateBinaryDecoder (TBinaryDecoderChoice.h) picks one from the first
@@ -49,4 +50,8 @@ class IBinaryDecoder {
     virtual cBinaryDecodeResult Finish() = 0;
 
     virtual const std::string& LastError() const = 0;
+
+    // Whether parts may come in any order (a format whose parts carry their
+    // offsets). Before any part was fed a decoder may not know yet.
+    virtual bool TakesPartsInAnyOrder() const { return false; }
 };

@@ -2,6 +2,7 @@
 
 #include "download/cQueuedBinary.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,6 +38,15 @@ class IDownloadSurroundings {
     // there is left alone.
     virtual std::optional<cQueuedBinary> PeekFirstQueued() = 0;
     virtual void RemoveQueued(uint64_t id) = 0;
+    // The row at index, looked at ahead of its turn so the connections can
+    // start on it while the binary in progress ends; unlike
+    // PeekFirstQueued, finding none does not end the session. Without it
+    // (nothing), each binary waits for the one before it.
+    virtual std::optional<cQueuedBinary> PeekQueued(std::size_t /*index*/) { return std::nullopt; }
+
+    // The download's speed over all connections and how many are connected
+    // (about once a second while binaries are fetched).
+    virtual void ShowTransferRate(double /*megabytesPerSecond*/, int /*connections*/) {}
 
     // Show the window and give it the focus.
     virtual void ShowWindow() = 0;

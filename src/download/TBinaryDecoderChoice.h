@@ -25,6 +25,9 @@ class TBinaryDecoderChoice : public IBinaryDecoder {
     bool PartMissing(std::size_t k) override;
     cBinaryDecodeResult Finish() override;
     const std::string& LastError() const override;
+    bool TakesPartsInAnyOrder() const override {
+        return chosen_ && chosen_->TakesPartsInAnyOrder();
+    }
 
     // The chosen format's decoder; null until chosen.
     const IBinaryDecoder* Chosen() const { return chosen_.get(); }

@@ -1,10 +1,14 @@
 #include "download/TDownloadThread.h"
 
 #include "download/StaleWorkFiles.h"
+#include "download/TArticleDispenser.h"
 #include "download/TBinaryDecoderChoice.h"
+#include "download/TConnectionReports.h"
+#include "download/TDownloadConnection.h"
 #include "nntp/TLiteNNTP.h"
 #include "store/ConfigureNNTPFromServer.h"
 #include "store/TServerStore.h"
+#include "store/cServerSettings.h"
 #include "util/DateTime.h"
 #include "util/Utils.h"
 
@@ -16,19 +20,32 @@ namespace {
 // The window is told about progress once per this many bytes (and at the
 // end of every part), not for every line a body brings.
 constexpr int64_t kProgressStep = 64 * 1024;
-
-// The server has no such article (any more): 430 by message-id, 423 by
-// number in the current group.
-bool IsMissingArticle(const std::string& replyCode) {
-    return replyCode == "430" || replyCode == "423";
-}
+// Bodies on their way from the connections, and bodies waiting for their
+// turn at the decoder (beyond that they wait in part files): together
+// they bound the memory of a run whatever its connection count.
+constexpr std::size_t kReportedBytesLimit = 32 * 1024 * 1024;
+constexpr int64_t kHeldBytesLimit = 64 * 1024 * 1024;
+// How long the worker waits for a report before it looks at the stop flag,
+// the progress and the speed again.
+constexpr auto kReportWait = std::chrono::milliseconds(50);
 
 } // namespace
+
+// A binary the connections work on: its row, its articles and what came of
+// them.
+struct TDownloadThread::cActiveBinary {
+    cQueuedBinary Row;
+    std::shared_ptr<cBinaryWork> Work;
+    std::unique_ptr<TPartCollector> Parts;
+    bool GroupFailed = false;
+};
 
 TDownloadThread::TDownloadThread(std::string serverName, const TServerStore& store,
                                  std::string decodeFolder, IDownloadSurroundings& surroundings)
     : serverName_(std::move(serverName)), store_(store), decodeFolder_(std::move(decodeFolder)),
-      surroundings_(surroundings) {}
+      surroundings_(surroundings) {
+    budget_.Limit = kHeldBytesLimit;
+}
 
 TDownloadThread::~TDownloadThread() {
     Wait();
@@ -38,7 +55,6 @@ void TDownloadThread::Run() {
     try {
         {
             auto nntp = std::make_unique<TLiteNNTP>();
-            nntp->OnBodyProgress = [this](TLiteNNTP&, int64_t progress) { BodyProgress(progress); };
             nntp->OnError = [this](TLiteNNTP&, ErrorTypes type, const std::string& text) {
                 if (type == ErrorTypes::etdConnect) {
                     connectError_ = OneLine(text);
@@ -66,9 +82,19 @@ void TDownloadThread::Run() {
 }
 
 void TDownloadThread::OnCancelRequested() {
+    ending_.store(true);
     std::lock_guard lock(nntpMutex_);
     if (nntp_) {
         nntp_->SetCancelled(true);
+    }
+    for (const auto& connection : connections_) {
+        connection->Cancel();
+    }
+    if (articles_) {
+        articles_->Close();
+    }
+    if (reports_) {
+        reports_->Wake();
     }
 }
 
@@ -110,10 +136,92 @@ void TDownloadThread::StartSession() {
         return;
     }
     ShowStatus("Connected", false);
+    std::unique_ptr<TLiteNNTP> first;
+    {
+        std::lock_guard lock(nntpMutex_);
+        first = std::move(nntp_);
+    }
+    // From here on it reports on a thread of its own.
+    first->OnError = nullptr;
+    StartConnections(std::move(first));
     // One binary after another; a loop rather than each step calling the
     // next, so a long queue does not deepen the stack.
     while (ProcessNextItem()) {
     }
+}
+
+int TDownloadThread::ConnectionCount() const {
+    const int32_t wanted = connectionsWanted_ > 0
+                               ? connectionsWanted_
+                               : store_.ReadServerSettings(serverName_).Connections;
+    return cServerSettings::ClampConnections(wanted);
+}
+
+// The first connection is open already; the others open on their own
+// threads, so a server that refuses some costs the run nothing.
+void TDownloadThread::StartConnections(std::unique_ptr<TLiteNNTP> first) {
+    {
+        std::lock_guard lock(nntpMutex_);
+        articles_ = std::make_unique<TArticleDispenser>();
+        reports_ = std::make_unique<TConnectionReports>(kReportedBytesLimit);
+    }
+    shared_ = std::make_unique<cConnectionShared>(
+        cConnectionShared{*articles_, *reports_, ending_,
+                          [this](TLiteNNTP& nntp) {
+                              std::lock_guard lock(configureMutex_);
+                              ConfigureNNTPFromServer(store_, serverName_, nntp);
+                          },
+                          std::clamp(depth_, 1, 16), bytesReceived_, connectionsInUse_});
+    const int count = ConnectionCount();
+    std::vector<std::unique_ptr<TLiteNNTP>> clients;
+    clients.push_back(std::move(first));
+    for (int i = 1; i < count; ++i) {
+        auto nntp = std::make_unique<TLiteNNTP>();
+        nntp->SetTimeOut(clients.front()->TimeOut());
+        if (OnConnectionCreated) {
+            OnConnectionCreated(*nntp);
+        }
+        clients.push_back(std::move(nntp));
+    }
+    {
+        std::lock_guard lock(nntpMutex_);
+        for (auto& nntp : clients) {
+            nntp->SetCancelled(CancelRequested());
+            connections_.push_back(
+                std::make_unique<TDownloadConnection>(*shared_, std::move(nntp)));
+        }
+    }
+    peakConnections_.store(std::max(peakConnections_.load(), connectionsInUse_.load()));
+    for (const auto& connection : connections_) {
+        connectionThreads_.emplace_back([c = connection.get()] { c->Run(); });
+    }
+    liveConnections_ = count;
+    rateShownAt_ = std::chrono::steady_clock::now();
+}
+
+void TDownloadThread::StopConnections() {
+    ending_.store(true);
+    if (articles_) {
+        articles_->Close();
+    }
+    {
+        std::lock_guard lock(nntpMutex_);
+        for (const auto& connection : connections_) {
+            connection->Cancel();
+        }
+    }
+    if (reports_) {
+        reports_->Wake();
+    }
+    for (std::thread& thread : connectionThreads_) {
+        thread.join();
+    }
+    connectionThreads_.clear();
+    // What the connections still reported belongs to nothing any more.
+    current_.reset();
+    lookahead_.reset();
+    std::lock_guard lock(nntpMutex_);
+    connections_.clear();
 }
 
 // Takes the first queued binary and downloads it; false when the session
@@ -130,27 +238,55 @@ bool TDownloadThread::ProcessNextItem() {
     }
     ShowStatus("Proceeding to next queued item.", false);
     currentSubject_ = item->Subject;
-    parts_ = item->Info;
     totalSize_ = std::max<int64_t>(item->Info.TotalSize, 0);
     surroundings_.ShowBinary(item->Subject, item->Newsgroup,
                              DateTimeToDisplayText(item->Info.DateTime), FormatSize(totalSize_));
     surroundings_.SetProgress(0);
-    progressBase_ = progressPosition_ = progressShown_ = 0;
+    progressShown_ = 0;
 
-    if (!parts_.ByMessageId() && item->Newsgroup != currentGroup_) {
-        if (!nntp_->SelectGroup(item->Newsgroup)) {
-            if (CancelRequested()) {
-                return false;
-            }
-            // The row stays queued; the rest of the queue is given up.
-            surroundings_.ShowErrorReport("Could not select group '" + item->Newsgroup +
-                                          "'! Aborting.");
-            return false;
-        }
-        currentGroup_ = item->Newsgroup;
+    // The connections may have started on it already; the user may also
+    // have moved or deleted that row meanwhile.
+    if (lookahead_ && lookahead_->Row.Id == item->Id) {
+        current_ = std::move(lookahead_);
+    } else {
+        DropLookahead();
+        current_ = StartBinary(*item);
     }
-    surroundings_.RemoveQueued(item->Id);
-    return DownloadAndDecode();
+    lookedAhead_ = false;
+    const bool goOn = DownloadAndDecode();
+    if (current_) {
+        articles_->Drop(current_->Work->Seq);
+        current_.reset();
+    }
+    return goOn;
+}
+
+std::unique_ptr<TDownloadThread::cActiveBinary>
+TDownloadThread::StartBinary(const cQueuedBinary& row) {
+    auto binary = std::make_unique<cActiveBinary>();
+    binary->Row = row;
+    binary->Work = std::make_shared<cBinaryWork>();
+    binary->Work->Seq = nextSeq_++;
+    binary->Work->Newsgroup = row.Newsgroup;
+    binary->Work->Parts = row.Info;
+    const cNodeInfo& parts = row.Info;
+    binary->Parts = std::make_unique<TPartCollector>(parts.PartCount(), decodeFolder_, budget_);
+    for (std::size_t k = 1; parts.ByMessageId() && k <= parts.PartCount(); ++k) {
+        // A gap in the NZB file's segment numbers: as good as a part the
+        // server does not have.
+        if (parts.MessageIds[k - 1].empty()) {
+            binary->Parts->Missing(k, "no segment with this number in the NZB file");
+        }
+    }
+    articles_->Add(binary->Work);
+    return binary;
+}
+
+void TDownloadThread::DropLookahead() {
+    if (lookahead_) {
+        articles_->Drop(lookahead_->Work->Seq);
+        lookahead_.reset();
+    }
 }
 
 // One binary taken from the queue: counted as decoded or failed (a stop is
@@ -170,8 +306,7 @@ bool TDownloadThread::FetchAndDecode() {
     setup.Subject = currentSubject_;
     setup.Status = [this](const std::string& text, bool report) { ShowStatus(text, report); };
     TBinaryDecoderChoice decoder(std::move(setup));
-    surroundings_.SetProgressMax(totalSize_);
-    if (!FetchParts(decoder)) {
+    if (!WaitForParts(decoder)) {
         return false;
     }
     const cBinaryDecodeResult decoded = decoder.Finish();
@@ -185,85 +320,186 @@ bool TDownloadThread::FetchAndDecode() {
     return true;
 }
 
-// Feeds the bodies of all parts, in part order, to the decoder. false when
-// the binary is given up: a stop request, a refused part the format cannot
-// do without, a time-out, or a failed write (each but the stop reported).
-bool TDownloadThread::FetchParts(IBinaryDecoder& decoder) {
-    const std::size_t count = parts_.PartCount();
-    for (std::size_t k = 1; k <= count; ++k) {
+// Feeds the parts of the binary in progress to the decoder as the
+// connections bring them. false when the binary is given up: a stop
+// request, a group that cannot be selected, a refused part the format
+// cannot do without, every connection lost, or a failed write (each but the
+// stop reported).
+bool TDownloadThread::WaitForParts(IBinaryDecoder& decoder) {
+    bool removed = false;
+    for (;;) {
         if (CancelRequested()) {
             return false;
         }
-        const bool byId = parts_.ByMessageId();
-        const std::string which =
-            byId ? std::string(parts_.MessageIds[k - 1])
-                 : "msg index #" + std::to_string(parts_.ArticleNumbers[k - 1]);
-        ShowStatus("Downloading part " + std::to_string(k) + "/" + std::to_string(count) + "... (" +
-                       which + ")",
-                   false);
-        if (!decoder.BeginPart(k)) {
-            ShowStatus(decoder.LastError(), true);
+        TakeReports();
+        if (CancelRequested()) {
             return false;
         }
-        const cPartFetch fetch = FetchPart(k, decoder);
-        if (fetch.Cancelled) {
-            return false; // the connection was cancelled under the part
-        }
-        if (fetch.DecoderFailed || (fetch.Fetched && !decoder.EndPart())) {
-            ShowStatus(decoder.LastError(), true);
+        if (current_->GroupFailed) {
+            // The row stays queued; the rest of the queue is given up.
+            surroundings_.ShowErrorReport("Could not select group '" + current_->Row.Newsgroup +
+                                          "'! Aborting.");
             return false;
         }
-        if (!fetch.Fetched && !(fetch.Missing && decoder.PartMissing(k))) {
-            ShowStatus("Coult not download part #" + std::to_string(k) + "/" +
-                           std::to_string(count) + " (" + fetch.Refusal + ")",
-                       true);
+        // The row leaves the queue once its download is under way.
+        if (!removed && (current_->Parts->AnyArrived() || current_->Parts->AllReleased())) {
+            surroundings_.RemoveQueued(current_->Row.Id);
+            surroundings_.SetProgressMax(totalSize_);
+            removed = true;
+        }
+        if (removed) {
+            const FeedResult fed = FeedReady(decoder);
+            if (fed == FeedResult::Failed) {
+                return false;
+            }
+            if (fed == FeedResult::Done) {
+                return true;
+            }
+            LookAhead();
+            ShowReceived(false);
+        }
+        if (liveConnections_ == 0) {
+            surroundings_.ShowErrorReport(connectionError_.empty()
+                                              ? "Could not connect to server '" + serverName_ + "'!"
+                                              : connectionError_);
+            ShowStatus("Connection failed!", false);
             return false;
         }
-        if (progressShown_ != progressPosition_) {
-            surroundings_.SetProgress(progressPosition_);
-            progressShown_ = progressPosition_;
-        }
-        progressBase_ = progressPosition_;
+        ShowRates();
     }
+}
+
+void TDownloadThread::TakeReports() {
+    for (cConnectionReport& report : reports_->TakeAll(kReportWait)) {
+        Route(report);
+    }
+}
+
+void TDownloadThread::Route(cConnectionReport& report) {
+    if (report.What == cConnectionReport::Kind::Ended) {
+        --liveConnections_;
+        if (!report.Text.empty()) {
+            connectionError_ = report.Text;
+        }
+        return;
+    }
+    cActiveBinary* binary = nullptr;
+    for (cActiveBinary* candidate : {current_.get(), lookahead_.get()}) {
+        if (candidate && candidate->Work == report.Binary) {
+            binary = candidate;
+        }
+    }
+    if (!binary) {
+        return; // a binary given up or dropped meanwhile
+    }
+    if (report.What == cConnectionReport::Kind::GroupFailed) {
+        binary->GroupFailed = true;
+        articles_->Drop(binary->Work->Seq);
+        return;
+    }
+    binary->Parts->Take(std::move(report));
+}
+
+// Every part the decoder may have now; Done once all were fed.
+TDownloadThread::FeedResult TDownloadThread::FeedReady(IBinaryDecoder& decoder) {
+    TPartCollector& parts = *current_->Parts;
+    while (std::optional<std::size_t> k = parts.NextReady(decoder.TakesPartsInAnyOrder())) {
+        if (!FeedPart(*k, decoder)) {
+            return FeedResult::Failed;
+        }
+    }
+    return parts.AllReleased() ? FeedResult::Done : FeedResult::Waiting;
+}
+
+// Part k's body into the decoder (or the decoder told it is missing).
+bool TDownloadThread::FeedPart(std::size_t k, IBinaryDecoder& decoder) {
+    const cNodeInfo& parts = current_->Row.Info;
+    const std::size_t count = parts.PartCount();
+    const std::string which = parts.ByMessageId()
+                                  ? std::string(parts.MessageIds[k - 1])
+                                  : "msg index #" + std::to_string(parts.ArticleNumbers[k - 1]);
+    ShowStatus("Downloading part " + std::to_string(k) + "/" + std::to_string(count) + "... (" +
+                   which + ")",
+               false);
+    if (CancelRequested()) {
+        return false;
+    }
+    if (!decoder.BeginPart(k)) {
+        ShowStatus(decoder.LastError(), true);
+        return false;
+    }
+    TPartCollector::cResult result;
+    std::string why;
+    if (!current_->Parts->Release(k, result, why)) {
+        ShowStatus(why, true);
+        return false;
+    }
+    if (result.Fetched) {
+        const bool taken = result.Body.ForEachLine(
+            [&decoder](std::string_view line) { return decoder.Line(line); });
+        if (!taken || !decoder.EndPart()) {
+            ShowStatus(decoder.LastError(), true);
+            return false;
+        }
+    } else if (!(result.Missing && decoder.PartMissing(k))) {
+        ShowStatus("Coult not download part #" + std::to_string(k) + "/" + std::to_string(count) +
+                       " (" + result.Refusal + ")",
+                   true);
+        return false;
+    }
+    ShowReceived(true);
     return true;
 }
 
-// Part k's body into the decoder, by number or by message-id.
-TDownloadThread::cPartFetch TDownloadThread::FetchPart(std::size_t k, IBinaryDecoder& decoder) {
-    cPartFetch fetch;
-    const auto toDecoder = [&decoder, &fetch](std::string_view line) {
-        fetch.DecoderFailed = !decoder.Line(line);
-        return !fetch.DecoderFailed;
-    };
-    if (!parts_.ByMessageId()) {
-        fetch.Fetched = nntp_->BodyLines(parts_.ArticleNumbers[k - 1], toDecoder, fetch.Cancelled);
-    } else if (parts_.MessageIds[k - 1].empty()) {
-        // A gap in the NZB file's segment numbers: as good as a part the
-        // server does not have.
-        fetch.Missing = true;
-        fetch.Refusal = "no segment with this number in the NZB file";
-        return fetch;
-    } else {
-        fetch.Fetched =
-            nntp_->BodyLinesById(std::string(parts_.MessageIds[k - 1]), toDecoder, fetch.Cancelled);
+// Once every article of the binary in progress is in a connection's hands,
+// the connections go on with the next row rather than wait for the last
+// replies.
+void TDownloadThread::LookAhead() {
+    if (lookedAhead_ || lookahead_ || articles_->HasPendingOf(current_->Work->Seq)) {
+        return;
     }
-    fetch.Missing = IsMissingArticle(nntp_->ReplyCode());
-    fetch.Refusal = OneLine(nntp_->LastError());
-    return fetch;
+    lookedAhead_ = true;
+    std::optional<cQueuedBinary> next = surroundings_.PeekQueued(0);
+    if (next && next->Id != current_->Row.Id) {
+        lookahead_ = StartBinary(*next);
+    }
 }
 
-void TDownloadThread::BodyProgress(int64_t progress) {
-    progressPosition_ = std::clamp<int64_t>(progressBase_ + progress, 0, totalSize_);
-    if (progressPosition_ - progressShown_ >= kProgressStep || progressPosition_ == totalSize_) {
-        if (progressPosition_ != progressShown_) {
-            surroundings_.SetProgress(progressPosition_);
-            progressShown_ = progressPosition_;
-        }
+// The bar stands at the bytes received for the binary in progress over
+// every connection; it never goes back (a body lost with its connection is
+// fetched again).
+void TDownloadThread::ShowReceived(bool always) {
+    const int64_t position = std::clamp<int64_t>(current_->Work->Received.load(), 0, totalSize_);
+    if (position > progressShown_ &&
+        (always || position - progressShown_ >= kProgressStep || position == totalSize_)) {
+        surroundings_.SetProgress(position);
+        progressShown_ = position;
     }
+}
+
+void TDownloadThread::ShowRates() {
+    const auto now = std::chrono::steady_clock::now();
+    const int inUse = connectionsInUse_.load();
+    peakConnections_.store(std::max(peakConnections_.load(), inUse));
+    const auto elapsed = now - rateShownAt_;
+    if (elapsed < std::chrono::seconds(1)) {
+        return;
+    }
+    const int64_t bytes = bytesReceived_.load();
+    const double seconds = std::chrono::duration<double>(elapsed).count();
+    const double rate = static_cast<double>(bytes - rateBytes_) / seconds / (1024.0 * 1024.0);
+    surroundings_.ShowTransferRate(rate, inUse);
+    rateShownAt_ = now;
+    rateBytes_ = bytes;
 }
 
 void TDownloadThread::FinishSession() {
-    if (nntp_ && nntp_->Connected()) {
+    const bool started = !connections_.empty();
+    StopConnections();
+    if (started && !CancelRequested()) {
+        ShowStatus("Disconnecting...", false);
+        ShowStatus("Disconnected", false);
+    } else if (nntp_ && nntp_->Connected()) {
         ShowStatus("Disconnecting...", false);
         nntp_->Disconnect();
         ShowStatus("Disconnected", false);

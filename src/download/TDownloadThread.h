@@ -2,25 +2,40 @@
 
 #include "assembly/cNodeInfo.h"
 #include "download/IDownloadSurroundings.h"
+#include "download/TPartCollector.h"
 #include "util/TWorkerThread.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class IBinaryDecoder;
+class TArticleDispenser;
+class TConnectionReports;
+class TDownloadConnection;
 class TLiteNNTP;
 class TServerStore;
+struct cConnectionReport;
+struct cConnectionShared;
+struct cBinaryWork;
 
-// Downloads the binaries of one server's queue, one after another on one
-// connection: each binary's parts are fed in part order to the decoder of
-// the format the first part shows (IBinaryDecoder), which writes the file
-// into the download folder. When the queue is empty, or the user closed the
+// Downloads the binaries of one server's queue over several connections
+// (the server's connection count): the connections take the articles of
+// the queue's binaries in order, each keeping a few requests in flight
+// (TDownloadConnection), so the first binary finishes first. This thread
+// alone talks to the window and decodes: each binary's parts are fed to
+// the decoder of the format the first part shows (IBinaryDecoder), which
+// writes the file into the download folder; yEnc parts as they arrive,
+// uuencoded ones in part order (TPartCollector keeps the early ones). While
+// a binary's last articles are fetched, the connections start on the next
+// row of the queue. When the queue is empty, or the user closed the
 // window, or something failed, the worker disconnects, closes its window
 // and ends.
 //
@@ -29,13 +44,16 @@ class TServerStore;
 // by id, with no group made current.
 //
 // A stop (the window's close handler, the companion's Ctrl-C) sets
-// CancelRequested and the connection's stop flag: whatever the worker waits
+// CancelRequested and every connection's stop flag: whatever each waits
 // for (the name look-up, the connect, a group, an article, a server that
 // trickles) ends within a fraction of a second, the binary in progress is
-// dropped with its work file, nothing is decoded afterwards and no error
+// dropped with its work files, nothing is decoded afterwards and no error
 // is reported for it.
 class TDownloadThread : public TWorkerThread {
   public:
+    // BODY requests each connection keeps in flight.
+    static constexpr int kDefaultPipelineDepth = 4;
+
     TDownloadThread(std::string serverName, const TServerStore& store, std::string decodeFolder,
                     IDownloadSurroundings& surroundings);
     // Waits for the thread when one was started.
@@ -45,10 +63,15 @@ class TDownloadThread : public TWorkerThread {
 
     const std::string& ServerName() const { return serverName_; }
 
-    // Called with the connection right after the worker creates it, before
-    // it connects: lets a caller watch it (a wire log, a test counting
-    // commands). Set before Start.
+    // Called with each connection right after the worker creates it, before
+    // it connects, on the worker's thread: lets a caller watch it (a wire
+    // log, a test counting commands). The connection's events are raised on
+    // its own thread. Set before Start.
     std::function<void(TLiteNNTP&)> OnConnectionCreated;
+    // Connections for this run instead of the server's count (clamped to 1
+    // to 50; 0: the server's). Set before Start.
+    void SetConnections(int count) { connectionsWanted_ = count; }
+    void SetPipelineDepth(int depth) { depth_ = depth; }
 
     // Start (from the worker base) runs the whole session on a thread of
     // its own; onEnded is called on that thread as its very last act (the
@@ -68,43 +91,75 @@ class TDownloadThread : public TWorkerThread {
     // queue that gave none (a stopped one is neither).
     int DecodedCount() const { return decodedCount_.load(); }
     int FailedCount() const { return failedCount_.load(); }
+    // The most connections that were connected at once in this run.
+    int PeakConnections() const { return peakConnections_.load(); }
+    // Connections connected right now.
+    int ConnectionsInUse() const { return connectionsInUse_.load(); }
 
   protected:
     void OnCancelRequested() override;
 
   private:
+    struct cActiveBinary;
+    enum class FeedResult : uint8_t { Waiting, Done, Failed };
+
     void StartSession();
+    int ConnectionCount() const;
+    void StartConnections(std::unique_ptr<TLiteNNTP> first);
+    void StopConnections();
     bool ProcessNextItem();
+    std::unique_ptr<cActiveBinary> StartBinary(const cQueuedBinary& row);
+    void DropLookahead();
     bool DownloadAndDecode();
     bool FetchAndDecode();
-    bool FetchParts(IBinaryDecoder& decoder);
-    struct cPartFetch {
-        bool Fetched = false;       // the whole body went to the decoder
-        bool Cancelled = false;     // the connection was stopped under it
-        bool DecoderFailed = false; // the decoder refused a line
-        bool Missing = false;       // the server (or the NZB file) has no such part
-        std::string Refusal;        // why it was not fetched, for the user
-    };
-    cPartFetch FetchPart(std::size_t k, IBinaryDecoder& decoder);
+    bool WaitForParts(IBinaryDecoder& decoder);
+    void TakeReports();
+    void Route(cConnectionReport& report);
+    FeedResult FeedReady(IBinaryDecoder& decoder);
+    bool FeedPart(std::size_t k, IBinaryDecoder& decoder);
+    void LookAhead();
+    void ShowRates();
+    void ShowReceived(bool always);
     void FinishSession();
     void ShowStatus(const std::string& text, bool report);
-    void BodyProgress(int64_t progress);
 
     std::string serverName_;
     const TServerStore& store_;
     std::string decodeFolder_;
     IDownloadSurroundings& surroundings_;
+    int connectionsWanted_ = 0;
+    int depth_ = kDefaultPipelineDepth;
 
-    std::string currentGroup_;
     std::string currentSubject_;
-    std::string connectError_; // why the last Connect failed, on the worker's thread
-    cNodeInfo parts_;          // the binary in progress: its parts by number or by id
+    std::string connectError_; // why the first Connect failed, on the worker's thread
     int64_t totalSize_ = 0;
-    int64_t progressBase_ = 0;
-    int64_t progressPosition_ = 0; // where the bar stands, base included
-    int64_t progressShown_ = 0;    // the last position handed to the window
-    std::mutex nntpMutex_;         // guards the pointer against RequestCancel from other threads
-    std::unique_ptr<TLiteNNTP> nntp_;
+    int64_t progressShown_ = 0; // the last position handed to the window
+    std::mutex nntpMutex_;      // guards the first connection and the list against RequestCancel
+    std::unique_ptr<TLiteNNTP> nntp_; // the first connection, until the others start
+
+    // The run's connections and what they share.
+    std::mutex configureMutex_; // the store is read by one connection at a time
+    std::unique_ptr<TArticleDispenser> articles_;
+    std::unique_ptr<TConnectionReports> reports_;
+    std::unique_ptr<cConnectionShared> shared_;
+    std::vector<std::unique_ptr<TDownloadConnection>> connections_;
+    std::vector<std::thread> connectionThreads_;
+    std::atomic<bool> ending_{false}; // the connections' stop flag
+    std::atomic<int64_t> bytesReceived_{0};
+    std::atomic<int> connectionsInUse_{0};
+    std::atomic<int> peakConnections_{0};
+    int liveConnections_ = 0;     // started and not yet ended
+    std::string connectionError_; // why the last connection ended, when it failed
+
+    // The binary in progress and the next one the connections started on.
+    std::unique_ptr<cActiveBinary> current_;
+    std::unique_ptr<cActiveBinary> lookahead_;
+    bool lookedAhead_ = false;
+    uint64_t nextSeq_ = 1;
+    TPartCollector::cBudget budget_;
+    std::chrono::steady_clock::time_point rateShownAt_{};
+    int64_t rateBytes_ = 0;
+    int rateConnections_ = -1;
 
     std::atomic<bool> queueFinished_{false};
     std::atomic<int> decodedCount_{0};

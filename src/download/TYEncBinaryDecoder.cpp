@@ -120,7 +120,11 @@ std::vector<std::string> TYEncBinaryDecoder::Problems() const {
                            " parts missing");
     }
     bool partsFine = missing_.empty();
-    for (const cPartDone& p : done_) {
+    // Parts may have come in any order; the report goes by part number.
+    std::vector<cPartDone> done = done_;
+    std::sort(done.begin(), done.end(),
+              [](const cPartDone& a, const cPartDone& b) { return a.Number < b.Number; });
+    for (const cPartDone& p : done) {
         const std::string number = std::to_string(p.Number);
         switch (p.Status) {
         case TYEncDecoder::TStatus::Ok:

@@ -30,6 +30,7 @@ class TYEncBinaryDecoder : public IBinaryDecoder {
     bool PartMissing(std::size_t k) override;
     cBinaryDecodeResult Finish() override;
     const std::string& LastError() const override { return error_; }
+    bool TakesPartsInAnyOrder() const override { return true; }
 
   private:
     struct cPartDone {

@@ -32,6 +32,7 @@ constexpr const char* kLoginRefusedText = "The server refused the user name or p
 constexpr std::string_view kGroupSelected = "211";
 constexpr std::string_view kListFollows = "215";
 constexpr std::string_view kArticleFollows = "220";
+constexpr std::string_view kBodyFollows = "222";
 constexpr std::string_view kOverviewFollows = "224";
 
 // A data line of a multi-line reply without its dot-stuffing; the caller
@@ -62,7 +63,7 @@ class cLoggingPause {
 
 } // namespace
 
-enum class TLiteNNTP::Command : uint8_t { Greeting, Group, XOver, List, Article };
+enum class TLiteNNTP::Command : uint8_t { Greeting, Group, XOver, List, Article, Body };
 
 TLiteNNTP::TLiteNNTP() : socket_(std::make_unique<TNntpSocket>()) {
     socket_->SetInterrupt(&cancelled_);
@@ -98,12 +99,19 @@ bool TLiteNNTP::Accepted(Command command) {
     case Command::Article:
         rule = {kArticleFollows, ErrorTypes::etdBody};
         break;
+    case Command::Body:
+        rule = {kBodyFollows, ErrorTypes::etdBody};
+        break;
     }
     if (replyCode_ == rule.success ||
         (command == Command::Greeting && replyCode_ == kReadyNoPosting))
         return true;
-    const std::string reply(socket_->Pending());
-    if (command == Command::Article)
+    // A pipelined reply is followed by the next ones: only its status line
+    // is its own.
+    std::string reply(socket_->Pending());
+    if (command == Command::Body)
+        reply = reply.substr(0, reply.find("\r\n") + 2);
+    if (command == Command::Article || command == Command::Body)
         lastError_ = reply;
     if (OnError)
         OnError(*this, rule.refusal, reply);
@@ -150,6 +158,7 @@ bool TLiteNNTP::Connect() {
 
 void TLiteNNTP::Disconnect() {
     connected_ = false;
+    requestsInFlight_ = 0;
     if (!socketOpen_)
         return;
     socket_->Close();
@@ -161,6 +170,7 @@ void TLiteNNTP::Disconnect() {
 
 void TLiteNNTP::ConnectionLost() {
     connected_ = false;
+    requestsInFlight_ = 0;
     if (socketOpen_) {
         socketOpen_ = false;
         if (OnDisconnect)
@@ -546,8 +556,8 @@ bool TLiteNNTP::RequestArticle(const std::string& argument, const TBodyLineSink&
 // body. The end is the line "." of the received text, so a body line "."
 // (sent as "..") is delivered and a terminator split over two reads is
 // still found.
-bool TLiteNNTP::ReceiveBody(const TBodyLineSink& onLine, bool& cancelled) {
-    bool inHeader = true;
+bool TLiteNNTP::ReceiveBody(const TBodyLineSink& onLine, bool& cancelled, bool withHeader) {
+    bool inHeader = withHeader;
     bool atBodyStart = true;
     bool sinkFailed = false;
     int64_t received = 0;
@@ -604,4 +614,78 @@ bool TLiteNNTP::StopBody(std::FILE*& stream) {
         std::fclose(stream);
     stream = nullptr;
     return true;
+}
+
+bool TLiteNNTP::SendBodyRequest(int64_t number) {
+    return SendRequest("BODY " + std::to_string(number));
+}
+
+// The first request of a pipeline drops what the last plain command left
+// pending (its status line); after that, what is pending is the start of
+// the next reply.
+bool TLiteNNTP::SendRequest(const std::string& command) {
+    if (requestsInFlight_ == 0)
+        socket_->DiscardPending();
+    if (!SendTextToSocket(command))
+        return false;
+    ++requestsInFlight_;
+    return true;
+}
+
+bool TLiteNNTP::SendBodyRequestById(const std::string& messageId) {
+    const auto id = NormalizedMessageId(messageId);
+    if (!id) {
+        replyCode_.clear();
+        lastError_ = "Invalid message-id: " + Shortened(messageId);
+        if (OnError)
+            OnError(*this, ErrorTypes::etdBody, lastError_);
+        return false;
+    }
+    return SendRequest("BODY " + *id);
+}
+
+// Like ReadStatusReply, but what is pending is kept: it is the start of
+// this reply (and maybe of the ones after it).
+bool TLiteNNTP::ReadNextStatusReply() {
+    replyCode_.clear();
+    while (!socket_->HasLine()) {
+        if (ReadChunk() != ReadResult::Data)
+            return false;
+    }
+    replyCode_ = std::string(::ReplyCode(socket_->Pending()));
+    return true;
+}
+
+bool TLiteNNTP::ReadBodyReply(const TBodyLineSink& onLine, bool& cancelled) {
+    cancelled = false;
+    if (requestsInFlight_ > 0)
+        --requestsInFlight_;
+    if (OnBeforeBody)
+        OnBeforeBody(*this);
+    // A time-out or a closed connection leaves the replies still to come
+    // out of step with the requests: the connection goes, so Connected()
+    // tells that case from a refusal.
+    if (!ReadNextStatusReply()) {
+        cancelled = Cancelled();
+        if (!cancelled)
+            Disconnect();
+        return cancelled;
+    }
+    std::string_view line;
+    if (!Accepted(Command::Body)) {
+        socket_->TakeLine(line); // a refusal is one line; the next reply follows it
+        return false;
+    }
+    RaiseMarker("[Message body follows]");
+    socket_->TakeLine(line); // the status line
+    bool sinkRefused = false;
+    const bool received = ReceiveBody(
+        [&onLine, &sinkRefused](std::string_view text) {
+            sinkRefused = !onLine(text);
+            return !sinkRefused;
+        },
+        cancelled, false);
+    if (!received && !sinkRefused)
+        Disconnect();
+    return received;
 }

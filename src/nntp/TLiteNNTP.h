@@ -191,6 +191,26 @@ class TLiteNNTP {
     // word to the server: etdBody, LastError() says so, ReplyCode() is empty.
     bool BodyLinesById(const std::string& messageId, const TBodyLineSink& onLine, bool& cancelled);
 
+    // Pipelining (RFC 3977 allows it for BODY): requests are sent ahead
+    // without waiting, and each ReadBodyReply reads the reply to the oldest
+    // request not yet answered. The caller keeps the count of requests in
+    // flight and must read every reply before it sends a command that waits
+    // for its own (GROUP, a login). SendBodyRequest is false when the
+    // request could not be written (the connection is gone, or a stop);
+    // SendBodyRequestById is false without a word to the server for an id
+    // that is not a plain message-id (etdBody, LastError() says so).
+    bool SendBodyRequest(int64_t number);
+    bool SendBodyRequestById(const std::string& messageId);
+    // The next reply: the body's lines (as BodyLines hands them over, with
+    // no header block to skip) go to onLine. True when the whole body was
+    // read and every line taken; false on a refusal (ReplyCode() and
+    // LastError() hold it; the next reply may be read at once), on a line
+    // onLine refused (the body is read to its end), and on a time-out or a
+    // closed connection, which leave the connection closed (Connected()
+    // false; the requests still in flight are lost with it). On Cancelled
+    // the result is true with cancelled set.
+    bool ReadBodyReply(const TBodyLineSink& onLine, bool& cancelled);
+
     // TCP_QUICKACK before every read (on by default): without it a server
     // that writes its status line and its data separately costs ~40 ms per
     // reply on Linux. The switch is there to measure that.
@@ -217,7 +237,9 @@ class TLiteNNTP {
     bool StoreOverview(std::string_view line, int32_t count, size_t index, cPostsArray& posts,
                        int32_t zoneBias);
     bool RequestArticle(const std::string& argument, const TBodyLineSink& onLine, bool& cancelled);
-    bool ReceiveBody(const TBodyLineSink& onLine, bool& cancelled);
+    bool ReceiveBody(const TBodyLineSink& onLine, bool& cancelled, bool withHeader = true);
+    bool ReadNextStatusReply();
+    bool SendRequest(const std::string& command);
 
     std::unique_ptr<TNntpSocket> socket_;
     bool socketOpen_ = false;
@@ -243,6 +265,7 @@ class TLiteNNTP {
     std::string refusedFingerprint_;
     bool loggingIn_ = false;
     int32_t malformedOverviews_ = 0;
+    int requestsInFlight_ = 0; // pipelined requests whose replies are still to be read
 
     // Compression.
     bool askCompression_ = false;

@@ -58,7 +58,13 @@ std::string ConnectAddress(int& fd, const sockaddr* address, socklen_t length, i
     if (!text.empty()) {
         close(fd);
         fd = -1;
+        return text;
     }
+    // Requests sent ahead of their replies are small writes while earlier
+    // ones are still unacknowledged: Nagle would hold each back until the
+    // server's delayed ACK came.
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return text;
 }
 

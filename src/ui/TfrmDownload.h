@@ -99,8 +99,8 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     // the worker's thread, with no hand-off.
     std::optional<cQueuedBinary> PeekFirstQueued() override;
     void RemoveQueued(uint64_t id) override;
-    std::optional<cQueuedBinary> PeekQueued(std::size_t index);
-    void ShowTransferRate(double megabytesPerSecond, int connections);
+    std::optional<cQueuedBinary> PeekQueued(std::size_t index) override;
+    void ShowTransferRate(double megabytesPerSecond, int connections) override;
     void ShowWindow() override;
     void CloseWindow() override;
     void FileDecoded(const std::string& path) override;

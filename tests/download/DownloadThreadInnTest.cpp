@@ -192,6 +192,7 @@ TEST_F(DownloadThreadInn, GroupSelectedOncePerChange) {
     window_.Queue(g2, "c.bin", Post(g2, "c.bin", c, 1));
 
     TDownloadThread worker("test", store_, decodeFolder_, window_);
+    worker.SetConnections(1); // one connection's commands, in order
     window_.SetWorker(&worker);
     std::vector<std::string> groupCommands;
     worker.OnConnectionCreated = [&](TLiteNNTP& nntp) {

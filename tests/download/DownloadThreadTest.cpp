@@ -49,21 +49,22 @@ TEST(DownloadThread, FetchesPartsNumberedPast32Bits) {
         .ExpectLine()
         .Send("211 2 3000000001 3000000002 alt.binaries.x\r\n")
         .ExpectLine()
-        .Send("220 3000000001 <1@x>\r\nSubject: wide.txt (1/2)\r\n\r\n"
+        .Send("222 3000000001 <1@x>\r\n"
               "begin 644 wide.txt\r\n65VED92!A<G1I8VQE(&YU;6)E<G,A\"@``\r\n.\r\n")
         .ExpectLine()
-        .Send("220 3000000002 <2@x>\r\nSubject: wide.txt (2/2)\r\n\r\n`\r\nend\r\n.\r\n");
+        .Send("222 3000000002 <2@x>\r\n`\r\nend\r\n.\r\n");
     ASSERT_TRUE(peer.Start());
     ASSERT_TRUE(store.CreateServer("big", "127.0.0.1", std::to_string(peer.Port())));
     TDownloadRecorder window;
     window.Queue("alt.binaries.x", "wide.txt (1/2)", cNodeInfo{22, 0, {3000000001, 3000000002}});
     TDownloadThread worker("big", store, folder / "Download/", window);
+    worker.SetConnections(1);
     window.SetWorker(&worker);
     RunToEnd(worker);
     ASSERT_TRUE(peer.Finish());
 
-    const std::vector<std::string> sent = {"Group alt.binaries.x", "ARTICLE 3000000001",
-                                           "ARTICLE 3000000002"};
+    const std::vector<std::string> sent = {"Group alt.binaries.x", "BODY 3000000001",
+                                           "BODY 3000000002"};
     EXPECT_EQ(peer.Lines(), sent);
     const auto statuses = window.EventsStartingWith("status:");
     for (const char* text : {"Downloading part 1/2... (msg index #3000000001)",

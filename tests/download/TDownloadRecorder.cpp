@@ -21,8 +21,7 @@ void RunToEnd(TDownloadThread& worker) {
 
 void TDownloadRecorder::Queue(const std::string& group, const std::string& subject,
                               cNodeInfo info) {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(cQueuedBinary{nextId_++, group, subject, std::move(info)});
+    queue_.Append({cQueuedBinary{0, group, subject, std::move(info)}});
 }
 
 void TDownloadRecorder::WhenStatus(const std::string& text, std::function<void()> action) {
@@ -51,8 +50,7 @@ std::vector<int64_t> TDownloadRecorder::Progress() const {
 }
 
 std::size_t TDownloadRecorder::QueueLength() const {
-    std::lock_guard lock(mutex_);
-    return queue_.size();
+    return queue_.Count();
 }
 
 void TDownloadRecorder::Add(std::string event) {
@@ -98,21 +96,33 @@ void TDownloadRecorder::SetProgress(int64_t position) {
 }
 
 std::optional<cQueuedBinary> TDownloadRecorder::PeekFirstQueued() {
-    std::lock_guard lock(mutex_);
-    if (queue_.empty()) {
+    return queue_.PeekFirst();
+}
+
+std::optional<cQueuedBinary> TDownloadRecorder::PeekQueued(std::size_t index) {
+    const std::vector<cQueuedBinary> rows = queue_.Snapshot();
+    if (index >= rows.size()) {
         return std::nullopt;
     }
-    return queue_.front();
+    return rows[index];
 }
 
 void TDownloadRecorder::RemoveQueued(uint64_t id) {
-    std::lock_guard lock(mutex_);
-    auto it = std::find_if(queue_.begin(), queue_.end(),
-                           [id](const cQueuedBinary& q) { return q.Id == id; });
-    if (it != queue_.end()) {
-        events_.push_back("remove:" + it->Subject);
-        queue_.erase(it);
+    for (const cQueuedBinary& row : queue_.Snapshot()) {
+        if (row.Id == id && queue_.Remove(id)) {
+            Add("remove:" + row.Subject);
+        }
     }
+}
+
+void TDownloadRecorder::ShowTransferRate(double megabytesPerSecond, int connections) {
+    std::lock_guard lock(mutex_);
+    rates_.emplace_back(megabytesPerSecond, connections);
+}
+
+std::vector<std::pair<double, int>> TDownloadRecorder::Rates() const {
+    std::lock_guard lock(mutex_);
+    return rates_;
 }
 
 void TDownloadRecorder::ShowWindow() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "download/IDownloadSurroundings.h"
+#include "download/TDownloadQueue.h"
 
 #include <cstdint>
 #include <deque>
@@ -16,7 +17,7 @@ class TDownloadThread;
 // end notification.
 void RunToEnd(TDownloadThread& worker);
 
-// Stands in for the download window: keeps the queue in a deque and writes
+// Stands in for the download window: keeps the queue in a TDownloadQueue and writes
 // down everything the worker tells it, in order, as short texts:
 //   "account:Using account 'x'", "status:Connected", "report:...",
 //   "binary:subject|group|date|size", "max:1234", "remove:subject", "show",
@@ -36,6 +37,8 @@ class TDownloadRecorder : public IDownloadSurroundings {
     std::vector<std::string> EventsStartingWith(const std::string& prefix) const;
     std::vector<int64_t> Progress() const;
     std::size_t QueueLength() const;
+    // Every speed shown: MB/s and connections.
+    std::vector<std::pair<double, int>> Rates() const;
 
     void ShowStatus(const std::string& text) override;
     void ShowErrorReport(const std::string& text) override;
@@ -46,6 +49,8 @@ class TDownloadRecorder : public IDownloadSurroundings {
     void SetProgress(int64_t position) override;
     std::optional<cQueuedBinary> PeekFirstQueued() override;
     void RemoveQueued(uint64_t id) override;
+    std::optional<cQueuedBinary> PeekQueued(std::size_t index) override;
+    void ShowTransferRate(double megabytesPerSecond, int connections) override;
     void ShowWindow() override;
     void CloseWindow() override;
     void FileDecoded(const std::string& path) override;
@@ -55,8 +60,8 @@ class TDownloadRecorder : public IDownloadSurroundings {
 
     mutable std::mutex mutex_;
     TDownloadThread* worker_ = nullptr;
-    std::deque<cQueuedBinary> queue_;
-    uint64_t nextId_ = 1;
+    TDownloadQueue queue_;
+    std::vector<std::pair<double, int>> rates_;
     std::vector<std::string> events_;
     std::vector<int64_t> progress_;
     std::map<std::string, std::function<void()>> statusActions_;

@@ -50,6 +50,11 @@ ScriptedPeer& ScriptedPeer::Close() {
     return *this;
 }
 
+ScriptedPeer& ScriptedPeer::NextConnection() {
+    script_.push_back({cStep::kNextConnection, {}, 0, {}});
+    return *this;
+}
+
 bool ScriptedPeer::Start() {
     listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0)
@@ -141,6 +146,18 @@ void ScriptedPeer::Play() {
         case cStep::kClose: // the client reads the end of the data
             shutdown(fd, SHUT_WR);
             open = false;
+            break;
+        case cStep::kNextConnection:
+            close(fd);
+            fd = -1;
+            received_.clear();
+            if (WaitReadable(listenFd_, kStepLimitMs))
+                fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                done_ = true;
+                return;
+            }
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             break;
         }
     }

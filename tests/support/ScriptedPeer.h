@@ -9,8 +9,8 @@
 #include <vector>
 
 // A news server stand-in on 127.0.0.1 that plays a script to the first
-// client that connects, for the faults a real server will not produce on
-// demand: odd greetings, replies cut at chosen bytes, stalls, a connection
+// client that connects (and, after NextConnection, to its next one), for the faults a real server
+// will not produce on demand: odd greetings, replies cut at chosen bytes, stalls, a connection
 // closed in the middle of a reply.
 //
 //   ScriptedPeer peer;
@@ -39,6 +39,9 @@ class ScriptedPeer {
     // the step limit), for a reply that must wait for the client's side.
     ScriptedPeer& WaitUntil(std::function<bool()> ready);
     ScriptedPeer& Close(); // ends the data: the client reads end of file; later steps are skipped
+    // Drops the connection at once (a server gone mid-reply) and plays the
+    // steps after it to the client's next connection.
+    ScriptedPeer& NextConnection();
 
     // Opens the listening socket and starts playing; false if it could not
     // listen.
@@ -54,7 +57,7 @@ class ScriptedPeer {
 
   private:
     struct cStep {
-        enum Kind { kSend, kExpectLine, kPause, kWaitUntil, kClose } kind;
+        enum Kind { kSend, kExpectLine, kPause, kWaitUntil, kClose, kNextConnection } kind;
         std::string bytes;
         int milliseconds = 0;
         std::function<bool()> ready;

@@ -84,7 +84,7 @@ struct TWatch {
     std::atomic<int> connections{0};
     std::atomic<int> articleCommands{0};
     std::atomic<int> groupCommands{0};
-    // The worker stops right after sending article command number holdAt
+    // The connection stops right after sending article request number holdAt
     // until Release, so the test acts while it is known to be there (the
     // worker does not wait for the window to show its status).
     int holdAt = 0;
@@ -101,7 +101,7 @@ struct TWatch {
             nntp.OnWriteToSocket = [this](TLiteNNTP&, std::string_view text) {
                 const QByteArray command =
                     QByteArray(text.data(), qsizetype(text.size())).toUpper();
-                if (command.startsWith("ARTICLE ")) {
+                if (command.startsWith("BODY ")) {
                     if (++articleCommands == holdAt) {
                         held = true;
                         releasedFuture_.wait();
@@ -180,9 +180,14 @@ void TestDownloadWindowInn::init() {
     paths_ = cAppPaths::FromAppFolder(folder_->Path());
     CreateWorkingFolders(paths_);
     store_ = std::make_unique<TServerStore>(paths_.WorkFolder);
-    // Two accounts on the same server stand for two servers.
+    // Two accounts on the same server stand for two servers, each with one
+    // connection, so the commands counted are those of one queue in order.
     for (const char* server : {"alpha", "beta"}) {
-        QVERIFY(store_->CreateServer(server, inn_->Host(), std::to_string(inn_->Port())));
+        cServerSettings settings;
+        settings.Host = inn_->Host();
+        settings.Port = inn_->Port();
+        settings.Connections = 1;
+        QVERIFY(store_->CreateServer(server, settings));
     }
     poster_ = std::make_unique<TPoster>(*inn_);
 }
@@ -243,14 +248,17 @@ void TestDownloadWindowInn::sameServerTwiceJoinsOneQueue() {
     QCOMPARE(Subjects(*window).size(), 3);
     QCOMPARE(Subjects(*window).last(), QString::fromStdString(c.row.Subject));
 
-    // Once the worker is fetching b (a's three articles and b's one asked
-    // for), rows queued now join the back of the same queue.
+    // Once the worker is fetching (a's three articles and b's one asked
+    // for, b ahead of its turn), rows queued now join the back of the same
+    // queue.
     QTRY_VERIFY_WITH_TIMEOUT(watch.held.load(), kTimeoutMs);
     queues.QueueSelectedBinaries("alpha", {d.row, e.row});
     QVERIFY(queues.Window("alpha") == window);
-    QCOMPARE(Subjects(*window), (QStringList{QString::fromStdString(c.row.Subject),
-                                             QString::fromStdString(d.row.Subject),
-                                             QString::fromStdString(e.row.Subject)}));
+    const QStringList waiting = Subjects(*window);
+    QVERIFY(waiting.size() >= 3);
+    QCOMPARE(waiting.mid(waiting.size() - 3), (QStringList{QString::fromStdString(c.row.Subject),
+                                                           QString::fromStdString(d.row.Subject),
+                                                           QString::fromStdString(e.row.Subject)}));
     watch.Release();
     QTRY_COMPARE_WITH_TIMEOUT(queues.RunningCount(), 0, kTimeoutMs);
 
@@ -304,9 +312,10 @@ void TestDownloadWindowInn::twoServersInParallel() {
     QCOMPARE(ReportTexts(), QStringList());
 }
 
-// The user closes the window while part 2 of 5 is about to be fetched:
-// part 2 is dropped at once, part 3 is never asked for, the scratch file
-// goes, nothing is decoded or reported; the window's size is saved.
+// The user closes the window while part 1 of 5 is decoded and the others
+// are asked for (the pipeline): they are dropped at once, none is asked for
+// again, the scratch file goes, nothing is decoded or reported; the
+// window's size is saved.
 void TestDownloadWindowInn::closeInTheMiddleOfABinary() {
     const std::string group = poster_->NewGroup("dlclose");
     QVERIFY(!group.empty());
@@ -316,25 +325,25 @@ void TestDownloadWindowInn::closeInTheMiddleOfABinary() {
     TDownloadQueues queues(paths_, *store_, prompts_.get());
     TWatch watch;
     watch.Attach(queues);
-    watch.holdAt = 2;
+    watch.holdAt = 5; // parts 1 to 4 asked for at once, part 5 once part 1 came
     queues.QueueSelectedBinaries("alpha", {big.row});
     QPointer<TfrmDownload> window = queues.Window("alpha");
     QStringList statuses;
     connect(window, &TfrmDownload::StatusShown, this,
             [&](const QString& status) { statuses << status; });
     QTRY_VERIFY_WITH_TIMEOUT(watch.held.load(), kTimeoutMs);
-    QTRY_VERIFY(!statuses.isEmpty() && statuses.last().startsWith("Downloading part 2/5"));
+    QTRY_VERIFY(!statuses.isEmpty() && statuses.last().startsWith("Downloading part 1/5"));
     QCOMPARE(DownloadFolderEntries().size(), 1); // the scratch file
     window->resize(430, 480);
     window->close();
     watch.Release();
     QTRY_COMPARE_WITH_TIMEOUT(queues.RunningCount(), 0, kTimeoutMs);
 
-    QCOMPARE(watch.articleCommands.load(), 2);
+    QCOMPARE(watch.articleCommands.load(), 5);
     QCOMPARE(DownloadFolderEntries(), QStringList());
     QCOMPARE(watch.decoded, QStringList());
     QVERIFY(statuses.size() >= 2);
-    QVERIFY(statuses.last().startsWith("Downloading part 2/5"));
+    QVERIFY(statuses.last().startsWith("Downloading part 1/5"));
     TIniFile ini(paths_.OptionsINIFile);
     QCOMPARE(ini.ReadInteger("DownloadWindow", "Width", 0), 430);
     QCOMPARE(ini.ReadInteger("DownloadWindow", "Height", 0), 480);
@@ -396,7 +405,9 @@ void TestDownloadWindowInn::stopAllInTheMiddleOfAQueue() {
     queues.StopAll();
 
     QCOMPARE(queues.RunningCount(), 0);
-    QVERIFY(watch.articleCommands.load() <= 3);
+    // The pipeline may have asked for every part of both binaries ahead;
+    // none was asked for twice.
+    QVERIFY(watch.articleCommands.load() <= 10);
     QCOMPARE(watch.decoded, QStringList());
     QCOMPARE(DownloadFolderEntries(), QStringList());
 }

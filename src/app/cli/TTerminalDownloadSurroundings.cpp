@@ -1,29 +1,22 @@
 #include "TTerminalDownloadSurroundings.h"
 
 #include "download/TDownloadThread.h"
-#include "nntp/TLiteNNTP.h"
 
 #include <algorithm>
+#include <cstdio>
 
 void TTerminalDownloadSurroundings::Queue(const std::string& group, const std::string& subject,
                                           const cNodeInfo& info) {
-    queue_.push_back(cQueuedBinary{nextId_++, group, subject, info});
+    queue_.Append({cQueuedBinary{0, group, subject, info}});
     queueBytes_ += std::max<int64_t>(info.TotalSize, 0);
     ++queuedCount_;
-}
-
-void TTerminalDownloadSurroundings::WatchConnection(TLiteNNTP& nntp) {
-    nntp.OnAfterBody = [this](TLiteNNTP&) {
-        ++partsDone_;
-        ShowPosition();
-    };
 }
 
 void TTerminalDownloadSurroundings::ShowStatus(const std::string& text) {
     lastStatus_ = text;
     lastStatusPrinted_ = !queueStarted_;
     if (queueStarted_) {
-        terminal_.Transient(binaryActive_ ? binaryPrefix_ + text : text);
+        terminal_.Transient(binaryActive_ ? binaryPrefix_ + text + rateText_ : text);
     } else {
         terminal_.Line(text);
     }
@@ -47,10 +40,6 @@ void TTerminalDownloadSurroundings::ShowBinary(const std::string& subject, const
     ++binaryNumber_;
     binaryActive_ = true;
     queueStarted_ = true;
-    // The binary shown is still the first queued: the worker removes it
-    // from the queue only once its group is selected.
-    partsDone_ = 0;
-    binaryParts_ = queue_.empty() ? 0 : queue_.front().Info.PartCount();
     binaryPrefix_ = "[" + std::to_string(binaryNumber_) + "/" + std::to_string(queuedCount_) + "] ";
     terminal_.Transient(binaryPrefix_ + subject);
 }
@@ -74,26 +63,31 @@ void TTerminalDownloadSurroundings::ShowPosition() {
     if (!barStarted_) {
         return;
     }
-    int64_t position = binaryPosition_;
-    if (binaryParts_ > 0) {
-        const int64_t partsPosition =
-            static_cast<int64_t>(static_cast<double>(binaryBytes_) *
-                                 static_cast<double>(std::min(partsDone_, binaryParts_)) /
-                                 static_cast<double>(binaryParts_));
-        position = std::max(position, partsPosition);
-    }
-    terminal_.Advance(doneBytes_ + position);
+    terminal_.Advance(doneBytes_ + binaryPosition_);
 }
 
 std::optional<cQueuedBinary> TTerminalDownloadSurroundings::PeekFirstQueued() {
-    if (queue_.empty()) {
-        return std::nullopt;
-    }
-    return queue_.front();
+    return queue_.PeekFirst();
 }
 
 void TTerminalDownloadSurroundings::RemoveQueued(uint64_t id) {
-    std::erase_if(queue_, [id](const cQueuedBinary& item) { return item.Id == id; });
+    queue_.Remove(id);
+}
+
+std::optional<cQueuedBinary> TTerminalDownloadSurroundings::PeekQueued(std::size_t index) {
+    const std::vector<cQueuedBinary> rows = queue_.Snapshot();
+    if (index >= rows.size()) {
+        return std::nullopt;
+    }
+    return rows[index];
+}
+
+// Shown with the next step of the binary in progress.
+void TTerminalDownloadSurroundings::ShowTransferRate(double megabytesPerSecond, int connections) {
+    char text[64];
+    std::snprintf(text, sizeof text, " (%.1f MB/s, %d connection%s)", megabytesPerSecond,
+                  connections, connections == 1 ? "" : "s");
+    rateText_ = text;
 }
 
 void TTerminalDownloadSurroundings::CloseWindow() {
@@ -120,7 +114,7 @@ void TTerminalDownloadSurroundings::EndBinary() {
     doneBytes_ += binaryBytes_;
     binaryBytes_ = 0;
     binaryPosition_ = 0;
-    binaryParts_ = 0;
+    rateText_.clear();
     if (barStarted_) {
         terminal_.Advance(doneBytes_);
     }

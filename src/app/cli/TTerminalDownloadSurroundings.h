@@ -2,14 +2,13 @@
 
 #include "TTerminalProgress.h"
 #include "download/IDownloadSurroundings.h"
+#include "download/TDownloadQueue.h"
 
 #include <cstdio>
-#include <deque>
 #include <string>
 #include <vector>
 
 class TDownloadThread;
-class TLiteNNTP;
 
 // A download worker's window, on a terminal: the queue is filled before the
 // worker runs; the steps and every error report go to stderr, the steps of
@@ -23,9 +22,6 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
 
     // The worker whose WindowClosed the closing calls.
     void SetWorker(TDownloadThread* worker) { worker_ = worker; }
-    // Counts the parts the connection has stored, so the bar moves with
-    // every whole part even where the byte counts leave some data out.
-    void WatchConnection(TLiteNNTP& nntp);
     void Queue(const std::string& group, const std::string& subject, const cNodeInfo& info);
 
     size_t QueuedCount() const { return queuedCount_; }
@@ -41,6 +37,8 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
     void SetProgress(int64_t position) override;
     std::optional<cQueuedBinary> PeekFirstQueued() override;
     void RemoveQueued(uint64_t id) override;
+    std::optional<cQueuedBinary> PeekQueued(std::size_t index) override;
+    void ShowTransferRate(double megabytesPerSecond, int connections) override;
     void ShowWindow() override {}
     void CloseWindow() override;
     void FileDecoded(const std::string& path) override;
@@ -52,8 +50,7 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
     TTerminalProgress& terminal_;
     std::FILE* out_;
     TDownloadThread* worker_ = nullptr;
-    std::deque<cQueuedBinary> queue_;
-    uint64_t nextId_ = 1;
+    TDownloadQueue queue_;
     size_t queuedCount_ = 0;
     std::vector<std::string> decoded_;
     bool errorReported_ = false;
@@ -67,12 +64,11 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
     int64_t binaryBytes_ = 0;
     bool barStarted_ = false;
     int64_t binaryPosition_ = 0;
-    size_t binaryParts_ = 0;
-    size_t partsDone_ = 0;
     bool binaryActive_ = false;
     // Once the first binary starts, the worker's steps only label the
     // progress line: a log keeps the connection's steps and the errors.
     bool queueStarted_ = false;
     std::string binaryPrefix_;
+    std::string rateText_; // " 12.3 MB/s, 4 connections"
     size_t binaryNumber_ = 0;
 };

@@ -1,0 +1,157 @@
+#include "download/TPartCollector.h"
+
+#include "download/DownloadFolder.h"
+#include "util/Utils.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// A waiting body in its part file: the count of lines, where each ends,
+// then the lines back to back. Only this run reads it.
+bool WriteBody(std::FILE* file, const cPartText& body) {
+    const uint64_t count = body.Ends.size();
+    return std::fwrite(&count, sizeof count, 1, file) == 1 &&
+           std::fwrite(body.Ends.data(), sizeof(uint32_t), body.Ends.size(), file) ==
+               body.Ends.size() &&
+           std::fwrite(body.Text.data(), 1, body.Text.size(), file) == body.Text.size();
+}
+
+bool ReadBody(const std::string& path, cPartText& body) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        return false;
+    }
+    uint64_t count = 0;
+    bool ok = std::fread(&count, sizeof count, 1, file) == 1 && count < (uint64_t{1} << 32);
+    if (ok) {
+        body.Ends.resize(count);
+        ok = std::fread(body.Ends.data(), sizeof(uint32_t), count, file) == count;
+    }
+    if (ok) {
+        const std::size_t size = count ? body.Ends.back() : 0;
+        body.Text.resize(size);
+        ok = std::fread(body.Text.data(), 1, size, file) == size;
+    }
+    std::fclose(file);
+    return ok;
+}
+
+} // namespace
+
+TPartCollector::TPartCollector(std::size_t partCount, std::string folder, cBudget& budget)
+    : slots_(partCount), folder_(std::move(folder)), budget_(budget) {}
+
+TPartCollector::~TPartCollector() {
+    for (cSlot& slot : slots_) {
+        if (!slot.SpillPath.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove(slot.SpillPath, ignored);
+        }
+        if (slot.Arrived && !slot.Released) {
+            budget_.Held -= static_cast<int64_t>(slot.Result.Body.Bytes());
+        }
+    }
+}
+
+void TPartCollector::Take(cConnectionReport report) {
+    if (report.Part == 0 || report.Part > slots_.size() || slots_[report.Part - 1].Arrived) {
+        return; // not one of ours, or a second answer: the first stands
+    }
+    cSlot& slot = slots_[report.Part - 1];
+    slot.Arrived = true;
+    ++arrived_;
+    slot.Result.Fetched = report.What == cConnectionReport::Kind::Body;
+    slot.Result.Missing = report.Missing;
+    slot.Result.Refusal = std::move(report.Text);
+    slot.Result.Body = std::move(report.Body);
+    const auto bytes = static_cast<int64_t>(slot.Result.Body.Bytes());
+    if (budget_.Held + bytes > budget_.Limit && bytes > 0) {
+        Spill(slot);
+    }
+    budget_.Held += static_cast<int64_t>(slot.Result.Body.Bytes());
+}
+
+void TPartCollector::Missing(std::size_t k, std::string refusal) {
+    cConnectionReport report;
+    report.What = cConnectionReport::Kind::Refused;
+    report.Part = k;
+    report.Missing = true;
+    report.Text = std::move(refusal);
+    Take(std::move(report));
+}
+
+// Over budget: the body goes to a part file. One that cannot be written
+// stays in memory; the budget is passed then, not the download failed.
+void TPartCollector::Spill(cSlot& slot) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::optional<std::string> name =
+            GetUniqueFileName(folder_, kScratchFilePrefix, kScratchFileExtension);
+        if (!name) {
+            return;
+        }
+        std::FILE* file = std::fopen(name->c_str(), "wbx");
+        if (!file) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return;
+        }
+        const bool written = WriteBody(file, slot.Result.Body);
+        if (std::fclose(file) != 0 || !written) {
+            std::error_code ignored;
+            std::filesystem::remove(*name, ignored);
+            return;
+        }
+        slot.SpillPath = *name;
+        slot.Result.Body = cPartText();
+        return;
+    }
+}
+
+std::optional<std::size_t> TPartCollector::NextReady(bool anyOrder) const {
+    for (std::size_t k = 1; k <= slots_.size(); ++k) {
+        const cSlot& slot = slots_[k - 1];
+        if (slot.Released) {
+            continue;
+        }
+        if (slot.Arrived) {
+            return k;
+        }
+        if (!anyOrder) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+std::size_t TPartCollector::FirstUnreleased() const {
+    for (std::size_t k = 1; k <= slots_.size(); ++k) {
+        if (!slots_[k - 1].Released) {
+            return k;
+        }
+    }
+    return 0;
+}
+
+bool TPartCollector::Release(std::size_t k, cResult& result, std::string& why) {
+    cSlot& slot = slots_[k - 1];
+    slot.Released = true;
+    ++released_;
+    budget_.Held -= static_cast<int64_t>(slot.Result.Body.Bytes());
+    result = std::move(slot.Result);
+    if (slot.SpillPath.empty()) {
+        return true;
+    }
+    const bool read = ReadBody(slot.SpillPath, result.Body);
+    std::error_code ignored;
+    std::filesystem::remove(slot.SpillPath, ignored);
+    slot.SpillPath.clear();
+    if (!read) {
+        why = "Unable to read back a part kept in " + folder_;
+    }
+    return read;
+}

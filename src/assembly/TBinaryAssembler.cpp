@@ -191,14 +191,14 @@ void TBinaryAssembler::FillPartArticles(const TPartSlots& parts, cNodeInfo& info
         bytes += post.MessageId.size();
         __builtin_prefetch(post.MessageId.data());
     }
-    info.ArticleNumbers.reserve(slots.size());
+    info.ArticleNumbers.resize(slots.size());
     info.MessageIds.reserve(slots.size(), bytes);
-    info.PartSizes.reserve(slots.size());
-    for (const cExpectedPart& slot : slots) {
-        const cPost& post = posts[slot.PostIndex];
-        info.ArticleNumbers.push_back(post.ArticleNo);
+    info.PartSizes.resize(slots.size());
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const cPost& post = posts[slots[i].PostIndex];
+        info.ArticleNumbers[i] = post.ArticleNo;
         info.MessageIds.push_back(post.MessageId);
-        info.PartSizes.push_back(slot.Size);
+        info.PartSizes[i] = slots[i].Size;
     }
 }
 
@@ -209,5 +209,6 @@ void TBinaryAssembler::FlushRows() {
     rowsAppended_ += static_cast<int64_t>(pendingRows_.size());
     std::vector<cBinaryRow> batch;
     batch.swap(pendingRows_);
+    pendingRows_.reserve(std::min<size_t>(rowBatchSize_, 4096));
     sink_.AppendRows(std::move(batch));
 }

@@ -1,5 +1,9 @@
 #include "assembly/TPartIds.h"
 
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
 TPartIds::TPartIds(std::initializer_list<std::string_view> ids) {
     for (std::string_view id : ids) {
         push_back(id);
@@ -12,24 +16,99 @@ TPartIds::TPartIds(const std::vector<std::string>& ids) {
     }
 }
 
+TPartIds::TPartIds(const TPartIds& other) {
+    if (other.size_ != 0) {
+        Reallocate(other.size_, other.bytes_);
+        std::copy_n(other.Ends(), other.size_, Ends());
+        std::memcpy(Text(), other.Text(), other.bytes_);
+        size_ = other.size_;
+        bytes_ = other.bytes_;
+    }
+}
+
+TPartIds::TPartIds(TPartIds&& other) noexcept
+    : block_(std::move(other.block_)), size_(other.size_), bytes_(other.bytes_),
+      partsCapacity_(other.partsCapacity_), bytesCapacity_(other.bytesCapacity_) {
+    other.size_ = other.bytes_ = other.partsCapacity_ = other.bytesCapacity_ = 0;
+}
+
+TPartIds& TPartIds::operator=(const TPartIds& other) {
+    if (this != &other) {
+        *this = TPartIds(other);
+    }
+    return *this;
+}
+
+TPartIds& TPartIds::operator=(TPartIds&& other) noexcept {
+    if (this != &other) {
+        block_ = std::move(other.block_);
+        size_ = other.size_;
+        bytes_ = other.bytes_;
+        partsCapacity_ = other.partsCapacity_;
+        bytesCapacity_ = other.bytesCapacity_;
+        other.size_ = other.bytes_ = other.partsCapacity_ = other.bytesCapacity_ = 0;
+    }
+    return *this;
+}
+
 std::string_view TPartIds::operator[](size_t part) const {
-    const uint32_t begin = part == 0 ? 0 : ends_[part - 1];
-    return std::string_view(text_).substr(begin, ends_[part] - begin);
+    const uint32_t begin = part == 0 ? 0 : Ends()[part - 1];
+    return {Text() + begin, Ends()[part] - begin};
+}
+
+// Moves the ids to a block for parts offsets and bytes of text.
+void TPartIds::Reallocate(uint32_t parts, uint32_t bytes) {
+    const size_t words =
+        parts + (static_cast<size_t>(bytes) + sizeof(uint32_t) - 1) / sizeof(uint32_t);
+    auto block = std::make_unique_for_overwrite<uint32_t[]>(words);
+    if (size_ != 0) {
+        std::copy_n(Ends(), size_, block.get());
+        std::memcpy(reinterpret_cast<char*>(block.get() + parts), Text(), bytes_);
+    }
+    block_ = std::move(block);
+    partsCapacity_ = parts;
+    bytesCapacity_ = bytes;
 }
 
 void TPartIds::reserve(size_t parts, size_t bytes) {
-    ends_.reserve(parts);
-    text_.reserve(bytes);
+    if (parts > UINT32_MAX || bytes > UINT32_MAX) {
+        throw std::length_error("too many message-ids for one file");
+    }
+    if (parts > partsCapacity_ || bytes > bytesCapacity_) {
+        Reallocate(std::max(static_cast<uint32_t>(parts), partsCapacity_),
+                   std::max(static_cast<uint32_t>(bytes), bytesCapacity_));
+    }
 }
 
 void TPartIds::push_back(std::string_view id) {
-    text_.append(id);
-    ends_.push_back(static_cast<uint32_t>(text_.size()));
+    const uint64_t bytes = static_cast<uint64_t>(bytes_) + id.size();
+    if (bytes > UINT32_MAX || size_ == UINT32_MAX) {
+        throw std::length_error("too many message-ids for one file");
+    }
+    if (size_ == partsCapacity_ || bytes > bytesCapacity_) {
+        const uint64_t parts = std::max<uint64_t>(partsCapacity_ * uint64_t{2}, 4);
+        const uint64_t text =
+            std::max<uint64_t>(bytesCapacity_ * uint64_t{2}, std::max<uint64_t>(bytes, 64));
+        Reallocate(static_cast<uint32_t>(std::min<uint64_t>(parts, UINT32_MAX)),
+                   static_cast<uint32_t>(std::min<uint64_t>(text, UINT32_MAX)));
+    }
+    std::memcpy(Text() + bytes_, id.data(), id.size());
+    bytes_ = static_cast<uint32_t>(bytes);
+    Ends()[size_++] = bytes_;
 }
 
 size_t TPartIds::HeapBytes() const {
-    const size_t text = text_.capacity() > std::string().capacity() ? text_.capacity() + 1 : 0;
-    return text + ends_.capacity() * sizeof(uint32_t);
+    return block_ ? partsCapacity_ * sizeof(uint32_t) + (bytesCapacity_ + sizeof(uint32_t) - 1) /
+                                                            sizeof(uint32_t) * sizeof(uint32_t)
+                  : 0;
+}
+
+bool TPartIds::operator==(const TPartIds& other) const {
+    if (size_ != other.size_ || bytes_ != other.bytes_) {
+        return false;
+    }
+    return size_ == 0 || (std::equal(Ends(), Ends() + size_, other.Ends()) &&
+                          std::memcmp(Text(), other.Text(), bytes_) == 0);
 }
 
 std::vector<std::string> TPartIds::ToVector() const {

@@ -351,8 +351,10 @@ void TestDownloadWindow::stopAllRunsNoEventLoop() {
     connect(&queues, &TDownloadQueues::QueueEnded, this,
             [&](const cQueueSummary& summary) { ended << QString::fromStdString(summary.Server); });
     queues.QueueSelectedBinaries("silent", {Row("g", "a.bin")});
-    queues.QueueSelectedBinaries("nosuch", {Row("g", "b.bin")});
     QTRY_VERIFY(silent.Connected());
+    // Queued only now: while the wait above runs events, a report handed
+    // over would be shown before the stop.
+    queues.QueueSelectedBinaries("nosuch", {Row("g", "b.bin")});
     QThread::msleep(300); // "nosuch" fails meanwhile and waits for its report
 
     bool postedRan = false;

@@ -17,6 +17,7 @@ set -euo pipefail
 : "${HZ_ROOT:?}" "${HZ_BUILD:?}"
 . "$HZ_ROOT/scripts/lib/nzbget.sh"
 . "$HZ_ROOT/scripts/lib/link.sh"
+. "$HZ_ROOT/bench/download/common.sh"
 runs=${HZ_BENCH_RUNS:-1}
 count=${HZ_BENCH_COUNT:-20}
 size=${HZ_BENCH_SIZE:-10000000}
@@ -37,32 +38,12 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-eval "$("$HZ_ROOT/scripts/inn-server" start "$work/inn")"
-INNCONF="$HZ_INN_CONF" "$HZ_INN_CTLINND" -s newgroup "$group" y bench
-
-echo "Posting $count binaries of $size bytes (yEnc) in $((part_bytes / 1000)) KB parts..." >&2
-# Debian's interpreter: the yEnc feed encodes with python3-sabyenc.
-/usr/bin/python3 "$HZ_ROOT/bench/download/feed.py" --socket "$HZ_INN_NNTPIN" --group "$group" \
-    --count "$count" --size "$size" --part-bytes "$part_bytes" --format yenc \
-    --originals "$work/originals" --nzb "$work/bench.nzb"
+format=yenc
+hz_bench_post_binaries
 
 hz_link_start "$work/link" "$HZ_NNTP_HOST" "$HZ_NNTP_PORT" "$rtt_ms" "$rate_mbps"
 echo "Link: $rtt_ms ms round trip, $rate_mbps MB/s per connection, on port $HZ_LINK_PORT" >&2
 
-# Whether every original has an equal file (by name) under folder.
-same_as_originals() {
-    local who=$1 folder=$2 original found
-    for original in "$work"/originals/*; do
-        found=$(find "$folder" -type f -name "$(basename "$original")" | head -n 1)
-        if [ -z "$found" ] || ! cmp -s "$original" "$found"; then
-            echo "$name: $who's $(basename "$original") differs from the original" >&2
-            return 1
-        fi
-    done
-}
-
-seconds_since() { python3 -c "import sys; print('%.3f' % (float(sys.argv[2]) - float(sys.argv[1])))" "$1" "$EPOCHREALTIME"; }
-best() { python3 -c "import sys; print(min(sys.argv[1:], key=float))" "$@"; }
 # Bytes that crossed the link each way since the figures "before".
 link_bytes_since() {
     local before_up=$1 before_down=$2 up down

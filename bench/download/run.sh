@@ -13,6 +13,7 @@
 set -euo pipefail
 : "${HZ_ROOT:?}" "${HZ_BUILD:?}"
 . "$HZ_ROOT/scripts/lib/nzbget.sh"
+. "$HZ_ROOT/bench/download/common.sh"
 runs=${HZ_BENCH_RUNS:-2}
 count=${HZ_BENCH_COUNT:-20}
 size=${HZ_BENCH_SIZE:-10000000}
@@ -35,33 +36,12 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-eval "$("$HZ_ROOT/scripts/inn-server" start "$work/inn")"
-INNCONF="$HZ_INN_CONF" "$HZ_INN_CTLINND" -s newgroup "$group" y bench
+hz_bench_post_binaries
 
-echo "Posting $count binaries of $size bytes ($format) in $((part_bytes / 1000)) KB parts..." >&2
-# Debian's interpreter: the yEnc feed encodes with python3-sabyenc.
-/usr/bin/python3 "$HZ_ROOT/bench/download/feed.py" --socket "$HZ_INN_NNTPIN" --group "$group" \
-    --count "$count" --size "$size" --part-bytes "$part_bytes" --format "$format" \
-    --originals "$work/originals" --nzb "$work/bench.nzb"
-
-# Whether every original has an equal file (by name) under folder.
-same_as_originals() {
-    local original found
-    for original in "$work"/originals/*; do
-        found=$(find "$1" -type f -name "$(basename "$original")" | head -n 1)
-        if [ -z "$found" ] || ! cmp -s "$original" "$found"; then
-            echo "$name: nzbget's $(basename "$original") differs from the original" >&2
-            return 1
-        fi
-    done
-}
-
-seconds_since() { python3 -c "import sys; print('%.3f' % (float(sys.argv[2]) - float(sys.argv[1])))" "$1" "$EPOCHREALTIME"; }
-best() { python3 -c "import sys; print(min(sys.argv[1:], key=float))" "$@"; }
-
-# Ours: a home of its own with the private server in its store.
+# Ours: a home of its own with the private server in its store, one
+# connection like nzbget's.
 ours_home="$work/ours"
-"$cli" --home "$ours_home" add-server inn "$HZ_NNTP_HOST" "$HZ_NNTP_PORT" >/dev/null
+"$cli" --home "$ours_home" add-server inn "$HZ_NNTP_HOST" "$HZ_NNTP_PORT" --connections 1 >/dev/null
 "$cli" --home "$ours_home" set-limit inn off >/dev/null
 ours_times=()
 for run in $(seq 1 "$runs"); do
@@ -111,7 +91,7 @@ if command -v nzbget >/dev/null; then
             echo "$name: nzbget downloaded $done_count of $count files" >&2
             break
         fi
-        if [ "$format" = yenc ] && ! same_as_originals "$nz/dst"; then
+        if [ "$format" = yenc ] && ! same_as_originals nzbget "$nz/dst"; then
             break
         fi
         peer_times+=("$elapsed")

@@ -1,0 +1,32 @@
+# Shared by the download benchmarks (sourced): a private INN with the
+# binaries posted, the check of a client's files against the originals, and
+# the timing helpers. The caller sets name, work, group, count, size,
+# part_bytes and format, and stops the server in its own clean-up.
+
+# Starts the private INN under $work/inn (its exports stay set) and posts
+# the binaries; the originals go to $work/originals, their NZB file to
+# $work/bench.nzb.
+hz_bench_post_binaries() {
+    eval "$("$HZ_ROOT/scripts/inn-server" start "$work/inn")"
+    INNCONF="$HZ_INN_CONF" "$HZ_INN_CTLINND" -s newgroup "$group" y bench
+    echo "Posting $count binaries of $size bytes ($format) in $((part_bytes / 1000)) KB parts..." >&2
+    # Debian's interpreter: the yEnc feed encodes with python3-sabyenc.
+    /usr/bin/python3 "$HZ_ROOT/bench/download/feed.py" --socket "$HZ_INN_NNTPIN" --group "$group" \
+        --count "$count" --size "$size" --part-bytes "$part_bytes" --format "$format" \
+        --originals "$work/originals" --nzb "$work/bench.nzb"
+}
+
+# Whether every original has an equal file (by name) under folder.
+same_as_originals() {
+    local who=$1 folder=$2 original found
+    for original in "$work"/originals/*; do
+        found=$(find "$folder" -type f -name "$(basename "$original")" | head -n 1)
+        if [ -z "$found" ] || ! cmp -s "$original" "$found"; then
+            echo "$name: $who's $(basename "$original") differs from the original" >&2
+            return 1
+        fi
+    done
+}
+
+seconds_since() { python3 -c "import sys; print('%.3f' % (float(sys.argv[2]) - float(sys.argv[1])))" "$1" "$EPOCHREALTIME"; }
+best() { python3 -c "import sys; print(min(sys.argv[1:], key=float))" "$@"; }

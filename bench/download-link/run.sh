@@ -86,21 +86,8 @@ if command -v nzbget >/dev/null; then
         HZ_NNTP_HOST=$HZ_LINK_HOST HZ_NNTP_PORT=$HZ_LINK_PORT hz_nzbget_config "$nz" yes
         sed -i "s/^Server1.Connections=.*/Server1.Connections=$connections/" "$nz/nzbget.conf"
         read -r up0 down0 < <(hz_link_bytes "$work/link")
-        start=$EPOCHREALTIME
-        if ! timeout 600 nzbget -c "$nz/nzbget.conf" "$work/bench.nzb" >"$work/nzbget.out" 2>&1; then
-            tail -n 20 "$work/nzbget.out" >&2
-            echo "$name: nzbget failed" >&2
-            break
-        fi
-        elapsed=$(seconds_since "$start")
+        elapsed=$(nzbget_timed_run "$nz" yes) || break
         peer_wire=$(link_bytes_since "$up0" "$down0")
-        done_count=$(grep -c '^\[INFO\] Successfully downloaded' "$work/nzbget.out" || true)
-        if [ "$done_count" -ne "$count" ]; then
-            tail -n 20 "$work/nzbget.out" >&2
-            echo "$name: nzbget downloaded $done_count of $count files" >&2
-            break
-        fi
-        same_as_originals nzbget "$nz/dst" || break
         peer_times+=("$elapsed")
         echo "nzbget, run $run: $elapsed s (bytes to the server, to the client: $peer_wire)" >&2
     done

@@ -30,3 +30,28 @@ same_as_originals() {
 
 seconds_since() { python3 -c "import sys; print('%.3f' % (float(sys.argv[2]) - float(sys.argv[1])))" "$1" "$EPOCHREALTIME"; }
 best() { python3 -c "import sys; print(min(sys.argv[1:], key=float))" "$@"; }
+
+# One nzbget run over $work/bench.nzb with the configuration already in
+# folder: prints its elapsed seconds when it downloaded all $count files
+# (and, with compare=yes, each equals its original); otherwise says why on
+# stderr and returns 1.
+nzbget_timed_run() {
+    local folder=$1 compare=$2 start elapsed done_count
+    start=$EPOCHREALTIME
+    if ! timeout 600 nzbget -c "$folder/nzbget.conf" "$work/bench.nzb" >"$work/nzbget.out" 2>&1; then
+        tail -n 20 "$work/nzbget.out" >&2
+        echo "$name: nzbget failed" >&2
+        return 1
+    fi
+    elapsed=$(seconds_since "$start")
+    done_count=$(grep -c '^\[INFO\] Successfully downloaded' "$work/nzbget.out" || true)
+    if [ "$done_count" -ne "$count" ]; then
+        tail -n 20 "$work/nzbget.out" >&2
+        echo "$name: nzbget downloaded $done_count of $count files" >&2
+        return 1
+    fi
+    if [ "$compare" = yes ] && ! same_as_originals nzbget "$folder/dst"; then
+        return 1
+    fi
+    echo "$elapsed"
+}

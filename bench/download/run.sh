@@ -78,22 +78,9 @@ if command -v nzbget >/dev/null; then
         nz="$work/nzbget"
         rm -rf "$nz"
         hz_nzbget_config "$nz" "$crc_check"
-        start=$EPOCHREALTIME
-        if ! timeout 600 nzbget -c "$nz/nzbget.conf" "$work/bench.nzb" >"$work/nzbget.out" 2>&1; then
-            tail -n 20 "$work/nzbget.out" >&2
-            echo "$name: nzbget failed" >&2
-            break
-        fi
-        elapsed=$(seconds_since "$start")
-        done_count=$(grep -c '^\[INFO\] Successfully downloaded' "$work/nzbget.out" || true)
-        if [ "$done_count" -ne "$count" ]; then
-            tail -n 20 "$work/nzbget.out" >&2
-            echo "$name: nzbget downloaded $done_count of $count files" >&2
-            break
-        fi
-        if [ "$format" = yenc ] && ! same_as_originals nzbget "$nz/dst"; then
-            break
-        fi
+        compare=no
+        [ "$format" = yenc ] && compare=yes
+        elapsed=$(nzbget_timed_run "$nz" "$compare") || break
         peer_times+=("$elapsed")
         echo "nzbget, run $run: $elapsed s" >&2
     done

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "nntp/cPost.h"
+#include "util/DateTime.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// One cached overview, as the cache hands it out: the texts are views into
+// the cache's own storage and stay valid while the cache is open and not
+// changed.
+struct cCachedPostView {
+    int64_t ArticleNo = 0;
+    int32_t Size = 0;
+    std::string_view Author;
+    std::string_view Subject;
+    TDateTime DateTime = 0;
+    std::string_view MessageId;
+};
+
+// The overviews fetched for one group, kept between runs in a file in the
+// group's folder, so a fetch asks the server only for what it has not got.
+//
+// The cache covers one range of article numbers [Low, High]: every overview
+// the server gave for that range is in it. A fetch extends the range upward
+// (articles above High) and, when the fetch limit was raised, downward
+// (articles below Low); articles the server expired leave through DropBelow.
+// Posts are handed out in article order whatever order they were added in.
+//
+// Only one thread uses an instance: the fetch thread writes, and the rows
+// it assembles reach the user-interface thread as results.
+class THeaderCache {
+  public:
+    enum class eOpenResult {
+        Empty,    // no cache file yet (or an in-memory cache)
+        Loaded,   // the file was read; a torn tail may have been cut (Message says so)
+        Rebuilt,  // another version or a damaged header: the file was started anew
+        Unusable  // the file cannot be read or written: works in memory, Message says why
+    };
+
+    // The cache file in a group's folder.
+    static std::string FileIn(const std::string& groupFolder);
+    // A cache kept in memory only (the companion's --no-cache, a read-only folder).
+    static std::unique_ptr<THeaderCache> InMemory();
+    // A cache backed by file; nothing is read before Open.
+    static std::unique_ptr<THeaderCache> ForFile(const std::string& file);
+    // Removes the cache file (and its companions) if there is one; true when
+    // none is left. message says why not.
+    static bool Remove(const std::string& file, std::string& message);
+
+    virtual ~THeaderCache() = default;
+
+    virtual eOpenResult Open() = 0;
+    // The text to show the user once about the last Open or write problem;
+    // empty when there is nothing to say.
+    virtual const std::string& Message() const = 0;
+
+    // The range covered; both 0 while empty.
+    virtual int64_t Low() const = 0;
+    virtual int64_t High() const = 0;
+    virtual size_t Count() const = 0;
+    // The i-th post in article order, 0 <= i < Count().
+    virtual cCachedPostView At(size_t i) const = 0;
+    // The newest post's date (0 when empty), for the status bar.
+    virtual TDateTime NewestDate() const = 0;
+    // Bytes the cache takes on disk (0 in memory).
+    virtual uint64_t BytesOnDisk() const = 0;
+
+    // Adds a batch of overviews fetched for [from, to], posts ascending by
+    // article number; the range must touch or overlap the covered one on
+    // either side (or the cache be empty). Written through to the file in
+    // batches; false with Message set when the write failed (the posts are
+    // kept in memory all the same, so the fetch goes on).
+    virtual bool Add(int64_t from, int64_t to, const cPostsArray& posts) = 0;
+    // Forgets every post below low (expired on the server) and moves Low up.
+    virtual bool DropBelow(int64_t low) = 0;
+    // Empties the cache and its file.
+    virtual bool Clear() = 0;
+};

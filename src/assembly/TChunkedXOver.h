@@ -45,6 +45,9 @@ class TChunkedXOver {
     using TConnectionOpener = std::function<bool(TLiteNNTP& nntp)>;
     // The overview lines received so far, summed over the connections.
     using TProgress = std::function<void(int64_t lines)>;
+    // The overviews of low..high (both included), ascending; handed over
+    // to be kept (moved from).
+    using TChunkSink = std::function<void(int64_t low, int64_t high, cPostsArray& posts)>;
 
     TChunkedXOver(TLiteNNTP& first, TConnectionOpener openConnection, int32_t connections,
                   int64_t chunkSize);
@@ -59,6 +62,13 @@ class TChunkedXOver {
     // back afterwards.
     Result Fetch(int64_t low, int64_t high, int64_t expected, cPostsArray& posts,
                  const TProgress& onProgress, std::chrono::milliseconds interval);
+    // The same, but every chunk goes to onChunk on the calling thread as
+    // soon as it and all chunks below it have arrived, so the caller can
+    // keep them while the rest is fetched. After a Cancel the part of the
+    // range received without a gap is handed over last (its high being the
+    // last article received); after a failure, the chunks below the gap.
+    Result FetchInto(int64_t low, int64_t high, int64_t expected, const TChunkSink& onChunk,
+                     const TProgress& onProgress, std::chrono::milliseconds interval);
     // From any thread; also before Fetch.
     void Cancel();
 
@@ -89,7 +99,9 @@ class TChunkedXOver {
     bool FetchChunk(TLiteNNTP& nntp, size_t index, std::vector<std::string>& errors,
                     int32_t& attemptLines);
     void Fail(Result result, std::vector<std::string> errors);
-    void Join(cPostsArray& posts);
+    // Hands the chunks that arrived without a gap to onChunk; with
+    // finished, also the one a Cancel cut short.
+    void HandOver(const TChunkSink& onChunk, bool finished);
 
     TLiteNNTP& first_;
     TConnectionOpener openConnection_;
@@ -104,6 +116,7 @@ class TChunkedXOver {
     std::vector<TLiteNNTP*> live_; // the connections Cancel must reach
     std::vector<cChunk> chunks_;   // in article order, made as they are taken
     size_t nextWaiting_ = 0;       // no chunk below is Waiting
+    size_t handedOver_ = 0;        // the chunks below went to the sink
     int64_t chunkSpan_ = 1;        // article numbers per chunk
     int64_t nextLow_ = 0;          // where the next chunk to make starts
     int64_t high_ = 0;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -151,10 +152,10 @@ class TDownloadThread : public TWorkerThread {
     int liveConnections_ = 0;     // started and not yet ended
     std::string connectionError_; // why the last connection ended, when it failed
 
-    // The binary in progress and the next one the connections started on.
+    // The binary in progress and the next ones the connections started on,
+    // in queue order.
     std::unique_ptr<cActiveBinary> current_;
-    std::unique_ptr<cActiveBinary> lookahead_;
-    bool lookedAhead_ = false;
+    std::deque<std::unique_ptr<cActiveBinary>> lookahead_;
     uint64_t nextSeq_ = 1;
     TPartCollector::cBudget budget_;
     std::chrono::steady_clock::time_point rateShownAt_{};

@@ -5,6 +5,8 @@
 #include "util/DateTime.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 int RunCache(const cCliContext& context, const std::vector<std::string>& operands, bool clear) {
     const std::string& server = operands[0];
@@ -20,7 +22,10 @@ int RunCache(const cCliContext& context, const std::vector<std::string>& operand
         std::string message;
         return THeaderCache::Remove(file, message) ? kExitSuccess : ReportFailure(context, message);
     }
-    const auto cache = THeaderCache::ForFile(file);
+    // Looking must not make a file where there is none.
+    std::error_code error;
+    const bool exists = std::filesystem::exists(file, error);
+    const auto cache = exists ? THeaderCache::ForFile(file) : THeaderCache::InMemory();
     const THeaderCache::eOpenResult opened = cache->Open();
     if (!cache->Message().empty()) {
         context.Terminal.Line(cache->Message());

@@ -88,6 +88,17 @@ bool TBinaryAssembler::AssemblePosts(cPostsArray& posts) {
     return ok;
 }
 
+bool TBinaryAssembler::AssembleCache(const THeaderCache& cache) {
+    cPostsArray posts;
+    posts.reserve(cache.Count());
+    for (size_t i = 0; i < cache.Count(); ++i) {
+        const cCachedPostView view = cache.At(i);
+        posts.push_back({view.ArticleNo, view.Size, std::string(view.Author),
+                         std::string(view.Subject), view.DateTime, std::string(view.MessageId)});
+    }
+    return AssemblePosts(posts);
+}
+
 void TBinaryAssembler::ProcessPost(uint32_t postIndex) {
     cPost& post = (*posts_)[postIndex];
     if (post.Subject.find("%20") != std::string::npos) {

@@ -5,6 +5,7 @@
 #include "assembly/cBinaryRow.h"
 #include "assembly/cTopThread.h"
 #include "nntp/cPost.h"
+#include "store/THeaderCache.h"
 
 #include <atomic>
 #include <cstddef>
@@ -49,6 +50,9 @@ class TBinaryAssembler {
     // last batch. Returns false when a failure
     // stopped it (FailureMessage() then says why; rows completed before it have been handed over).
     bool AssemblePosts(cPostsArray& posts);
+    // Assembles the cache's posts in article order, with the rows
+    // AssemblePosts gives for the same posts.
+    bool AssembleCache(const THeaderCache& cache);
     bool Stopped() const { return stopped_; }
 
     const std::string& FailureMessage() const { return failureMessage_; }

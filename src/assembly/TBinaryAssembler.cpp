@@ -42,25 +42,24 @@ const TPartSlots& TBinaryAssembler::PartsAt(int32_t position) const {
     return topThreads_[static_cast<size_t>(position)].Parts;
 }
 
-bool TBinaryAssembler::AssemblePosts(cPostsArray& posts) {
-    posts_ = &posts;
+template <class Process> bool TBinaryAssembler::Walk(size_t count, Process process) {
     failureMessage_.clear();
     stopped_ = false;
     // At most one candidate per post: reserving that many takes address
     // space only, and spares the array its copies and fresh pages as it
     // grows (a flood of one subject opens a candidate for every post).
-    topThreads_.reserve(posts.size());
+    topThreads_.reserve(count);
     bool ok = true;
     // The Stop request is looked at every few thousand posts: often enough
     // to end within a blink, rarely enough to cost nothing.
     constexpr size_t kStopCheckInterval = 4096;
-    for (size_t i = 0; i < posts.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         if (stop_ && i % kStopCheckInterval == 0 && stop_->load(std::memory_order_relaxed)) {
             stopped_ = true;
             break;
         }
         try {
-            ProcessPost(static_cast<uint32_t>(i));
+            process(static_cast<uint32_t>(i));
         } catch (const std::exception& e) {
             failureMessage_ = e.what();
             ok = false;
@@ -85,7 +84,26 @@ bool TBinaryAssembler::AssemblePosts(cPostsArray& posts) {
     topThreads_ = {};
     index_.clear();
     posts_ = nullptr;
+    cache_ = nullptr;
     return ok;
+}
+
+bool TBinaryAssembler::AssemblePosts(cPostsArray& posts) {
+    posts_ = &posts;
+    return Walk(posts.size(), [this](uint32_t i) { ProcessPost(i); });
+}
+
+bool TBinaryAssembler::AssembleCache(const THeaderCache& cache) {
+    cache_ = &cache;
+    return Walk(cache.Count(), [this](uint32_t i) {
+        const cCachedPostFacts facts = cache_->Facts(i);
+        if (!facts.Binary) {
+            return;
+        }
+        partNo_ = facts.PartNo;
+        partCount_ = facts.PartCount;
+        ProcessPart({i, facts.Size, facts.DateTime}, facts.Template);
+    });
 }
 
 void TBinaryAssembler::ProcessPost(uint32_t postIndex) {
@@ -93,21 +111,30 @@ void TBinaryAssembler::ProcessPost(uint32_t postIndex) {
     if (post.Subject.find("%20") != std::string::npos) {
         post.Subject = RemoveSpaces(post.Subject);
     }
-    if (!IsSubjectBinary(post.Subject, partNo_, partCount_, template_) || partCount_ <= 0) {
+    if (IsSubjectBinary(post.Subject, partNo_, partCount_, template_)) {
+        ProcessPart({postIndex, post.Size, post.DateTime}, template_);
+    }
+}
+
+// The current post announces part partNo_ of partCount_ of templ.
+void TBinaryAssembler::ProcessPart(const cPartPost& post, std::string_view templ) {
+    if (partCount_ <= 0) {
         return;
     }
     if (partNo_ == 1 && partCount_ == 1) {
         // Every "1 of 1" post is a file of its own, even a repost.
-        StartTopThread(postIndex, index_.try_emplace(cTemplateKey{template_, partCount_}).first);
+        StartTopThread(post,
+                       index_.try_emplace(cTemplateKey{std::string(templ), partCount_}).first);
         CompleteTopThread(static_cast<int32_t>(topThreads_.size()) - 1);
         return;
     }
     if (partNo_ < 1 || partNo_ > partCount_) {
         return; // part 0 (a description) or an impossible number
     }
-    auto found = index_.find(cKeyView{template_, partCount_});
+    auto found = index_.find(cKeyView{templ, partCount_});
     if (found == index_.end()) {
-        StartTopThread(postIndex, index_.try_emplace(cTemplateKey{template_, partCount_}).first);
+        StartTopThread(post,
+                       index_.try_emplace(cTemplateKey{std::string(templ), partCount_}).first);
         return;
     }
     // A repost never replaces the part already matched: the part goes to the
@@ -115,11 +142,11 @@ void TBinaryAssembler::ProcessPost(uint32_t postIndex) {
     const int32_t candidate = found->second.FirstLacking(
         partNo_, [this](int32_t position) { return !PartsAt(position).IsFilled(partNo_); });
     if (candidate < 0) {
-        StartTopThread(postIndex, found);
+        StartTopThread(post, found);
         return;
     }
     cTopThread& c = topThreads_[static_cast<size_t>(candidate)];
-    c.Parts.Fill(partNo_, post.Size, postIndex);
+    c.Parts.Fill(partNo_, post.Size, post.Index);
     found->second.CountPart(candidate, partNo_);
     if (partNo_ == 1) {
         c.DateTime = post.DateTime;
@@ -129,11 +156,10 @@ void TBinaryAssembler::ProcessPost(uint32_t postIndex) {
     }
 }
 
-void TBinaryAssembler::StartTopThread(uint32_t postIndex, cCandidateIndex::iterator entry) {
-    const cPost& post = (*posts_)[postIndex];
+void TBinaryAssembler::StartTopThread(const cPartPost& post, cCandidateIndex::iterator entry) {
     const auto position = static_cast<int32_t>(topThreads_.size());
-    cTopThread& c = topThreads_.emplace_back(&entry->first, postIndex, partCount_);
-    c.Parts.Fill(partNo_, post.Size, postIndex);
+    cTopThread& c = topThreads_.emplace_back(&entry->first, post.Index, partCount_);
+    c.Parts.Fill(partNo_, post.Size, post.Index);
     if (partNo_ == 1) {
         c.DateTime = post.DateTime;
     }
@@ -149,7 +175,8 @@ void TBinaryAssembler::CompleteTopThread(int32_t index) {
     row.Info.DateTime = c.DateTime;
     FillPartArticles(c.Parts, row.Info);
     row.Caption = ExpectedSubject(c.Key->Template, 1);
-    row.Author = (*posts_)[c.FirstPost].Author;
+    row.Author = posts_ ? std::string_view((*posts_)[c.FirstPost].Author)
+                        : cache_->Facts(c.FirstPost).Author;
     pendingRows_.push_back(std::move(row));
     if (pendingRows_.size() >= rowBatchSize_) {
         FlushRows();
@@ -182,6 +209,21 @@ void TBinaryAssembler::MoveLastCandidateTo(int32_t index) {
 // names.
 void TBinaryAssembler::FillPartArticles(const TPartSlots& parts, cNodeInfo& info) const {
     const std::span<const cExpectedPart> slots = parts.InPartOrder();
+    info.ArticleNumbers.resize(slots.size());
+    info.PartSizes.resize(slots.size());
+    if (cache_ != nullptr) {
+        size_t bytes = 0;
+        for (const cExpectedPart& slot : slots) {
+            bytes += cache_->MessageIdAt(slot.PostIndex).size();
+        }
+        info.MessageIds.reserve(slots.size(), bytes);
+        for (size_t i = 0; i < slots.size(); ++i) {
+            info.ArticleNumbers[i] = cache_->ArticleNoAt(slots[i].PostIndex);
+            info.MessageIds.push_back(cache_->MessageIdAt(slots[i].PostIndex));
+            info.PartSizes[i] = slots[i].Size;
+        }
+        return;
+    }
     const cPostsArray& posts = *posts_;
     // The posts of a file were seen a while ago and have left the cache:
     // all of them are asked for first, so the reads overlap.
@@ -191,9 +233,7 @@ void TBinaryAssembler::FillPartArticles(const TPartSlots& parts, cNodeInfo& info
         bytes += post.MessageId.size();
         __builtin_prefetch(post.MessageId.data());
     }
-    info.ArticleNumbers.resize(slots.size());
     info.MessageIds.reserve(slots.size(), bytes);
-    info.PartSizes.resize(slots.size());
     for (size_t i = 0; i < slots.size(); ++i) {
         const cPost& post = posts[slots[i].PostIndex];
         info.ArticleNumbers[i] = post.ArticleNo;

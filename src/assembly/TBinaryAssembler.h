@@ -5,6 +5,7 @@
 #include "assembly/cBinaryRow.h"
 #include "assembly/cTopThread.h"
 #include "nntp/cPost.h"
+#include "store/THeaderCache.h"
 
 #include <atomic>
 #include <cstddef>
@@ -49,6 +50,10 @@ class TBinaryAssembler {
     // last batch. Returns false when a failure
     // stopped it (FailureMessage() then says why; rows completed before it have been handed over).
     bool AssemblePosts(cPostsArray& posts);
+    // Assembles the cache's posts in article order, with the rows
+    // AssemblePosts gives for the same posts. The cache hands out its
+    // subjects analysed and its texts as views: no post is copied.
+    bool AssembleCache(const THeaderCache& cache);
     bool Stopped() const { return stopped_; }
 
     const std::string& FailureMessage() const { return failureMessage_; }
@@ -78,9 +83,18 @@ class TBinaryAssembler {
     // The open candidates under one key, in array order.
     using cCandidateIndex = std::unordered_map<cTemplateKey, TCandidateOrder, cKeyHash, cKeyEqual>;
 
+    // What the walk needs of one post, from either source.
+    struct cPartPost {
+        uint32_t Index = 0;
+        int32_t Size = 0;
+        TDateTime DateTime = 0;
+    };
+    // Walks count posts, process(i) each; stops on a Stop request or a failure.
+    template <class Process> bool Walk(size_t count, Process process);
     void ProcessPost(uint32_t postIndex);
+    void ProcessPart(const cPartPost& post, std::string_view templ);
     // A new candidate for the current post, filed under entry's key.
-    void StartTopThread(uint32_t postIndex, cCandidateIndex::iterator entry);
+    void StartTopThread(const cPartPost& post, cCandidateIndex::iterator entry);
     void CompleteTopThread(int32_t index);
     void MoveLastCandidateTo(int32_t index);
     void FillPartArticles(const TPartSlots& parts, cNodeInfo& info) const;
@@ -91,7 +105,9 @@ class TBinaryAssembler {
     size_t rowBatchSize_;
     const std::atomic<bool>* stop_;
     bool stopped_ = false;
+    // The posts walked: the fetch's array or a cache.
     cPostsArray* posts_ = nullptr;
+    const THeaderCache* cache_ = nullptr;
     std::vector<cTopThread> topThreads_;
     cCandidateIndex index_;
     std::vector<cBinaryRow> pendingRows_;

@@ -174,7 +174,8 @@ void TDownloadThread::StartConnections(std::unique_ptr<TLiteNNTP> first) {
                               std::lock_guard lock(configureMutex_);
                               ConfigureNNTPFromServer(store_, serverName_, nntp);
                           },
-                          std::clamp(depth_, 1, 16), bytesReceived_, connectionsInUse_});
+                          std::clamp(depth_, 1, kMaxPipelineDepth), !depthFixed_, kMaxPipelineDepth,
+                          bytesReceived_, connectionsInUse_});
     const int count = ConnectionCount();
     std::vector<std::unique_ptr<TLiteNNTP>> clients;
     clients.push_back(std::move(first));
@@ -463,8 +464,11 @@ bool TDownloadThread::FeedPart(std::size_t k, IBinaryDecoder& decoder) {
 // What comes early for a row is held until its turn, so the rows started
 // ahead are bounded by the bytes they may hold.
 void TDownloadThread::LookAhead() {
-    const std::size_t wanted = static_cast<std::size_t>(std::max(liveConnections_, 1)) *
-                               static_cast<std::size_t>(std::clamp(depth_, 1, 16));
+    // Measured depths vary by connection; the default stands for them.
+    const int depth =
+        depthFixed_ ? std::clamp(depth_, 1, kMaxPipelineDepth) : kDefaultPipelineDepth;
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::max(liveConnections_, 1)) * static_cast<std::size_t>(depth);
     while (articles_->PendingCount() < wanted) {
         int64_t aheadBytes = 0;
         for (const std::unique_ptr<cActiveBinary>& binary : lookahead_) {

@@ -52,8 +52,10 @@ struct cBinaryWork;
 // is reported for it.
 class TDownloadThread : public TWorkerThread {
   public:
-    // BODY requests each connection keeps in flight.
+    // BODY requests each connection keeps in flight until it has measured
+    // its round trip, and the most it keeps after.
     static constexpr int kDefaultPipelineDepth = 4;
+    static constexpr int kMaxPipelineDepth = 16;
 
     TDownloadThread(std::string serverName, const TServerStore& store, std::string decodeFolder,
                     IDownloadSurroundings& surroundings);
@@ -72,7 +74,11 @@ class TDownloadThread : public TWorkerThread {
     // Connections for this run instead of the server's count (clamped to 1
     // to 50; 0: the server's). Set before Start.
     void SetConnections(int count) { connectionsWanted_ = count; }
-    void SetPipelineDepth(int depth) { depth_ = depth; }
+    // A fixed depth (1 to kMaxPipelineDepth) instead of the measured one.
+    void SetPipelineDepth(int depth) {
+        depth_ = depth;
+        depthFixed_ = true;
+    }
 
     // Start (from the worker base) runs the whole session on a thread of
     // its own; onEnded is called on that thread as its very last act (the
@@ -130,6 +136,7 @@ class TDownloadThread : public TWorkerThread {
     IDownloadSurroundings& surroundings_;
     int connectionsWanted_ = 0;
     int depth_ = kDefaultPipelineDepth;
+    bool depthFixed_ = false;
 
     std::string currentSubject_;
     std::string connectError_; // why the first Connect failed, on the worker's thread

@@ -21,6 +21,22 @@ struct cCachedPostView {
     std::string_view MessageId;
 };
 
+// What the assembly reads of one cached post. The subject comes analysed, as
+// the assembly analyses it ("%20" read as a space first), so that no subject
+// text has to be built per post.
+struct cCachedPostFacts {
+    int64_t ArticleNo = 0;
+    int32_t Size = 0;
+    TDateTime DateTime = 0;
+    std::string_view Author;
+    std::string_view MessageId;
+    bool Binary = false; // the subject announces one numbered part
+    int32_t PartNo = 0;  // PartNo, PartCount and Template only when Binary
+    int32_t PartCount = 0;
+    // Valid until the next call of Facts.
+    std::string_view Template;
+};
+
 // The overviews fetched for one group, kept between runs in a file in the
 // group's folder, so a fetch asks the server only for what it has not got.
 //
@@ -35,10 +51,10 @@ struct cCachedPostView {
 class THeaderCache {
   public:
     enum class eOpenResult {
-        Empty,    // no cache file yet (or an in-memory cache)
-        Loaded,   // the file was read; a torn tail may have been cut (Message says so)
-        Rebuilt,  // another version or a damaged header: the file was started anew
-        Unusable  // the file cannot be read or written: works in memory, Message says why
+        Empty,   // no cache file yet (or an in-memory cache)
+        Loaded,  // the file was read; a torn tail may have been cut (Message says so)
+        Rebuilt, // another version or a damaged header: the file was started anew
+        Unusable // the file cannot be read or written: works in memory, Message says why
     };
 
     // The cache file in a group's folder.
@@ -64,6 +80,13 @@ class THeaderCache {
     virtual size_t Count() const = 0;
     // The i-th post in article order, 0 <= i < Count().
     virtual cCachedPostView At(size_t i) const = 0;
+    // The i-th post for the assembly. This base analyses At(i)'s subject; a
+    // cache that stores subjects analysed hands out what it stored.
+    virtual cCachedPostFacts Facts(size_t i) const;
+    // The i-th post's article number and message-id: what a completed file
+    // reads of each of its parts.
+    virtual int64_t ArticleNoAt(size_t i) const { return At(i).ArticleNo; }
+    virtual std::string_view MessageIdAt(size_t i) const { return At(i).MessageId; }
     // The newest post's date (0 when empty), for the status bar.
     virtual TDateTime NewestDate() const = 0;
     // Bytes the cache takes on disk (0 in memory).
@@ -79,4 +102,8 @@ class THeaderCache {
     virtual bool DropBelow(int64_t low) = 0;
     // Empties the cache and its file.
     virtual bool Clear() = 0;
+
+  private:
+    mutable std::string spacedSubject_;
+    mutable std::string template_;
 };

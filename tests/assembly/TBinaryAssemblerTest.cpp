@@ -45,6 +45,16 @@ std::vector<cBinaryRow> Assemble(cPostsArray posts, size_t batch = 256) {
     return sink.Rows;
 }
 
+// The same posts (ascending by article number) through an in-memory cache.
+std::vector<cBinaryRow> AssembleThroughCache(const cPostsArray& posts) {
+    auto cache = THeaderCache::InMemory();
+    EXPECT_TRUE(cache->Add(posts.front().ArticleNo, posts.back().ArticleNo, posts));
+    TRowRecorder sink;
+    TBinaryAssembler assembler(sink, 7);
+    EXPECT_TRUE(assembler.AssembleCache(*cache));
+    return sink.Rows;
+}
+
 // What a test expects of one row: the caption, the article numbers in part
 // order (their count is the part count), and which post gave the author and
 // the date.
@@ -218,6 +228,7 @@ TEST(BinaryAssembly, RandomStreamsMatchTheLinearSearch) {
         }
         const auto expected = ReferenceAssemble(posts);
         EXPECT_EQ(Assemble(posts, 1 + pick(8)), expected);
+        EXPECT_EQ(AssembleThroughCache(posts), expected);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "assembly/CacheSummaryText.h"
 #include "assembly/TBinaryAssembler.h"
+#include "assembly/TCacheTail.h"
 #include "assembly/TChunkedXOver.h"
 #include "store/ConfigureNNTPFromServer.h"
 #include "store/THeaderCache.h"
@@ -32,18 +33,6 @@ size_t FirstCachedFrom(const THeaderCache& cache, int64_t low) {
         }
     }
     return first;
-}
-
-// The cached posts from index first on, as the assembly takes them.
-cPostsArray CopyCachedPosts(const THeaderCache& cache, size_t first) {
-    cPostsArray posts;
-    posts.reserve(cache.Count() - first);
-    for (size_t i = first; i < cache.Count(); ++i) {
-        const cCachedPostView view = cache.At(i);
-        posts.push_back({view.ArticleNo, view.Size, std::string(view.Author),
-                         std::string(view.Subject), view.DateTime, std::string(view.MessageId)});
-    }
-    return posts;
 }
 
 bool ByArticleNo(const cPost& a, const cPost& b) {
@@ -505,9 +494,9 @@ void TNewsFetcher::Assemble() {
 // The cached posts from article low up, in article order: cached and new
 // ones alike, so the rows are those of one XOVER over the range.
 bool TNewsFetcher::AssembleCached(int64_t low, TBinaryAssembler& assembler, int64_t& posts) {
-    cPostsArray copies = CopyCachedPosts(*cache_, FirstCachedFrom(*cache_, low));
-    posts = static_cast<int64_t>(copies.size());
-    return assembler.AssemblePosts(copies);
+    const TCacheTail tail(*cache_, FirstCachedFrom(*cache_, low));
+    posts = static_cast<int64_t>(tail.Count());
+    return assembler.AssembleCache(tail);
 }
 
 void TNewsFetcher::ReportStatus(const std::string& text, bool isError) {

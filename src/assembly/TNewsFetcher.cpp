@@ -209,18 +209,12 @@ void TNewsFetcher::OpenCache() {
         THeaderCache::ForFile(THeaderCache::FileIn(store_.GetGroupFolder(serverName_, groupName_)));
     const THeaderCache::eOpenResult opened = ownCache_->Open();
     cache_ = ownCache_.get();
-    const std::string& message = cache_->Message();
-    if (message.empty()) {
-        return;
+    // Started anew, working in memory, or a torn tail cut off: the fetch
+    // goes on (asking again for what was lost), and the user hears why.
+    if (!cache_->Message().empty()) {
+        ReportCacheProblem(cache_->Message());
     }
-    if (opened == THeaderCache::eOpenResult::Rebuilt ||
-        opened == THeaderCache::eOpenResult::Unusable) {
-        // The fetch goes on (from scratch, or in memory); the user hears why.
-        ReportCacheProblem(message);
-        cacheWriteReported_ = opened == THeaderCache::eOpenResult::Unusable;
-    } else {
-        ReportStatus(message);
-    }
+    cacheWriteReported_ = opened == THeaderCache::eOpenResult::Unusable;
 }
 
 // What the server is asked for, given the cache: the cache first loses

@@ -193,6 +193,47 @@ TEST_F(CachedFetchAgainstPeer, CachedRowsAloneNeedNoServer) {
     EXPECT_FALSE(peer.Connected());
 }
 
+// A damaged cache file: the fetch says so once, starts the cache anew and
+// lists what the server gave; the next fetch builds on the new file.
+TEST_F(CachedFetchAgainstPeer, DamagedCacheFileIsStartedAnewWithOneMessage) {
+    ScriptedPeer peer;
+    peer.Send(kGreeting)
+        .ExpectLine()
+        .Send(kCapabilities)
+        .ExpectLine()
+        .Send("211 2 1 2 g\r\n")
+        .ExpectLine()
+        .Send("224 overview follows\r\n" + Overview(1, "a.jpg (1/1)") + Overview(2, "b (1/2)") +
+              ".\r\n")
+        .NextConnection()
+        .Send(kGreeting)
+        .ExpectLine()
+        .Send(kCapabilities)
+        .ExpectLine()
+        .Send("211 3 1 3 g\r\n")
+        .ExpectLine()
+        .Send("224 overview follows\r\n" + Overview(3, "b (2/2)") + ".\r\n");
+    ASSERT_TRUE(peer.Start());
+    AddServer("s", peer.Port(), false, 0);
+    ASSERT_TRUE(store.Subscribe("s", "g"));
+    TempFolder::WriteFile(THeaderCache::FileIn(store.GetGroupFolder("s", "g")),
+                          "not a header cache at all, but long enough to look like one");
+    for (const size_t rows : {1u, 2u}) {
+        TFetchRecorder recorder;
+        TNewsFetcher fetcher(store, "s", "g", recorder);
+        fetcher.SetConnections(1);
+        fetcher.Execute();
+        int errors = 0;
+        for (const std::string& event : recorder.Events()) {
+            errors += event.starts_with("error: The header cache ") ? 1 : 0;
+        }
+        EXPECT_EQ(errors, rows == 1u ? 1 : 0);
+        EXPECT_EQ(recorder.Rows().size(), rows);
+        EXPECT_EQ(fetcher.CachedPosts(), static_cast<int64_t>(rows + 1));
+    }
+    EXPECT_EQ(XoverRanges(peer), (std::vector<std::string>{"1-2", "3-3"}));
+}
+
 TEST(CacheSummaryText, CountsAndAges) {
     const TDateTime now = 46000.5;
     const TDateTime minute = 1.0 / (24 * 60);

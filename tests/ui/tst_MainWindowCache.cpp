@@ -80,6 +80,18 @@ void TestMainWindowCache::cachedRowsShowWhenTheGroupIsChosenAndClearForgetsThem(
     choose(cached);
     QVERIFY(!window->Fetching());
     QCOMPARE(c.list->model()->rowCount(), 0);
+
+    // A damaged cache is started anew; the box about it comes once a run.
+    for (int round = 0; round < 2; ++round) {
+        TempFolder::WriteFile(file, "damaged beyond any header cache's recognition");
+        choose(other);
+        choose(cached);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->Fetching(), 20000);
+        QCOMPARE(fixture.prompts.errors.size(), 1);
+        QVERIFY2(fixture.prompts.errors.first().contains("damaged"),
+                 qPrintable(fixture.prompts.errors.first()));
+        QVERIFY(c.Button("tbFetchHeaders")->isEnabled());
+    }
 }
 
 QTEST_MAIN(TestMainWindowCache)

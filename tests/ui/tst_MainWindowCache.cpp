@@ -45,6 +45,16 @@ void TestMainWindowCache::cachedRowsShowWhenTheGroupIsChosenAndClearForgetsThem(
     const std::string file = THeaderCache::FileIn(fixture.store.GetGroupFolder("inn", cached));
     QVERIFY(QFileInfo::exists(QString::fromStdString(file)));
 
+    {
+        // As after a restart: the window opens on the group with its rows.
+        fixture.WriteOption("MainWindow", "LastSelectedServer", "inn");
+        fixture.WriteOption("MainWindow", "LastSelectedGroup", cached);
+        auto restarted = fixture.NewWindow();
+        cMainWindowControls r(*restarted);
+        QTRY_VERIFY_WITH_TIMEOUT(!restarted->Fetching(), 20000);
+        QCOMPARE(r.Captions(), (QStringList{"one.jpg (1/1)", "two.jpg (1/2)"}));
+    }
+
     choose(other);
     QCOMPARE(c.list->model()->rowCount(), 0);
     // Back to the fetched group: its rows come from the cache, without a

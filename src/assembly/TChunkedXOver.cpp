@@ -66,7 +66,15 @@ TChunkedXOver::Result TChunkedXOver::FetchInto(int64_t low, int64_t high, int64_
     // not cost a command per few articles. They are made as they are
     // taken, so a huge range costs no memory up front.
     const auto span = static_cast<uint64_t>(high - low) + 1;
-    uint64_t numbersPerChunk = static_cast<uint64_t>(chunkSize_);
+    // Several chunks a connection, so that near the end no connection
+    // idles while another still works through a whole one; not so small
+    // that the commands cost more than they spare.
+    const auto overviews = expected > 0 ? static_cast<uint64_t>(expected) : span;
+    const uint64_t balanced =
+        (overviews - 1) / (static_cast<uint64_t>(connections_) * kChunksPerConnection) + 1;
+    const auto asked = static_cast<uint64_t>(chunkSize_);
+    uint64_t numbersPerChunk =
+        std::max(std::min(asked, balanced), std::min(asked, static_cast<uint64_t>(kSmallestChunk)));
     if (expected > 0 && span / static_cast<uint64_t>(expected) > 1) {
         const uint64_t sparseness = span / static_cast<uint64_t>(expected);
         numbersPerChunk = sparseness > static_cast<uint64_t>(INT64_MAX) / numbersPerChunk

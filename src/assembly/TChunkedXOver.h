@@ -39,6 +39,11 @@ class TChunkedXOver {
     enum class Result { Complete, Cancelled, Refused, Failed };
 
     static constexpr int kMaxTries = 3;
+    // A range is cut into at least this many chunks per connection, of
+    // at most the chunk size asked for and, unless that is smaller, at
+    // least kSmallestChunk overviews.
+    static constexpr uint64_t kChunksPerConnection = 4;
+    static constexpr uint64_t kSmallestChunk = 2000;
 
     // Configures, connects and selects the group on a connection of the
     // fetch's own making (its events are set already); false when it could

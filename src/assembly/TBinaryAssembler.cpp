@@ -84,7 +84,6 @@ template <class Process> bool TBinaryAssembler::Walk(size_t count, Process proce
     topThreads_ = {};
     index_.clear();
     entryOfTemplate_ = {};
-    templateOfEntry_ = {};
     posts_ = nullptr;
     cache_ = nullptr;
     return ok;
@@ -143,7 +142,7 @@ TBinaryAssembler::cIndexEntry* TBinaryAssembler::Numbered(cIndexEntry* entry, ui
             entryOfTemplate_.resize(static_cast<size_t>(templateId) + 1);
         }
         entryOfTemplate_[templateId] = entry;
-        templateOfEntry_[&entry->first] = templateId;
+        entry->second.TemplateId = templateId;
     }
     return entry;
 }
@@ -170,7 +169,7 @@ void TBinaryAssembler::ProcessPart(const cPartPost& post, std::string_view templ
     }
     // A repost never replaces the part already matched: the part goes to the
     // first candidate still lacking it.
-    const int32_t candidate = found->second.FirstLacking(
+    const int32_t candidate = found->second.Order.FirstLacking(
         partNo_, [this](int32_t position) { return !PartsAt(position).IsFilled(partNo_); });
     if (candidate < 0) {
         StartTopThread(post, *found);
@@ -178,7 +177,7 @@ void TBinaryAssembler::ProcessPart(const cPartPost& post, std::string_view templ
     }
     cTopThread& c = topThreads_[static_cast<size_t>(candidate)];
     c.Parts.Fill(partNo_, post.Size, post.Index);
-    found->second.CountPart(candidate, partNo_);
+    found->second.Order.CountPart(candidate, partNo_);
     if (partNo_ == 1) {
         c.DateTime = post.DateTime;
     }
@@ -195,8 +194,8 @@ void TBinaryAssembler::StartTopThread(const cPartPost& post, cIndexEntry& entry)
         c.DateTime = post.DateTime;
     }
     // The new candidate goes last, so its position is the largest one listed.
-    entry.second.Add(position, c.Parts,
-                     [this](int32_t p) -> const TPartSlots& { return PartsAt(p); });
+    entry.second.Order.Add(position, c.Parts,
+                           [this](int32_t p) -> const TPartSlots& { return PartsAt(p); });
 }
 
 void TBinaryAssembler::CompleteTopThread(int32_t index) {
@@ -214,12 +213,10 @@ void TBinaryAssembler::CompleteTopThread(int32_t index) {
     }
 
     auto entry = index_.find(*c.Key);
-    entry->second.Remove(index, c.Parts);
-    if (entry->second.Empty()) {
-        if (const auto numbered = templateOfEntry_.find(&entry->first);
-            numbered != templateOfEntry_.end()) {
-            entryOfTemplate_[numbered->second] = nullptr;
-            templateOfEntry_.erase(numbered);
+    entry->second.Order.Remove(index, c.Parts);
+    if (entry->second.Order.Empty()) {
+        if (entry->second.TemplateId != cCachedPostFacts::kNoTemplateId) {
+            entryOfTemplate_[entry->second.TemplateId] = nullptr;
         }
         index_.erase(entry);
     }
@@ -236,7 +233,7 @@ void TBinaryAssembler::MoveLastCandidateTo(int32_t index) {
     moved = std::move(topThreads_.back());
     // The moved candidate held the largest position of its key's list; it
     // now sits at index and must be listed in order among the others.
-    TCandidateOrder& listed = index_.find(*moved.Key)->second;
+    TCandidateOrder& listed = index_.find(*moved.Key)->second.Order;
     listed.Remove(last, moved.Parts);
     listed.Add(index, moved.Parts, [this](int32_t p) -> const TPartSlots& { return PartsAt(p); });
 }

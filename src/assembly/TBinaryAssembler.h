@@ -81,7 +81,12 @@ class TBinaryAssembler {
         }
     };
     // The open candidates under one key, in array order.
-    using cCandidateIndex = std::unordered_map<cTemplateKey, TCandidateOrder, cKeyHash, cKeyEqual>;
+    struct cCandidates {
+        TCandidateOrder Order;
+        // The cache's number of the template, when it gives one.
+        uint32_t TemplateId = cCachedPostFacts::kNoTemplateId;
+    };
+    using cCandidateIndex = std::unordered_map<cTemplateKey, cCandidates, cKeyHash, cKeyEqual>;
 
     // What the walk needs of one post, from either source.
     struct cPartPost {
@@ -121,7 +126,6 @@ class TBinaryAssembler {
     // The entries of the templates a cache numbers, by number, so that a
     // cached post finds its candidates without hashing its template.
     std::vector<cIndexEntry*> entryOfTemplate_;
-    std::unordered_map<const cTemplateKey*, uint32_t> templateOfEntry_;
     std::vector<cBinaryRow> pendingRows_;
     int64_t rowsAppended_ = 0;
     std::string failureMessage_;

@@ -249,7 +249,11 @@ size_t TFileHeaderCache::ReadBlocks(std::vector<cBlock>& blocks, std::vector<uin
             break;
         }
         const char* payload = header + kBlockHeaderSize;
-        if (Checksum(payload, length) != static_cast<uint64_t>(GetI64(header + 16))) {
+        // Blocks are appended whole and synced one by one, so only the last
+        // one can be torn: its checksum is what tells. A block inside the
+        // file is read within its bounds all the same.
+        const bool last = at + kBlockHeaderSize + length == mapSize_;
+        if (last && Checksum(payload, length) != static_cast<uint64_t>(GetI64(header + 16))) {
             break;
         }
         if (kind == kPostsBlock) {
@@ -339,8 +343,9 @@ bool TFileHeaderCache::ReadPostsBlock(const char* payload, size_t size, cBlock& 
     block.End = table;
     block.First = offsets.size();
     block.Count = postCount;
-    offsets.resize(offsets.size() + postCount);
-    std::memcpy(offsets.data() + block.First, table, size_t{postCount} * 4);
+    for (uint32_t i = 0; i < postCount; ++i) {
+        offsets.push_back(GetU32(table + size_t{i} * 4));
+    }
     const auto recordsSize = static_cast<uint64_t>(table - p);
     uint64_t previous = 0;
     for (uint32_t i = 0; i < postCount; ++i) {

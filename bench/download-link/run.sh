@@ -63,7 +63,8 @@ for run in $(seq 1 "$runs"); do
     mkdir "$ours_home/Download"
     read -r up0 down0 < <(hz_link_bytes "$work/link")
     start=$EPOCHREALTIME
-    if ! "$cli" --home "$ours_home" download-nzb inn "$work/bench.nzb" >"$work/ours.out" 2>"$work/ours.err"; then
+    if ! with_peak_memory "$work/ours.rss" "$cli" --home "$ours_home" download-nzb inn "$work/bench.nzb" \
+        >"$work/ours.out" 2>"$work/ours.err"; then
         tail -n 20 "$work/ours.err" >&2
         echo "$name: halvorn-zarvo-cli failed" >&2
         exit 1
@@ -71,7 +72,8 @@ for run in $(seq 1 "$runs"); do
     ours_times+=("$(seconds_since "$start")")
     ours_wire=$(link_bytes_since "$up0" "$down0")
     same_as_originals ours "$ours_home/Download" || exit 1
-    echo "ours, run $run: ${ours_times[-1]} s (bytes to the server, to the client: $ours_wire)" >&2
+    echo "ours, run $run: ${ours_times[-1]} s (bytes to the server, to the client: $ours_wire)," \
+        "peak memory $(($(cat "$work/ours.rss") / 1024)) MB" >&2
 done
 ours=$(best "${ours_times[@]}")
 
@@ -107,6 +109,7 @@ megabytes=$(python3 -c "print('%.0f' % ($count * $size / 1e6))")
 echo "$count binaries, $megabytes MB decoded, $ours_down bytes over the link to ours;" \
     "link $rtt_ms ms, $rate_mbps MB/s per connection; ours with $connections connections," \
     "nzbget with $connections; best of $runs runs each"
+echo "peak memory of ours: $(($(cat "$work/ours.rss") / 1024)) MB with $connections connections"
 echo "$name: link limit $limit s ($connections x $rate_mbps MB/s), ours $ours s, ratio $link_ratio"
 if [ -n "$peer" ]; then
     ratio=$(python3 -c "print('%.2f' % ($ours / $peer))")

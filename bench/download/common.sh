@@ -29,6 +29,14 @@ same_as_originals() {
 }
 
 seconds_since() { python3 -c "import sys; print('%.3f' % (float(sys.argv[2]) - float(sys.argv[1])))" "$1" "$EPOCHREALTIME"; }
+# Runs a command and writes its peak resident memory (kilobytes) to the
+# file first named; the command's exit status is kept. GNU time, since a
+# wrapper in Python slowed the command it ran by half a second.
+with_peak_memory() {
+    local into=$1
+    shift
+    /usr/bin/time -f %M -o "$into" "$@"
+}
 best() { python3 -c "import sys; print(min(sys.argv[1:], key=float))" "$@"; }
 
 # One nzbget run over $work/bench.nzb with the configuration already in

@@ -152,22 +152,59 @@ void TChunkedXOver::RunWorker(TLiteNNTP& nntp, bool needsOpen) {
     nntp.OnXOverProgress = nullptr;
 }
 
+// The next chunk's request goes out before the reply to the one in hand is
+// read, so the connection does not idle for a round trip and the server's
+// making of the reply between chunks.
 void TChunkedXOver::Work(TLiteNNTP& nntp, std::vector<std::string>& errors, int32_t& attemptLines) {
     size_t index = 0;
-    while (TakeChunk(index)) {
-        if (FetchChunk(nntp, index, errors, attemptLines))
+    if (!TakeChunk(index))
+        return;
+    SendChunkRequest(nntp, index);
+    for (;;) {
+        size_t next = 0;
+        const bool haveNext = TakeChunk(next);
+        if (haveNext)
+            SendChunkRequest(nntp, next);
+        if (FetchChunk(nntp, index, errors, attemptLines)) {
+            if (!haveNext)
+                return;
+            index = next;
             continue;
+        }
+        // The connection is gone, and the request sent ahead with it.
+        if (haveNext)
+            GiveBack(next);
         {
             std::lock_guard lock(mutex_);
             traffic_ += nntp.Traffic();
         }
         nntp.Disconnect();
         if (cancelled_ || Stopping())
-            break;
+            return;
         errors.clear();
-        if (!openConnection_(nntp))
-            break;
+        if (!openConnection_(nntp) || !TakeChunk(index))
+            return;
+        SendChunkRequest(nntp, index);
     }
+}
+
+// A failed write shows when the reply is read.
+void TChunkedXOver::SendChunkRequest(TLiteNNTP& nntp, size_t index) {
+    int64_t low = 0;
+    int64_t high = 0;
+    {
+        std::lock_guard lock(mutex_);
+        low = chunks_[index].Low;
+        high = chunks_[index].High;
+    }
+    nntp.SendXOverRequest(low, high);
+}
+
+// A chunk whose request was lost unanswered: another try, not counted.
+void TChunkedXOver::GiveBack(size_t index) {
+    std::lock_guard lock(mutex_);
+    chunks_[index].State = ChunkState::Waiting;
+    nextWaiting_ = std::min(nextWaiting_, index);
 }
 
 bool TChunkedXOver::HasWaitingChunk() {
@@ -206,8 +243,9 @@ size_t TChunkedXOver::FindWaiting() {
     return nextWaiting_;
 }
 
-// One XOVER of a chunk. False when the connection has to be opened again
-// (it dropped or timed out; the chunk went back to the others).
+// The reply to a chunk's XOVER, its request sent. False when the connection
+// has to be opened again (it dropped or timed out; the chunk went back to
+// the others).
 bool TChunkedXOver::FetchChunk(TLiteNNTP& nntp, size_t index, std::vector<std::string>& errors,
                                int32_t& attemptLines) {
     int64_t low = 0;
@@ -222,7 +260,7 @@ bool TChunkedXOver::FetchChunk(TLiteNNTP& nntp, size_t index, std::vector<std::s
     cPostsArray posts;
     // A chunk of a sparse group spans more numbers than it holds overviews.
     posts.reserve(static_cast<size_t>(std::min<int64_t>(high - low, chunkSize_ - 1) + 1));
-    const bool ok = nntp.XOver(low, high, posts);
+    const bool ok = nntp.ReadXOverReply(posts);
     const std::string code = nntp.ReplyCode();
 
     std::unique_lock lock(mutex_);

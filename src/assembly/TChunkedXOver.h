@@ -21,7 +21,8 @@
 //
 // The first connection is the caller's, already in the group; the others
 // are opened while it works. Each connection takes the lowest chunk not yet
-// fetched. Policy, in one place:
+// fetched, and asks for its next chunk before reading the reply to the
+// one in hand. Policy, in one place:
 // - a connection that cannot be opened just is not used (the fetch goes on
 //   with fewer);
 // - a chunk whose connection drops or times out goes back to the others and
@@ -86,6 +87,8 @@ class TChunkedXOver {
     bool Stopping();
     bool TakeChunk(size_t& index);
     size_t FindWaiting();
+    void SendChunkRequest(TLiteNNTP& nntp, size_t index);
+    void GiveBack(size_t index);
     bool FetchChunk(TLiteNNTP& nntp, size_t index, std::vector<std::string>& errors,
                     int32_t& attemptLines);
     void Fail(Result result, std::vector<std::string> errors);

@@ -61,11 +61,9 @@ std::optional<cArticleRequest> TArticleDispenser::WaitAndTake(std::chrono::milli
     return request;
 }
 
-bool TArticleDispenser::HasPendingOf(uint64_t seq) const {
+std::size_t TArticleDispenser::PendingCount() const {
     std::lock_guard lock(mutex_);
-    return std::any_of(pending_.begin(), pending_.end(), [seq](const cArticleRequest& request) {
-        return request.Binary->Seq == seq;
-    });
+    return pending_.size();
 }
 
 void TArticleDispenser::Close() {

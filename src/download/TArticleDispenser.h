@@ -45,7 +45,8 @@ class TArticleDispenser {
     std::optional<cArticleRequest> Take();
     // Waits at most wait for a request; nothing once closed.
     std::optional<cArticleRequest> WaitAndTake(std::chrono::milliseconds wait);
-    bool HasPendingOf(uint64_t seq) const;
+    // The requests waiting for a connection.
+    std::size_t PendingCount() const;
     // Ends the run: Take gives nothing from now on, and waiters wake.
     void Close();
     bool Closed() const;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -26,7 +27,8 @@ bool IsTooManyConnections(const std::string& replyCode) {
 } // namespace
 
 TDownloadConnection::TDownloadConnection(cConnectionShared& shared, std::unique_ptr<TLiteNNTP> nntp)
-    : shared_(shared), nntp_(std::move(nntp)) {
+    : shared_(shared), nntp_(std::move(nntp)),
+      depth_(shared.Depth, shared.MeasureDepth ? shared.MaxDepth : shared.Depth) {
     if (nntp_->Connected()) {
         inUse_ = true;
         ++shared_.ConnectionsInUse;
@@ -172,7 +174,7 @@ void TDownloadConnection::ConnectionLost() {
 // request for another group waits until the pipeline is empty. false when
 // the connection went.
 bool TDownloadConnection::FillPipeline() {
-    while (inFlight_.size() < static_cast<std::size_t>(shared_.Depth)) {
+    while (inFlight_.size() < static_cast<std::size_t>(depth_.Depth())) {
         std::optional<cArticleRequest> request = shared_.Articles.Take();
         if (!request) {
             return true;
@@ -184,10 +186,14 @@ bool TDownloadConnection::FillPipeline() {
                 return true;
             }
             bool selected = false;
+            const auto asked = std::chrono::steady_clock::now();
             try {
                 selected = nntp_->SelectGroup(binary.Newsgroup);
             } catch (const ENNTPFormatError&) {
                 selected = false;
+            }
+            if (selected) {
+                depth_.RoundTrip(std::chrono::steady_clock::now() - asked);
             }
             if (!selected) {
                 if (shared_.Stop.load()) {
@@ -206,7 +212,13 @@ bool TDownloadConnection::FillPipeline() {
             }
             group_ = binary.Newsgroup;
         }
+        const bool idle = inFlight_.empty();
+        const auto sentAt = std::chrono::steady_clock::now();
         const SendResult sent = SendRequest(*request);
+        if (sent == SendResult::Sent && idle) {
+            timingRoundTrip_ = true;
+            idleSentAt_ = sentAt;
+        }
         if (sent == SendResult::Failed) {
             // A write that fails leaves the connection as good as gone.
             inFlight_.push_back(std::move(*request));
@@ -250,8 +262,12 @@ bool TDownloadConnection::ReadReply() {
     report.Part = request.Part;
     int64_t counted = 0;
     bool cancelled = false;
+    std::optional<std::chrono::steady_clock::time_point> began;
     const bool fetched = nntp_->ReadBodyReply(
         [&](std::string_view line) {
+            if (!began) {
+                began = std::chrono::steady_clock::now();
+            }
             report.Body.Add(line);
             const auto bytes = static_cast<int64_t>(line.size() + 2);
             counted += bytes;
@@ -268,6 +284,13 @@ bool TDownloadConnection::ReadReply() {
         ConnectionLost();
         return true;
     }
+    if (fetched && began) {
+        if (timingRoundTrip_) {
+            depth_.RoundTrip(*began - idleSentAt_);
+        }
+        depth_.Transfer(std::chrono::steady_clock::now() - *began);
+    }
+    timingRoundTrip_ = false;
     report.What = fetched ? cConnectionReport::Kind::Body : cConnectionReport::Kind::Refused;
     if (!fetched) {
         report.Missing = IsMissingArticle(nntp_->ReplyCode());

@@ -2,8 +2,10 @@
 
 #include "download/TArticleDispenser.h"
 #include "download/TConnectionReports.h"
+#include "download/TPipelineDepth.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -21,13 +23,18 @@ struct cConnectionShared {
     // Configures a fresh client for the server (the store is read under a
     // lock of the caller's).
     std::function<void(TLiteNNTP&)> Configure;
-    int Depth = 4;                       // requests in flight per connection
+    int Depth = 4; // requests in flight per connection, until measured
+    // Above: the depth follows each connection's measured round trip up to
+    // MaxDepth; otherwise it stays Depth.
+    bool MeasureDepth = true;
+    int MaxDepth = 16;
     std::atomic<int64_t>& BytesReceived; // over every connection, for the speed
     std::atomic<int>& ConnectionsInUse;  // connected right now
 };
 
 // One connection of a server's download: takes articles from the
-// dispenser in order, keeps up to Depth BODY requests in flight and reports
+// dispenser in order, keeps BODY requests in flight (as many as cover its
+// measured round trip, TPipelineDepth) and reports
 // each reply, in order, to the worker. A binary's group is selected only
 // when the next article needs another one (the requests in flight are
 // answered first).
@@ -69,6 +76,11 @@ class TDownloadConnection {
     std::mutex nntpMutex_; // the pointer, against Cancel
     std::unique_ptr<TLiteNNTP> nntp_;
     std::deque<cArticleRequest> inFlight_;
+    TPipelineDepth depth_;
+    // The oldest request in flight was sent to an idle connection at this
+    // time: its reply measures the round trip.
+    bool timingRoundTrip_ = false;
+    std::chrono::steady_clock::time_point idleSentAt_;
     std::string group_; // the group selected on this connection
     bool inUse_ = false;
 };

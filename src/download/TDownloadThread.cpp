@@ -25,6 +25,9 @@ constexpr int64_t kProgressStep = 64 * 1024;
 // they bound the memory of a run whatever its connection count.
 constexpr std::size_t kReportedBytesLimit = 32 * 1024 * 1024;
 constexpr int64_t kHeldBytesLimit = 64 * 1024 * 1024;
+// Rows started ahead of their turn hold at most about this much between
+// them, half of what parts may take in memory before they go to files.
+constexpr int64_t kLookaheadBytesLimit = kHeldBytesLimit / 2;
 // How long the worker waits for a report before it looks at the stop flag,
 // the progress and the speed again.
 constexpr auto kReportWait = std::chrono::milliseconds(50);
@@ -171,7 +174,8 @@ void TDownloadThread::StartConnections(std::unique_ptr<TLiteNNTP> first) {
                               std::lock_guard lock(configureMutex_);
                               ConfigureNNTPFromServer(store_, serverName_, nntp);
                           },
-                          std::clamp(depth_, 1, 16), bytesReceived_, connectionsInUse_});
+                          std::clamp(depth_, 1, kMaxPipelineDepth), !depthFixed_, kMaxPipelineDepth,
+                          bytesReceived_, connectionsInUse_});
     const int count = ConnectionCount();
     std::vector<std::unique_ptr<TLiteNNTP>> clients;
     clients.push_back(std::move(first));
@@ -219,7 +223,7 @@ void TDownloadThread::StopConnections() {
     connectionThreads_.clear();
     // What the connections still reported belongs to nothing any more.
     current_.reset();
-    lookahead_.reset();
+    lookahead_.clear();
     std::lock_guard lock(nntpMutex_);
     connections_.clear();
 }
@@ -246,13 +250,13 @@ bool TDownloadThread::ProcessNextItem() {
 
     // The connections may have started on it already; the user may also
     // have moved or deleted that row meanwhile.
-    if (lookahead_ && lookahead_->Row.Id == item->Id) {
-        current_ = std::move(lookahead_);
+    if (!lookahead_.empty() && lookahead_.front()->Row.Id == item->Id) {
+        current_ = std::move(lookahead_.front());
+        lookahead_.pop_front();
     } else {
         DropLookahead();
         current_ = StartBinary(*item);
     }
-    lookedAhead_ = false;
     const bool goOn = DownloadAndDecode();
     if (current_) {
         articles_->Drop(current_->Work->Seq);
@@ -283,10 +287,10 @@ TDownloadThread::StartBinary(const cQueuedBinary& row) {
 }
 
 void TDownloadThread::DropLookahead() {
-    if (lookahead_) {
-        articles_->Drop(lookahead_->Work->Seq);
-        lookahead_.reset();
+    for (const std::unique_ptr<cActiveBinary>& binary : lookahead_) {
+        articles_->Drop(binary->Work->Seq);
     }
+    lookahead_.clear();
 }
 
 // One binary taken from the queue: counted as decoded or failed (a stop is
@@ -384,9 +388,12 @@ void TDownloadThread::Route(cConnectionReport& report) {
         return;
     }
     cActiveBinary* binary = nullptr;
-    for (cActiveBinary* candidate : {current_.get(), lookahead_.get()}) {
-        if (candidate && candidate->Work == report.Binary) {
-            binary = candidate;
+    if (current_ && current_->Work == report.Binary) {
+        binary = current_.get();
+    }
+    for (const std::unique_ptr<cActiveBinary>& candidate : lookahead_) {
+        if (candidate->Work == report.Binary) {
+            binary = candidate.get();
         }
     }
     if (!binary) {
@@ -451,17 +458,35 @@ bool TDownloadThread::FeedPart(std::size_t k, IBinaryDecoder& decoder) {
     return true;
 }
 
-// Once every article of the binary in progress is in a connection's hands,
-// the connections go on with the next row rather than wait for the last
-// replies.
+// The connections go on with the next rows while the binary in progress
+// ends, so none of them idles for want of requests: rows are started until
+// there are as many requests waiting as the connections keep in flight.
+// What comes early for a row is held until its turn, so the rows started
+// ahead are bounded by the bytes they may hold.
 void TDownloadThread::LookAhead() {
-    if (lookedAhead_ || lookahead_ || articles_->HasPendingOf(current_->Work->Seq)) {
-        return;
-    }
-    lookedAhead_ = true;
-    std::optional<cQueuedBinary> next = surroundings_.PeekQueued(0);
-    if (next && next->Id != current_->Row.Id) {
-        lookahead_ = StartBinary(*next);
+    // Measured depths vary by connection; the default stands for them.
+    const int depth =
+        depthFixed_ ? std::clamp(depth_, 1, kMaxPipelineDepth) : kDefaultPipelineDepth;
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::max(liveConnections_, 1)) * static_cast<std::size_t>(depth);
+    while (articles_->PendingCount() < wanted) {
+        int64_t aheadBytes = 0;
+        for (const std::unique_ptr<cActiveBinary>& binary : lookahead_) {
+            aheadBytes += std::max<int64_t>(binary->Row.Info.TotalSize, 0);
+        }
+        if (!lookahead_.empty() && aheadBytes >= kLookaheadBytesLimit) {
+            return;
+        }
+        std::optional<cQueuedBinary> next = surroundings_.PeekQueued(lookahead_.size());
+        // A row moved meanwhile may be one started already.
+        if (!next || next->Id == current_->Row.Id ||
+            std::any_of(lookahead_.begin(), lookahead_.end(),
+                        [&next](const std::unique_ptr<cActiveBinary>& binary) {
+                            return binary->Row.Id == next->Id;
+                        })) {
+            return;
+        }
+        lookahead_.push_back(StartBinary(*next));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -51,8 +52,10 @@ struct cBinaryWork;
 // is reported for it.
 class TDownloadThread : public TWorkerThread {
   public:
-    // BODY requests each connection keeps in flight.
+    // BODY requests each connection keeps in flight until it has measured
+    // its round trip, and the most it keeps after.
     static constexpr int kDefaultPipelineDepth = 4;
+    static constexpr int kMaxPipelineDepth = 16;
 
     TDownloadThread(std::string serverName, const TServerStore& store, std::string decodeFolder,
                     IDownloadSurroundings& surroundings);
@@ -71,7 +74,11 @@ class TDownloadThread : public TWorkerThread {
     // Connections for this run instead of the server's count (clamped to 1
     // to 50; 0: the server's). Set before Start.
     void SetConnections(int count) { connectionsWanted_ = count; }
-    void SetPipelineDepth(int depth) { depth_ = depth; }
+    // A fixed depth (1 to kMaxPipelineDepth) instead of the measured one.
+    void SetPipelineDepth(int depth) {
+        depth_ = depth;
+        depthFixed_ = true;
+    }
 
     // Start (from the worker base) runs the whole session on a thread of
     // its own; onEnded is called on that thread as its very last act (the
@@ -129,6 +136,7 @@ class TDownloadThread : public TWorkerThread {
     IDownloadSurroundings& surroundings_;
     int connectionsWanted_ = 0;
     int depth_ = kDefaultPipelineDepth;
+    bool depthFixed_ = false;
 
     std::string currentSubject_;
     std::string connectError_; // why the first Connect failed, on the worker's thread
@@ -151,10 +159,10 @@ class TDownloadThread : public TWorkerThread {
     int liveConnections_ = 0;     // started and not yet ended
     std::string connectionError_; // why the last connection ended, when it failed
 
-    // The binary in progress and the next one the connections started on.
+    // The binary in progress and the next ones the connections started on,
+    // in queue order.
     std::unique_ptr<cActiveBinary> current_;
-    std::unique_ptr<cActiveBinary> lookahead_;
-    bool lookedAhead_ = false;
+    std::deque<std::unique_ptr<cActiveBinary>> lookahead_;
     uint64_t nextSeq_ = 1;
     TPartCollector::cBudget budget_;
     std::chrono::steady_clock::time_point rateShownAt_{};

@@ -109,7 +109,7 @@ bool TLiteNNTP::Accepted(Command command) {
     // A pipelined reply is followed by the next ones: only its status line
     // is its own.
     std::string reply(socket_->Pending());
-    if (command == Command::Body)
+    if (command == Command::Body || command == Command::XOver)
         reply = reply.substr(0, reply.find("\r\n") + 2);
     if (command == Command::Article || command == Command::Body)
         lastError_ = reply;
@@ -409,6 +409,34 @@ bool TLiteNNTP::XOver(int64_t low, int64_t high, cPostsArray& posts) {
     cLoggingPause pause(logging_);
     if (!Accepted(Command::XOver))
         return false;
+    return ReceiveOverviews(posts);
+}
+
+bool TLiteNNTP::SendXOverRequest(int64_t low, int64_t high) {
+    return SendRequest("XOver " + std::to_string(low) + "-" + std::to_string(high));
+}
+
+bool TLiteNNTP::ReadXOverReply(cPostsArray& posts) {
+    malformedOverviews_ = 0;
+    if (requestsInFlight_ > 0)
+        --requestsInFlight_;
+    if (!ReadNextStatusReply()) {
+        if (!Cancelled())
+            return false;
+        posts.clear();
+        return true;
+    }
+    cLoggingPause pause(logging_);
+    if (!Accepted(Command::XOver)) {
+        std::string_view line;
+        socket_->TakeLine(line); // a refusal is one line; the next reply follows it
+        return false;
+    }
+    return ReceiveOverviews(posts);
+}
+
+// The lines of an accepted XOVER reply, its status line still pending.
+bool TLiteNNTP::ReceiveOverviews(cPostsArray& posts) {
     RaiseMarker("[Message Overview]");
     std::string_view line;
     socket_->TakeLine(line); // the status line

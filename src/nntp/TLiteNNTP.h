@@ -166,6 +166,12 @@ class TLiteNNTP {
     // Cancelled returns true with posts cut to the records stored (none
     // when the stop came before the first line).
     bool XOver(int64_t low, int64_t high, cPostsArray& posts);
+    // XOVER pipelined, like BODY below: the request goes out at once and
+    // ReadXOverReply reads the reply to the oldest request not yet
+    // answered, with XOver's results. A refusal leaves the next reply ready
+    // to read; a closed connection loses the requests still in flight.
+    bool SendXOverRequest(int64_t low, int64_t high);
+    bool ReadXOverReply(cPostsArray& posts);
     // LIST into list (replaced on 215): the group names in the server's
     // order. False on refusal, time-out (the names so far stay) or a closed
     // connection.
@@ -234,6 +240,7 @@ class TLiteNNTP {
     bool Accepted(Command command);
     void ConnectionLost();
     void RaiseMarker(std::string_view marker);
+    bool ReceiveOverviews(cPostsArray& posts);
     bool StoreOverview(std::string_view line, int32_t count, size_t index, cPostsArray& posts,
                        int32_t zoneBias);
     bool RequestArticle(const std::string& argument, const TBodyLineSink& onLine, bool& cancelled);

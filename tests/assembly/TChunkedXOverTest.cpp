@@ -102,6 +102,52 @@ std::string Overview(int64_t number, const std::string& subject) {
            "@x>\t\t1000\t10\r\n";
 }
 
+std::string OverviewReply(int64_t from, int64_t to) {
+    std::string reply = "224 overview follows\r\n";
+    for (int64_t number = from; number <= to; ++number)
+        reply += Overview(number, "f" + std::to_string(number) + ".jpg (1/1)");
+    return reply + ".\r\n";
+}
+
+// The connection drops in the middle of the first chunk's reply, with the
+// second chunk's request sent ahead: both chunks are asked for again on the
+// reopened connection, and every record comes once, in order.
+TEST(ChunkedXOver, DroppedChunkAndTheOneSentAheadAreFetchedAgain) {
+    ScriptedPeer peer;
+    peer.Send("200 ready\r\n")
+        .ExpectLine()
+        .Send("211 20 1 20 g\r\n")
+        .ExpectLine()
+        .ExpectLine()
+        .Send("224 overview follows\r\n" + Overview(1, "f1.jpg (1/1)") + Overview(2, "f2.jp"))
+        .NextConnection()
+        .Send("200 ready\r\n")
+        .ExpectLine()
+        .Send("211 20 1 20 g\r\n")
+        .ExpectLine()
+        .ExpectLine()
+        .Send(OverviewReply(1, 10) + OverviewReply(11, 20));
+    ASSERT_TRUE(peer.Start());
+    const auto open = [&peer](TLiteNNTP& nntp) {
+        nntp.SetServer("127.0.0.1");
+        nntp.SetPort(peer.Port());
+        return nntp.Connect() && nntp.SelectGroup("g");
+    };
+    TLiteNNTP first;
+    ASSERT_TRUE(open(first));
+    TChunkedXOver chunks(first, open, 1, 10);
+    cPostsArray posts;
+    EXPECT_EQ(chunks.Fetch(1, 20, 20, posts, nullptr, std::chrono::milliseconds(50)),
+              TChunkedXOver::Result::Complete);
+    first.Disconnect();
+    ASSERT_TRUE(peer.Finish());
+    ASSERT_EQ(posts.size(), 20u);
+    for (size_t i = 0; i < posts.size(); ++i)
+        EXPECT_EQ(posts[i].ArticleNo, static_cast<int64_t>(i + 1));
+    EXPECT_EQ(peer.Lines(), (std::vector<std::string>{"Group g", "XOver 1-10", "XOver 11-20",
+                                                      "Group g", "XOver 1-10", "XOver 11-20"}));
+}
+
 // The first connection sends part of its chunk and stalls; the others get
 // no greeting (the peer serves one client). Stop ends all of them at once,
 // and the records received before it are assembled.

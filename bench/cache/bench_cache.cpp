@@ -299,30 +299,26 @@ int main(int argc, char* argv[]) {
     std::string message;
     THeaderCache::Remove(file, message);
 
-    // Written as a fetch writes it; the peer analyses each batch's subjects.
-    double peer = 0;
-    double peerProcessor = 0;
-    size_t binaries = 0;
+    // Written as a fetch writes it. The subjects are kept back to back for
+    // the peer, which runs next to every open so that both meet the same
+    // load on a shared machine.
+    std::string subjects;
+    std::vector<uint64_t> subjectEnds;
+    subjectEnds.reserve(kPosts);
     uint64_t bytes = 0;
     {
         auto cache = THeaderCache::ForFile(file);
         cache->Open();
         TStream stream;
         cPostsArray posts;
-        int32_t partNo = 0;
-        int32_t partCount = 0;
-        std::string templ;
         const auto start = std::chrono::steady_clock::now();
         double adding = 0;
         for (size_t done = 0; done < kPosts; done += kBatch) {
             stream.Next(kBatch, posts);
-            const auto analysis = std::chrono::steady_clock::now();
-            const double processor = ProcessorSeconds();
             for (const cPost& post : posts) {
-                binaries += IsSubjectBinary(post.Subject, partNo, partCount, templ) ? 1 : 0;
+                subjects += post.Subject;
+                subjectEnds.push_back(subjects.size());
             }
-            peer += Seconds(analysis);
-            peerProcessor += ProcessorSeconds() - processor;
             const auto add = std::chrono::steady_clock::now();
             if (!cache->Add(posts.front().ArticleNo, posts.back().ArticleNo, posts)) {
                 std::fprintf(stderr, "writing the cache failed: %s\n", cache->Message().c_str());
@@ -331,39 +327,32 @@ int main(int argc, char* argv[]) {
             adding += Seconds(add);
         }
         bytes = cache->BytesOnDisk();
-        std::printf("written: %zu posts in batches of %zu through Add: %.1f s (%.1f s in Add, "
-                    "each batch synced), %.1f s in all\n",
-                    kPosts, kBatch, adding, adding, Seconds(start));
+        std::printf("written: %zu posts in batches of %zu through Add: %.1f s in Add (each batch "
+                    "synced), %.1f s in all\n",
+                    kPosts, kBatch, adding, Seconds(start));
     }
     std::printf("cache on disk: %.1f MB (%.1f bytes a post)\n", bytes / 1e6,
                 static_cast<double>(bytes) / kPosts);
-    std::printf("subject analysis of the same subjects: %.3f s, processor %.3f s (%zu parts)\n",
-                peer, peerProcessor, binaries);
-
-    // The analysis once more over the same subjects made again: the
-    // better of the two counts.
-    {
-        TStream stream;
-        cPostsArray posts;
+    const auto analyse = [&] {
         int32_t partNo = 0;
         int32_t partCount = 0;
         std::string templ;
-        double again = 0;
-        double againProcessor = 0;
-        for (size_t done = 0; done < kPosts; done += kBatch) {
-            stream.Next(kBatch, posts);
-            const auto analysis = std::chrono::steady_clock::now();
-            const double processor = ProcessorSeconds();
-            for (const cPost& post : posts) {
-                IsSubjectBinary(post.Subject, partNo, partCount, templ);
-            }
-            again += Seconds(analysis);
-            againProcessor += ProcessorSeconds() - processor;
+        size_t binaries = 0;
+        const auto start = std::chrono::steady_clock::now();
+        const double processor = ProcessorSeconds();
+        uint64_t from = 0;
+        for (const uint64_t end : subjectEnds) {
+            const std::string_view subject(subjects.data() + from, end - from);
+            binaries += IsSubjectBinary(subject, partNo, partCount, templ) ? 1 : 0;
+            from = end;
         }
-        std::printf("subject analysis again: %.3f s, processor %.3f s\n", again, againProcessor);
-        peer = std::min(peer, again);
-        peerProcessor = std::min(peerProcessor, againProcessor);
-    }
+        const cOpen times{Seconds(start), ProcessorSeconds() - processor, 0,
+                          static_cast<int>(binaries)};
+        std::printf("  subject analysis of the same subjects: %.3f s, processor %.3f s (%d "
+                    "parts)\n",
+                    times.Seconds, times.Processor, times.Rows);
+        return times;
+    };
 
     // The open, each time in a fresh process; the machine is shared, so it
     // runs three times and the best counts.
@@ -371,7 +360,12 @@ int main(int argc, char* argv[]) {
     cOpen best;
     best.Seconds = 1e9;
     best.Processor = 1e9;
+    double peer = 1e9;
+    double peerProcessor = 1e9;
     for (int run = 0; run < 3; ++run) {
+        const cOpen analysis = analyse();
+        peer = std::min(peer, analysis.Seconds);
+        peerProcessor = std::min(peerProcessor, analysis.Processor);
         const cOpen open = RunOpen(argv[0], file, false);
         std::printf("  run %d: %.3f s, processor %.3f s, peak resident %.0f MB, %d rows\n", run + 1,
                     open.Seconds, open.Processor, open.PeakKiB / 1024.0, open.Rows);

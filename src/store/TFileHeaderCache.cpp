@@ -161,8 +161,8 @@ THeaderCache::eOpenResult TFileHeaderCache::Load(std::string& problem) {
     if (size < kFileHeaderSize) {
         return startAnew(damaged) ? eOpenResult::Rebuilt : eOpenResult::Unusable;
     }
-    // Every page is read at once anyway (the checksums): mapping them all in
-    // one call spares a fault per page.
+    // An open goes on to read every record (the assembly): mapping all pages
+    // in one call spares a fault per page.
     void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd_, 0);
     if (map == MAP_FAILED) {
         GoToMemory(ErrorText(errno));

@@ -8,6 +8,7 @@
 // the usual length, as the overviews do, which assembly hands to the rows.
 #include "ReferenceAssembler.h"
 #include "assembly/TBinaryAssembler.h"
+#include "common/ProcessStatus.h"
 #include "util/SubjectAnalysis.h"
 #include "util/Utils.h"
 
@@ -128,19 +129,6 @@ struct cTimes {
         Processor = std::min(Processor, run.Processor);
     }
 };
-
-// Resident and peak resident memory of this process in bytes.
-long long StatusKiB(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0) {
-            return std::stoll(line.substr(prefix.size()));
-        }
-    }
-    return 0;
-}
 
 void ResetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";

@@ -83,6 +83,7 @@ template <class Process> bool TBinaryAssembler::Walk(size_t count, Process proce
     }
     topThreads_ = {};
     index_.clear();
+    entryOfTemplate_ = {};
     posts_ = nullptr;
     cache_ = nullptr;
     return ok;
@@ -102,7 +103,7 @@ bool TBinaryAssembler::AssembleCache(const THeaderCache& cache) {
         }
         partNo_ = facts.PartNo;
         partCount_ = facts.PartCount;
-        ProcessPart({i, facts.Size, facts.DateTime}, facts.Template);
+        ProcessPart({i, facts.Size, facts.DateTime}, facts.Template, facts.TemplateId);
     });
 }
 
@@ -112,42 +113,71 @@ void TBinaryAssembler::ProcessPost(uint32_t postIndex) {
         post.Subject = RemoveSpaces(post.Subject);
     }
     if (IsSubjectBinary(post.Subject, partNo_, partCount_, template_)) {
-        ProcessPart({postIndex, post.Size, post.DateTime}, template_);
+        ProcessPart({postIndex, post.Size, post.DateTime}, template_,
+                    cCachedPostFacts::kNoTemplateId);
     }
 }
 
+TBinaryAssembler::cIndexEntry* TBinaryAssembler::EntryOf(std::string_view templ,
+                                                         uint32_t templateId, bool make) {
+    if (templateId != cCachedPostFacts::kNoTemplateId && templateId < entryOfTemplate_.size() &&
+        entryOfTemplate_[templateId] != nullptr) {
+        return entryOfTemplate_[templateId];
+    }
+    if (const auto found = index_.find(cKeyView{templ, partCount_}); found != index_.end()) {
+        return Numbered(&*found, templateId);
+    }
+    return make ? NewEntry(templ, templateId) : nullptr;
+}
+
+TBinaryAssembler::cIndexEntry* TBinaryAssembler::NewEntry(std::string_view templ,
+                                                          uint32_t templateId) {
+    return Numbered(&*index_.try_emplace(cTemplateKey{std::string(templ), partCount_}).first,
+                    templateId);
+}
+
+TBinaryAssembler::cIndexEntry* TBinaryAssembler::Numbered(cIndexEntry* entry, uint32_t templateId) {
+    if (templateId != cCachedPostFacts::kNoTemplateId) {
+        if (templateId >= entryOfTemplate_.size()) {
+            entryOfTemplate_.resize(static_cast<size_t>(templateId) + 1);
+        }
+        entryOfTemplate_[templateId] = entry;
+        entry->second.TemplateId = templateId;
+    }
+    return entry;
+}
+
 // The current post announces part partNo_ of partCount_ of templ.
-void TBinaryAssembler::ProcessPart(const cPartPost& post, std::string_view templ) {
+void TBinaryAssembler::ProcessPart(const cPartPost& post, std::string_view templ,
+                                   uint32_t templateId) {
     if (partCount_ <= 0) {
         return;
     }
     if (partNo_ == 1 && partCount_ == 1) {
         // Every "1 of 1" post is a file of its own, even a repost.
-        StartTopThread(post,
-                       index_.try_emplace(cTemplateKey{std::string(templ), partCount_}).first);
+        StartTopThread(post, *EntryOf(templ, templateId, true));
         CompleteTopThread(static_cast<int32_t>(topThreads_.size()) - 1);
         return;
     }
     if (partNo_ < 1 || partNo_ > partCount_) {
         return; // part 0 (a description) or an impossible number
     }
-    auto found = index_.find(cKeyView{templ, partCount_});
-    if (found == index_.end()) {
-        StartTopThread(post,
-                       index_.try_emplace(cTemplateKey{std::string(templ), partCount_}).first);
+    cIndexEntry* found = EntryOf(templ, templateId, false);
+    if (found == nullptr) {
+        StartTopThread(post, *NewEntry(templ, templateId));
         return;
     }
     // A repost never replaces the part already matched: the part goes to the
     // first candidate still lacking it.
-    const int32_t candidate = found->second.FirstLacking(
+    const int32_t candidate = found->second.Order.FirstLacking(
         partNo_, [this](int32_t position) { return !PartsAt(position).IsFilled(partNo_); });
     if (candidate < 0) {
-        StartTopThread(post, found);
+        StartTopThread(post, *found);
         return;
     }
     cTopThread& c = topThreads_[static_cast<size_t>(candidate)];
     c.Parts.Fill(partNo_, post.Size, post.Index);
-    found->second.CountPart(candidate, partNo_);
+    found->second.Order.CountPart(candidate, partNo_);
     if (partNo_ == 1) {
         c.DateTime = post.DateTime;
     }
@@ -156,16 +186,16 @@ void TBinaryAssembler::ProcessPart(const cPartPost& post, std::string_view templ
     }
 }
 
-void TBinaryAssembler::StartTopThread(const cPartPost& post, cCandidateIndex::iterator entry) {
+void TBinaryAssembler::StartTopThread(const cPartPost& post, cIndexEntry& entry) {
     const auto position = static_cast<int32_t>(topThreads_.size());
-    cTopThread& c = topThreads_.emplace_back(&entry->first, post.Index, partCount_);
+    cTopThread& c = topThreads_.emplace_back(&entry.first, post.Index, partCount_);
     c.Parts.Fill(partNo_, post.Size, post.Index);
     if (partNo_ == 1) {
         c.DateTime = post.DateTime;
     }
     // The new candidate goes last, so its position is the largest one listed.
-    entry->second.Add(position, c.Parts,
-                      [this](int32_t p) -> const TPartSlots& { return PartsAt(p); });
+    entry.second.Order.Add(position, c.Parts,
+                           [this](int32_t p) -> const TPartSlots& { return PartsAt(p); });
 }
 
 void TBinaryAssembler::CompleteTopThread(int32_t index) {
@@ -183,8 +213,11 @@ void TBinaryAssembler::CompleteTopThread(int32_t index) {
     }
 
     auto entry = index_.find(*c.Key);
-    entry->second.Remove(index, c.Parts);
-    if (entry->second.Empty()) {
+    entry->second.Order.Remove(index, c.Parts);
+    if (entry->second.Order.Empty()) {
+        if (entry->second.TemplateId != cCachedPostFacts::kNoTemplateId) {
+            entryOfTemplate_[entry->second.TemplateId] = nullptr;
+        }
         index_.erase(entry);
     }
     MoveLastCandidateTo(index);
@@ -200,26 +233,27 @@ void TBinaryAssembler::MoveLastCandidateTo(int32_t index) {
     moved = std::move(topThreads_.back());
     // The moved candidate held the largest position of its key's list; it
     // now sits at index and must be listed in order among the others.
-    TCandidateOrder& listed = index_.find(*moved.Key)->second;
+    TCandidateOrder& listed = index_.find(*moved.Key)->second.Order;
     listed.Remove(last, moved.Parts);
     listed.Add(index, moved.Parts, [this](int32_t p) -> const TPartSlots& { return PartsAt(p); });
 }
 
 // Each part's article number, message-id and size, from the post its slot
 // names.
-void TBinaryAssembler::FillPartArticles(const TPartSlots& parts, cNodeInfo& info) const {
+void TBinaryAssembler::FillPartArticles(const TPartSlots& parts, cNodeInfo& info) {
     const std::span<const cExpectedPart> slots = parts.InPartOrder();
     info.ArticleNumbers.resize(slots.size());
     info.PartSizes.resize(slots.size());
     if (cache_ != nullptr) {
+        parts_.clear();
         size_t bytes = 0;
         for (const cExpectedPart& slot : slots) {
-            bytes += cache_->MessageIdAt(slot.PostIndex).size();
+            bytes += parts_.emplace_back(cache_->PartRefAt(slot.PostIndex)).MessageId.size();
         }
         info.MessageIds.reserve(slots.size(), bytes);
         for (size_t i = 0; i < slots.size(); ++i) {
-            info.ArticleNumbers[i] = cache_->ArticleNoAt(slots[i].PostIndex);
-            info.MessageIds.push_back(cache_->MessageIdAt(slots[i].PostIndex));
+            info.ArticleNumbers[i] = parts_[i].ArticleNo;
+            info.MessageIds.push_back(parts_[i].MessageId);
             info.PartSizes[i] = slots[i].Size;
         }
         return;

@@ -81,7 +81,12 @@ class TBinaryAssembler {
         }
     };
     // The open candidates under one key, in array order.
-    using cCandidateIndex = std::unordered_map<cTemplateKey, TCandidateOrder, cKeyHash, cKeyEqual>;
+    struct cCandidates {
+        TCandidateOrder Order;
+        // The cache's number of the template, when it gives one.
+        uint32_t TemplateId = cCachedPostFacts::kNoTemplateId;
+    };
+    using cCandidateIndex = std::unordered_map<cTemplateKey, cCandidates, cKeyHash, cKeyEqual>;
 
     // What the walk needs of one post, from either source.
     struct cPartPost {
@@ -91,13 +96,21 @@ class TBinaryAssembler {
     };
     // Walks count posts, process(i) each; stops on a Stop request or a failure.
     template <class Process> bool Walk(size_t count, Process process);
+    using cIndexEntry = cCandidateIndex::value_type;
     void ProcessPost(uint32_t postIndex);
-    void ProcessPart(const cPartPost& post, std::string_view templ);
+    // templateId: the cache's number for templ, or none.
+    void ProcessPart(const cPartPost& post, std::string_view templ, uint32_t templateId);
+    // The index entry of templ (with partCount_), or null; made when make.
+    cIndexEntry* EntryOf(std::string_view templ, uint32_t templateId, bool make);
+    // A new entry for templ, known to be missing.
+    cIndexEntry* NewEntry(std::string_view templ, uint32_t templateId);
+    // entry, found again by templateId from now on.
+    cIndexEntry* Numbered(cIndexEntry* entry, uint32_t templateId);
     // A new candidate for the current post, filed under entry's key.
-    void StartTopThread(const cPartPost& post, cCandidateIndex::iterator entry);
+    void StartTopThread(const cPartPost& post, cIndexEntry& entry);
     void CompleteTopThread(int32_t index);
     void MoveLastCandidateTo(int32_t index);
-    void FillPartArticles(const TPartSlots& parts, cNodeInfo& info) const;
+    void FillPartArticles(const TPartSlots& parts, cNodeInfo& info);
     void FlushRows();
     const TPartSlots& PartsAt(int32_t position) const;
 
@@ -110,6 +123,9 @@ class TBinaryAssembler {
     const THeaderCache* cache_ = nullptr;
     std::vector<cTopThread> topThreads_;
     cCandidateIndex index_;
+    // The entries of the templates a cache numbers, by number, so that a
+    // cached post finds its candidates without hashing its template.
+    std::vector<cIndexEntry*> entryOfTemplate_;
     std::vector<cBinaryRow> pendingRows_;
     int64_t rowsAppended_ = 0;
     std::string failureMessage_;
@@ -117,4 +133,6 @@ class TBinaryAssembler {
     int32_t partNo_ = 0;
     int32_t partCount_ = 0;
     std::string template_;
+    // A completed file's parts, read from a cache once each.
+    std::vector<cCachedPartRef> parts_;
 };

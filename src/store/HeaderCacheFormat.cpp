@@ -56,7 +56,7 @@ void PutVarint(std::string& out, uint64_t value) {
     out.push_back(static_cast<char>(value));
 }
 
-bool GetVarint(const char*& p, const char* end, uint64_t& value) {
+bool GetLongVarint(const char*& p, const char* end, uint64_t& value) {
     value = 0;
     for (int shift = 0; shift < 64 && p < end; shift += 7) {
         const auto byte = static_cast<uint8_t>(*p++);

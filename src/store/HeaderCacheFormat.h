@@ -36,6 +36,7 @@
 //     varint author id
 //     varint date (see EncodeDate)
 //     varint zigzag byte count
+//   u32 per post: where its record starts, counted from the first record
 // Authors and subjects are numbered in the order the file introduces them.
 // A drop block (kind kDropBlock) holds one i64: posts below it expired.
 namespace HeaderCacheFormat {
@@ -60,7 +61,15 @@ uint32_t GetU32(const char* at);
 int64_t GetI64(const char* at);
 void PutVarint(std::string& out, uint64_t value);
 // Reads a varint at p, not past end; false when it does not end in time.
-bool GetVarint(const char*& p, const char* end, uint64_t& value);
+bool GetLongVarint(const char*& p, const char* end, uint64_t& value);
+inline bool GetVarint(const char*& p, const char* end, uint64_t& value) {
+    // Most values of a record fit one byte.
+    if (p < end && static_cast<uint8_t>(*p) < 0x80) {
+        value = static_cast<uint8_t>(*p++);
+        return true;
+    }
+    return GetLongVarint(p, end, value);
+}
 // The same for data known to be whole (checked when the file was loaded).
 inline uint64_t GetVarint(const char*& p) {
     uint64_t value = 0;

@@ -72,6 +72,19 @@ struct TFileHeaderCache::cTextIds {
 
 TFileHeaderCache::TFileHeaderCache(std::string file) : file_(std::move(file)) {}
 
+int64_t TFileHeaderCache::ArticleOf(const cBlock& block, uint32_t offset) {
+    const char* p = block.Records + offset;
+    uint64_t delta = 0;
+    GetVarint(p, block.End, delta);
+    return block.From + static_cast<int64_t>(delta);
+}
+
+const TFileHeaderCache::cSubject& TFileHeaderCache::SubjectOf(const cDecoded& post) const {
+    // What a damaged record shows: no subject.
+    static const cSubject none;
+    return post.SubjectId == kNoSubject ? none : subjects_[post.SubjectId];
+}
+
 TFileHeaderCache::~TFileHeaderCache() {
     Reset();
 }
@@ -148,7 +161,9 @@ THeaderCache::eOpenResult TFileHeaderCache::Load(std::string& problem) {
     if (size < kFileHeaderSize) {
         return startAnew(damaged) ? eOpenResult::Rebuilt : eOpenResult::Unusable;
     }
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0);
+    // An open goes on to read every record (the assembly): mapping all pages
+    // in one call spares a fault per page.
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd_, 0);
     if (map == MAP_FAILED) {
         GoToMemory(ErrorText(errno));
         return eOpenResult::Unusable;
@@ -173,6 +188,9 @@ THeaderCache::eOpenResult TFileHeaderCache::Load(std::string& problem) {
     ::madvise(map, size, MADV_SEQUENTIAL);
     std::vector<cBlock> blocks;
     std::vector<uint32_t> offsets;
+    // A record takes some 60 bytes: pages reserved beyond the need are
+    // never touched.
+    offsets.reserve(size / 24);
     std::vector<std::pair<size_t, int64_t>> drops;
     const size_t end = ReadBlocks(blocks, offsets, drops);
     ::madvise(map, size, MADV_NORMAL);
@@ -197,8 +215,7 @@ THeaderCache::eOpenResult TFileHeaderCache::Load(std::string& problem) {
         cBlock& block = blocks[b];
         size_t skip = 0;
         while (skip < block.Count) {
-            const char* p = block.Records + offsets[block.First + skip];
-            if (block.From + static_cast<int64_t>(GetVarint(p)) >= dropLow) {
+            if (ArticleOf(block, offsets[block.First + skip]) >= dropLow) {
                 break;
             }
             ++skip;
@@ -232,7 +249,11 @@ size_t TFileHeaderCache::ReadBlocks(std::vector<cBlock>& blocks, std::vector<uin
             break;
         }
         const char* payload = header + kBlockHeaderSize;
-        if (Checksum(payload, length) != static_cast<uint64_t>(GetI64(header + 16))) {
+        // Blocks are appended whole and synced one by one, so only the last
+        // one can be torn: its checksum is what tells. A block inside the
+        // file is read within its bounds all the same.
+        const bool last = at + kBlockHeaderSize + length == mapSize_;
+        if (last && Checksum(payload, length) != static_cast<uint64_t>(GetI64(header + 16))) {
             break;
         }
         if (kind == kPostsBlock) {
@@ -312,37 +333,29 @@ bool TFileHeaderCache::ReadPostsBlock(const char* payload, size_t size, cBlock& 
             return fail();
         }
     }
+    // The records, then where each starts: a load takes the table as it
+    // is and reads a record only when it is asked for.
+    if (static_cast<uint64_t>(end - p) < uint64_t{postCount} * 4) {
+        return fail();
+    }
+    const char* table = end - size_t{postCount} * 4;
     block.Records = p;
+    block.End = table;
     block.First = offsets.size();
     block.Count = postCount;
-    int64_t previous = from - 1;
     for (uint32_t i = 0; i < postCount; ++i) {
-        offsets.push_back(static_cast<uint32_t>(p - block.Records));
-        uint64_t delta = 0;
-        uint64_t id = 0;
-        uint64_t value = 0;
-        std::string_view messageId;
-        if (!GetVarint(p, end, delta) || !text(messageId) || !GetVarint(p, end, id) ||
-            id >= subjects_.size()) {
-            return fail();
-        }
-        if (subjects_[id].Kind == kSubjectTemplate) {
-            if (!GetVarint(p, end, value) || value > INT32_MAX || p == end) {
-                return fail();
-            }
-            ++p; // the digit count
-        }
-        if (!GetVarint(p, end, id) || id >= authors_.size() || !SkipDate(p, end) ||
-            !GetVarint(p, end, value)) {
-            return fail();
-        }
-        const int64_t articleNo = from + static_cast<int64_t>(delta);
-        if (articleNo <= previous || articleNo > to) {
-            return fail();
-        }
-        previous = articleNo;
+        offsets.push_back(GetU32(table + size_t{i} * 4));
     }
-    if (p != end) {
+    const auto recordsSize = static_cast<uint64_t>(table - p);
+    uint64_t previous = 0;
+    for (uint32_t i = 0; i < postCount; ++i) {
+        const uint32_t offset = offsets[block.First + i];
+        if ((i == 0 ? offset != 0 : offset <= previous) || offset >= recordsSize) {
+            return fail();
+        }
+        previous = offset;
+    }
+    if (postCount == 0 && recordsSize != 0) {
         return fail();
     }
     range_.Extend(from, to);
@@ -354,12 +367,24 @@ void TFileHeaderCache::SortBlocks(std::vector<cBlock>& blocks, std::vector<uint3
     // By their first posts: a batch's range may reach into what was cached
     // before it, its posts never do.
     const auto firstOf = [&offsets](const cBlock& block) {
-        const char* p = block.Records + offsets[block.First];
-        return block.From + static_cast<int64_t>(GetVarint(p));
+        return ArticleOf(block, offsets[block.First]);
     };
-    std::stable_sort(blocks.begin(), blocks.end(), [&](const cBlock& a, const cBlock& b) {
-        return firstOf(a) < firstOf(b);
-    });
+    std::stable_sort(blocks.begin(), blocks.end(),
+                     [&](const cBlock& a, const cBlock& b) { return firstOf(a) < firstOf(b); });
+    // Mostly the blocks lie in the file in article order, nothing dropped:
+    // the offsets are already as they should be.
+    size_t next = 0;
+    bool inPlace = true;
+    for (const cBlock& block : blocks) {
+        inPlace = inPlace && block.First == next;
+        next = block.First + block.Count;
+    }
+    if (inPlace && next == offsets.size()) {
+        offsets_ = std::move(offsets);
+        offsets = {};
+        blocks_ = std::move(blocks);
+        return;
+    }
     offsets_.clear();
     offsets_.reserve(std::accumulate(blocks.begin(), blocks.end(), size_t{0},
                                      [](size_t sum, const cBlock& b) { return sum + b.Count; }));
@@ -393,63 +418,101 @@ uint64_t TFileHeaderCache::BytesOnDisk() const {
     return memory_ ? 0 : fileSize_;
 }
 
-const TFileHeaderCache::cBlock& TFileHeaderCache::BlockOf(size_t i) const {
+const TFileHeaderCache::cBlock& TFileHeaderCache::BlockOf(size_t i, bool inOrder) const {
     // Posts are mostly read in order: the block of the last one, or the next.
+    // A look back (a file's parts when it is complete) leaves that alone.
     for (size_t b = lastBlock_; b < blocks_.size() && b <= lastBlock_ + 1; ++b) {
         if (i >= blocks_[b].First && i < blocks_[b].First + blocks_[b].Count) {
-            lastBlock_ = b;
+            lastBlock_ = inOrder ? b : lastBlock_;
             return blocks_[b];
         }
     }
     const auto found =
         std::upper_bound(blocks_.begin(), blocks_.end(), i,
                          [](size_t index, const cBlock& block) { return index < block.First; });
-    lastBlock_ = static_cast<size_t>(found - blocks_.begin()) - 1;
-    return blocks_[lastBlock_];
+    const auto b = static_cast<size_t>(found - blocks_.begin()) - 1;
+    lastBlock_ = inOrder ? b : lastBlock_;
+    return blocks_[b];
 }
 
-const char* TFileHeaderCache::RecordAt(size_t i, const cBlock*& block) const {
-    block = &BlockOf(i);
+const char* TFileHeaderCache::RecordAt(size_t i, const cBlock*& block, bool inOrder) const {
+    block = &BlockOf(i, inOrder);
     return block->Records + offsets_[i];
+}
+
+const char* TFileHeaderCache::RecordEnd(size_t i, const cBlock& block) const {
+    return i + 1 < block.First + block.Count ? block.Records + offsets_[i + 1] : block.End;
 }
 
 TFileHeaderCache::cDecoded TFileHeaderCache::Decode(size_t i) const {
     const cBlock* block = nullptr;
-    const char* p = RecordAt(i, block);
+    const char* p = RecordAt(i, block, true);
+    const char* end = RecordEnd(i, *block);
     cDecoded post;
-    post.ArticleNo = block->From + static_cast<int64_t>(GetVarint(p));
-    const uint64_t length = GetVarint(p);
+    // Records are read as they are asked for, each within its bounds: a
+    // damaged one gives an empty post, never a read outside the file.
+    uint64_t delta = 0;
+    uint64_t length = 0;
+    uint64_t id = 0;
+    uint64_t value = 0;
+    if (!GetVarint(p, end, delta) || !GetVarint(p, end, length) ||
+        length > static_cast<uint64_t>(end - p)) {
+        return post;
+    }
+    post.ArticleNo = block->From + static_cast<int64_t>(delta);
     post.MessageId = {p, static_cast<size_t>(length)};
     p += length;
-    post.SubjectId = static_cast<uint32_t>(GetVarint(p));
-    if (subjects_[post.SubjectId].Kind == kSubjectTemplate) {
-        post.PartNo = static_cast<int32_t>(GetVarint(p));
+    if (!GetVarint(p, end, id) || id >= subjects_.size()) {
+        return post;
+    }
+    post.SubjectId = static_cast<uint32_t>(id);
+    if (subjects_[id].Kind == kSubjectTemplate) {
+        if (!GetVarint(p, end, value) || value > INT32_MAX || p == end) {
+            post.SubjectId = kNoSubject;
+            return post;
+        }
+        post.PartNo = static_cast<int32_t>(value);
         post.Digits = static_cast<uint8_t>(*p++);
     }
-    post.Author = authors_[GetVarint(p)];
-    post.DateTime = GetDate(p, block->DateBase);
-    post.Size = static_cast<int32_t>(UnZigZag(GetVarint(p)));
+    if (!GetVarint(p, end, id) || id >= authors_.size()) {
+        return post;
+    }
+    post.Author = authors_[id];
+    const char* date = p;
+    if (!SkipDate(p, end) || !GetVarint(p, end, value)) {
+        return post;
+    }
+    post.DateTime = GetDate(date, block->DateBase);
+    post.Size = static_cast<int32_t>(UnZigZag(value));
     return post;
 }
 
-int64_t TFileHeaderCache::ArticleNoAt(size_t i) const {
-    if (memory_) {
-        return memory_->ArticleNoAt(i);
-    }
+cCachedPartRef TFileHeaderCache::PartAt(size_t i, bool inOrder) const {
     const cBlock* block = nullptr;
-    const char* p = RecordAt(i, block);
-    return block->From + static_cast<int64_t>(GetVarint(p));
+    const char* p = RecordAt(i, block, inOrder);
+    const char* end = RecordEnd(i, *block);
+    cCachedPartRef part;
+    uint64_t delta = 0;
+    uint64_t length = 0;
+    if (GetVarint(p, end, delta)) {
+        part.ArticleNo = block->From + static_cast<int64_t>(delta);
+        if (GetVarint(p, end, length) && length <= static_cast<uint64_t>(end - p)) {
+            part.MessageId = {p, static_cast<size_t>(length)};
+        }
+    }
+    return part;
+}
+
+int64_t TFileHeaderCache::ArticleNoAt(size_t i) const {
+    return memory_ ? memory_->ArticleNoAt(i) : PartAt(i, false).ArticleNo;
+}
+
+cCachedPartRef TFileHeaderCache::PartRefAt(size_t i) const {
+    return memory_ ? memory_->PartRefAt(i) : PartAt(i, false);
 }
 
 std::string_view TFileHeaderCache::MessageIdAt(size_t i) const {
-    if (memory_) {
-        return memory_->MessageIdAt(i);
-    }
-    const cBlock* block = nullptr;
-    const char* p = RecordAt(i, block);
-    GetVarint(p);
-    const uint64_t length = GetVarint(p);
-    return {p, static_cast<size_t>(length)};
+    return memory_ ? memory_->MessageIdAt(i) : PartAt(i, false).MessageId;
 }
 
 cCachedPostView TFileHeaderCache::At(size_t i) const {
@@ -457,7 +520,7 @@ cCachedPostView TFileHeaderCache::At(size_t i) const {
         return memory_->At(i);
     }
     const cDecoded post = Decode(i);
-    const cSubject& subject = subjects_[post.SubjectId];
+    const cSubject& subject = SubjectOf(post);
     std::string_view text = subject.Text;
     if (subject.Kind == kSubjectTemplate) {
         const auto built = builtSubjects_.try_emplace(i);
@@ -481,12 +544,16 @@ cCachedPostFacts TFileHeaderCache::Facts(size_t i) const {
     facts.DateTime = post.DateTime;
     facts.Author = post.Author;
     facts.MessageId = post.MessageId;
+    if (post.SubjectId == kNoSubject) {
+        return facts;
+    }
     const cSubject& subject = subjects_[post.SubjectId];
     if (subject.Kind == kSubjectTemplate) {
         facts.Binary = true;
         facts.PartNo = post.PartNo;
         facts.PartCount = subject.PartCount;
         facts.Template = subject.Text;
+        facts.TemplateId = post.SubjectId;
         return facts;
     }
     // A plain subject is analysed once, however many posts share it.
@@ -676,8 +743,12 @@ std::string TFileHeaderCache::EncodeBlock(int64_t from, int64_t to,
     PutU32(payload, static_cast<uint32_t>(records.size()));
     payload.append(authors);
     payload.append(subjects);
+    const size_t recordsAt = payload.size();
+    std::string table;
+    table.reserve(records.size() * 4);
     for (size_t i = 0; i < records.size(); ++i) {
         const cRecordIn& record = records[i];
+        PutU32(table, static_cast<uint32_t>(payload.size() - recordsAt));
         PutVarint(payload, static_cast<uint64_t>(record.ArticleNo - from));
         PutVarint(payload, record.MessageId.size());
         payload.append(record.MessageId);
@@ -690,6 +761,7 @@ std::string TFileHeaderCache::EncodeBlock(int64_t from, int64_t to,
         PutDate(payload, record.DateTime, dateBase);
         PutVarint(payload, ZigZag(record.Size));
     }
+    payload.append(table);
     return payload;
 }
 
@@ -724,10 +796,7 @@ void TFileHeaderCache::Insert(cBlock block, const std::vector<uint32_t>& offsets
     if (block.Count == 0) {
         return;
     }
-    const int64_t first = block.From + static_cast<int64_t>([&] {
-                              const char* p = block.Records + offsets[0];
-                              return GetVarint(p);
-                          }());
+    const int64_t first = ArticleOf(block, offsets[0]);
     // Blocks never overlap: the new one goes before the first block whose
     // posts come after its first.
     size_t position = blocks_.size();
@@ -845,7 +914,7 @@ bool TFileHeaderCache::Compact() {
         records.clear();
         for (size_t i = next_; i < next_ + count; ++i) {
             const cDecoded post = Decode(i);
-            const cSubject& subject = subjects_[post.SubjectId];
+            const cSubject& subject = SubjectOf(post);
             records.push_back({post.ArticleNo, post.Size, post.DateTime, post.Author,
                                post.MessageId, subject.Kind, subject.Text, subject.PartCount,
                                subject.NumberAt, post.PartNo, post.Digits});

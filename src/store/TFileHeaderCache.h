@@ -38,6 +38,7 @@ class TFileHeaderCache : public THeaderCache {
     cCachedPostFacts Facts(size_t i) const override;
     int64_t ArticleNoAt(size_t i) const override;
     std::string_view MessageIdAt(size_t i) const override;
+    cCachedPartRef PartRefAt(size_t i) const override;
     TDateTime NewestDate() const override;
     uint64_t BytesOnDisk() const override;
 
@@ -64,15 +65,17 @@ class TFileHeaderCache : public THeaderCache {
     // blocks in blocks_ (their ranges never overlap).
     struct cBlock {
         const char* Records = nullptr;
+        const char* End = nullptr; // of the records
         int64_t From = 0;
         int64_t DateBase = 0;
         size_t First = 0; // its first post's index in offsets_
         size_t Count = 0;
     };
+    static constexpr uint32_t kNoSubject = UINT32_MAX;
     struct cDecoded {
         int64_t ArticleNo = 0;
         std::string_view MessageId;
-        uint32_t SubjectId = 0;
+        uint32_t SubjectId = kNoSubject;
         int32_t PartNo = 0;
         uint8_t Digits = 0;
         std::string_view Author;
@@ -98,9 +101,16 @@ class TFileHeaderCache : public THeaderCache {
     void RemoveFront(size_t count);
     size_t CountBelow(int64_t articleNo) const;
 
-    const cBlock& BlockOf(size_t i) const;
-    const char* RecordAt(size_t i, const cBlock*& block) const;
+    // inOrder: the posts are being read in order, and the block found is
+    // where the next search starts.
+    const cBlock& BlockOf(size_t i, bool inOrder) const;
+    const char* RecordAt(size_t i, const cBlock*& block, bool inOrder) const;
+    const char* RecordEnd(size_t i, const cBlock& block) const;
+    // The article number of the record at offset in block.
+    static int64_t ArticleOf(const cBlock& block, uint32_t offset);
     cDecoded Decode(size_t i) const;
+    cCachedPartRef PartAt(size_t i, bool inOrder) const;
+    const cSubject& SubjectOf(const cDecoded& post) const;
 
     static std::string EncodeBlock(int64_t from, int64_t to, const std::vector<cRecordIn>& records,
                                    cTextIds& ids);

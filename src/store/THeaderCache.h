@@ -35,6 +35,17 @@ struct cCachedPostFacts {
     int32_t PartCount = 0;
     // Valid until the next call of Facts.
     std::string_view Template;
+    // A number the cache gives this template (with its part count) while it
+    // is not changed, so the assembly can find it again without hashing its
+    // text; kNoTemplateId when the cache does not number it.
+    static constexpr uint32_t kNoTemplateId = UINT32_MAX;
+    uint32_t TemplateId = kNoTemplateId;
+};
+
+// What a completed file reads of each of its parts.
+struct cCachedPartRef {
+    int64_t ArticleNo = 0;
+    std::string_view MessageId;
 };
 
 // The overviews fetched for one group, kept between runs in a file in the
@@ -87,6 +98,10 @@ class THeaderCache {
     // reads of each of its parts.
     virtual int64_t ArticleNoAt(size_t i) const { return At(i).ArticleNo; }
     virtual std::string_view MessageIdAt(size_t i) const { return At(i).MessageId; }
+    virtual cCachedPartRef PartRefAt(size_t i) const {
+        const cCachedPostView post = At(i);
+        return {post.ArticleNo, post.MessageId};
+    }
     // The newest post's date (0 when empty), for the status bar.
     virtual TDateTime NewestDate() const = 0;
     // Bytes the cache takes on disk (0 in memory).

@@ -263,7 +263,7 @@ class TRowRecorder : public IAssemblySink {
 // reposts, a part given twice, parts out of order, "%20" subjects.
 TEST(HeaderCacheFile, AssemblyFromTheFileGivesTheFetchsRows) {
     std::mt19937 rng(5);
-    const std::vector<std::string> names = {"a.jpg", "b%20c.jpg", "A.JPG", "d.rar"};
+    const std::vector<std::string> names = {"a.jpg", "b%20c.jpg", "b c.jpg", "A.JPG", "d.rar"};
     cPostsArray posts;
     for (int i = 1; i <= 3000; ++i) {
         const int count = 1 + static_cast<int>(rng() % 6);

@@ -260,7 +260,7 @@ void TNewsFetcher::AddToCache(int64_t low, int64_t high, cPostsArray& posts) {
     if (!std::is_sorted(posts.begin(), posts.end(), ByArticleNo)) {
         std::stable_sort(posts.begin(), posts.end(), ByArticleNo);
     }
-    CheckCacheWrite(cache_->Add(low, high, posts));
+    CheckCacheWrite(cache_->AddMoved(low, high, std::move(posts)));
 }
 
 // A failed write keeps the posts in memory, so the fetch goes on; the user

@@ -113,6 +113,11 @@ class THeaderCache {
     // batches; false with Message set when the write failed (the posts are
     // kept in memory all the same, so the fetch goes on).
     virtual bool Add(int64_t from, int64_t to, const cPostsArray& posts) = 0;
+    // The same for posts the caller no longer needs: a cache that keeps
+    // them as they are takes them over instead of copying.
+    virtual bool AddMoved(int64_t from, int64_t to, cPostsArray&& posts) {
+        return Add(from, to, posts);
+    }
     // Forgets every post below low (expired on the server) and moves Low up.
     virtual bool DropBelow(int64_t low) = 0;
     // Empties the cache and its file.

@@ -17,6 +17,7 @@ class TMemoryHeaderCache : public THeaderCache {
     uint64_t BytesOnDisk() const override { return 0; }
 
     bool Add(int64_t from, int64_t to, const cPostsArray& posts) override;
+    bool AddMoved(int64_t from, int64_t to, cPostsArray&& posts) override;
     bool DropBelow(int64_t low) override;
     bool Clear() override;
 

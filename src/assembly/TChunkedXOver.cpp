@@ -30,6 +30,8 @@ TChunkedXOver::~TChunkedXOver() = default;
 
 void TChunkedXOver::Cancel() {
     cancelled_ = true;
+    if (early_)
+        early_->Cancel();
     std::lock_guard lock(mutex_);
     for (TLiteNNTP* nntp : live_)
         nntp->SetCancelled(true);
@@ -93,11 +95,19 @@ TChunkedXOver::Result TChunkedXOver::FetchInto(int64_t low, int64_t high, int64_
         static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(connections_), chunkCount));
     running_ = workers;
     std::vector<std::thread> threads;
-    threads.emplace_back([this] { RunWorker(first_, false); });
+    threads.emplace_back([this] { RunWorker(first_, false, false); });
     for (int32_t i = 1; i < workers; ++i) {
-        threads.emplace_back([this] {
+        threads.emplace_back([this, i] {
+            // One opened early is used as it is; without it (none was
+            // started, or its opening failed) the connection opens now.
+            std::unique_ptr<TLiteNNTP> early =
+                early_ ? early_->Take(static_cast<size_t>(i - 1)) : nullptr;
+            if (early) {
+                RunWorker(*early, true, false);
+                return;
+            }
             TLiteNNTP nntp;
-            RunWorker(nntp, true);
+            RunWorker(nntp, true, true);
         });
     }
 
@@ -127,7 +137,7 @@ TChunkedXOver::Result TChunkedXOver::FetchInto(int64_t low, int64_t high, int64_
 
 // One connection's life: opened (unless it is the first), then chunks until
 // none is left, reopened after a drop.
-void TChunkedXOver::RunWorker(TLiteNNTP& nntp, bool needsOpen) {
+void TChunkedXOver::RunWorker(TLiteNNTP& nntp, bool extra, bool needsOpen) {
     std::vector<std::string> errors;
     int32_t attemptLines = 0;
     nntp.OnError = [&errors](TLiteNNTP&, ErrorTypes, const std::string& text) {
@@ -161,7 +171,7 @@ void TChunkedXOver::RunWorker(TLiteNNTP& nntp, bool needsOpen) {
     {
         std::lock_guard lock(mutex_);
         live_.erase(std::find(live_.begin(), live_.end(), &nntp));
-        if (needsOpen)
+        if (extra)
             traffic_ += nntp.Traffic();
         // The last connection gone with chunks still missing (every reopen
         // failed): its errors say why.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assembly/TEarlyConnections.h"
 #include "nntp/TLiteNNTP.h"
 #include "nntp/cPost.h"
 #include "nntp/cTrafficCounts.h"
@@ -77,6 +78,10 @@ class TChunkedXOver {
                      const TProgress& onProgress, std::chrono::milliseconds interval);
     // From any thread; also before Fetch.
     void Cancel();
+    // Connections opened ahead for this fetch (the caller keeps them and
+    // cancels them with the fetch); each extra connection takes one, and
+    // opens its own only when that one did not open. Set before Fetch.
+    void UseEarlyConnections(TEarlyConnections* early) { early_ = early; }
 
     int32_t MalformedOverviews() const { return malformed_; }
     // The connections that took part (at least one).
@@ -96,7 +101,7 @@ class TChunkedXOver {
         cPostsArray Posts;
     };
 
-    void RunWorker(TLiteNNTP& nntp, bool needsOpen);
+    void RunWorker(TLiteNNTP& nntp, bool extra, bool needsOpen);
     void Work(TLiteNNTP& nntp, std::vector<std::string>& errors, int32_t& attemptLines);
     bool HasWaitingChunk();
     bool Stopping();
@@ -112,6 +117,7 @@ class TChunkedXOver {
     void HandOver(const TChunkSink& onChunk, bool finished);
 
     TLiteNNTP& first_;
+    TEarlyConnections* early_ = nullptr;
     TConnectionOpener openConnection_;
     const int32_t connections_;
     const int64_t chunkSize_;

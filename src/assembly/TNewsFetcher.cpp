@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 
 namespace {
 
@@ -55,6 +56,9 @@ void TNewsFetcher::OnCancelRequested() {
     std::lock_guard lock(nntpMutex_);
     if (nntp_) {
         nntp_->SetCancelled(true);
+    }
+    if (early_) {
+        early_->Cancel();
     }
     if (chunked_) {
         chunked_->Cancel();
@@ -100,6 +104,7 @@ void TNewsFetcher::Execute() {
         surroundings_.EnableMainControls(true);
     } catch (...) {
     }
+    DropEarlyConnections();
     cachedPosts_ = cache_ ? static_cast<int64_t>(cache_->Count()) : 0;
     cache_ = nullptr;
     ownCache_.reset();
@@ -142,6 +147,7 @@ void TNewsFetcher::RunSteps() {
         ReportStatus("Could not connect to server!", true);
         return;
     }
+    StartEarlyConnections();
     ReportStatus("Selecting group " + Quoted(groupName_));
     const bool selected = nntp.SelectGroup(groupName_);
     if (cancelled_) {
@@ -159,10 +165,44 @@ void TNewsFetcher::RunSteps() {
         fetchLimit_ ? std::min<int64_t>(limit.FetchCount, totalMessages_) : totalMessages_;
 
     OpenCache();
-    if (!FetchOverviews()) {
+    const bool fetched = FetchOverviews();
+    DropEarlyConnections();
+    if (!fetched) {
         return;
     }
     Assemble();
+}
+
+// A group fetched for the first time is fetched whole, in chunks over every
+// connection: the others open while the first connects and selects the
+// group. A fetch that builds on a cache asks for little, and opens more
+// connections only when it needs them.
+void TNewsFetcher::StartEarlyConnections() {
+    const int32_t connections = cServerSettings::ClampConnections(
+        connections_ > 0 ? connections_ : store_.ReadServerSettings(serverName_).Connections);
+    const bool firstFetch = givenCache_ ? givenCache_->High() == 0
+                                        : !store_.IsSubscribed(serverName_, groupName_) ||
+                                              !std::filesystem::exists(THeaderCache::FileIn(
+                                                  store_.GetGroupFolder(serverName_, groupName_)));
+    if (connections <= 1 || !firstFetch) {
+        return;
+    }
+    auto early = std::make_unique<TEarlyConnections>(
+        connections - 1, [this](TLiteNNTP& nntp) { return OpenExtraConnection(nntp); });
+    std::lock_guard lock(nntpMutex_);
+    if (cancelled_) {
+        early->Cancel();
+    }
+    early_ = std::move(early);
+}
+
+// Those nobody took are closed.
+void TNewsFetcher::DropEarlyConnections() {
+    std::unique_ptr<TEarlyConnections> early;
+    {
+        std::lock_guard lock(nntpMutex_);
+        early = std::move(early_);
+    }
 }
 
 // The cached rows alone, without a connection: what the list shows as
@@ -386,6 +426,7 @@ bool TNewsFetcher::FetchInChunks(const cRange& range, int32_t connections) {
         chunkSize_);
     {
         std::lock_guard lock(nntpMutex_);
+        chunks.UseEarlyConnections(early_.get());
         chunked_ = &chunks;
         if (cancelled_) {
             chunks.Cancel();

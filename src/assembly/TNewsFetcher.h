@@ -17,6 +17,7 @@
 
 class TBinaryAssembler;
 class TChunkedXOver;
+class TEarlyConnections;
 class THeaderCache;
 class TServerStore;
 
@@ -119,6 +120,8 @@ class TNewsFetcher : public TWorkerThread {
     bool FetchRange(const cRange& range);
     bool FetchInChunks(const cRange& range, int32_t connections);
     bool OpenExtraConnection(TLiteNNTP& nntp);
+    void StartEarlyConnections();
+    void DropEarlyConnections();
     void Assemble();
     // Assembles the cached posts from article number low up.
     bool AssembleCached(int64_t low, TBinaryAssembler& assembler, int64_t& posts);
@@ -137,7 +140,8 @@ class TNewsFetcher : public TWorkerThread {
 
     std::mutex nntpMutex_; // guards the pointer against Cancel from other threads
     std::unique_ptr<TLiteNNTP> nntp_;
-    TChunkedXOver* chunked_ = nullptr; // while the chunks are fetched
+    TChunkedXOver* chunked_ = nullptr;         // while the chunks are fetched
+    std::unique_ptr<TEarlyConnections> early_; // the other connections, opened ahead
     std::atomic<bool> cancelled_{false};
     bool stoppedInTransfer_ = false;
 

@@ -25,6 +25,11 @@ class IFetchSurroundings : public IAssemblySink {
     // and the call returns only once the user has closed it.
     virtual void ShowStatus(const std::string& text, bool isError) = 0;
     virtual void ShowProgress(const cFetchProgress& progress) = 0;
+    // A problem with the group's header cache (started anew, or kept in
+    // memory only because its file cannot be used), with its leading
+    // space. The fetch goes on; it is shown like an error status, and
+    // surroundings that run many fetches may show the same text only once.
+    virtual void ShowCacheProblem(const std::string& text) { ShowStatus(text, true); }
     // Deletes every row and holds the list still (no redraw, no sorting)
     // until EndListUpdate, which sorts it once. A run enters this state at
     // most once and always leaves it.

@@ -39,8 +39,26 @@ TChunkedXOver::Result TChunkedXOver::Fetch(int64_t low, int64_t high, int64_t ex
                                            cPostsArray& posts, const TProgress& onProgress,
                                            std::chrono::milliseconds interval) {
     posts.clear();
+    return FetchInto(
+        low, high, expected,
+        [&posts](int64_t, int64_t, cPostsArray& chunk) {
+            if (posts.empty()) {
+                posts = std::move(chunk);
+            } else {
+                posts.insert(posts.end(), std::make_move_iterator(chunk.begin()),
+                             std::make_move_iterator(chunk.end()));
+            }
+        },
+        onProgress, interval);
+}
+
+TChunkedXOver::Result TChunkedXOver::FetchInto(int64_t low, int64_t high, int64_t expected,
+                                               const TChunkSink& onChunk,
+                                               const TProgress& onProgress,
+                                               std::chrono::milliseconds interval) {
     chunks_.clear();
     nextWaiting_ = 0;
+    handedOver_ = 0;
     if (high < low)
         return Result::Complete;
     // Chunks of about chunkSize_ overviews: in a group with gaps (expired
@@ -48,7 +66,15 @@ TChunkedXOver::Result TChunkedXOver::Fetch(int64_t low, int64_t high, int64_t ex
     // not cost a command per few articles. They are made as they are
     // taken, so a huge range costs no memory up front.
     const auto span = static_cast<uint64_t>(high - low) + 1;
-    uint64_t numbersPerChunk = static_cast<uint64_t>(chunkSize_);
+    // Several chunks a connection, so that near the end no connection
+    // idles while another still works through a whole one; not so small
+    // that the commands cost more than they spare.
+    const auto overviews = expected > 0 ? static_cast<uint64_t>(expected) : span;
+    const uint64_t balanced =
+        (overviews - 1) / (static_cast<uint64_t>(connections_) * kChunksPerConnection) + 1;
+    const auto asked = static_cast<uint64_t>(chunkSize_);
+    uint64_t numbersPerChunk =
+        std::max(std::min(asked, balanced), std::min(asked, static_cast<uint64_t>(kSmallestChunk)));
     if (expected > 0 && span / static_cast<uint64_t>(expected) > 1) {
         const uint64_t sparseness = span / static_cast<uint64_t>(expected);
         numbersPerChunk = sparseness > static_cast<uint64_t>(INT64_MAX) / numbersPerChunk
@@ -86,15 +112,16 @@ TChunkedXOver::Result TChunkedXOver::Fetch(int64_t low, int64_t high, int64_t ex
             shown = lines;
             onProgress(lines);
         }
+        HandOver(onChunk, false);
     }
     for (std::thread& thread : threads)
         thread.join();
     first_.OnError = firstOnError;
     first_.OnXOverProgress = firstOnProgress;
 
+    HandOver(onChunk, !failed_);
     if (failed_)
         return failure_;
-    Join(posts);
     return cancelled_ ? Result::Cancelled : Result::Complete;
 }
 
@@ -305,19 +332,30 @@ void TChunkedXOver::Fail(Result result, std::vector<std::string> errors) {
 }
 
 // The chunks in article order up to the first one that is missing; a chunk
-// cut short by Cancel still gives what it received.
-void TChunkedXOver::Join(cPostsArray& posts) {
-    size_t total = 0;
-    for (const cChunk& chunk : chunks_)
-        total += chunk.Posts.size();
-    posts.reserve(total);
-    for (cChunk& chunk : chunks_) {
-        if (chunk.State != ChunkState::Done && chunk.State != ChunkState::Partial)
-            break;
-        posts.insert(posts.end(), std::make_move_iterator(chunk.Posts.begin()),
-                     std::make_move_iterator(chunk.Posts.end()));
-        cPostsArray().swap(chunk.Posts);
-        if (chunk.State == ChunkState::Partial)
-            break;
+// cut short by Cancel still gives what it received (once every worker has
+// ended). The sink runs without the lock: the workers go on meanwhile.
+void TChunkedXOver::HandOver(const TChunkSink& onChunk, bool finished) {
+    for (;;) {
+        int64_t low = 0;
+        int64_t high = 0;
+        cPostsArray posts;
+        {
+            std::lock_guard lock(mutex_);
+            if (handedOver_ >= chunks_.size())
+                return;
+            cChunk& chunk = chunks_[handedOver_];
+            const bool partial = chunk.State == ChunkState::Partial;
+            if (chunk.State != ChunkState::Done && !(partial && finished))
+                return;
+            low = chunk.Low;
+            high = partial ? (chunk.Posts.empty() ? low - 1 : chunk.Posts.back().ArticleNo)
+                           : chunk.High;
+            posts = std::move(chunk.Posts);
+            cPostsArray().swap(chunk.Posts);
+            // Nothing above a cut chunk can join the range without a gap.
+            handedOver_ = partial ? chunks_.size() : handedOver_ + 1;
+        }
+        if (high >= low)
+            onChunk(low, high, posts);
     }
 }

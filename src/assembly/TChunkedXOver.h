@@ -39,6 +39,11 @@ class TChunkedXOver {
     enum class Result { Complete, Cancelled, Refused, Failed };
 
     static constexpr int kMaxTries = 3;
+    // A range is cut into at least this many chunks per connection, of
+    // at most the chunk size asked for and, unless that is smaller, at
+    // least kSmallestChunk overviews.
+    static constexpr uint64_t kChunksPerConnection = 4;
+    static constexpr uint64_t kSmallestChunk = 2000;
 
     // Configures, connects and selects the group on a connection of the
     // fetch's own making (its events are set already); false when it could
@@ -46,6 +51,9 @@ class TChunkedXOver {
     using TConnectionOpener = std::function<bool(TLiteNNTP& nntp)>;
     // The overview lines received so far, summed over the connections.
     using TProgress = std::function<void(int64_t lines)>;
+    // The overviews of low..high (both included), ascending; handed over
+    // to be kept (moved from).
+    using TChunkSink = std::function<void(int64_t low, int64_t high, cPostsArray& posts)>;
 
     TChunkedXOver(TLiteNNTP& first, TConnectionOpener openConnection, int32_t connections,
                   int64_t chunkSize);
@@ -60,6 +68,13 @@ class TChunkedXOver {
     // back afterwards.
     Result Fetch(int64_t low, int64_t high, int64_t expected, cPostsArray& posts,
                  const TProgress& onProgress, std::chrono::milliseconds interval);
+    // The same, but every chunk goes to onChunk on the calling thread as
+    // soon as it and all chunks below it have arrived, so the caller can
+    // keep them while the rest is fetched. After a Cancel the part of the
+    // range received without a gap is handed over last (its high being the
+    // last article received); after a failure, the chunks below the gap.
+    Result FetchInto(int64_t low, int64_t high, int64_t expected, const TChunkSink& onChunk,
+                     const TProgress& onProgress, std::chrono::milliseconds interval);
     // From any thread; also before Fetch.
     void Cancel();
 
@@ -92,7 +107,9 @@ class TChunkedXOver {
     bool FetchChunk(TLiteNNTP& nntp, size_t index, std::vector<std::string>& errors,
                     int32_t& attemptLines);
     void Fail(Result result, std::vector<std::string> errors);
-    void Join(cPostsArray& posts);
+    // Hands the chunks that arrived without a gap to onChunk; with
+    // finished, also the one a Cancel cut short.
+    void HandOver(const TChunkSink& onChunk, bool finished);
 
     TLiteNNTP& first_;
     TConnectionOpener openConnection_;
@@ -107,6 +124,7 @@ class TChunkedXOver {
     std::vector<TLiteNNTP*> live_; // the connections Cancel must reach
     std::vector<cChunk> chunks_;   // in article order, made as they are taken
     size_t nextWaiting_ = 0;       // no chunk below is Waiting
+    size_t handedOver_ = 0;        // the chunks below went to the sink
     int64_t chunkSpan_ = 1;        // article numbers per chunk
     int64_t nextLow_ = 0;          // where the next chunk to make starts
     int64_t high_ = 0;

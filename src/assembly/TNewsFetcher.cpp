@@ -1,8 +1,11 @@
 #include "assembly/TNewsFetcher.h"
 
+#include "assembly/CacheSummaryText.h"
 #include "assembly/TBinaryAssembler.h"
+#include "assembly/TCacheTail.h"
 #include "assembly/TChunkedXOver.h"
 #include "store/ConfigureNNTPFromServer.h"
+#include "store/THeaderCache.h"
 #include "store/TServerStore.h"
 #include "util/Utils.h"
 
@@ -15,6 +18,26 @@ namespace {
 // Overview records reserved before the first line arrives: enough for a
 // usual fetch without regrowing, small whatever count the server claims.
 constexpr int64_t kInitialPostReservation = 65536;
+
+// The first cached post numbered low or higher.
+size_t FirstCachedFrom(const THeaderCache& cache, int64_t low) {
+    size_t first = 0;
+    size_t count = cache.Count();
+    while (count > 0) {
+        const size_t half = count / 2;
+        if (cache.At(first + half).ArticleNo < low) {
+            first += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    return first;
+}
+
+bool ByArticleNo(const cPost& a, const cPost& b) {
+    return a.ArticleNo < b.ArticleNo;
+}
 
 } // namespace
 
@@ -54,7 +77,11 @@ void TNewsFetcher::Execute() {
             nntp->SetCancelled(cancelled_);
             nntp_ = std::move(nntp);
         }
-        RunSteps();
+        if (showCachedOnly_) {
+            ShowCached();
+        } else {
+            RunSteps();
+        }
     } catch (const std::exception& e) {
         // A malformed group reply gets here (XOVER's own failures are
         // reported by the run); say what it was rather than end silently.
@@ -73,7 +100,9 @@ void TNewsFetcher::Execute() {
         surroundings_.EnableMainControls(true);
     } catch (...) {
     }
-    posts_ = cPostsArray();
+    cachedPosts_ = cache_ ? static_cast<int64_t>(cache_->Count()) : 0;
+    cache_ = nullptr;
+    ownCache_.reset();
     std::lock_guard lock(nntpMutex_);
     if (nntp_) {
         traffic_ = chunkTraffic_;
@@ -129,14 +158,126 @@ void TNewsFetcher::RunSteps() {
     fetchCount_ =
         fetchLimit_ ? std::min<int64_t>(limit.FetchCount, totalMessages_) : totalMessages_;
 
+    OpenCache();
     if (!FetchOverviews()) {
         return;
     }
     Assemble();
 }
 
+// The cached rows alone, without a connection: what the list shows as
+// soon as a group is chosen. The range is the one a fetch would show.
+void TNewsFetcher::ShowCached() {
+    ReportStatus("Reading header cache...");
+    OpenCache();
+    const THeaderCache& cache = *cache_;
+    const cServerSettings settings = store_.ReadServerSettings(serverName_);
+    int64_t low = cache.Low();
+    if (settings.FetchLimit) {
+        low = std::max(low, cache.High() - settings.FetchCount);
+    }
+    BeginListUpdate();
+    TBinaryAssembler assembler(surroundings_, 256, &cancelled_);
+    int64_t posts = 0;
+    const bool ok = AssembleCached(low, assembler, posts);
+    rowsDisplayed_ = assembler.RowsAppended();
+    EndListUpdate();
+    if (!ok) {
+        ReportStatus(AssemblyFailureText(assembler.FailureMessage()), true);
+    } else if (assembler.Stopped()) {
+        ReportStatus("Cancelled");
+    } else {
+        ReportStatus(CacheSummaryText(cache.Count(), cache.NewestDate(), NowAsDateTime()) + ".");
+    }
+}
+
+void TNewsFetcher::OpenCache() {
+    cacheWriteReported_ = false;
+    if (givenCache_) {
+        cache_ = givenCache_;
+        return;
+    }
+    // A group that is not subscribed has no folder, and making one would
+    // subscribe it: its overviews are kept for this run only.
+    if (!store_.IsSubscribed(serverName_, groupName_)) {
+        ownCache_ = THeaderCache::InMemory();
+        ownCache_->Open();
+        cache_ = ownCache_.get();
+        return;
+    }
+    ownCache_ =
+        THeaderCache::ForFile(THeaderCache::FileIn(store_.GetGroupFolder(serverName_, groupName_)));
+    const THeaderCache::eOpenResult opened = ownCache_->Open();
+    cache_ = ownCache_.get();
+    // Started anew, working in memory, or a torn tail cut off: the fetch
+    // goes on (asking again for what was lost), and the user hears why.
+    if (!cache_->Message().empty()) {
+        ReportCacheProblem(cache_->Message());
+    }
+    cacheWriteReported_ = opened == THeaderCache::eOpenResult::Unusable;
+}
+
+// What the server is asked for, given the cache: the cache first loses
+// what cannot be joined to the range now wanted (low..serverHigh), then
+// the range is what the cache lacks of it: the new articles above it and,
+// when low reaches below it (the limit was raised or turned off), the
+// older ones.
+std::vector<TNewsFetcher::cRange> TNewsFetcher::RangesToAsk(int64_t serverLow, int64_t serverHigh,
+                                                            int64_t low) {
+    THeaderCache& cache = *cache_;
+    if (cache.High() != 0) {
+        // The server's high mark below the cache's (the group was made
+        // anew), or a cache that ends before the wanted range starts: a
+        // range with a gap cannot be cached.
+        if (cache.High() > serverHigh || cache.High() + 1 < low) {
+            CheckCacheWrite(cache.Clear());
+        } else if (cache.Low() < serverLow) {
+            // Expired on the server.
+            CheckCacheWrite(cache.DropBelow(serverLow));
+        }
+    }
+    incremental_ = cache.High() != 0;
+    std::vector<cRange> ranges;
+    if (serverHigh < low) {
+        return ranges;
+    }
+    if (!incremental_) {
+        ranges.push_back({low, serverHigh, false});
+        return ranges;
+    }
+    if (cache.High() < serverHigh) {
+        ranges.push_back({std::max(cache.High() + 1, low), serverHigh, false});
+    }
+    if (low < cache.Low()) {
+        ranges.push_back({low, cache.Low() - 1, true});
+    }
+    return ranges;
+}
+
+void TNewsFetcher::AddToCache(int64_t low, int64_t high, cPostsArray& posts) {
+    overviewsReceived_ += static_cast<int64_t>(posts.size());
+    // A server may list a range out of order; the cache takes it ascending.
+    if (!std::is_sorted(posts.begin(), posts.end(), ByArticleNo)) {
+        std::stable_sort(posts.begin(), posts.end(), ByArticleNo);
+    }
+    CheckCacheWrite(cache_->Add(low, high, posts));
+}
+
+// A failed write keeps the posts in memory, so the fetch goes on; the user
+// is told once per run.
+void TNewsFetcher::CheckCacheWrite(bool written) {
+    if (!written && !cacheWriteReported_) {
+        cacheWriteReported_ = true;
+        ReportCacheProblem(cache_->Message());
+    }
+}
+
+void TNewsFetcher::ReportCacheProblem(const std::string& text) {
+    FlushLineProgress();
+    surroundings_.ShowCacheProblem(" " + OneLine(text));
+}
+
 bool TNewsFetcher::FetchOverviews() {
-    TLiteNNTP& nntp = *nntp_;
     BeginListUpdate();
     ReportStatus("Fetching headers...");
 
@@ -145,39 +286,45 @@ bool TNewsFetcher::FetchOverviews() {
     // the server's estimate may exceed its own range ("211 5 10 1 g"). A
     // range that runs backwards is an empty group and is not asked for.
     // (Both marks and the count are from 0 to 2^63 - 1: nothing overflows.)
+    TLiteNNTP& nntp = *nntp_;
     const int64_t high = nntp.MessageHigh();
-    int64_t low = nntp.MessageLow();
+    const int64_t serverLow = nntp.MessageLow();
+    int64_t low = serverLow;
     if (fetchLimit_) {
         low = std::max(low, high - fetchCount_);
     }
-    const bool empty = high < low;
-    if (empty) {
+    if (high < low) {
         fetchCount_ = 0;
     }
-    progressMaximum_ = static_cast<double>(fetchLimit_ ? fetchCount_ : totalMessages_);
-    // The array grows as lines arrive: the counts come from the server and
-    // may be anything, so they only bound the first reservation.
-    posts_.clear();
-    posts_.reserve(empty ? 0
-                         : static_cast<size_t>(
-                               std::min<int64_t>(high - low, kInitialPostReservation - 1) + 1));
+    listLow_ = low;
+    const std::vector<cRange> ranges = RangesToAsk(serverLow, high, low);
+    // With a cache to build on, the bar and the texts count what is asked.
+    askedCount_ = 0;
+    for (const cRange& range : ranges) {
+        askedCount_ = std::min(totalMessages_, askedCount_ + (range.High - range.Low));
+        askedCount_ = std::min(totalMessages_, askedCount_ + 1);
+    }
+    progressMaximum_ = static_cast<double>(incremental_  ? askedCount_
+                                           : fetchLimit_ ? fetchCount_
+                                                         : totalMessages_);
     progressLine_ = 0;
+    progressBase_ = 0;
     progressPending_ = false;
+    overviewsReceived_ = 0;
+    malformedOverviews_ = 0;
     surroundings_.ShowProgress({true, 0, progressMaximum_});
 
-    bool ok = false;
-    bool chunked = false;
+    bool ok = true;
     try {
-        chunked = !empty && high - low >= chunkSize_ &&
-                  cServerSettings::ClampConnections(connections_ > 0 ? connections_
-                                                                     : serverConnections_) > 1;
-        if (empty) {
-            ok = true;
-        } else if (chunked) {
-            ok = FetchInChunks(low, high);
-        } else {
-            connectionsUsed_ = 1;
-            ok = nntp.XOver(low, high, posts_);
+        for (const cRange& range : ranges) {
+            if (cancelled_) {
+                break;
+            }
+            ok = FetchRange(range);
+            progressBase_ = progressLine_;
+            if (!ok) {
+                break;
+            }
         }
     } catch (const std::exception& e) {
         FlushLineProgress();
@@ -188,9 +335,6 @@ bool TNewsFetcher::FetchOverviews() {
     }
     stoppedInTransfer_ = cancelled_;
     FlushLineProgress();
-    if (!chunked) {
-        malformedOverviews_ = empty ? 0 : nntp.MalformedOverviews();
-    }
     if (!ok) {
         ReportStatus("XOver unsuccessful -- aborting...", true);
         surroundings_.ShowProgress({false, static_cast<double>(progressLine_), progressMaximum_});
@@ -202,11 +346,41 @@ bool TNewsFetcher::FetchOverviews() {
     return true;
 }
 
-// The range over several connections; the same texts as one XOVER, the
-// errors that failed it shown once the connections are done.
-bool TNewsFetcher::FetchInChunks(int64_t low, int64_t high) {
+// One range, in one XOVER or in chunks over several connections, into the
+// cache. A stopped transfer keeps what arrived without a gap, as far as it
+// joins the cache.
+bool TNewsFetcher::FetchRange(const cRange& range) {
     const int32_t connections =
         cServerSettings::ClampConnections(connections_ > 0 ? connections_ : serverConnections_);
+    if (range.High - range.Low >= chunkSize_ && connections > 1) {
+        return FetchInChunks(range, connections);
+    }
+    TLiteNNTP& nntp = *nntp_;
+    connectionsUsed_ = std::max(connectionsUsed_, 1);
+    // The array grows as lines arrive: the counts come from the server and
+    // may be anything, so they only bound the first reservation.
+    cPostsArray posts;
+    posts.reserve(static_cast<size_t>(
+        std::min<int64_t>(range.High - range.Low, kInitialPostReservation - 1) + 1));
+    const bool ok = nntp.XOver(range.Low, range.High, posts);
+    malformedOverviews_ += nntp.MalformedOverviews();
+    if (!ok) {
+        return false;
+    }
+    if (!cancelled_) {
+        AddToCache(range.Low, range.High, posts);
+    } else if (!range.Older && !posts.empty()) {
+        const int64_t last = std::max_element(posts.begin(), posts.end(), ByArticleNo)->ArticleNo;
+        AddToCache(range.Low, last, posts);
+    }
+    return true;
+}
+
+// The range over several connections; the same texts as one XOVER, the
+// errors that failed it shown once the connections are done. Chunks of new
+// articles join the cache as they arrive; older ones only all together, as
+// they join it at their top.
+bool TNewsFetcher::FetchInChunks(const cRange& range, int32_t connections) {
     TChunkedXOver chunks(
         *nntp_, [this](TLiteNNTP& nntp) { return OpenExtraConnection(nntp); }, connections,
         chunkSize_);
@@ -217,10 +391,24 @@ bool TNewsFetcher::FetchInChunks(int64_t low, int64_t high) {
             chunks.Cancel();
         }
     }
-    const TChunkedXOver::Result result = chunks.Fetch(
-        low, high, fetchLimit_ ? fetchCount_ : totalMessages_, posts_,
+    cPostsArray older;
+    const int64_t expected =
+        std::min(range.High - range.Low, (fetchLimit_ ? fetchCount_ : totalMessages_) - 1) + 1;
+    const TChunkedXOver::Result result = chunks.FetchInto(
+        range.Low, range.High, expected,
+        [this, &range, &older](int64_t low, int64_t high, cPostsArray& posts) {
+            if (!range.Older) {
+                AddToCache(low, high, posts);
+            } else if (older.empty()) {
+                older = std::move(posts);
+            } else {
+                older.insert(older.end(), std::make_move_iterator(posts.begin()),
+                             std::make_move_iterator(posts.end()));
+            }
+        },
         [this](int64_t lines) {
-            progressLine_ = static_cast<int32_t>(std::min<int64_t>(lines, INT32_MAX));
+            progressLine_ =
+                static_cast<int32_t>(std::min<int64_t>(progressBase_ + lines, INT32_MAX));
             SendLineProgress();
         },
         kProgressInterval);
@@ -228,9 +416,12 @@ bool TNewsFetcher::FetchInChunks(int64_t low, int64_t high) {
         std::lock_guard lock(nntpMutex_);
         chunked_ = nullptr;
     }
-    malformedOverviews_ = chunks.MalformedOverviews();
-    connectionsUsed_ = chunks.ConnectionsUsed();
-    chunkTraffic_ = chunks.Traffic();
+    if (range.Older && result == TChunkedXOver::Result::Complete) {
+        AddToCache(range.Low, range.High, older);
+    }
+    malformedOverviews_ += chunks.MalformedOverviews();
+    connectionsUsed_ = std::max(connectionsUsed_, chunks.ConnectionsUsed());
+    chunkTraffic_ += chunks.Traffic();
     if (result == TChunkedXOver::Result::Refused || result == TChunkedXOver::Result::Failed) {
         for (const std::string& error : chunks.Errors()) {
             ReportStatus(error, true);
@@ -254,10 +445,10 @@ void TNewsFetcher::Assemble() {
     // A Stop that cut the XOVER short leaves what arrived to be assembled
     // whole; one pressed after the transfer ends the assembly.
     TBinaryAssembler assembler(surroundings_, 256, stoppedInTransfer_ ? nullptr : &cancelled_);
-    const bool ok = assembler.AssemblePosts(posts_);
+    int64_t assembled = 0;
+    const bool ok = AssembleCached(listLow_, assembler, assembled);
     rowsDisplayed_ = assembler.RowsAppended();
-    const auto received = static_cast<long long>(posts_.size());
-    posts_ = cPostsArray();
+    const auto received = static_cast<long long>(assembled);
     if (ok && assembler.Stopped()) {
         // The rows completed so far stay in the list.
         nntp_->Disconnect();
@@ -294,6 +485,14 @@ void TNewsFetcher::Assemble() {
     ReportStatus(std::string(text) + ".");
 }
 
+// The cached posts from article low up, in article order: cached and new
+// ones alike, so the rows are those of one XOVER over the range.
+bool TNewsFetcher::AssembleCached(int64_t low, TBinaryAssembler& assembler, int64_t& posts) {
+    const TCacheTail tail(*cache_, FirstCachedFrom(*cache_, low));
+    posts = static_cast<int64_t>(tail.Count());
+    return assembler.AssembleCache(tail);
+}
+
 void TNewsFetcher::ReportStatus(const std::string& text, bool isError) {
     // A line's progress still waiting must not appear after a later text.
     FlushLineProgress();
@@ -313,7 +512,7 @@ void TNewsFetcher::EndListUpdate() {
 }
 
 void TNewsFetcher::OnXOverProgress(int32_t line) {
-    progressLine_ = line;
+    progressLine_ = static_cast<int32_t>(std::min<int64_t>(progressBase_ + line, INT32_MAX));
     progressPending_ = true;
     // The clock is read on every 16th line only; the first line shows at once.
     if (line == 1 || ((line & 15) == 0 &&
@@ -337,7 +536,10 @@ void TNewsFetcher::SendLineProgress() {
 
 std::string TNewsFetcher::LineStatusText(int32_t line) const {
     char text[128];
-    if (fetchLimit_) {
+    if (incremental_) {
+        std::snprintf(text, sizeof text, "Fetching new headers (%d/%lld)...", line,
+                      static_cast<long long>(askedCount_));
+    } else if (fetchLimit_) {
         std::snprintf(text, sizeof text, "Fetching %d of the latest %lld posts (%lld total)...",
                       line, static_cast<long long>(fetchCount_),
                       static_cast<long long>(totalMessages_));

@@ -13,8 +13,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
+class TBinaryAssembler;
 class TChunkedXOver;
+class THeaderCache;
 class TServerStore;
 
 // One header fetch: connects to a server, selects a group, fetches the
@@ -26,6 +29,15 @@ class TServerStore;
 // connections at once (TChunkedXOver), compressed where the server offers
 // it; the records reach the assembly in article order all the same, so the
 // rows are those of one XOVER over the whole range.
+//
+// The overviews go through the group's header cache (a file in the group's
+// folder): the fetch asks the server only for the articles above the
+// cached range and, when the fetch limit now reaches further back than the
+// cache, for the older ones; articles the server no longer has leave the
+// cache. Every chunk is added to the cache as it arrives, so a stopped or
+// failed fetch keeps what it got. The rows are then assembled from the
+// cache in article order, from the newest FetchCount articles (all cached
+// ones without the limit): the same rows as one XOVER over that range.
 class TNewsFetcher : public TWorkerThread {
   public:
     // serverName and groupName are the choices made when the fetch starts;
@@ -59,6 +71,18 @@ class TNewsFetcher : public TWorkerThread {
     // The connections the overview fetch used (1 for a single XOVER).
     int32_t ConnectionsUsed() const { return connectionsUsed_; }
 
+    // Before the run: a cache to use instead of the group's file (kept and
+    // opened by the caller, e.g. an in-memory one that ignores the file).
+    // Without it the group's file is used when the group's folder exists,
+    // otherwise (a group not subscribed) one in memory.
+    void UseCache(THeaderCache* cache) { givenCache_ = cache; }
+    // Before the run: show the cached rows only, without connecting.
+    void SetShowCachedOnly(bool on) { showCachedOnly_ = on; }
+    // Overview lines this run received from the server.
+    int64_t OverviewsReceived() const { return overviewsReceived_; }
+    // The cache's posts after the run (0 when none was open).
+    int64_t CachedPosts() const { return cachedPosts_; }
+
     // Before the run: the connection count (0: the server's setting),
     // whether to ask for compression (default yes) and the overviews per
     // chunk.
@@ -76,11 +100,28 @@ class TNewsFetcher : public TWorkerThread {
     void OnCancelRequested() override;
 
   private:
+    // An article range to ask for; Older: below the cached range, so it
+    // can join the cache only once it has arrived whole.
+    struct cRange {
+        int64_t Low = 0;
+        int64_t High = 0;
+        bool Older = false;
+    };
+
     void RunSteps();
+    void ShowCached();
+    void OpenCache();
+    std::vector<cRange> RangesToAsk(int64_t serverLow, int64_t serverHigh, int64_t low);
+    void AddToCache(int64_t low, int64_t high, cPostsArray& posts);
+    void CheckCacheWrite(bool written);
+    void ReportCacheProblem(const std::string& text);
     bool FetchOverviews();
-    bool FetchInChunks(int64_t low, int64_t high);
+    bool FetchRange(const cRange& range);
+    bool FetchInChunks(const cRange& range, int32_t connections);
     bool OpenExtraConnection(TLiteNNTP& nntp);
     void Assemble();
+    // Assembles the cached posts from article number low up.
+    bool AssembleCached(int64_t low, TBinaryAssembler& assembler, int64_t& posts);
     void ReportStatus(const std::string& text, bool isError = false);
     void BeginListUpdate();
     void EndListUpdate();
@@ -100,7 +141,17 @@ class TNewsFetcher : public TWorkerThread {
     std::atomic<bool> cancelled_{false};
     bool stoppedInTransfer_ = false;
 
-    cPostsArray posts_;
+    THeaderCache* givenCache_ = nullptr;
+    std::unique_ptr<THeaderCache> ownCache_;
+    THeaderCache* cache_ = nullptr; // the one this run uses
+    bool cacheWriteReported_ = false;
+    bool showCachedOnly_ = false;
+    int64_t listLow_ = 0; // the assembly starts at this article number
+    int64_t overviewsReceived_ = 0;
+    int64_t cachedPosts_ = 0;
+    bool incremental_ = false; // the cache held something to build on
+    int64_t askedCount_ = 0;   // about how many overviews the ranges asked hold
+
     bool fetchLimit_ = true;
     // The group's figures are 64-bit like its article numbers; the fetch
     // count is the server's 32-bit setting, or the group's count without a
@@ -121,6 +172,7 @@ class TNewsFetcher : public TWorkerThread {
 
     double progressMaximum_ = 0;
     int32_t progressLine_ = 0;
+    int32_t progressBase_ = 0; // lines of the ranges asked before this one
     bool progressPending_ = false;
     std::chrono::steady_clock::time_point progressSentAt_;
 };

@@ -2,6 +2,7 @@
 
 #include "assembly/TNewsFetcher.h"
 #include "nntp/TlsCertificate.h"
+#include "store/THeaderCache.h"
 #include "store/TPasswordVault.h"
 #include "store/TServerStore.h"
 #include "ui/AppImages.h"
@@ -29,6 +30,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -169,6 +171,7 @@ void TfrmMain::CreateActions() {
     action(mnuFile_Decode, "mnuFile_Decode", tr("&Decode selected"), aiDecode);
     action(mnuFile_SaveNzb, "mnuFile_SaveNzb", tr("Save &as NZB\u2026"), -1);
     action(mnuFile_OpenNzb, "mnuFile_OpenNzb", tr("&Open NZB\u2026"), -1);
+    action(mnuFile_ClearCache, "mnuFile_ClearCache", tr("&Clear header cache"), -1);
     action(mnuFile_ConfigureServers, "mnuFile_ConfigureServers", tr("Servers and &newsgroups"),
            aiServers);
     action(mnuFile_Exit, "mnuFile_Exit", tr("E&xit"), -1);
@@ -197,6 +200,7 @@ void TfrmMain::CreateActions() {
 
     connect(mnuFile_FetchHeaders, &QAction::triggered, this, [this] { tbFetchHeadersClick(); });
     connect(mnuFile_Stop, &QAction::triggered, this, [this] { tbStopClick(); });
+    connect(mnuFile_ClearCache, &QAction::triggered, this, [this] { mnuFile_ClearCacheClick(); });
     connect(mnuFile_Search, &QAction::triggered, this, [this] { tbSearchClick(); });
     connect(mnuFile_Decode, &QAction::triggered, this, [this] { tbDecodeClick(); });
     connect(mnuFile_SaveNzb, &QAction::triggered, this, [this] { mnuFile_SaveNzbClick(); });
@@ -286,6 +290,7 @@ void TfrmMain::CreateMenus() {
     file->addAction(mnuFile_OpenNzb);
     file->addAction(mnuFile_SaveNzb);
     file->addSeparator();
+    file->addAction(mnuFile_ClearCache);
     file->addAction(mnuFile_ConfigureServers);
     file->addSeparator();
     file->addAction(mnuFile_Exit);
@@ -605,6 +610,23 @@ void TfrmMain::GroupsComboClick() {
     fetchedGroup_.clear();
     model_->Clear();
     UpdateEmptyHint();
+    ShowCachedRows();
+}
+
+// The chosen group's rows as its header cache has them, read on a worker
+// like a fetch (Stop ends it). Nothing runs for a group without a cache
+// file: its list stays empty until a fetch.
+void TfrmMain::ShowCachedRows() {
+    if (fetcher_ || gate_.Closed() || SelectedGroup().isEmpty()) {
+        return;
+    }
+    const std::string server = Std(SelectedServer());
+    const std::string group = Std(SelectedGroup());
+    if (!store_.IsSubscribed(server, group) ||
+        !QFileInfo::exists(Qt8(THeaderCache::FileIn(store_.GetGroupFolder(server, group))))) {
+        return;
+    }
+    StartFetcher(true);
 }
 
 // An empty list says what to do next: add a server, subscribe a group, or
@@ -649,6 +671,7 @@ QString TfrmMain::EmptyHintTitle() const {
 void TfrmMain::SetFetchEnabled(bool enabled) {
     tbFetchHeaders->setEnabled(enabled);
     mnuFile_FetchHeaders->setEnabled(enabled);
+    mnuFile_ClearCache->setEnabled(enabled);
     tbSearch->setEnabled(enabled);
     mnuFile_Search->setEnabled(enabled);
 }
@@ -662,6 +685,10 @@ void TfrmMain::SetDecodeEnabled(bool enabled) {
 // ---- Commands -------------------------------------------------------------
 
 void TfrmMain::tbFetchHeadersClick() {
+    if (fetcher_ && loadingCache_) {
+        fetchAfterLoad_ = true; // once the cached rows are shown
+        return;
+    }
     if (fetcher_ || gate_.Closed()) {
         return; // one fetch at a time
     }
@@ -675,11 +702,19 @@ void TfrmMain::tbFetchHeadersClick() {
     if (!EnsureServerPassword(prompts_, this, store_, TPasswordVault(), Std(SelectedServer()))) {
         return;
     }
+    StartFetcher(false);
+}
+
+// A fetch, or (cachedOnly) the reading of the cached rows, on its thread;
+// both reach the window through the same calls.
+void TfrmMain::StartFetcher(bool cachedOnly) {
     ApplyMainControls(false);
     fetchFailed_ = false;
+    loadingCache_ = cachedOnly;
     fetcherServer_ = Std(SelectedServer());
     fetcher_ =
         std::make_unique<TNewsFetcher>(store_, Std(SelectedServer()), Std(SelectedGroup()), *this);
+    fetcher_->SetShowCachedOnly(cachedOnly);
     UpdateEmptyHint();
     const TNewsFetcher* fetcher = fetcher_.get();
     fetcher_->Start([this, fetcher] { gate_.Post([this, fetcher] { FetchEnded(fetcher); }); });
@@ -688,11 +723,50 @@ void TfrmMain::tbFetchHeadersClick() {
 void TfrmMain::FetchEnded(const TNewsFetcher* fetcher) {
     if (fetcher_.get() == fetcher) {
         fetcher_.reset(); // joins a thread that has nothing left to do
+        loadingCache_ = false;
         // After a failure the empty list still invites a fetch; it says
         // "nothing found" only when the fetch got through.
         fetchedGroup_ = fetchFailed_ ? QString() : SelectedGroup();
         UpdateEmptyHint();
+        if (fetchAfterLoad_) {
+            // Everything the reading handed over has been applied: the
+            // fetch starts on a quiet window.
+            fetchAfterLoad_ = false;
+            tbFetchHeadersClick();
+        }
     }
+}
+
+void TfrmMain::mnuFile_ClearCacheClick() {
+    if (fetcher_ || SelectedGroup().isEmpty()) {
+        return;
+    }
+    const std::string server = Std(SelectedServer());
+    const std::string group = Std(SelectedGroup());
+    if (!store_.IsSubscribed(server, group)) {
+        return;
+    }
+    // Fetching a big group's headers again takes long: ask first.
+    QString quoted = SelectedGroup();
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    if (!prompts_.AskYesNoBox(this, tr("Clear header cache"),
+                              tr("Forget the headers fetched for '%1'? The next fetch asks the "
+                                 "server for all of them again.")
+                                  .arg(quoted),
+                              TPromptIcon::Question)) {
+        return;
+    }
+    std::string message;
+    if (!THeaderCache::Remove(THeaderCache::FileIn(store_.GetGroupFolder(server, group)),
+                              message)) {
+        prompts_.ShowError(this, Qt8(message));
+        return;
+    }
+    fetchedGroup_.clear();
+    model_->Clear();
+    SetDecodeEnabled(false);
+    UpdateEmptyHint();
+    SetStatusText(tr(" Header cache of '%1' cleared.").arg(quoted));
 }
 
 void TfrmMain::tbStopClick() {
@@ -919,6 +993,17 @@ void TfrmMain::ShowProgress(const cFetchProgress& progress) {
     gate_.Post([this, progress] { ProgressPanel->SetProgress(progress); });
 }
 
+void TfrmMain::ShowCacheProblem(const std::string& text) {
+    const QString status = Qt8(text);
+    gate_.Call([this, status, text] {
+        SetStatusText(status);
+        // A cache that cannot be written says so at every fetch; once is enough.
+        if (shownCacheProblems_.insert(text).second) {
+            prompts_.ShowError(this, status);
+        }
+    });
+}
+
 void TfrmMain::BeginListUpdate() {
     gate_.Post([this] {
         ListView->setUpdatesEnabled(false);
@@ -946,6 +1031,7 @@ void TfrmMain::ApplyMainControls(bool enabled) {
     GroupsCombo->setEnabled(enabled);
     tbFetchHeaders->setEnabled(enabled);
     mnuFile_FetchHeaders->setEnabled(enabled);
+    mnuFile_ClearCache->setEnabled(enabled);
     tbSearch->setEnabled(enabled);
     mnuFile_Search->setEnabled(enabled);
     btnServersConfig->setEnabled(enabled);

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <set>
+#include <string>
 
 class QAction;
 class QLabel;
@@ -52,6 +54,7 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     QString SelectedServer() const;
     QString SelectedGroup() const;
     QString HomePage() const { return homePage_; }
+    // A fetch, or the reading of a group's cached rows, is running.
     bool Fetching() const { return fetcher_ != nullptr; }
     // The title the empty list shows ("No news server yet"), empty when the
     // list shows none.
@@ -76,6 +79,9 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     void ServersComboClick();
     void GroupsComboClick();
     void tbFetchHeadersClick();
+    // File > Clear header cache: forgets the chosen group's cached headers
+    // (after a confirmation) and empties the list.
+    void mnuFile_ClearCacheClick();
     void tbStopClick();
     void tbSearchClick();
     void tbDecodeClick();
@@ -112,6 +118,7 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     // IFetchSurroundings, callable from any thread.
     void ShowStatus(const std::string& text, bool isError) override;
     void ShowProgress(const cFetchProgress& progress) override;
+    void ShowCacheProblem(const std::string& text) override;
     void BeginListUpdate() override;
     void EndListUpdate() override;
     void FocusList() override;
@@ -151,6 +158,8 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     void ApplyMainControls(bool enabled);
     void SetFetchEnabled(bool enabled);
     void SetDecodeEnabled(bool enabled);
+    void StartFetcher(bool cachedOnly);
+    void ShowCachedRows();
     void FetchEnded(const TNewsFetcher* fetcher);
     int StartingColumnWidth(int column) const;
     void FitColumnHeaders();
@@ -175,7 +184,11 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     QString homePage_;
     // The group whose fetch ended last; its empty list means nothing was found.
     QString fetchedGroup_;
-    bool fetchFailed_ = false; // the running or last fetch showed an error
+    bool fetchFailed_ = false;    // the running or last fetch showed an error
+    bool loadingCache_ = false;   // fetcher_ only shows the group's cached rows
+    bool fetchAfterLoad_ = false; // a fetch was asked for while they were read
+    // Header cache problems already shown: each is shown once a run.
+    std::set<std::string> shownCacheProblems_;
 
     // Every call of the fetch thread reaches the window through here; closed
     // when the window closes.
@@ -201,6 +214,7 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     QAction* mnuFile_Decode = nullptr;
     QAction* mnuFile_SaveNzb = nullptr;
     QAction* mnuFile_OpenNzb = nullptr;
+    QAction* mnuFile_ClearCache = nullptr;
     QAction* mnuFile_ConfigureServers = nullptr;
     QAction* mnuFile_Exit = nullptr;
     QAction* mnuView_Toolbar = nullptr;

@@ -114,6 +114,10 @@ TEST(CliEndToEnd, RefusesWrongCommandLinesAndReportsFailures) {
         {{"fetch", "s", "alt.test", "--nzb"}, 2, "--nzb needs a file"},
         {{"download", "s", "alt.test", "--nzb", "x.nzb"}, 2, "--nzb belongs to the command fetch"},
         {{"download-nzb", "s"}, 2, "usage:"},
+        {{"fetch", "s", "alt.test", "--clear"}, 2, "--clear belongs to the command cache"},
+        {{"cache", "s", "alt.test", "--no-cache"}, 2, "--no-cache belongs to the command fetch"},
+        {{"cache", "s"}, 2, "usage:"},
+        {{"cache", "nowhere", "alt.test"}, 1, "There is no server named 'nowhere'."},
         {{"download-nzb", "nowhere", "x.nzb"}, 1, "There is no server named 'nowhere'."},
         // Port 1 on loopback: nobody listens, the connection is refused.
         {{"add-server", "dead", "127.0.0.1", "1"}, 0, ""},

@@ -88,6 +88,25 @@ std::string InnServer::UniqueGroupName(std::string_view role) const {
     return "hz.test." + std::string(role) + "." + UniqueToken();
 }
 
+namespace {
+
+// Runs a shell command, its output (both streams) into output; true when it
+// exited with 0.
+bool RunCommand(const std::string& command, std::string& output) {
+    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) {
+        output = std::string("popen: ") + std::strerror(errno);
+        return false;
+    }
+    char buffer[512];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    return pclose(pipe) == 0;
+}
+
+} // namespace
+
 bool InnServer::CreateGroup(const std::string& name, std::string* error) const {
     std::string output;
     bool ok = false;
@@ -97,17 +116,51 @@ bool InnServer::CreateGroup(const std::string& name, std::string* error) const {
                ctlinnd_.find('\'') != std::string::npos) {
         output = "unusable group name or path: " + name;
     } else {
-        std::string command = "INNCONF='" + conf_ + "' '" + ctlinnd_ + "' -t 30 newgroup " + name +
-                              " y hz-tests 2>&1";
-        if (std::FILE* pipe = popen(command.c_str(), "r")) {
-            char buffer[512];
-            size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-                output.append(buffer, n);
-            ok = pclose(pipe) == 0;
-        } else {
-            output = std::string("popen: ") + std::strerror(errno);
-        }
+        ok = RunCommand("INNCONF='" + conf_ + "' '" + ctlinnd_ + "' -t 30 newgroup " + name +
+                            " y hz-tests",
+                        output);
+    }
+    if (error)
+        *error = output;
+    return ok;
+}
+
+bool InnServer::CancelArticle(const std::string& messageId, std::string* error) const {
+    std::string output;
+    bool ok = false;
+    if (!configured_) {
+        output = "no news server configured";
+    } else if (messageId.find_first_of("'\\ \t\r\n") != std::string::npos ||
+               conf_.find('\'') != std::string::npos || ctlinnd_.find('\'') != std::string::npos) {
+        output = "unusable message-id or path: " + messageId;
+    } else {
+        ok = RunCommand(
+            "INNCONF='" + conf_ + "' '" + ctlinnd_ + "' -t 30 cancel '" + messageId + "'", output);
+    }
+    if (error)
+        *error = output;
+    return ok;
+}
+
+bool InnServer::RaiseLowMark(const std::string& group, std::string* error) const {
+    std::string output;
+    bool ok = false;
+    const std::string bin = ctlinnd_.substr(0, ctlinnd_.rfind('/') + 1);
+    if (!configured_) {
+        output = "no news server configured";
+    } else if (!SafeGroupName(group) || conf_.find('\'') != std::string::npos ||
+               ctlinnd_.find('\'') != std::string::npos) {
+        output = "unusable group name or path: " + group;
+    } else {
+        // The overview drops what is gone from the spool (for this group
+        // only: the others belong to tests running alongside), then the
+        // active file takes the new low mark from it.
+        ok = RunCommand("echo '" + group +
+                            " 0000000000 0000000001 y' | runuser -u news -- env INNCONF='" + conf_ +
+                            "' '" + bin + "expireover' -s -q -f -",
+                        output) &&
+             RunCommand("INNCONF='" + conf_ + "' '" + ctlinnd_ + "' -t 30 renumber " + group,
+                        output);
     }
     if (error)
         *error = output;

@@ -51,6 +51,12 @@ class InnServer {
     // Creates the group (ctlinnd newgroup, posting allowed). True when the
     // server accepted it or already had it; error receives ctlinnd's output.
     bool CreateGroup(const std::string& name, std::string* error = nullptr) const;
+    // Cancels an article (ctlinnd cancel): it leaves XOVER at once, but the
+    // group's low mark stays until RaiseLowMark.
+    bool CancelArticle(const std::string& messageId, std::string* error = nullptr) const;
+    // What a nightly expiry does to one group: its overview forgets the
+    // cancelled articles and GROUP's low mark moves up past them.
+    bool RaiseLowMark(const std::string& group, std::string* error = nullptr) const;
 
   private:
     bool configured_ = false;

@@ -51,8 +51,9 @@ constexpr cCommandShape kCommands[] = {
      kGroupOptions | kPasswordStdin},
     {"fetch",
      "fetch SERVER GROUP [--nzb FILE [PATTERN...]] [--connections N] [--no-compress] "
-     "[--password-stdin]",
+     "[--no-cache] [--password-stdin]",
      2, kUnlimited, kPasswordStdin | kNzb | kConnections},
+    {"cache", "cache SERVER GROUP [--clear]", 2, 2, kNoOptions},
     {"search",
      "search SERVER GROUP [CRITERION...]   e.g. subject:TEXT author:TEXT size>=2MB "
      "date<=2026-12-31 parts>=3",
@@ -125,6 +126,10 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
             out.Tls = arg == "--tls";
         } else if (arg == "--no-compress") {
             out.NoCompress = true;
+        } else if (arg == "--no-cache") {
+            out.NoCache = true;
+        } else if (arg == "--clear") {
+            out.Clear = true;
         } else if (arg == "--password-stdin") {
             out.PasswordStdin = true;
         } else if (arg == "--save-plain-password") {
@@ -194,6 +199,14 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
         error = "--no-compress belongs to the command fetch";
         return false;
     }
+    if (out.NoCache && out.Command != "fetch") {
+        error = "--no-cache belongs to the command fetch";
+        return false;
+    }
+    if (out.Clear && out.Command != "cache") {
+        error = "--clear belongs to the command cache";
+        return false;
+    }
     if (out.Command == "fetch" && !out.Nzb && out.Operands.size() > 2) {
         error = "patterns choose what --nzb FILE lists; usage: " + std::string(shape->Synopsis);
         return false;
@@ -239,7 +252,10 @@ std::string CliUsageText() {
             "holds it.\n"
             "--connections N sets how many connections a download or a header fetch opens to\n"
             "the server at once (1 to 50, 4 unless set); given to fetch, it holds for that run.\n"
-            "fetch asks the server to compress the overviews when it can; --no-compress not.\n";
+            "fetch asks the server to compress the overviews when it can; --no-compress not.\n"
+            "fetch, search and download keep a subscribed group's overviews in its header\n"
+            "cache and ask the server only for articles the cache lacks; fetch --no-cache\n"
+            "neither reads nor changes it. cache shows what it holds; --clear empties it.\n";
     return text;
 }
 

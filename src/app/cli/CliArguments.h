@@ -23,6 +23,8 @@ struct cCliArguments {
     std::optional<std::string> User;  // --user NAME (add-server, set-server); "" drops it
     std::optional<int> Connections;   // --connections N (add-server, set-server, fetch), 1 to 50
     bool NoCompress = false;          // --no-compress (fetch only)
+    bool NoCache = false;             // --no-cache (fetch only)
+    bool Clear = false;               // --clear (cache only)
     bool PasswordStdin = false;       // --password-stdin: the password is stdin's first line
     bool SavePlainPassword = false;   // --save-plain-password: into a file, not the keyring
     bool Help = false;                // --help / -h

@@ -7,6 +7,7 @@
 #include "assembly/TNewsFetcher.h"
 #include "nzb/NzbBinaries.h"
 #include "nzb/NzbWriter.h"
+#include "store/THeaderCache.h"
 #include "util/DateTime.h"
 
 #include <algorithm>
@@ -42,9 +43,15 @@ bool FetchBinaries(const cCliContext& context, const std::string& server, const 
     }
     TTerminalFetchSurroundings surroundings(context.Terminal);
     TNewsFetcher fetcher(context.Store, server, group, surroundings);
+    std::unique_ptr<THeaderCache> memoryOnly;
     if (choices) {
         fetcher.SetConnections(choices->Connections);
         fetcher.SetCompression(choices->Compression);
+        if (!choices->UseCache) {
+            memoryOnly = THeaderCache::InMemory();
+            memoryOnly->Open();
+            fetcher.UseCache(memoryOnly.get());
+        }
     }
     context.Interrupt.SetStopAction([&fetcher] { fetcher.Cancel(); });
     fetcher.Execute();

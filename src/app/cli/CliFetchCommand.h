@@ -12,6 +12,7 @@
 struct cFetchChoices {
     int32_t Connections = 0; // --connections N; 0: the server's setting
     bool Compression = true; // --no-compress turns it off
+    bool UseCache = true;    // --no-cache: the group's header cache is neither read nor changed
     cTrafficCounts Traffic;  // filled in by the fetch
     int32_t ConnectionsUsed = 0;
 };

@@ -3,6 +3,7 @@
 // display.
 #include "CliAccountCommands.h"
 #include "CliArguments.h"
+#include "CliCacheCommand.h"
 #include "CliDownloadCommand.h"
 #include "CliDownloadsCommands.h"
 #include "CliFetchCommand.h"
@@ -65,7 +66,11 @@ int RunCommand(const cCliContext& context, const cCliArguments& args) {
         cFetchChoices choices;
         choices.Connections = args.Connections.value_or(0);
         choices.Compression = !args.NoCompress;
+        choices.UseCache = !args.NoCache;
         return RunFetch(context, operands, args.Nzb, choices);
+    }
+    if (command == "cache") {
+        return RunCache(context, operands, args.Clear);
     }
     if (command == "search") {
         return RunSearch(context, operands);

@@ -46,13 +46,14 @@ home="$work/home"
 "$cli" --home "$home" set-limit link off >/dev/null
 
 # fetch LABEL OPTION...: one timed fetch; its seconds and wire bytes (as the
-# proxy counted them towards the client) go to $work/LABEL.times.
+# proxy counted them towards the client) go to $work/LABEL.times. The
+# header cache is left out: each fetch asks for the whole group.
 fetch() {
     local label=$1 before after start seconds
     shift
     before=$(hz_link_bytes "$work/link" | cut -d' ' -f2)
     start=$EPOCHREALTIME
-    if ! "$cli" --home "$home" fetch link "$group" "$@" >"$work/$label.out" 2>"$work/$label.err"; then
+    if ! "$cli" --home "$home" fetch link "$group" --no-cache "$@" >"$work/$label.out" 2>"$work/$label.err"; then
         cat "$work/$label.err" >&2
         echo "$name: the fetch ($label) failed" >&2
         exit 1

@@ -3,7 +3,9 @@
 // opens it: in a fresh process, the cache assembled into rows and the rows
 // shown in the main list's model, sorted as the list sorts by default. The
 // peer is the subject analysis alone over the same ten million subjects,
-// work no open that analyses subjects could avoid.
+// work no open that analyses subjects could avoid: over the posts as a fetch
+// holds them (as the assembly benchmark has it, the last line), and over
+// the subjects kept back to back next to every open.
 //
 // The stream: a few dozen posters upload at once, so parts of different
 // files interleave; each upload is a set of yEnc files of 20 to 150 parts
@@ -304,6 +306,12 @@ int main(int argc, char* argv[]) {
     // load on a shared machine.
     std::string subjects;
     std::vector<uint64_t> subjectEnds;
+    double fetchedPeer = 0;
+    double fetchedPeerProcessor = 0;
+    size_t fetchedBinaries = 0;
+    int32_t partNo = 0;
+    int32_t partCount = 0;
+    std::string templ;
     subjectEnds.reserve(kPosts);
     uint64_t bytes = 0;
     {
@@ -315,6 +323,15 @@ int main(int argc, char* argv[]) {
         double adding = 0;
         for (size_t done = 0; done < kPosts; done += kBatch) {
             stream.Next(kBatch, posts);
+            // The peer as the assembly benchmark has it: the posts as the
+            // fetch holds them, a string each.
+            const auto analysis = std::chrono::steady_clock::now();
+            const double processor = ProcessorSeconds();
+            for (const cPost& post : posts) {
+                fetchedBinaries += IsSubjectBinary(post.Subject, partNo, partCount, templ) ? 1 : 0;
+            }
+            fetchedPeer += Seconds(analysis);
+            fetchedPeerProcessor += ProcessorSeconds() - processor;
             for (const cPost& post : posts) {
                 subjects += post.Subject;
                 subjectEnds.push_back(subjects.size());
@@ -333,10 +350,10 @@ int main(int argc, char* argv[]) {
     }
     std::printf("cache on disk: %.1f MB (%.1f bytes a post)\n", bytes / 1e6,
                 static_cast<double>(bytes) / kPosts);
+    std::printf("subject analysis of the posts as fetched (a string each), during the write: "
+                "%.3f s, processor %.3f s (%zu parts)\n",
+                fetchedPeer, fetchedPeerProcessor, fetchedBinaries);
     const auto analyse = [&] {
-        int32_t partNo = 0;
-        int32_t partCount = 0;
-        std::string templ;
         size_t binaries = 0;
         const auto start = std::chrono::steady_clock::now();
         const double processor = ProcessorSeconds();
@@ -348,9 +365,10 @@ int main(int argc, char* argv[]) {
         }
         const cOpen times{Seconds(start), ProcessorSeconds() - processor, 0,
                           static_cast<int>(binaries)};
-        std::printf("  subject analysis of the same subjects: %.3f s, processor %.3f s (%d "
-                    "parts)\n",
-                    times.Seconds, times.Processor, times.Rows);
+        std::printf(
+            "  subject analysis of the same subjects back to back: %.3f s, processor %.3f s (%d "
+            "parts)\n",
+            times.Seconds, times.Processor, times.Rows);
         return times;
     };
 
@@ -380,11 +398,16 @@ int main(int argc, char* argv[]) {
                 cold.PeakKiB / 1024.0);
     std::printf("peak resident memory of the open: %.0f MB (VmHWM of the opening process)\n",
                 best.PeakKiB / 1024.0);
-    std::printf("elapsed: ours %.3f s, peer %.3f s, ratio %.2f\n", best.Seconds, peer,
-                best.Seconds / peer);
-    // Processor time last: on a shared machine the elapsed time also holds
-    // the other processes' turns.
-    std::printf("cache: ours %.3f s, peer %.3f s, ratio %.2f\n", best.Processor, peerProcessor,
+    std::printf("against the subjects back to back: elapsed ours %.3f s, peer %.3f s, ratio "
+                "%.2f; processor ours %.3f s, peer %.3f s, ratio %.2f\n",
+                best.Seconds, peer, best.Seconds / peer, best.Processor, peerProcessor,
                 best.Processor / peerProcessor);
+    std::printf("elapsed: ours %.3f s, peer %.3f s, ratio %.2f\n", best.Seconds, fetchedPeer,
+                best.Seconds / fetchedPeer);
+    // Processor time last, against the posts as fetched (as the assembly
+    // benchmark compares): on a shared machine the elapsed time also holds
+    // the other processes' turns.
+    std::printf("cache: ours %.3f s, peer %.3f s, ratio %.2f\n", best.Processor,
+                fetchedPeerProcessor, best.Processor / fetchedPeerProcessor);
     return 0;
 }

@@ -98,10 +98,8 @@ class THeaderCache {
     // reads of each of its parts.
     virtual int64_t ArticleNoAt(size_t i) const { return At(i).ArticleNo; }
     virtual std::string_view MessageIdAt(size_t i) const { return At(i).MessageId; }
-    virtual cCachedPartRef PartRefAt(size_t i) const {
-        const cCachedPostView post = At(i);
-        return {post.ArticleNo, post.MessageId};
-    }
+    // Both at once; a cache that reads records does it in one look.
+    virtual cCachedPartRef PartRefAt(size_t i) const { return {ArticleNoAt(i), MessageIdAt(i)}; }
     // The newest post's date (0 when empty), for the status bar.
     virtual TDateTime NewestDate() const = 0;
     // Bytes the cache takes on disk (0 in memory).

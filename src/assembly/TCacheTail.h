@@ -22,6 +22,7 @@ class TCacheTail : public THeaderCache {
     cCachedPostFacts Facts(size_t i) const override { return cache_.Facts(first_ + i); }
     int64_t ArticleNoAt(size_t i) const override { return cache_.ArticleNoAt(first_ + i); }
     std::string_view MessageIdAt(size_t i) const override { return cache_.MessageIdAt(first_ + i); }
+    cCachedPartRef PartRefAt(size_t i) const override { return cache_.PartRefAt(first_ + i); }
     TDateTime NewestDate() const override { return cache_.NewestDate(); }
     uint64_t BytesOnDisk() const override { return 0; }
 

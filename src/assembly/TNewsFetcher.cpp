@@ -26,7 +26,7 @@ size_t FirstCachedFrom(const THeaderCache& cache, int64_t low) {
     size_t count = cache.Count();
     while (count > 0) {
         const size_t half = count / 2;
-        if (cache.At(first + half).ArticleNo < low) {
+        if (cache.ArticleNoAt(first + half) < low) {
             first += half + 1;
             count -= half + 1;
         } else {

@@ -52,8 +52,8 @@ struct cBinaryWork;
 // is reported for it.
 class TDownloadThread : public TWorkerThread {
   public:
-    // BODY requests each connection keeps in flight until it has measured
-    // its round trip, and the most it keeps after.
+    // BODY requests each connection keeps in flight, at least and until it
+    // has measured its round trip, and the most it keeps after.
     static constexpr int kDefaultPipelineDepth = 4;
     static constexpr int kMaxPipelineDepth = 16;
 

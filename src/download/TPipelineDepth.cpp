@@ -16,7 +16,8 @@ void Smooth(double& figure, std::chrono::nanoseconds sample) {
 } // namespace
 
 TPipelineDepth::TPipelineDepth(int initial, int maximum)
-    : maximum_(std::max(maximum, 1)), depth_(std::clamp(initial, 1, maximum_)) {}
+    : maximum_(std::max(maximum, 1)), minimum_(std::clamp(initial, 1, maximum_)), depth_(minimum_) {
+}
 
 void TPipelineDepth::RoundTrip(std::chrono::nanoseconds taken) {
     Smooth(roundTripNs_, taken);
@@ -37,5 +38,5 @@ void TPipelineDepth::Update() {
     const double transfer = std::max(transferNs_, 1000.0);
     const double covering = std::ceil(roundTripNs_ / transfer);
     const double wanted = std::min(covering + 1, static_cast<double>(maximum_));
-    depth_ = std::clamp(static_cast<int>(wanted), std::min(kMinimum, maximum_), maximum_);
+    depth_ = std::clamp(static_cast<int>(wanted), minimum_, maximum_);
 }

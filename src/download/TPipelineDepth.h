@@ -3,18 +3,17 @@
 #include <chrono>
 
 // How many requests one connection keeps in flight: enough that the next
-// reply is on its way while one is received, so the round trip to the
-// server is never idle time, and no more, since every request ahead is a
-// body that may arrive before its turn or be lost with the connection.
+// replies are on their way while one is received, so the round trip to a
+// far server is never idle time.
 //
-// Until both figures are measured the depth is the initial one. Then it is
-// the replies one round trip takes to receive, plus the one in hand, within
-// [kMinimum, maximum]. Both figures are smoothed over the last few samples,
-// so one slow reply does not swing it.
+// The initial depth is also the least: it covers a near server and large
+// articles. Once both figures are measured the depth is the replies one
+// round trip takes to receive, plus the one in hand, within [initial,
+// maximum], so small articles from far away get more requests ahead. Both
+// figures are smoothed over the last few samples, so one slow reply does
+// not swing it.
 class TPipelineDepth {
   public:
-    static constexpr int kMinimum = 2;
-
     TPipelineDepth(int initial, int maximum);
 
     // A command sent to an idle connection until its reply began: the
@@ -29,6 +28,7 @@ class TPipelineDepth {
     void Update();
 
     const int maximum_;
+    const int minimum_;
     int depth_;
     double roundTripNs_ = -1;
     double transferNs_ = -1;

@@ -16,13 +16,13 @@ TEST(PipelineDepth, CoversTheRoundTripWithinItsBounds) {
         int Maximum, Expected;
     };
     const cCase cases[] = {
-        // 40 ms away, 750 KB parts at 10 MB/s: one request ahead suffices.
-        {"far, large parts", milliseconds(40), milliseconds(75), 16, 2},
+        // 40 ms away, 750 KB parts at 10 MB/s: one request ahead would do,
+        // and the initial depth stays.
+        {"far, large parts", milliseconds(40), milliseconds(75), 16, 4},
         // 100 ms away, small parts received in 8 ms each: 13 to cover it.
         {"far, small parts", milliseconds(100), milliseconds(8), 16, 14},
         {"bounded above", milliseconds(100), microseconds(100), 16, 16},
-        // Loopback: never fewer than one ahead.
-        {"near", microseconds(50), milliseconds(1), 16, 2},
+        {"near", microseconds(50), milliseconds(1), 16, 4},
         {"replies in one read", milliseconds(1), std::chrono::nanoseconds(0), 16, 16},
         {"a maximum of one", milliseconds(40), milliseconds(1), 1, 1},
     };

@@ -8,6 +8,7 @@
 // the usual length, as the overviews do, which assembly hands to the rows.
 #include "ReferenceAssembler.h"
 #include "assembly/TBinaryAssembler.h"
+#include "common/BenchClock.h"
 #include "common/ProcessStatus.h"
 #include "util/SubjectAnalysis.h"
 #include "util/Utils.h"
@@ -109,14 +110,8 @@ cPostsArray MakePosts(std::mt19937_64& rng, int32_t* files) {
     return posts;
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 double ThreadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    return ProcessorClockSeconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
 // A timed run: the time that passed and the processor time the thread used

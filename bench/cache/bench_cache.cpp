@@ -14,6 +14,7 @@
 // replies and other single posts. A few thousand authors, message-ids of the
 // usual shapes and lengths.
 #include "assembly/TBinaryAssembler.h"
+#include "common/BenchClock.h"
 #include "common/ProcessStatus.h"
 #include "store/THeaderCache.h"
 #include "ui/TBinaryListModel.h"
@@ -40,14 +41,8 @@ constexpr size_t kBatch = 50000;
 constexpr int kPosters = 40;
 constexpr int kAuthors = 3000;
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 double ProcessorSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    return ProcessorClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 // One poster's upload in progress: a set of files, part by part.

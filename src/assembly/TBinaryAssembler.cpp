@@ -86,6 +86,7 @@ template <class Process> bool TBinaryAssembler::Walk(size_t count, Process proce
     entryOfTemplate_ = {};
     posts_ = nullptr;
     cache_ = nullptr;
+    lender_.reset();
     return ok;
 }
 
@@ -96,6 +97,7 @@ bool TBinaryAssembler::AssemblePosts(cPostsArray& posts) {
 
 bool TBinaryAssembler::AssembleCache(const THeaderCache& cache) {
     cache_ = &cache;
+    lender_ = cache.LendMessageIds();
     return Walk(cache.Count(), [this](uint32_t i) {
         const cCachedPostFacts facts = cache_->Facts(i);
         if (!facts.Binary) {
@@ -247,13 +249,28 @@ void TBinaryAssembler::FillPartArticles(const TPartSlots& parts, cNodeInfo& info
     if (cache_ != nullptr) {
         parts_.clear();
         size_t bytes = 0;
+        size_t longest = 0;
         for (const cExpectedPart& slot : slots) {
-            bytes += parts_.emplace_back(cache_->PartRefAt(slot.PostIndex)).MessageId.size();
+            const size_t size =
+                parts_.emplace_back(cache_->PartRefAt(slot.PostIndex)).MessageId.size();
+            bytes += size;
+            longest = std::max(longest, size);
         }
-        info.MessageIds.reserve(slots.size(), bytes);
+        // Ids the cache lends are not copied: millions of parts would
+        // otherwise hold a second copy of every id in the cache.
+        const bool borrow = lender_ != nullptr && longest <= TPartIds::kLongestBorrowed;
+        if (borrow) {
+            info.MessageIds.Borrow(lender_, slots.size());
+        } else {
+            info.MessageIds.reserve(slots.size(), bytes);
+        }
         for (size_t i = 0; i < slots.size(); ++i) {
             info.ArticleNumbers[i] = parts_[i].ArticleNo;
-            info.MessageIds.push_back(parts_[i].MessageId);
+            if (!borrow) {
+                info.MessageIds.push_back(parts_[i].MessageId);
+            } else if (!parts_[i].MessageId.empty()) {
+                info.MessageIds.SetBorrowed(i, parts_[i].MessageId);
+            }
             info.PartSizes[i] = slots[i].Size;
         }
         return;

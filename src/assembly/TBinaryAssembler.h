@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -121,6 +122,8 @@ class TBinaryAssembler {
     // The posts walked: the fetch's array or a cache.
     cPostsArray* posts_ = nullptr;
     const THeaderCache* cache_ = nullptr;
+    // What keeps the cache's message-ids for the rows, when it lends them.
+    std::shared_ptr<const void> lender_;
     std::vector<cTopThread> topThreads_;
     cCandidateIndex index_;
     // The entries of the templates a cache numbers, by number, so that a

@@ -17,7 +17,9 @@ TPartIds::TPartIds(const std::vector<std::string>& ids) {
 }
 
 TPartIds::TPartIds(const TPartIds& other) {
-    if (other.size_ != 0) {
+    if (other.Borrowed()) {
+        CopyBorrowed(other);
+    } else if (other.size_ != 0) {
         Reallocate(other.size_, other.bytes_);
         std::copy_n(other.Ends(), other.size_, Ends());
         std::memcpy(Text(), other.Text(), other.bytes_);
@@ -28,8 +30,36 @@ TPartIds::TPartIds(const TPartIds& other) {
 
 TPartIds::TPartIds(TPartIds&& other) noexcept
     : block_(std::move(other.block_)), size_(other.size_), bytes_(other.bytes_),
-      partsCapacity_(other.partsCapacity_), bytesCapacity_(other.bytesCapacity_) {
+      partsCapacity_(other.partsCapacity_), bytesCapacity_(other.bytesCapacity_),
+      lender_(std::move(other.lender_)), borrowed_(std::move(other.borrowed_)) {
     other.size_ = other.bytes_ = other.partsCapacity_ = other.bytesCapacity_ = 0;
+}
+
+void TPartIds::CopyBorrowed(const TPartIds& other) {
+    const size_t words = other.size_ + (other.size_ + sizeof(uint64_t) - 1) / sizeof(uint64_t);
+    borrowed_ = std::make_unique_for_overwrite<uint64_t[]>(words);
+    std::memcpy(borrowed_.get(), other.borrowed_.get(), words * sizeof(uint64_t));
+    lender_ = other.lender_;
+    size_ = other.size_;
+}
+
+void TPartIds::Borrow(std::shared_ptr<const void> lender, size_t parts) {
+    if (parts > UINT32_MAX) {
+        throw std::length_error("too many message-ids for one file");
+    }
+    *this = TPartIds();
+    size_ = static_cast<uint32_t>(parts);
+    const size_t words = parts + (parts + sizeof(uint64_t) - 1) / sizeof(uint64_t);
+    borrowed_ = std::make_unique<uint64_t[]>(words);
+    lender_ = std::move(lender);
+}
+
+void TPartIds::SetBorrowed(size_t part, std::string_view id) {
+    if (id.size() > kLongestBorrowed) {
+        throw std::length_error("a message-id too long to borrow");
+    }
+    BorrowedAt()[part] = id.data();
+    BorrowedSize()[part] = static_cast<uint8_t>(id.size());
 }
 
 TPartIds& TPartIds::operator=(const TPartIds& other) {
@@ -46,12 +76,18 @@ TPartIds& TPartIds::operator=(TPartIds&& other) noexcept {
         bytes_ = other.bytes_;
         partsCapacity_ = other.partsCapacity_;
         bytesCapacity_ = other.bytesCapacity_;
+        lender_ = std::move(other.lender_);
+        borrowed_ = std::move(other.borrowed_);
         other.size_ = other.bytes_ = other.partsCapacity_ = other.bytesCapacity_ = 0;
     }
     return *this;
 }
 
 std::string_view TPartIds::operator[](size_t part) const {
+    if (Borrowed()) {
+        const char* at = BorrowedAt()[part];
+        return at == nullptr ? std::string_view() : std::string_view(at, BorrowedSize()[part]);
+    }
     const uint32_t begin = part == 0 ? 0 : Ends()[part - 1];
     return {Text() + begin, Ends()[part] - begin};
 }
@@ -70,7 +106,25 @@ void TPartIds::Reallocate(uint32_t parts, uint32_t bytes) {
     bytesCapacity_ = bytes;
 }
 
+// Borrowed ids are copied before they are added to.
+void TPartIds::Own() {
+    if (!Borrowed()) {
+        return;
+    }
+    size_t bytes = 0;
+    for (size_t i = 0; i < size_; ++i) {
+        bytes += (*this)[i].size();
+    }
+    TPartIds copied;
+    copied.reserve(size_, bytes);
+    for (size_t i = 0; i < size_; ++i) {
+        copied.push_back((*this)[i]);
+    }
+    *this = std::move(copied);
+}
+
 void TPartIds::reserve(size_t parts, size_t bytes) {
+    Own();
     if (parts > UINT32_MAX || bytes > UINT32_MAX) {
         throw std::length_error("too many message-ids for one file");
     }
@@ -81,6 +135,7 @@ void TPartIds::reserve(size_t parts, size_t bytes) {
 }
 
 void TPartIds::push_back(std::string_view id) {
+    Own();
     const uint64_t bytes = static_cast<uint64_t>(bytes_) + id.size();
     if (bytes > UINT32_MAX || size_ == UINT32_MAX) {
         throw std::length_error("too many message-ids for one file");
@@ -98,12 +153,26 @@ void TPartIds::push_back(std::string_view id) {
 }
 
 size_t TPartIds::HeapBytes() const {
+    if (Borrowed()) {
+        return size_ * (sizeof(const char*) + 1);
+    }
     return block_ ? partsCapacity_ * sizeof(uint32_t) + (bytesCapacity_ + sizeof(uint32_t) - 1) /
                                                             sizeof(uint32_t) * sizeof(uint32_t)
                   : 0;
 }
 
 bool TPartIds::operator==(const TPartIds& other) const {
+    if (Borrowed() || other.Borrowed()) {
+        if (size_ != other.size_) {
+            return false;
+        }
+        for (size_t i = 0; i < size_; ++i) {
+            if ((*this)[i] != other[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
     if (size_ != other.size_ || bytes_ != other.bytes_) {
         return false;
     }

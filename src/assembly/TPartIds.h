@@ -12,6 +12,12 @@
 // rather than as a string each, and that text shares one allocation with the
 // offsets where the ids end: a list of 100,000 binaries holds millions of
 // ids, and one allocation per row costs far less than one per part.
+//
+// Ids may also be borrowed instead of copied: a header cache that keeps its
+// texts unchanged lends them, and each part then costs a pointer and a
+// length byte. The lender (any object that keeps the texts where they are)
+// is held until the last copy of the ids goes, so the ids stay readable on
+// any thread after the cache itself has closed or changed.
 class TPartIds {
   public:
     TPartIds() = default;
@@ -29,6 +35,15 @@ class TPartIds {
     void reserve(size_t parts, size_t bytes);
     void push_back(std::string_view id);
     std::vector<std::string> ToVector() const;
+
+    // The longest id that can be borrowed; a longer one must be copied.
+    static constexpr size_t kLongestBorrowed = UINT8_MAX;
+    // Starts over with parts borrowed ids, all empty until SetBorrowed; the
+    // ids given must lie in storage that lender keeps unchanged.
+    void Borrow(std::shared_ptr<const void> lender, size_t parts);
+    // id: at most kLongestBorrowed bytes, kept by the lender given to Borrow.
+    void SetBorrowed(size_t part, std::string_view id);
+    bool Borrowed() const { return lender_ != nullptr; }
     // The memory the ids take beyond the object itself.
     size_t HeapBytes() const;
 
@@ -39,10 +54,20 @@ class TPartIds {
     uint32_t* Ends() const { return block_.get(); }
     char* Text() const { return reinterpret_cast<char*>(block_.get() + partsCapacity_); }
     void Reallocate(uint32_t parts, uint32_t bytes);
+    // Borrowed ids: size_ pointers, then size_ length bytes.
+    const char** BorrowedAt() const { return reinterpret_cast<const char**>(borrowed_.get()); }
+    uint8_t* BorrowedSize() const {
+        return reinterpret_cast<uint8_t*>(borrowed_.get() + size_);
+    }
+    void CopyBorrowed(const TPartIds& other);
+    void Own();
 
     std::unique_ptr<uint32_t[]> block_;
     uint32_t size_ = 0;
     uint32_t bytes_ = 0; // text in use
     uint32_t partsCapacity_ = 0;
     uint32_t bytesCapacity_ = 0;
+    // Set while the ids are borrowed; block_ is then empty.
+    std::shared_ptr<const void> lender_;
+    std::unique_ptr<uint64_t[]> borrowed_;
 };

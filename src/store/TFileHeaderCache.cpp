@@ -70,7 +70,32 @@ struct TFileHeaderCache::cTextIds {
     uint32_t SubjectCount = 0;
 };
 
+// The file's mapping, unmapped when neither the cache nor a borrower needs it.
+struct TFileHeaderCache::cMapping {
+    const char* At = nullptr;
+    size_t Size = 0;
+    cMapping(const char* at, size_t size) : At(at), Size(size) {}
+    cMapping(const cMapping&) = delete;
+    cMapping& operator=(const cMapping&) = delete;
+    ~cMapping() { ::munmap(const_cast<char*>(At), Size); }
+};
+
 TFileHeaderCache::TFileHeaderCache(std::string file) : file_(std::move(file)) {}
+
+std::shared_ptr<const void> TFileHeaderCache::LendMessageIds() const {
+    if (memory_) {
+        return memory_->LendMessageIds();
+    }
+    // What holds the texts now: the mapping and the blocks written since.
+    struct cLent {
+        std::shared_ptr<const cMapping> Mapping;
+        std::vector<std::shared_ptr<const std::string>> Written;
+    };
+    auto lent = std::make_shared<cLent>();
+    lent->Mapping = mapping_;
+    lent->Written.assign(written_.begin(), written_.end());
+    return lent;
+}
 
 int64_t TFileHeaderCache::ArticleOf(const cBlock& block, uint32_t offset) {
     const char* p = block.Records + offset;
@@ -90,9 +115,7 @@ TFileHeaderCache::~TFileHeaderCache() {
 }
 
 void TFileHeaderCache::Unmap() {
-    if (map_ != nullptr) {
-        ::munmap(const_cast<char*>(map_), mapSize_);
-    }
+    mapping_.reset();
     map_ = nullptr;
     mapSize_ = 0;
 }
@@ -139,16 +162,10 @@ THeaderCache::eOpenResult TFileHeaderCache::Load(std::string& problem) {
     }
     const auto size = static_cast<uint64_t>(info.st_size);
     const auto startAnew = [&](const std::string& why) {
-        if (::ftruncate(fd_, 0) != 0) {
+        if (!StartFreshFile()) {
             GoToMemory(ErrorText(errno));
             return false;
         }
-        fileSize_ = 0;
-        if (!WriteHeader()) {
-            GoToMemory(ErrorText(errno));
-            return false;
-        }
-        fileSize_ = kFileHeaderSize;
         message_ = why;
         return true;
     };
@@ -168,7 +185,8 @@ THeaderCache::eOpenResult TFileHeaderCache::Load(std::string& problem) {
         GoToMemory(ErrorText(errno));
         return eOpenResult::Unusable;
     }
-    map_ = static_cast<const char*>(map);
+    mapping_ = std::make_shared<const cMapping>(static_cast<const char*>(map), size);
+    map_ = mapping_->At;
     mapSize_ = size;
     fileSize_ = size;
     const std::string expected = FileHeader(GetI64(map_ + 16), GetI64(map_ + 24));
@@ -646,7 +664,8 @@ bool TFileHeaderCache::Add(int64_t from, int64_t to, const cPostsArray& posts) {
             memory_->Add(from, to, posts);
             return false;
         }
-        const std::string& kept = written_.emplace_back(std::move(payload));
+        const std::string& kept =
+            *written_.emplace_back(std::make_shared<const std::string>(std::move(payload)));
         cBlock block;
         std::vector<uint32_t> offsets;
         const size_t authorsBefore = authors_.size();
@@ -887,10 +906,32 @@ bool TFileHeaderCache::Clear() {
     ids_.reset();
     Changed();
     range_ = none;
-    if (::ftruncate(fd_, 0) != 0 || !WriteHeader()) {
+    if (!StartFreshFile()) {
         GoToMemory(ErrorText(errno));
         return false;
     }
+    return true;
+}
+
+bool TFileHeaderCache::StartFreshFile() {
+    const std::string next = file_ + ".new";
+    const int fd = ::open(next.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    const std::string header = FileHeader(range_.Low, range_.High);
+    if (!WriteAll(fd, header.data(), header.size(), 0) || ::fdatasync(fd) != 0 ||
+        ::rename(next.c_str(), file_.c_str()) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(next.c_str());
+        errno = error;
+        return false;
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+    fd_ = fd;
     fileSize_ = kFileHeaderSize;
     return true;
 }

@@ -39,6 +39,7 @@ class TFileHeaderCache : public THeaderCache {
     int64_t ArticleNoAt(size_t i) const override;
     std::string_view MessageIdAt(size_t i) const override;
     cCachedPartRef PartRefAt(size_t i) const override;
+    std::shared_ptr<const void> LendMessageIds() const override;
     TDateTime NewestDate() const override;
     uint64_t BytesOnDisk() const override;
 
@@ -84,6 +85,7 @@ class TFileHeaderCache : public THeaderCache {
     };
     struct cRecordIn;
     struct cTextIds;
+    struct cMapping;
 
     void Reset();
     void Unmap();
@@ -116,6 +118,9 @@ class TFileHeaderCache : public THeaderCache {
                                    cTextIds& ids);
     bool AppendBlock(uint32_t kind, const std::string& payload);
     bool WriteHeader();
+    // Puts an empty file in the cache file's place. The old file is
+    // replaced, never cut: ids lent from its mapping stay readable.
+    bool StartFreshFile();
     void IndexTexts(cTextIds& ids) const;
     // Points the ids of the texts listed from these indices on at the
     // texts kept.
@@ -128,11 +133,13 @@ class TFileHeaderCache : public THeaderCache {
     std::string file_;
     std::string message_;
     int fd_ = -1;
+    // The file as mapped at open; shared with whoever borrowed ids from it.
+    std::shared_ptr<const cMapping> mapping_;
     const char* map_ = nullptr;
     size_t mapSize_ = 0;
     uint64_t fileSize_ = 0;
-    // Blocks written while open, kept as written.
-    std::deque<std::string> written_;
+    // Blocks written while open, kept as written (and lent as the mapping).
+    std::deque<std::shared_ptr<const std::string>> written_;
 
     cCacheRange range_;
     std::vector<std::string_view> authors_;

@@ -100,6 +100,11 @@ class THeaderCache {
     virtual std::string_view MessageIdAt(size_t i) const { return At(i).MessageId; }
     // Both at once; a cache that reads records does it in one look.
     virtual cCachedPartRef PartRefAt(size_t i) const { return {ArticleNoAt(i), MessageIdAt(i)}; }
+    // An owner of the storage the message-ids handed out so far lie in:
+    // while it lives those ids stay readable and unchanged, on any thread,
+    // whatever becomes of the cache. Null when the cache cannot lend them
+    // (its ids may move), and they must be copied.
+    virtual std::shared_ptr<const void> LendMessageIds() const { return nullptr; }
     // The newest post's date (0 when empty), for the status bar.
     virtual TDateTime NewestDate() const = 0;
     // Bytes the cache takes on disk (0 in memory).

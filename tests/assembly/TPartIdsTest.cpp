@@ -3,6 +3,8 @@
 #include "assembly/TPartIds.h"
 
 #include <gtest/gtest.h>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +53,43 @@ TEST(AssemblyPartIds, CopiesAndMovesKeepTheIds) {
     EXPECT_EQ(copy, moved);
     EXPECT_EQ(TPartIds(), TPartIds(std::vector<std::string>{}));
     EXPECT_NE(TPartIds{""}, TPartIds());
+}
+
+// Borrowed ids read the lender's texts for as long as any copy lives, even
+// after whoever lent them has let go; they compare equal to copied ones and
+// are copied on the first change.
+TEST(AssemblyPartIds, BorrowedIdsKeepTheirLenderAlive) {
+    const std::vector<std::string> ids = SomeIds(20);
+    auto texts = std::make_shared<std::vector<std::string>>(ids);
+    const std::weak_ptr<std::vector<std::string>> watched = texts;
+    TPartIds borrowed;
+    borrowed.Borrow(texts, ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (!ids[i].empty()) {
+            borrowed.SetBorrowed(i, (*texts)[i]);
+        }
+    }
+    texts.reset();
+    TPartIds copy = borrowed;
+    borrowed = TPartIds();
+    ASSERT_FALSE(watched.expired());
+    EXPECT_TRUE(copy.Borrowed());
+    EXPECT_EQ(copy, TPartIds(ids));
+    EXPECT_EQ(copy.ToVector(), ids);
+
+    TPartIds grown = copy;
+    grown.push_back("<one.more@example.com>");
+    EXPECT_FALSE(grown.Borrowed());
+    EXPECT_EQ(grown.size(), ids.size() + 1);
+    EXPECT_EQ(grown[0], ids[0]);
+    copy = TPartIds();
+    EXPECT_TRUE(watched.expired());
+    EXPECT_EQ(grown[ids.size() - 1], ids.back());
+
+    TPartIds tooLong;
+    tooLong.Borrow(std::make_shared<int>(0), 1);
+    EXPECT_THROW(tooLong.SetBorrowed(0, std::string(TPartIds::kLongestBorrowed + 1, 'x')),
+                 std::length_error);
 }
 
 } // namespace

@@ -260,7 +260,8 @@ class TRowRecorder : public IAssemblySink {
 } // namespace
 
 // Rows assembled from a reopened cache equal those of the fetched posts:
-// reposts, a part given twice, parts out of order, "%20" subjects.
+// reposts, a part given twice, parts out of order, "%20" subjects; their
+// message-ids stay readable after the cache was cleared and closed.
 TEST(HeaderCacheFile, AssemblyFromTheFileGivesTheFetchsRows) {
     std::mt19937 rng(5);
     const std::vector<std::string> names = {"a.jpg", "b%20c.jpg", "b c.jpg", "A.JPG", "d.rar"};
@@ -278,18 +279,24 @@ TEST(HeaderCacheFile, AssemblyFromTheFileGivesTheFetchsRows) {
     }
     TempFolder folder;
     const std::string file = THeaderCache::FileIn(folder.Path());
-    {
-        auto cache = Reopen(file, THeaderCache::eOpenResult::Empty);
-        for (size_t from = 0; from < posts.size(); from += 700) {
-            const size_t to = std::min(posts.size(), from + 700);
-            cache->Add(static_cast<int64_t>(from + 1), static_cast<int64_t>(to),
-                       cPostsArray(posts.begin() + static_cast<std::ptrdiff_t>(from),
-                                   posts.begin() + static_cast<std::ptrdiff_t>(to)));
+    const auto addBatches = [&](THeaderCache& cache, size_t first, size_t end) {
+        for (size_t from = first; from < end; from += 700) {
+            const size_t to = std::min(end, from + 700);
+            cache.Add(static_cast<int64_t>(from + 1), static_cast<int64_t>(to),
+                      cPostsArray(posts.begin() + static_cast<std::ptrdiff_t>(from),
+                                  posts.begin() + static_cast<std::ptrdiff_t>(to)));
         }
-    }
+    };
+    addBatches(*Reopen(file, THeaderCache::eOpenResult::Empty), 0, 2100);
+    // The newest posts come in this run: the rows read them from what was
+    // written while open, the others from the file's mapping. Clearing and
+    // closing the cache takes neither from under the rows.
     auto cache = Reopen(file, THeaderCache::eOpenResult::Loaded);
+    addBatches(*cache, 2100, posts.size());
     TRowRecorder fromFile;
     TBinaryAssembler(fromFile).AssembleCache(*cache);
+    ASSERT_TRUE(cache->Clear());
+    cache.reset();
     TRowRecorder fetched;
     cPostsArray copy = posts;
     TBinaryAssembler(fetched).AssemblePosts(copy);

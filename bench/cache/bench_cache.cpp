@@ -319,14 +319,25 @@ int main(int argc, char* argv[]) {
         for (size_t done = 0; done < kPosts; done += kBatch) {
             stream.Next(kBatch, posts);
             // The peer as the assembly benchmark has it: the posts as the
-            // fetch holds them, a string each.
-            const auto analysis = std::chrono::steady_clock::now();
-            const double processor = ProcessorSeconds();
-            for (const cPost& post : posts) {
-                fetchedBinaries += IsSubjectBinary(post.Subject, partNo, partCount, templ) ? 1 : 0;
+            // fetch holds them, a string each. The best of three passes, as
+            // the opens are the best of three: one pass alone varied by half
+            // from run to run.
+            double bestWall = 1e9;
+            double bestProcessor = 1e9;
+            size_t binaries = 0;
+            for (int pass = 0; pass < 3; ++pass) {
+                binaries = 0;
+                const auto analysis = std::chrono::steady_clock::now();
+                const double processor = ProcessorSeconds();
+                for (const cPost& post : posts) {
+                    binaries += IsSubjectBinary(post.Subject, partNo, partCount, templ) ? 1 : 0;
+                }
+                bestWall = std::min(bestWall, Seconds(analysis));
+                bestProcessor = std::min(bestProcessor, ProcessorSeconds() - processor);
             }
-            fetchedPeer += Seconds(analysis);
-            fetchedPeerProcessor += ProcessorSeconds() - processor;
+            fetchedBinaries += binaries;
+            fetchedPeer += bestWall;
+            fetchedPeerProcessor += bestProcessor;
             for (const cPost& post : posts) {
                 subjects += post.Subject;
                 subjectEnds.push_back(subjects.size());
@@ -345,8 +356,8 @@ int main(int argc, char* argv[]) {
     }
     std::printf("cache on disk: %.1f MB (%.1f bytes a post)\n", bytes / 1e6,
                 static_cast<double>(bytes) / kPosts);
-    std::printf("subject analysis of the posts as fetched (a string each), during the write: "
-                "%.3f s, processor %.3f s (%zu parts)\n",
+    std::printf("subject analysis of the posts as fetched (a string each), during the write, "
+                "best of three passes over each batch: %.3f s, processor %.3f s (%zu parts)\n",
                 fetchedPeer, fetchedPeerProcessor, fetchedBinaries);
     const auto analyse = [&] {
         size_t binaries = 0;

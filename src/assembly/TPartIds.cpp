@@ -134,7 +134,7 @@ void TPartIds::reserve(size_t parts, size_t bytes) {
     }
 }
 
-void TPartIds::push_back(std::string_view id) {
+void TPartIds::Append(std::string_view id) {
     Own();
     const uint64_t bytes = static_cast<uint64_t>(bytes_) + id.size();
     if (bytes > UINT32_MAX || size_ == UINT32_MAX) {

@@ -33,7 +33,20 @@ class TPartIds {
     bool empty() const { return size_ == 0; }
     std::string_view operator[](size_t part) const;
     void reserve(size_t parts, size_t bytes);
-    void push_back(std::string_view id);
+    void push_back(std::string_view id) {
+        // Where room was reserved (the assembly reserves a file's ids at
+        // once), the id is written in place without a call.
+        if (!lender_ && size_ < partsCapacity_ && id.size() <= bytesCapacity_ - bytes_) {
+            char* text = Text() + bytes_;
+            for (const char c : id) {
+                *text++ = c;
+            }
+            bytes_ += static_cast<uint32_t>(id.size());
+            Ends()[size_++] = bytes_;
+            return;
+        }
+        Append(id);
+    }
     std::vector<std::string> ToVector() const;
 
     // The longest id that can be borrowed; a longer one must be copied.
@@ -61,6 +74,7 @@ class TPartIds {
     }
     void CopyBorrowed(const TPartIds& other);
     void Own();
+    void Append(std::string_view id);
 
     std::unique_ptr<uint32_t[]> block_;
     uint32_t size_ = 0;

@@ -1,7 +1,9 @@
 // Ten million synthetic overviews written to a header cache as a fetch
-// writes them (batches through Add), then opened the way choosing a group
-// opens it: in a fresh process, the cache assembled into rows and the rows
-// shown in the main list's model, sorted as the list sorts by default. The
+// writes them (batches through Add, then the assembly the fetch ends with,
+// which the cache keeps), then opened the way choosing a group opens it: in
+// a fresh process, the rows made from the cache and shown in the main
+// list's model, sorted as the list sorts by default. An open of the same
+// cache without the kept assembly (every post walked) is shown too. The
 // peer is the subject analysis alone over the same ten million subjects,
 // work no open that analyses subjects could avoid: over the posts as a fetch
 // holds them (as the assembly benchmark has it, the last line), and over
@@ -13,9 +15,11 @@
 // parts out of order and 3 % reposts of a recent part; 8 % of the posts are
 // replies and other single posts. A few thousand authors, message-ids of the
 // usual shapes and lengths.
+#include "assembly/CachedAssembly.h"
 #include "assembly/TBinaryAssembler.h"
 #include "common/BenchClock.h"
 #include "common/ProcessStatus.h"
+#include "store/StoredAssemblyFile.h"
 #include "store/THeaderCache.h"
 #include "ui/TBinaryListModel.h"
 #include "util/SubjectAnalysis.h"
@@ -27,6 +31,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -225,16 +230,18 @@ int OpenAndShow(const std::string& file, bool dropFile) {
     model.BeginUpdate();
     TModelSink sink(model);
     TBinaryAssembler assembler(sink);
-    if (!assembler.AssembleCache(*cache)) {
+    const cCachedAssemblyResult made = AssembleFromCache(*cache, cache->Low(), assembler);
+    if (!made.Ok) {
         std::fprintf(stderr, "assembly failed: %s\n", assembler.FailureMessage().c_str());
         return 1;
     }
     const double assembled = Seconds(start);
     model.EndUpdate();
     const double shown = Seconds(start);
-    std::printf("  open %.3f s, assembly %.3f s, sort and show %.3f s; %d rows from %zu posts, "
+    std::printf("  open %.3f s, %s %.3f s, sort and show %.3f s; %d rows from %zu posts, "
                 "resident before %.0f MB\n",
-                opened, assembled - opened, shown - assembled, model.rowCount(), cache->Count(),
+                opened, made.Replayed ? "rows made from the kept assembly" : "assembly",
+                assembled - opened, shown - assembled, model.rowCount(), cache->Count(),
                 before / 1024.0);
     std::printf("%.6f %.6f %lld %d\n", shown, ProcessorSeconds() - processor, StatusKiB("VmHWM"),
                 model.rowCount());
@@ -349,6 +356,27 @@ int main(int argc, char* argv[]) {
             }
             adding += Seconds(add);
         }
+        // The fetch ends by assembling the posts, and the cache keeps what
+        // that assembly found.
+        class TCountingSink : public IAssemblySink {
+          public:
+            void AppendRows(std::vector<cBinaryRow>&& rows) override { Rows += rows.size(); }
+            size_t Rows = 0;
+        } counted;
+        TBinaryAssembler assembler(counted);
+        const auto assembly = std::chrono::steady_clock::now();
+        const cCachedAssemblyResult made = AssembleFromCache(*cache, cache->Low(), assembler);
+        if (!made.Ok || made.Replayed || made.KeepFailed) {
+            std::fprintf(stderr, "the assembly after the write failed: %s\n",
+                         cache->Message().c_str());
+            return 1;
+        }
+        std::printf("assembled after the write, as a fetch ends: %.1f s, %zu rows, kept in %.1f "
+                    "MB\n",
+                    Seconds(assembly), counted.Rows,
+                    static_cast<double>(std::filesystem::file_size(
+                        StoredAssemblyFile::FileFor(file))) /
+                        1e6);
         bytes = cache->BytesOnDisk();
         std::printf("written: %zu posts in batches of %zu through Add: %.1f s in Add (each batch "
                     "synced), %.1f s in all\n",
@@ -402,6 +430,14 @@ int main(int argc, char* argv[]) {
     const cOpen cold = RunOpen(argv[0], file, true);
     std::printf("  %.3f s, processor %.3f s, peak resident %.0f MB\n", cold.Seconds, cold.Processor,
                 cold.PeakKiB / 1024.0);
+    // The same open without the kept assembly: every post is walked (and
+    // what it finds kept again, as any open that finds none does).
+    const std::string kept = StoredAssemblyFile::FileFor(file);
+    std::filesystem::remove(kept);
+    std::printf("open without the kept assembly (every post walked, its result kept again):\n");
+    const cOpen walked = RunOpen(argv[0], file, false);
+    std::printf("  %.3f s, processor %.3f s, peak resident %.0f MB\n", walked.Seconds,
+                walked.Processor, walked.PeakKiB / 1024.0);
     std::printf("peak resident memory of the open: %.0f MB (VmHWM of the opening process)\n",
                 best.PeakKiB / 1024.0);
     std::printf("against the subjects back to back: elapsed ours %.3f s, peer %.3f s, ratio "

@@ -109,6 +109,38 @@ bool TBinaryAssembler::AssembleCache(const THeaderCache& cache) {
     });
 }
 
+bool TBinaryAssembler::ReplayCache(const THeaderCache& cache, StoredAssemblyFile::TReader& kept) {
+    cache_ = &cache;
+    lender_ = cache.LendMessageIds();
+    return Walk(kept.Rows(), [&](uint32_t) { ReplayRow(kept); });
+}
+
+void TBinaryAssembler::ReplayRow(StoredAssemblyFile::TReader& kept) {
+    const StoredAssemblyFile::cRowHead head = kept.NextRow();
+    cBinaryRow made;
+    {
+        // Part 1's post gives the caption (its template) and the date.
+        const cCachedPostFacts first = cache_->Facts(head.PartOne);
+        made.Caption = ExpectedSubject(first.Template, 1);
+        made.Info.DateTime = first.DateTime;
+    }
+    made.Author = cache_->Facts(head.FirstPost).Author;
+    cNodeInfo& info = made.Info;
+    const auto count = static_cast<size_t>(head.Parts);
+    info.ArticleNumbers.resize(count);
+    info.PartSizes.resize(count);
+    parts_.clear();
+    for (size_t i = 0; i < count; ++i) {
+        const StoredAssemblyFile::cPart part = kept.NextPart();
+        parts_.push_back({part.ArticleNo, part.MessageId});
+        info.ArticleNumbers[i] = part.ArticleNo;
+        info.PartSizes[i] = part.Size;
+        info.TotalSize += part.Size;
+    }
+    SetIds(info);
+    AddRow(std::move(made));
+}
+
 void TBinaryAssembler::ProcessPost(uint32_t postIndex) {
     cPost& post = (*posts_)[postIndex];
     if (post.Subject.find("%20") != std::string::npos) {
@@ -209,9 +241,9 @@ void TBinaryAssembler::CompleteTopThread(int32_t index) {
     row.Caption = ExpectedSubject(c.Key->Template, 1);
     row.Author = posts_ ? std::string_view((*posts_)[c.FirstPost].Author)
                         : cache_->Facts(c.FirstPost).Author;
-    pendingRows_.push_back(std::move(row));
-    if (pendingRows_.size() >= rowBatchSize_) {
-        FlushRows();
+    AddRow(std::move(row));
+    if (record_ != nullptr) {
+        Record(c);
     }
 
     auto entry = index_.find(*c.Key);
@@ -224,6 +256,22 @@ void TBinaryAssembler::CompleteTopThread(int32_t index) {
     }
     MoveLastCandidateTo(index);
     topThreads_.pop_back();
+}
+
+void TBinaryAssembler::AddRow(cBinaryRow&& row) {
+    pendingRows_.push_back(std::move(row));
+    if (pendingRows_.size() >= rowBatchSize_) {
+        FlushRows();
+    }
+}
+
+void TBinaryAssembler::Record(const cTopThread& c) {
+    record_->FirstPosts.push_back(c.FirstPost);
+    for (const cExpectedPart& slot : c.Parts.InPartOrder()) {
+        record_->Parts.push_back(slot.PostIndex);
+        record_->Sizes.push_back(slot.Size);
+    }
+    record_->PartStarts.push_back(record_->Parts.size());
 }
 
 void TBinaryAssembler::MoveLastCandidateTo(int32_t index) {
@@ -240,6 +288,43 @@ void TBinaryAssembler::MoveLastCandidateTo(int32_t index) {
     listed.Add(index, moved.Parts, [this](int32_t p) -> const TPartSlots& { return PartsAt(p); });
 }
 
+template <class PostAt, class SizeAt>
+void TBinaryAssembler::FillCachedParts(size_t count, PostAt postAt, SizeAt sizeAt,
+                                       cNodeInfo& info) {
+    info.ArticleNumbers.resize(count);
+    info.PartSizes.resize(count);
+    parts_.clear();
+    for (size_t i = 0; i < count; ++i) {
+        info.ArticleNumbers[i] = parts_.emplace_back(cache_->PartRefAt(postAt(i))).ArticleNo;
+        info.PartSizes[i] = sizeAt(i);
+    }
+    SetIds(info);
+}
+
+void TBinaryAssembler::SetIds(cNodeInfo& info) {
+    size_t bytes = 0;
+    size_t longest = 0;
+    for (const cCachedPartRef& part : parts_) {
+        bytes += part.MessageId.size();
+        longest = std::max(longest, part.MessageId.size());
+    }
+    // Ids the cache lends are not copied: millions of parts would otherwise
+    // hold a second copy of every id in the cache.
+    const bool borrow = lender_ != nullptr && longest <= TPartIds::kLongestBorrowed;
+    if (borrow) {
+        info.MessageIds.Borrow(lender_, parts_.size());
+    } else {
+        info.MessageIds.reserve(parts_.size(), bytes);
+    }
+    for (size_t i = 0; i < parts_.size(); ++i) {
+        if (!borrow) {
+            info.MessageIds.push_back(parts_[i].MessageId);
+        } else if (!parts_[i].MessageId.empty()) {
+            info.MessageIds.SetBorrowed(i, parts_[i].MessageId);
+        }
+    }
+}
+
 // Each part's article number, message-id and size, from the post its slot
 // names.
 void TBinaryAssembler::FillPartArticles(const TPartSlots& parts, cNodeInfo& info) {
@@ -247,32 +332,9 @@ void TBinaryAssembler::FillPartArticles(const TPartSlots& parts, cNodeInfo& info
     info.ArticleNumbers.resize(slots.size());
     info.PartSizes.resize(slots.size());
     if (cache_ != nullptr) {
-        parts_.clear();
-        size_t bytes = 0;
-        size_t longest = 0;
-        for (const cExpectedPart& slot : slots) {
-            const size_t size =
-                parts_.emplace_back(cache_->PartRefAt(slot.PostIndex)).MessageId.size();
-            bytes += size;
-            longest = std::max(longest, size);
-        }
-        // Ids the cache lends are not copied: millions of parts would
-        // otherwise hold a second copy of every id in the cache.
-        const bool borrow = lender_ != nullptr && longest <= TPartIds::kLongestBorrowed;
-        if (borrow) {
-            info.MessageIds.Borrow(lender_, slots.size());
-        } else {
-            info.MessageIds.reserve(slots.size(), bytes);
-        }
-        for (size_t i = 0; i < slots.size(); ++i) {
-            info.ArticleNumbers[i] = parts_[i].ArticleNo;
-            if (!borrow) {
-                info.MessageIds.push_back(parts_[i].MessageId);
-            } else if (!parts_[i].MessageId.empty()) {
-                info.MessageIds.SetBorrowed(i, parts_[i].MessageId);
-            }
-            info.PartSizes[i] = slots[i].Size;
-        }
+        FillCachedParts(
+            slots.size(), [&](size_t i) { return slots[i].PostIndex; },
+            [&](size_t i) { return slots[i].Size; }, info);
         return;
     }
     const cPostsArray& posts = *posts_;

@@ -55,6 +55,12 @@ class TBinaryAssembler {
     // AssemblePosts gives for the same posts. The cache hands out its
     // subjects analysed and its texts as views: no post is copied.
     bool AssembleCache(const THeaderCache& cache);
+    // Before AssembleCache: what it finds is also written to record (each
+    // row's parts by post index), for ReplayCache to make the rows again.
+    void RecordInto(cStoredAssembly* record) { record_ = record; }
+    // Makes the rows stored lists again from the cache they were recorded
+    // from, as unchanged, in the same order, without walking the posts.
+    bool ReplayCache(const THeaderCache& cache, StoredAssemblyFile::TReader& kept);
     bool Stopped() const { return stopped_; }
 
     const std::string& FailureMessage() const { return failureMessage_; }
@@ -112,6 +118,15 @@ class TBinaryAssembler {
     void CompleteTopThread(int32_t index);
     void MoveLastCandidateTo(int32_t index);
     void FillPartArticles(const TPartSlots& parts, cNodeInfo& info);
+    // The same from the cache: the count parts' posts are postAt(i), their
+    // sizes sizeAt(i).
+    template <class PostAt, class SizeAt>
+    void FillCachedParts(size_t count, PostAt postAt, SizeAt sizeAt, cNodeInfo& info);
+    void ReplayRow(StoredAssemblyFile::TReader& kept);
+    // Sets info's ids from parts_, borrowed when the cache lends them.
+    void SetIds(cNodeInfo& info);
+    void AddRow(cBinaryRow&& row);
+    void Record(const cTopThread& c);
     void FlushRows();
     const TPartSlots& PartsAt(int32_t position) const;
 
@@ -122,6 +137,7 @@ class TBinaryAssembler {
     // The posts walked: the fetch's array or a cache.
     cPostsArray* posts_ = nullptr;
     const THeaderCache* cache_ = nullptr;
+    cStoredAssembly* record_ = nullptr;
     // What keeps the cache's message-ids for the rows, when it lends them.
     std::shared_ptr<const void> lender_;
     std::vector<cTopThread> topThreads_;

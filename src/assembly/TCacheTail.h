@@ -23,6 +23,9 @@ class TCacheTail : public THeaderCache {
     int64_t ArticleNoAt(size_t i) const override { return cache_.ArticleNoAt(first_ + i); }
     std::string_view MessageIdAt(size_t i) const override { return cache_.MessageIdAt(first_ + i); }
     cCachedPartRef PartRefAt(size_t i) const override { return cache_.PartRefAt(first_ + i); }
+    std::shared_ptr<const void> LendMessageIds() const override {
+        return cache_.LendMessageIds();
+    }
     TDateTime NewestDate() const override { return cache_.NewestDate(); }
     uint64_t BytesOnDisk() const override { return 0; }
 

@@ -1,8 +1,8 @@
 #include "assembly/TNewsFetcher.h"
 
 #include "assembly/CacheSummaryText.h"
+#include "assembly/CachedAssembly.h"
 #include "assembly/TBinaryAssembler.h"
-#include "assembly/TCacheTail.h"
 #include "assembly/TChunkedXOver.h"
 #include "store/ConfigureNNTPFromServer.h"
 #include "store/THeaderCache.h"
@@ -20,21 +20,6 @@ namespace {
 // usual fetch without regrowing, small whatever count the server claims.
 constexpr int64_t kInitialPostReservation = 65536;
 
-// The first cached post numbered low or higher.
-size_t FirstCachedFrom(const THeaderCache& cache, int64_t low) {
-    size_t first = 0;
-    size_t count = cache.Count();
-    while (count > 0) {
-        const size_t half = count / 2;
-        if (cache.ArticleNoAt(first + half) < low) {
-            first += half + 1;
-            count -= half + 1;
-        } else {
-            count = half;
-        }
-    }
-    return first;
-}
 
 bool ByArticleNo(const cPost& a, const cPost& b) {
     return a.ArticleNo < b.ArticleNo;
@@ -529,9 +514,10 @@ void TNewsFetcher::Assemble() {
 // The cached posts from article low up, in article order: cached and new
 // ones alike, so the rows are those of one XOVER over the range.
 bool TNewsFetcher::AssembleCached(int64_t low, TBinaryAssembler& assembler, int64_t& posts) {
-    const TCacheTail tail(*cache_, FirstCachedFrom(*cache_, low));
-    posts = static_cast<int64_t>(tail.Count());
-    return assembler.AssembleCache(tail);
+    const cCachedAssemblyResult result = AssembleFromCache(*cache_, low, assembler);
+    posts = result.Posts;
+    CheckCacheWrite(!result.KeepFailed);
+    return result.Ok;
 }
 
 void TNewsFetcher::ReportStatus(const std::string& text, bool isError) {

@@ -1,5 +1,6 @@
 #include "store/TFileHeaderCache.h"
 
+#include "store/StoredAssemblyFile.h"
 #include "util/SubjectAnalysis.h"
 #include "util/Utils.h"
 
@@ -112,6 +113,49 @@ const TFileHeaderCache::cSubject& TFileHeaderCache::SubjectOf(const cDecoded& po
 
 TFileHeaderCache::~TFileHeaderCache() {
     Reset();
+}
+
+bool TFileHeaderCache::StoreAssembly(const cStoredAssembly& stored) {
+    if (memory_) {
+        return memory_->StoreAssembly(stored);
+    }
+    StoredAssemblyFile::TWriter writer(stored.Low, stored.High, stored.Posts);
+    for (size_t row = 0; row < stored.Rows(); ++row) {
+        const uint64_t begin = stored.PartStarts[row];
+        const uint64_t end = stored.PartStarts[row + 1];
+        writer.AddRow(stored.FirstPosts[row], stored.Parts[begin], end - begin);
+        for (uint64_t part = begin; part < end; ++part) {
+            const size_t i = stored.First + stored.Parts[part];
+            const cBlock* block = nullptr;
+            RecordAt(i, block, false);
+            const cCachedPartRef ref = PartAt(i, false);
+            const uint64_t at =
+                ref.MessageId.empty()
+                    ? 0
+                    : block->PayloadAt + static_cast<uint64_t>(ref.MessageId.data() - block->Payload);
+            writer.AddPart(ref.ArticleNo, at, ref.MessageId.size(), stored.Sizes[part]);
+        }
+    }
+    const std::string file = StoredAssemblyFile::FileFor(file_);
+    std::string why;
+    if (!writer.Write(file, fileSize_, why)) {
+        message_ = "The rows of the header cache could not be saved to " + file + " (" + why +
+                   "); the headers are assembled again when the group is next chosen.";
+        return false;
+    }
+    return true;
+}
+
+bool TFileHeaderCache::OpenStoredAssembly(int64_t low, StoredAssemblyFile::TReader& kept) const {
+    // The kept rows point at ids in the file as mapped: blocks written since
+    // the open are not in the mapping (and the file size names them anyway).
+    if (memory_ || !written_.empty() || map_ == nullptr) {
+        return false;
+    }
+    // The file names the cache file's size it was made from: any block
+    // added or dropped since, here or by another program, changes it.
+    return kept.Open(StoredAssemblyFile::FileFor(file_), fileSize_, {map_, mapSize_}) &&
+           kept.Low() == low && kept.High() == range_.High;
 }
 
 void TFileHeaderCache::Unmap() {
@@ -279,6 +323,7 @@ size_t TFileHeaderCache::ReadBlocks(std::vector<cBlock>& blocks, std::vector<uin
             if (!ReadPostsBlock(payload, length, block, offsets)) {
                 break;
             }
+            block.PayloadAt = at + kBlockHeaderSize;
             blocks.push_back(block);
         } else if (kind == kDropBlock && length == 8) {
             drops.emplace_back(blocks.size(), GetI64(payload));
@@ -357,6 +402,7 @@ bool TFileHeaderCache::ReadPostsBlock(const char* payload, size_t size, cBlock& 
         return fail();
     }
     const char* table = end - size_t{postCount} * 4;
+    block.Payload = payload;
     block.Records = p;
     block.End = table;
     block.First = offsets.size();
@@ -671,6 +717,7 @@ bool TFileHeaderCache::Add(int64_t from, int64_t to, const cPostsArray& posts) {
         const size_t authorsBefore = authors_.size();
         const size_t subjectsBefore = subjects_.size();
         ReadPostsBlock(kept.data(), kept.size(), block, offsets);
+        block.PayloadAt = fileSize_ - kept.size();
         // The new texts' ids now name the copies kept, not the posts'.
         RenameTexts(*ids_, authorsBefore, subjectsBefore);
         Insert(block, offsets);
@@ -906,6 +953,8 @@ bool TFileHeaderCache::Clear() {
     ids_.reset();
     Changed();
     range_ = none;
+    const std::string rows = StoredAssemblyFile::FileFor(file_);
+    ::unlink(rows.c_str()); // an empty cache file's size would not match it anyway
     if (!StartFreshFile()) {
         GoToMemory(ErrorText(errno));
         return false;

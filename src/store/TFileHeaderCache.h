@@ -40,6 +40,9 @@ class TFileHeaderCache : public THeaderCache {
     std::string_view MessageIdAt(size_t i) const override;
     cCachedPartRef PartRefAt(size_t i) const override;
     std::shared_ptr<const void> LendMessageIds() const override;
+    bool KeepsAssembly() const override { return !memory_; }
+    bool StoreAssembly(const cStoredAssembly& stored) override;
+    bool OpenStoredAssembly(int64_t low, StoredAssemblyFile::TReader& kept) const override;
     TDateTime NewestDate() const override;
     uint64_t BytesOnDisk() const override;
 
@@ -65,6 +68,9 @@ class TFileHeaderCache : public THeaderCache {
     // One posts block: its records lie in article order, and so do the
     // blocks in blocks_ (their ranges never overlap).
     struct cBlock {
+        // The payload, and where it lies in the file.
+        const char* Payload = nullptr;
+        uint64_t PayloadAt = 0;
         const char* Records = nullptr;
         const char* End = nullptr; // of the records
         int64_t From = 0;

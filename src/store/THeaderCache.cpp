@@ -1,5 +1,7 @@
 #include "store/THeaderCache.h"
 
+#include "store/StoredAssemblyFile.h"
+
 #include "store/TFileHeaderCache.h"
 #include "store/TMemoryHeaderCache.h"
 #include "util/SubjectAnalysis.h"
@@ -22,7 +24,8 @@ std::unique_ptr<THeaderCache> THeaderCache::ForFile(const std::string& file) {
 
 bool THeaderCache::Remove(const std::string& file, std::string& message) {
     // A compaction cut short leaves its unfinished file beside the cache.
-    for (const std::string& path : {file, file + ".new"}) {
+    const std::string rows = StoredAssemblyFile::FileFor(file);
+    for (const std::string& path : {file, file + ".new", rows, rows + ".new"}) {
         std::error_code error;
         std::filesystem::remove(path, error);
         if (error) {

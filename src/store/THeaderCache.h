@@ -1,6 +1,8 @@
 #pragma once
 
 #include "nntp/cPost.h"
+#include "store/StoredAssemblyFile.h"
+#include "store/cStoredAssembly.h"
 #include "util/DateTime.h"
 
 #include <cstddef>
@@ -105,6 +107,18 @@ class THeaderCache {
     // whatever becomes of the cache. Null when the cache cannot lend them
     // (its ids may move), and they must be copied.
     virtual std::shared_ptr<const void> LendMessageIds() const { return nullptr; }
+    // Whether StoreAssembly keeps anything (an assembly is recorded only then).
+    virtual bool KeepsAssembly() const { return false; }
+    // Keeps what an assembly of the cache as it is now found, so the next
+    // open can make its rows without walking the posts. A cache that keeps
+    // none returns true; false with Message set when keeping it failed
+    // (nothing else is lost: the next open assembles the posts again).
+    virtual bool StoreAssembly(const cStoredAssembly&) { return true; }
+    // Opens the assembly kept for the cache as it is now, from article low
+    // up, for reading; false when none was kept or the cache changed since.
+    virtual bool OpenStoredAssembly(int64_t /*low*/, StoredAssemblyFile::TReader& /*kept*/) const {
+        return false;
+    }
     // The newest post's date (0 when empty), for the status bar.
     virtual TDateTime NewestDate() const = 0;
     // Bytes the cache takes on disk (0 in memory).

@@ -1,9 +1,11 @@
 #include "store/THeaderCache.h"
 
+#include "assembly/CachedAssembly.h"
 #include "assembly/TBinaryAssembler.h"
 #include "support/TempFolder.h"
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
@@ -257,12 +259,9 @@ class TRowRecorder : public IAssemblySink {
     std::vector<cBinaryRow> Rows;
 };
 
-} // namespace
-
-// Rows assembled from a reopened cache equal those of the fetched posts:
-// reposts, a part given twice, parts out of order, "%20" subjects; their
-// message-ids stay readable after the cache was cleared and closed.
-TEST(HeaderCacheFile, AssemblyFromTheFileGivesTheFetchsRows) {
+// Posts of binaries with reposts, a part given twice, parts out of order and
+// "%20" subjects.
+cPostsArray MixedBinaryPosts() {
     std::mt19937 rng(5);
     const std::vector<std::string> names = {"a.jpg", "b%20c.jpg", "b c.jpg", "A.JPG", "d.rar"};
     cPostsArray posts;
@@ -277,6 +276,15 @@ TEST(HeaderCacheFile, AssemblyFromTheFileGivesTheFetchsRows) {
         posts.push_back(Post(i, subject, "u" + std::to_string(rng() % 4), 46000 + rng() % 9,
                              static_cast<int32_t>(rng() % 9000)));
     }
+    return posts;
+}
+
+} // namespace
+
+// Rows assembled from a reopened cache equal those of the fetched posts;
+// their message-ids stay readable after the cache was cleared and closed.
+TEST(HeaderCacheFile, AssemblyFromTheFileGivesTheFetchsRows) {
+    const cPostsArray posts = MixedBinaryPosts();
     TempFolder folder;
     const std::string file = THeaderCache::FileIn(folder.Path());
     const auto addBatches = [&](THeaderCache& cache, size_t first, size_t end) {
@@ -302,4 +310,67 @@ TEST(HeaderCacheFile, AssemblyFromTheFileGivesTheFetchsRows) {
     TBinaryAssembler(fetched).AssemblePosts(copy);
     EXPECT_GT(fetched.Rows.size(), 100u);
     EXPECT_EQ(fromFile.Rows, fetched.Rows);
+}
+
+// The assembly a fetch ends with is kept beside the cache: the next open
+// makes the same rows from it, in the same order, without walking the
+// posts. Once the cache changes, or the kept file is damaged, the posts are
+// walked again.
+TEST(HeaderCacheFile, KeptAssemblyGivesTheSameRowsUntilTheCacheChanges) {
+    const cPostsArray posts = MixedBinaryPosts();
+    const auto assembled = [&](size_t from, size_t to) {
+        TRowRecorder rows;
+        cPostsArray some(posts.begin() + static_cast<std::ptrdiff_t>(from),
+                         posts.begin() + static_cast<std::ptrdiff_t>(to));
+        TBinaryAssembler(rows).AssemblePosts(some);
+        return rows.Rows;
+    };
+    TempFolder folder;
+    const std::string file = THeaderCache::FileIn(folder.Path());
+    const auto open = [&](int64_t low, bool replayed) {
+        auto cache = Reopen(file, THeaderCache::eOpenResult::Loaded);
+        TRowRecorder rows;
+        TBinaryAssembler assembler(rows);
+        const cCachedAssemblyResult result = AssembleFromCache(*cache, low, assembler);
+        EXPECT_TRUE(result.Ok);
+        EXPECT_FALSE(result.KeepFailed);
+        EXPECT_EQ(result.Replayed, replayed) << "from " << low;
+        cache.reset(); // the rows' ids outlive it
+        return rows.Rows;
+    };
+    {
+        auto cache = Reopen(file, THeaderCache::eOpenResult::Empty);
+        cache->Add(1, 2000, cPostsArray(posts.begin(), posts.begin() + 2000));
+    }
+    const std::vector<cBinaryRow> first = assembled(0, 2000);
+    EXPECT_EQ(open(1, false), first);
+    EXPECT_EQ(open(1, true), first);
+    // Another range is walked, and kept in place of the first.
+    const std::vector<cBinaryRow> newer = assembled(1199, 2000);
+    ASSERT_FALSE(newer.empty());
+    EXPECT_EQ(open(1200, false), newer);
+    EXPECT_EQ(open(1200, true), newer);
+
+    {
+        auto cache = Reopen(file, THeaderCache::eOpenResult::Loaded);
+        cache->Add(2001, 3000, cPostsArray(posts.begin() + 2000, posts.end()));
+    }
+    const std::vector<cBinaryRow> whole = assembled(0, posts.size());
+    EXPECT_EQ(open(1, false), whole);
+    EXPECT_EQ(open(1, true), whole);
+
+    // A damaged kept file is passed by; the walk keeps a sound one again.
+    const std::string kept = StoredAssemblyFile::FileFor(file);
+    {
+        std::fstream damage(kept, std::ios::in | std::ios::out | std::ios::binary);
+        damage.seekp(static_cast<std::streamoff>(fs::file_size(kept) / 2));
+        damage.put('\x7f');
+    }
+    EXPECT_EQ(open(1, false), whole);
+    EXPECT_EQ(open(1, true), whole);
+
+    // Removing the cache takes the kept file along.
+    std::string message;
+    ASSERT_TRUE(THeaderCache::Remove(file, message)) << message;
+    EXPECT_FALSE(fs::exists(kept));
 }

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "store/HeaderCacheFormat.h"
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// The file beside a header cache that keeps its last assembly, so that the
+// next open makes the rows without walking every post, and without reading
+// a post's record: each part lists its article number, byte count and
+// where its message-id lies in the cache file.
+//
+// It names the cache file's size it was made from, so a cache changed
+// since (a block added or dropped, here or by another program) is never
+// paired with rows that no longer fit it.
+//
+// Layout (little-endian; "varint" and "zigzag" as in the cache file):
+//   8 bytes kMagic, u32 version, u64 checksum of everything after it
+//   i64 cache file size, i64 low, i64 high, u64 posts, u64 rows, u64 parts
+//   per row: varint first post, zigzag part 1's post less the first post,
+//            varint part count, then per part: zigzag article number less
+//            the part before's (the first less low), varint message-id
+//            length (0: none), zigzag offset of the id in the cache file
+//            less the end of the part before's, zigzag byte count
+namespace StoredAssemblyFile {
+
+constexpr size_t kHeaderSize = 20 + 6 * 8;
+
+// The file kept beside the cache file.
+std::string FileFor(const std::string& cacheFile);
+
+// Writes what Begin/AddRow/AddPart were given, replacing the file in one
+// step (a new file renamed over the old one).
+class TWriter {
+  public:
+    TWriter(int64_t low, int64_t high, uint64_t posts);
+    void AddRow(uint32_t firstPost, uint32_t partOne, uint64_t parts);
+    void AddPart(int64_t articleNo, uint64_t idOffset, uint64_t idLength, int32_t size);
+    // False with message set when the file cannot be written.
+    bool Write(const std::string& file, uint64_t cacheFileSize, std::string& message);
+
+  private:
+    std::string data_;
+    uint64_t rows_ = 0;
+    uint64_t parts_ = 0;
+    int64_t lastArticle_ = 0;
+    uint64_t lastIdEnd_ = 0;
+};
+
+// One row as kept: its first post and part 1's post, by index counted from
+// the first post walked, and its part count.
+struct cRowHead {
+    uint32_t FirstPost = 0;
+    uint32_t PartOne = 0;
+    uint64_t Parts = 0;
+};
+struct cPart {
+    int64_t ArticleNo = 0;
+    std::string_view MessageId;
+    int32_t Size = 0;
+};
+
+// Reads the kept rows in order. Every value is checked against the bounds
+// of the file and the cache it names, so a damaged file stops with an
+// exception, never a read out of bounds.
+class TReader {
+  public:
+    TReader() = default;
+    ~TReader();
+    TReader(const TReader&) = delete;
+    TReader& operator=(const TReader&) = delete;
+    // Takes the file's text when it is whole, of this version and made
+    // from a cache file of cacheFileSize bytes; the ids are read from
+    // cacheFile, the cache file's text as mapped.
+    bool Open(const std::string& file, uint64_t cacheFileSize, std::string_view cacheFile);
+
+    int64_t Low() const { return low_; }
+    int64_t High() const { return high_; }
+    uint64_t Posts() const { return posts_; }
+    uint64_t Rows() const { return rows_; }
+
+    cRowHead NextRow() {
+        cRowHead row;
+        const uint64_t first = Next();
+        const int64_t partOne = static_cast<int64_t>(first) + HeaderCacheFormat::UnZigZag(Next());
+        row.Parts = Next();
+        if (first >= posts_ || partOne < 0 || static_cast<uint64_t>(partOne) >= posts_ ||
+            row.Parts == 0 || row.Parts > static_cast<uint64_t>(end_ - p_)) {
+            Damaged();
+        }
+        row.FirstPost = static_cast<uint32_t>(first);
+        row.PartOne = static_cast<uint32_t>(partOne);
+        return row;
+    }
+    cPart NextPart() {
+        cPart part;
+        article_ += HeaderCacheFormat::UnZigZag(Next());
+        part.ArticleNo = article_;
+        const uint64_t length = Next();
+        const uint64_t at = idEnd_ + static_cast<uint64_t>(HeaderCacheFormat::UnZigZag(Next()));
+        const int64_t size = HeaderCacheFormat::UnZigZag(Next());
+        if (length > 0) {
+            if (at > cache_.size() || length > cache_.size() - at) {
+                Damaged();
+            }
+            part.MessageId = cache_.substr(at, length);
+            idEnd_ = at + length;
+        }
+        part.Size = static_cast<int32_t>(size);
+        return part;
+    }
+
+  private:
+    uint64_t Next() {
+        uint64_t value = 0;
+        if (!HeaderCacheFormat::GetVarint(p_, end_, value)) {
+            Damaged();
+        }
+        return value;
+    }
+    [[noreturn]] static void Damaged();
+
+    // The file, mapped.
+    const char* map_ = nullptr;
+    size_t mapSize_ = 0;
+    std::string_view cache_;
+    const char* p_ = nullptr;
+    const char* end_ = nullptr;
+    int64_t low_ = 0;
+    int64_t high_ = 0;
+    uint64_t posts_ = 0;
+    uint64_t rows_ = 0;
+    int64_t article_ = 0;
+    uint64_t idEnd_ = 0;
+};
+
+} // namespace StoredAssemblyFile

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <numeric>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -479,7 +480,13 @@ size_t TFileHeaderCache::Count() const {
 }
 
 uint64_t TFileHeaderCache::BytesOnDisk() const {
-    return memory_ ? 0 : fileSize_;
+    if (memory_) {
+        return 0;
+    }
+    // The kept assembly beside the file counts too.
+    std::error_code error;
+    const uintmax_t kept = std::filesystem::file_size(StoredAssemblyFile::FileFor(file_), error);
+    return fileSize_ + (error ? 0 : kept);
 }
 
 const TFileHeaderCache::cBlock& TFileHeaderCache::BlockOf(size_t i, bool inOrder) const {

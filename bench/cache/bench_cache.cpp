@@ -5,9 +5,9 @@
 // list's model, sorted as the list sorts by default. An open of the same
 // cache without the kept assembly (every post walked) is shown too. The
 // peer is the subject analysis alone over the same ten million subjects,
-// work no open that analyses subjects could avoid: over the posts as a fetch
-// holds them (as the assembly benchmark has it, the last line), and over
-// the subjects kept back to back next to every open.
+// the work every fetch of them does: over the posts as a fetch holds them
+// (as the assembly benchmark has it, the last line), and over the subjects
+// kept back to back. Both run next to every open, the best of three counts.
 //
 // The stream: a few dozen posters upload at once, so parts of different
 // files interleave; each upload is a set of yEnc files of 20 to 150 parts
@@ -308,9 +308,6 @@ int main(int argc, char* argv[]) {
     // load on a shared machine.
     std::string subjects;
     std::vector<uint64_t> subjectEnds;
-    double fetchedPeer = 0;
-    double fetchedPeerProcessor = 0;
-    size_t fetchedBinaries = 0;
     int32_t partNo = 0;
     int32_t partCount = 0;
     std::string templ;
@@ -325,26 +322,6 @@ int main(int argc, char* argv[]) {
         double adding = 0;
         for (size_t done = 0; done < kPosts; done += kBatch) {
             stream.Next(kBatch, posts);
-            // The peer as the assembly benchmark has it: the posts as the
-            // fetch holds them, a string each. The best of three passes, as
-            // the opens are the best of three: one pass alone varied by half
-            // from run to run.
-            double bestWall = 1e9;
-            double bestProcessor = 1e9;
-            size_t binaries = 0;
-            for (int pass = 0; pass < 3; ++pass) {
-                binaries = 0;
-                const auto analysis = std::chrono::steady_clock::now();
-                const double processor = ProcessorSeconds();
-                for (const cPost& post : posts) {
-                    binaries += IsSubjectBinary(post.Subject, partNo, partCount, templ) ? 1 : 0;
-                }
-                bestWall = std::min(bestWall, Seconds(analysis));
-                bestProcessor = std::min(bestProcessor, ProcessorSeconds() - processor);
-            }
-            fetchedBinaries += binaries;
-            fetchedPeer += bestWall;
-            fetchedPeerProcessor += bestProcessor;
             for (const cPost& post : posts) {
                 subjects += post.Subject;
                 subjectEnds.push_back(subjects.size());
@@ -384,9 +361,6 @@ int main(int argc, char* argv[]) {
     }
     std::printf("cache on disk: %.1f MB (%.1f bytes a post)\n", bytes / 1e6,
                 static_cast<double>(bytes) / kPosts);
-    std::printf("subject analysis of the posts as fetched (a string each), during the write, "
-                "best of three passes over each batch: %.3f s, processor %.3f s (%zu parts)\n",
-                fetchedPeer, fetchedPeerProcessor, fetchedBinaries);
     const auto analyse = [&] {
         size_t binaries = 0;
         const auto start = std::chrono::steady_clock::now();
@@ -406,6 +380,31 @@ int main(int argc, char* argv[]) {
         return times;
     };
 
+    // The peer as the assembly benchmark has it: the posts as a fetch holds
+    // them, a string each, made again batch by batch (untimed) next to every
+    // open, so that both meet the same load on a shared machine.
+    const auto analyseFetched = [&] {
+        TStream stream;
+        cPostsArray posts;
+        size_t binaries = 0;
+        cOpen times;
+        for (size_t done = 0; done < kPosts; done += kBatch) {
+            stream.Next(kBatch, posts);
+            const auto start = std::chrono::steady_clock::now();
+            const double processor = ProcessorSeconds();
+            for (const cPost& post : posts) {
+                binaries += IsSubjectBinary(post.Subject, partNo, partCount, templ) ? 1 : 0;
+            }
+            times.Seconds += Seconds(start);
+            times.Processor += ProcessorSeconds() - processor;
+        }
+        times.Rows = static_cast<int>(binaries);
+        std::printf("  subject analysis of the posts as fetched (a string each): %.3f s, processor "
+                    "%.3f s (%d parts)\n",
+                    times.Seconds, times.Processor, times.Rows);
+        return times;
+    };
+
     // The open, each time in a fresh process; the machine is shared, so it
     // runs three times and the best counts.
     std::printf("open to a sorted list, in a fresh process (the file may be in the page cache):\n");
@@ -414,10 +413,15 @@ int main(int argc, char* argv[]) {
     best.Processor = 1e9;
     double peer = 1e9;
     double peerProcessor = 1e9;
+    double fetchedPeer = 1e9;
+    double fetchedPeerProcessor = 1e9;
     for (int run = 0; run < 3; ++run) {
         const cOpen analysis = analyse();
         peer = std::min(peer, analysis.Seconds);
         peerProcessor = std::min(peerProcessor, analysis.Processor);
+        const cOpen fetched = analyseFetched();
+        fetchedPeer = std::min(fetchedPeer, fetched.Seconds);
+        fetchedPeerProcessor = std::min(fetchedPeerProcessor, fetched.Processor);
         const cOpen open = RunOpen(argv[0], file, false);
         std::printf("  run %d: %.3f s, processor %.3f s, peak resident %.0f MB, %d rows\n", run + 1,
                     open.Seconds, open.Processor, open.PeakKiB / 1024.0, open.Rows);

@@ -118,13 +118,9 @@ bool TBinaryAssembler::ReplayCache(const THeaderCache& cache, StoredAssemblyFile
 void TBinaryAssembler::ReplayRow(StoredAssemblyFile::TReader& kept) {
     const StoredAssemblyFile::cRowHead head = kept.NextRow();
     cBinaryRow made;
-    {
-        // Part 1's post gives the caption (its template) and the date.
-        const cCachedPostFacts first = cache_->Facts(head.PartOne);
-        made.Caption = ExpectedSubject(first.Template, 1);
-        made.Info.DateTime = first.DateTime;
-    }
-    made.Author = cache_->Facts(head.FirstPost).Author;
+    made.Caption = head.Caption;
+    made.Author = head.Author;
+    made.Info.DateTime = head.Date;
     cNodeInfo& info = made.Info;
     const auto count = static_cast<size_t>(head.Parts);
     info.ArticleNumbers.resize(count);
@@ -239,12 +235,14 @@ void TBinaryAssembler::CompleteTopThread(int32_t index) {
     row.Info.DateTime = c.DateTime;
     FillPartArticles(c.Parts, row.Info);
     row.Caption = ExpectedSubject(c.Key->Template, 1);
-    row.Author = posts_ ? std::string_view((*posts_)[c.FirstPost].Author)
-                        : cache_->Facts(c.FirstPost).Author;
-    AddRow(std::move(row));
+    // As the posts or the cache hold it.
+    const std::string_view author = posts_ ? std::string_view((*posts_)[c.FirstPost].Author)
+                                           : cache_->Facts(c.FirstPost).Author;
+    row.Author = author;
     if (record_ != nullptr) {
-        Record(c);
+        Record(c, row, author);
     }
+    AddRow(std::move(row));
 
     auto entry = index_.find(*c.Key);
     entry->second.Order.Remove(index, c.Parts);
@@ -265,8 +263,11 @@ void TBinaryAssembler::AddRow(cBinaryRow&& row) {
     }
 }
 
-void TBinaryAssembler::Record(const cTopThread& c) {
-    record_->FirstPosts.push_back(c.FirstPost);
+void TBinaryAssembler::Record(const cTopThread& c, const cBinaryRow& row,
+                              std::string_view author) {
+    record_->Captions.push_back(row.Caption);
+    record_->Authors.push_back(author);
+    record_->Dates.push_back(row.Info.DateTime);
     for (const cExpectedPart& slot : c.Parts.InPartOrder()) {
         record_->Parts.push_back(slot.PostIndex);
         record_->Sizes.push_back(slot.Size);

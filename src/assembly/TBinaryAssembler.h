@@ -126,7 +126,8 @@ class TBinaryAssembler {
     // Sets info's ids from parts_, borrowed when the cache lends them.
     void SetIds(cNodeInfo& info);
     void AddRow(cBinaryRow&& row);
-    void Record(const cTopThread& c);
+    // author: the row's as the cache holds it, so the kept rows can point at it.
+    void Record(const cTopThread& c, const cBinaryRow& row, std::string_view author);
     void FlushRows();
     const TPartSlots& PartsAt(int32_t position) const;
 

@@ -42,9 +42,15 @@ TWriter::TWriter(int64_t low, int64_t high, uint64_t posts) : lastArticle_(low) 
     PutI64(data_, 0); // parts
 }
 
-void TWriter::AddRow(uint32_t firstPost, uint32_t partOne, uint64_t parts) {
-    PutVarint(data_, firstPost);
-    PutVarint(data_, ZigZag(static_cast<int64_t>(partOne) - static_cast<int64_t>(firstPost)));
+void TWriter::AddRow(std::string_view caption, uint64_t authorAt, uint64_t authorLength,
+                     TDateTime date, uint64_t parts) {
+    PutVarint(data_, caption.size());
+    data_.append(caption);
+    PutVarint(data_, authorAt);
+    PutVarint(data_, authorLength);
+    char bytes[8];
+    std::memcpy(bytes, &date, 8);
+    data_.append(bytes, 8);
     PutVarint(data_, parts);
     ++rows_;
 }

@@ -3,6 +3,7 @@
 #include "store/HeaderCacheFormat.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -20,7 +21,8 @@
 // Layout (little-endian; "varint" and "zigzag" as in the cache file):
 //   8 bytes kMagic, u32 version, u64 checksum of everything after it
 //   i64 cache file size, i64 low, i64 high, u64 posts, u64 rows, u64 parts
-//   per row: varint first post, zigzag part 1's post less the first post,
+//   per row: varint caption length, caption; varint offset of the author
+//            in the cache file, varint its length; 8 bytes date (as held);
 //            varint part count, then per part: zigzag article number less
 //            the part before's (the first less low), varint message-id
 //            length (0: none), zigzag offset of the id in the cache file
@@ -37,7 +39,8 @@ std::string FileFor(const std::string& cacheFile);
 class TWriter {
   public:
     TWriter(int64_t low, int64_t high, uint64_t posts);
-    void AddRow(uint32_t firstPost, uint32_t partOne, uint64_t parts);
+    void AddRow(std::string_view caption, uint64_t authorAt, uint64_t authorLength,
+                TDateTime date, uint64_t parts);
     void AddPart(int64_t articleNo, uint64_t idOffset, uint64_t idLength, int32_t size);
     // False with message set when the file cannot be written.
     bool Write(const std::string& file, uint64_t cacheFileSize, std::string& message);
@@ -50,11 +53,11 @@ class TWriter {
     uint64_t lastIdEnd_ = 0;
 };
 
-// One row as kept: its first post and part 1's post, by index counted from
-// the first post walked, and its part count.
+// One row as kept; the texts are views into the kept file and the cache.
 struct cRowHead {
-    uint32_t FirstPost = 0;
-    uint32_t PartOne = 0;
+    std::string_view Caption;
+    std::string_view Author;
+    TDateTime Date = 0;
     uint64_t Parts = 0;
 };
 struct cPart {
@@ -84,15 +87,24 @@ class TReader {
 
     cRowHead NextRow() {
         cRowHead row;
-        const uint64_t first = Next();
-        const int64_t partOne = static_cast<int64_t>(first) + HeaderCacheFormat::UnZigZag(Next());
-        row.Parts = Next();
-        if (first >= posts_ || partOne < 0 || static_cast<uint64_t>(partOne) >= posts_ ||
-            row.Parts == 0 || row.Parts > static_cast<uint64_t>(end_ - p_)) {
+        const uint64_t captionLength = Next();
+        if (captionLength > static_cast<uint64_t>(end_ - p_)) {
             Damaged();
         }
-        row.FirstPost = static_cast<uint32_t>(first);
-        row.PartOne = static_cast<uint32_t>(partOne);
+        row.Caption = {p_, static_cast<size_t>(captionLength)};
+        p_ += captionLength;
+        const uint64_t authorAt = Next();
+        const uint64_t authorLength = Next();
+        row.Author = CacheText(authorAt, authorLength);
+        if (end_ - p_ < 8) {
+            Damaged();
+        }
+        std::memcpy(&row.Date, p_, 8);
+        p_ += 8;
+        row.Parts = Next();
+        if (row.Parts == 0 || row.Parts > static_cast<uint64_t>(end_ - p_)) {
+            Damaged();
+        }
         return row;
     }
     cPart NextPart() {
@@ -103,10 +115,7 @@ class TReader {
         const uint64_t at = idEnd_ + static_cast<uint64_t>(HeaderCacheFormat::UnZigZag(Next()));
         const int64_t size = HeaderCacheFormat::UnZigZag(Next());
         if (length > 0) {
-            if (at > cache_.size() || length > cache_.size() - at) {
-                Damaged();
-            }
-            part.MessageId = cache_.substr(at, length);
+            part.MessageId = CacheText(at, length);
             idEnd_ = at + length;
         }
         part.Size = static_cast<int32_t>(size);
@@ -114,6 +123,12 @@ class TReader {
     }
 
   private:
+    std::string_view CacheText(uint64_t at, uint64_t length) const {
+        if (at > cache_.size() || length > cache_.size() - at) {
+            Damaged();
+        }
+        return cache_.substr(at, length);
+    }
     uint64_t Next() {
         uint64_t value = 0;
         if (!HeaderCacheFormat::GetVarint(p_, end_, value)) {

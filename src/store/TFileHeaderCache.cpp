@@ -116,24 +116,76 @@ TFileHeaderCache::~TFileHeaderCache() {
     Reset();
 }
 
+// Where the texts the cache hands out lie in the file: the mapping, and the
+// blocks written since it was made, looked up by address.
+class TFileHeaderCache::TTextPlaces {
+  public:
+    explicit TTextPlaces(const TFileHeaderCache& cache) {
+        if (cache.map_ != nullptr) {
+            places_.push_back({Address(cache.map_), cache.mapSize_, 0});
+        }
+        for (size_t b = 0; b < cache.written_.size(); ++b) {
+            places_.push_back({Address(cache.written_[b]->data()), cache.written_[b]->size(),
+                               cache.writtenAt_[b]});
+        }
+        std::sort(places_.begin(), places_.end(),
+                  [](const cPlace& a, const cPlace& b) { return a.From < b.From; });
+    }
+    // Where text lies in the file; false for a text that is not the cache's.
+    bool FileOffsetOf(std::string_view text, uint64_t& at) {
+        const uintptr_t p = Address(text.data());
+        if (last_ >= places_.size() || !Holds(places_[last_], p, text.size())) {
+            const auto after =
+                std::upper_bound(places_.begin(), places_.end(), p,
+                                 [](uintptr_t address, const cPlace& place) {
+                                     return address < place.From;
+                                 });
+            if (after == places_.begin() || !Holds(*(after - 1), p, text.size())) {
+                return false;
+            }
+            last_ = static_cast<size_t>(after - places_.begin()) - 1;
+        }
+        at = places_[last_].At + (p - places_[last_].From);
+        return true;
+    }
+
+  private:
+    struct cPlace {
+        uintptr_t From = 0;
+        size_t Size = 0;
+        uint64_t At = 0; // where it starts in the file
+    };
+    static uintptr_t Address(const char* p) { return reinterpret_cast<uintptr_t>(p); }
+    static bool Holds(const cPlace& place, uintptr_t p, size_t size) {
+        return p >= place.From && p - place.From <= place.Size &&
+               size <= place.Size - (p - place.From);
+    }
+    std::vector<cPlace> places_;
+    size_t last_ = 0;
+};
+
 bool TFileHeaderCache::StoreAssembly(const cStoredAssembly& stored) {
     if (memory_) {
         return memory_->StoreAssembly(stored);
     }
     StoredAssemblyFile::TWriter writer(stored.Low, stored.High, stored.Posts);
+    TTextPlaces places(*this);
+    uint64_t at = 0;
     for (size_t row = 0; row < stored.Rows(); ++row) {
         const uint64_t begin = stored.PartStarts[row];
         const uint64_t end = stored.PartStarts[row + 1];
-        writer.AddRow(stored.FirstPosts[row], stored.Parts[begin], end - begin);
+        if (!places.FileOffsetOf(stored.Authors[row], at)) {
+            return true; // not a text of this cache: nothing is kept
+        }
+        writer.AddRow(stored.Captions[row], at, stored.Authors[row].size(), stored.Dates[row],
+                      end - begin);
         for (uint64_t part = begin; part < end; ++part) {
-            const size_t i = stored.First + stored.Parts[part];
-            const cBlock* block = nullptr;
-            RecordAt(i, block, false);
-            const cCachedPartRef ref = PartAt(i, false);
-            const uint64_t at =
-                ref.MessageId.empty()
-                    ? 0
-                    : block->PayloadAt + static_cast<uint64_t>(ref.MessageId.data() - block->Payload);
+            const cCachedPartRef ref = PartAt(stored.First + stored.Parts[part], false);
+            if (ref.MessageId.empty()) {
+                at = 0;
+            } else if (!places.FileOffsetOf(ref.MessageId, at)) {
+                return true;
+            }
             writer.AddPart(ref.ArticleNo, at, ref.MessageId.size(), stored.Sizes[part]);
         }
     }
@@ -173,6 +225,7 @@ void TFileHeaderCache::Reset() {
     fd_ = -1;
     fileSize_ = 0;
     written_.clear();
+    writtenAt_.clear();
     range_ = {};
     authors_.clear();
     subjects_.clear();
@@ -324,7 +377,7 @@ size_t TFileHeaderCache::ReadBlocks(std::vector<cBlock>& blocks, std::vector<uin
             if (!ReadPostsBlock(payload, length, block, offsets)) {
                 break;
             }
-            block.PayloadAt = at + kBlockHeaderSize;
+
             blocks.push_back(block);
         } else if (kind == kDropBlock && length == 8) {
             drops.emplace_back(blocks.size(), GetI64(payload));
@@ -403,7 +456,6 @@ bool TFileHeaderCache::ReadPostsBlock(const char* payload, size_t size, cBlock& 
         return fail();
     }
     const char* table = end - size_t{postCount} * 4;
-    block.Payload = payload;
     block.Records = p;
     block.End = table;
     block.First = offsets.size();
@@ -724,7 +776,7 @@ bool TFileHeaderCache::Add(int64_t from, int64_t to, const cPostsArray& posts) {
         const size_t authorsBefore = authors_.size();
         const size_t subjectsBefore = subjects_.size();
         ReadPostsBlock(kept.data(), kept.size(), block, offsets);
-        block.PayloadAt = fileSize_ - kept.size();
+        writtenAt_.push_back(fileSize_ - kept.size());
         // The new texts' ids now name the copies kept, not the posts'.
         RenameTexts(*ids_, authorsBefore, subjectsBefore);
         Insert(block, offsets);
@@ -950,6 +1002,7 @@ bool TFileHeaderCache::Clear() {
     const cCacheRange none;
     Unmap();
     written_.clear();
+    writtenAt_.clear();
     authors_.clear();
     subjects_.clear();
     plain_.clear();

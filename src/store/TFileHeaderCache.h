@@ -68,9 +68,6 @@ class TFileHeaderCache : public THeaderCache {
     // One posts block: its records lie in article order, and so do the
     // blocks in blocks_ (their ranges never overlap).
     struct cBlock {
-        // The payload, and where it lies in the file.
-        const char* Payload = nullptr;
-        uint64_t PayloadAt = 0;
         const char* Records = nullptr;
         const char* End = nullptr; // of the records
         int64_t From = 0;
@@ -124,6 +121,7 @@ class TFileHeaderCache : public THeaderCache {
                                    cTextIds& ids);
     bool AppendBlock(uint32_t kind, const std::string& payload);
     bool WriteHeader();
+    class TTextPlaces;
     // Puts an empty file in the cache file's place. The old file is
     // replaced, never cut: ids lent from its mapping stay readable.
     bool StartFreshFile();
@@ -144,8 +142,10 @@ class TFileHeaderCache : public THeaderCache {
     const char* map_ = nullptr;
     size_t mapSize_ = 0;
     uint64_t fileSize_ = 0;
-    // Blocks written while open, kept as written (and lent as the mapping).
+    // Blocks written while open, kept as written (and lent as the mapping),
+    // and where each one's payload lies in the file.
     std::deque<std::shared_ptr<const std::string>> written_;
+    std::vector<uint64_t> writtenAt_;
 
     cCacheRange range_;
     std::vector<std::string_view> authors_;

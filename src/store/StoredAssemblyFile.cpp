@@ -34,7 +34,7 @@ TWriter::TWriter(int64_t low, int64_t high, uint64_t posts) : lastArticle_(low) 
     data_.assign(kRowsMagic, sizeof kRowsMagic);
     PutU32(data_, kRowsVersion);
     PutI64(data_, 0); // checksum
-    PutI64(data_, 0); // cache file size
+    PutI64(data_, 0); // cache state
     PutI64(data_, low);
     PutI64(data_, high);
     PutI64(data_, static_cast<int64_t>(posts));
@@ -67,8 +67,8 @@ void TWriter::AddPart(int64_t articleNo, uint64_t idOffset, uint64_t idLength, i
     ++parts_;
 }
 
-bool TWriter::Write(const std::string& file, uint64_t cacheFileSize, std::string& message) {
-    PutI64At(data_, kSumFrom, static_cast<int64_t>(cacheFileSize));
+bool TWriter::Write(const std::string& file, uint64_t cacheState, std::string& message) {
+    PutI64At(data_, kSumFrom, static_cast<int64_t>(cacheState));
     PutI64At(data_, kSumFrom + 8 * 4, static_cast<int64_t>(rows_));
     PutI64At(data_, kSumFrom + 8 * 5, static_cast<int64_t>(parts_));
     PutI64At(data_, kChecksumAt,
@@ -108,7 +108,7 @@ TReader::~TReader() {
     }
 }
 
-bool TReader::Open(const std::string& file, uint64_t cacheFileSize, std::string_view cacheFile) {
+bool TReader::Open(const std::string& file, uint64_t cacheState, std::string_view cacheFile) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return false;
@@ -131,7 +131,7 @@ bool TReader::Open(const std::string& file, uint64_t cacheFileSize, std::string_
         GetU32(map_ + 8) != kRowsVersion ||
         static_cast<uint64_t>(GetI64(map_ + kChecksumAt)) !=
             Checksum(map_ + kSumFrom, size - kSumFrom) ||
-        static_cast<uint64_t>(GetI64(map_ + kSumFrom)) != cacheFileSize) {
+        static_cast<uint64_t>(GetI64(map_ + kSumFrom)) != cacheState) {
         return false;
     }
     low_ = GetI64(map_ + kSumFrom + 8);

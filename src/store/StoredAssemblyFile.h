@@ -14,13 +14,14 @@
 // a post's record: each part lists its article number, byte count and
 // where its message-id lies in the cache file.
 //
-// It names the cache file's size it was made from, so a cache changed
-// since (a block added or dropped, here or by another program) is never
+// It names the state of the cache it was made from (a stamp of the cache
+// file's size, range and post count), so a cache changed since (a block
+// added or dropped, a compaction, here or by another program) is never
 // paired with rows that no longer fit it.
 //
 // Layout (little-endian; "varint" and "zigzag" as in the cache file):
 //   8 bytes kMagic, u32 version, u64 checksum of everything after it
-//   i64 cache file size, i64 low, i64 high, u64 posts, u64 rows, u64 parts
+//   u64 cache state, i64 low, i64 high, u64 posts, u64 rows, u64 parts
 //   per row: varint caption length, caption; varint offset of the author
 //            in the cache file, varint its length; 8 bytes date (as held);
 //            varint part count, then per part: zigzag article number less
@@ -43,7 +44,7 @@ class TWriter {
                 TDateTime date, uint64_t parts);
     void AddPart(int64_t articleNo, uint64_t idOffset, uint64_t idLength, int32_t size);
     // False with message set when the file cannot be written.
-    bool Write(const std::string& file, uint64_t cacheFileSize, std::string& message);
+    bool Write(const std::string& file, uint64_t cacheState, std::string& message);
 
   private:
     std::string data_;
@@ -76,9 +77,9 @@ class TReader {
     TReader(const TReader&) = delete;
     TReader& operator=(const TReader&) = delete;
     // Takes the file's text when it is whole, of this version and made
-    // from a cache file of cacheFileSize bytes; the ids are read from
+    // from a cache in the state cacheState; the ids are read from
     // cacheFile, the cache file's text as mapped.
-    bool Open(const std::string& file, uint64_t cacheFileSize, std::string_view cacheFile);
+    bool Open(const std::string& file, uint64_t cacheState, std::string_view cacheFile);
 
     int64_t Low() const { return low_; }
     int64_t High() const { return high_; }

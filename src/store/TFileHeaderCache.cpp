@@ -191,12 +191,21 @@ bool TFileHeaderCache::StoreAssembly(const cStoredAssembly& stored) {
     }
     const std::string file = StoredAssemblyFile::FileFor(file_);
     std::string why;
-    if (!writer.Write(file, fileSize_, why)) {
+    if (!writer.Write(file, StateStamp(), why)) {
         message_ = "The rows of the header cache could not be saved to " + file + " (" + why +
                    "); the headers are assembled again when the group is next chosen.";
         return false;
     }
     return true;
+}
+
+uint64_t TFileHeaderCache::StateStamp() const {
+    std::string state;
+    PutI64(state, static_cast<int64_t>(fileSize_));
+    PutI64(state, range_.Low);
+    PutI64(state, range_.High);
+    PutI64(state, static_cast<int64_t>(offsets_.size()));
+    return Checksum(state.data(), state.size());
 }
 
 bool TFileHeaderCache::OpenStoredAssembly(int64_t low, StoredAssemblyFile::TReader& kept) const {
@@ -205,9 +214,9 @@ bool TFileHeaderCache::OpenStoredAssembly(int64_t low, StoredAssemblyFile::TRead
     if (memory_ || !written_.empty() || map_ == nullptr) {
         return false;
     }
-    // The file names the cache file's size it was made from: any block
-    // added or dropped since, here or by another program, changes it.
-    return kept.Open(StoredAssemblyFile::FileFor(file_), fileSize_, {map_, mapSize_}) &&
+    // The kept file names the state of the cache it was made from: any
+    // block added or dropped since, here or by another program, changes it.
+    return kept.Open(StoredAssemblyFile::FileFor(file_), StateStamp(), {map_, mapSize_}) &&
            kept.Low() == low && kept.High() == range_.High;
 }
 

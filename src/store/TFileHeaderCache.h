@@ -122,6 +122,8 @@ class TFileHeaderCache : public THeaderCache {
     bool AppendBlock(uint32_t kind, const std::string& payload);
     bool WriteHeader();
     class TTextPlaces;
+    // A stamp of the file as it is: its size, range and post count.
+    uint64_t StateStamp() const;
     // Puts an empty file in the cache file's place. The old file is
     // replaced, never cut: ids lent from its mapping stay readable.
     bool StartFreshFile();

@@ -238,13 +238,24 @@ int OpenAndShow(const std::string& file, bool dropFile) {
     const double assembled = Seconds(start);
     model.EndUpdate();
     const double shown = Seconds(start);
+    const double shownProcessor = ProcessorSeconds() - processor;
+    const long long peak = StatusKiB("VmHWM");
     std::printf("  open %.3f s, %s %.3f s, sort and show %.3f s; %d rows from %zu posts, "
                 "resident before %.0f MB\n",
                 opened, made.Replayed ? "rows made from the kept assembly" : "assembly",
                 assembled - opened, shown - assembled, model.rowCount(), cache->Count(),
                 before / 1024.0);
-    std::printf("%.6f %.6f %lld %d\n", shown, ProcessorSeconds() - processor, StatusKiB("VmHWM"),
-                model.rowCount());
+    // A walk is kept for the next open once its rows are shown, as the
+    // program does.
+    if (made.ToKeep) {
+        const auto keeping = std::chrono::steady_clock::now();
+        if (!KeepAssembly(*cache, made)) {
+            std::fprintf(stderr, "keeping the assembly failed: %s\n", cache->Message().c_str());
+            return 1;
+        }
+        std::printf("  then kept for the next open in %.3f s\n", Seconds(keeping));
+    }
+    std::printf("%.6f %.6f %lld %d\n", shown, shownProcessor, peak, model.rowCount());
     return 0;
 }
 
@@ -343,7 +354,7 @@ int main(int argc, char* argv[]) {
         TBinaryAssembler assembler(counted);
         const auto assembly = std::chrono::steady_clock::now();
         const cCachedAssemblyResult made = AssembleFromCache(*cache, cache->Low(), assembler);
-        if (!made.Ok || made.Replayed || made.KeepFailed) {
+        if (!made.Ok || made.Replayed || !KeepAssembly(*cache, made)) {
             std::fprintf(stderr, "the assembly after the write failed: %s\n",
                          cache->Message().c_str());
             return 1;

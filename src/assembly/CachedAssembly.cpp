@@ -17,9 +17,10 @@ size_t FirstCachedFrom(const THeaderCache& cache, int64_t low) {
     return first;
 }
 
-cCachedAssemblyResult AssembleFromCache(THeaderCache& cache, int64_t low,
+cCachedAssemblyResult AssembleFromCache(const THeaderCache& cache, int64_t low,
                                         TBinaryAssembler& assembler) {
-    const TCacheTail tail(cache, FirstCachedFrom(cache, low));
+    const size_t first = FirstCachedFrom(cache, low);
+    const TCacheTail tail(cache, first);
     cCachedAssemblyResult result;
     result.Posts = static_cast<int64_t>(tail.Count());
     StoredAssemblyFile::TReader kept;
@@ -28,17 +29,22 @@ cCachedAssemblyResult AssembleFromCache(THeaderCache& cache, int64_t low,
         result.Ok = assembler.ReplayCache(tail, kept);
         return result;
     }
-    cStoredAssembly stored;
     const bool keep = cache.KeepsAssembly();
-    assembler.RecordInto(keep ? &stored : nullptr);
+    assembler.RecordInto(keep ? &result.Found : nullptr);
     result.Ok = assembler.AssembleCache(tail);
     assembler.RecordInto(nullptr);
-    if (keep && result.Ok && !assembler.Stopped()) {
-        stored.Low = low;
-        stored.High = cache.High();
-        stored.First = FirstCachedFrom(cache, low);
-        stored.Posts = tail.Count();
-        result.KeepFailed = !cache.StoreAssembly(stored);
+    result.ToKeep = keep && result.Ok && !assembler.Stopped();
+    if (result.ToKeep) {
+        result.Found.Low = low;
+        result.Found.High = cache.High();
+        result.Found.First = first;
+        result.Found.Posts = tail.Count();
+    } else {
+        result.Found.Clear();
     }
     return result;
+}
+
+bool KeepAssembly(THeaderCache& cache, const cCachedAssemblyResult& result) {
+    return !result.ToKeep || cache.StoreAssembly(result.Found);
 }

@@ -207,6 +207,7 @@ void TNewsFetcher::ShowCached() {
     const bool ok = AssembleCached(low, assembler, posts);
     rowsDisplayed_ = assembler.RowsAppended();
     EndListUpdate();
+    KeepLastAssembly();
     if (!ok) {
         ReportStatus(AssemblyFailureText(assembler.FailureMessage()), true);
     } else if (assembler.Stopped()) {
@@ -490,6 +491,7 @@ void TNewsFetcher::Assemble() {
     nntp_->Disconnect();
     EndListUpdate();
     surroundings_.FocusList();
+    KeepLastAssembly();
     char text[192];
     int written = 0;
     if (cancelled_) {
@@ -514,10 +516,14 @@ void TNewsFetcher::Assemble() {
 // The cached posts from article low up, in article order: cached and new
 // ones alike, so the rows are those of one XOVER over the range.
 bool TNewsFetcher::AssembleCached(int64_t low, TBinaryAssembler& assembler, int64_t& posts) {
-    const cCachedAssemblyResult result = AssembleFromCache(*cache_, low, assembler);
-    posts = result.Posts;
-    CheckCacheWrite(!result.KeepFailed);
-    return result.Ok;
+    lastAssembly_ = AssembleFromCache(*cache_, low, assembler);
+    posts = lastAssembly_.Posts;
+    return lastAssembly_.Ok;
+}
+
+void TNewsFetcher::KeepLastAssembly() {
+    CheckCacheWrite(KeepAssembly(*cache_, lastAssembly_));
+    lastAssembly_ = {};
 }
 
 void TNewsFetcher::ReportStatus(const std::string& text, bool isError) {

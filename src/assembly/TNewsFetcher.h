@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assembly/CachedAssembly.h"
 #include "assembly/IFetchSurroundings.h"
 #include "nntp/TLiteNNTP.h"
 #include "nntp/cPost.h"
@@ -125,6 +126,8 @@ class TNewsFetcher : public TWorkerThread {
     void Assemble();
     // Assembles the cached posts from article number low up.
     bool AssembleCached(int64_t low, TBinaryAssembler& assembler, int64_t& posts);
+    // Keeps what the last AssembleCached walked, once its rows are shown.
+    void KeepLastAssembly();
     void ReportStatus(const std::string& text, bool isError = false);
     void BeginListUpdate();
     void EndListUpdate();
@@ -153,6 +156,7 @@ class TNewsFetcher : public TWorkerThread {
     int64_t listLow_ = 0; // the assembly starts at this article number
     int64_t overviewsReceived_ = 0;
     int64_t cachedPosts_ = 0;
+    cCachedAssemblyResult lastAssembly_;
     bool incremental_ = false; // the cache held something to build on
     int64_t askedCount_ = 0;   // about how many overviews the ranges asked hold
 

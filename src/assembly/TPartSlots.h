@@ -34,10 +34,10 @@ class TPartSlots {
 
     // Calls visit(partNo) for every filled part.
     template <class Visit> void ForEachFilled(Visit visit) const {
-        const cExpectedPart* slots = Slots();
+        const cExpectedPart* inUse = Slots();
         for (uint32_t i = 0; i < Used(); ++i) {
-            if (slots[i].PartNo != 0) {
-                visit(slots[i].PartNo);
+            if (inUse[i].PartNo != 0) {
+                visit(inUse[i].PartNo);
             }
         }
     }

@@ -333,8 +333,9 @@ TEST(HeaderCacheFile, KeptAssemblyGivesTheSameRowsUntilTheCacheChanges) {
         TBinaryAssembler assembler(rows);
         const cCachedAssemblyResult result = AssembleFromCache(*cache, low, assembler);
         EXPECT_TRUE(result.Ok);
-        EXPECT_FALSE(result.KeepFailed);
         EXPECT_EQ(result.Replayed, replayed) << "from " << low;
+        EXPECT_EQ(result.ToKeep, !replayed);
+        EXPECT_TRUE(KeepAssembly(*cache, result));
         cache.reset(); // the rows' ids outlive it
         return rows.Rows;
     };

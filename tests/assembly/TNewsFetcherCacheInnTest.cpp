@@ -4,12 +4,15 @@
 // always those of one full fetch of the same range.
 #include "TFetchRecorder.h"
 #include "assembly/TNewsFetcher.h"
+#include "store/StoredAssemblyFile.h"
 #include "store/THeaderCache.h"
 #include "store/TServerStore.h"
 #include "support/InnServer.h"
 #include "support/TempFolder.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -109,6 +112,39 @@ TEST_F(CachedFetchAgainstInn, SecondFetchAsksOnlyForNewArticlesAndShowsTheFullFe
     // Nothing new: nothing asked, the same rows.
     EXPECT_EQ(Fetch(*cache, &received), rows);
     EXPECT_EQ(received, 0);
+}
+
+// With the cache in a file, as a subscribed group has it: the list shown
+// when the group is chosen again is made from the assembly the fetch kept
+// (a walk would write the kept file anew), and it is the fetch's list.
+TEST_F(CachedFetchAgainstInn, ChoosingTheGroupAgainMakesTheRowsTheFetchKept) {
+    SetLimit(true, 3);
+    Feed({"a.jpg (1/2)", "a.jpg (2/2)", "b.jpg (1/1)", "c.jpg (1/2)", "c.jpg (2/2)"});
+    TempFolder cacheFolder;
+    const std::string file = THeaderCache::FileIn(cacheFolder.Path());
+    const auto opened = [&] {
+        auto fileCache = THeaderCache::ForFile(file);
+        fileCache->Open();
+        return fileCache;
+    };
+    const std::vector<cBinaryRow> fetched = Fetch(*opened());
+    ASSERT_EQ(Captions(fetched), (std::vector<std::string>{"b.jpg (1/1)", "c.jpg (1/2)"}));
+    const std::string kept = StoredAssemblyFile::FileFor(file);
+    const auto inode = [&] {
+        struct stat info {};
+        EXPECT_EQ(::stat(kept.c_str(), &info), 0) << kept;
+        return info.st_ino;
+    };
+    const auto keptBefore = inode();
+
+    const auto reopened = opened();
+    TFetchRecorder recorder;
+    TNewsFetcher fetcher(store, "inn", group, recorder);
+    fetcher.UseCache(reopened.get());
+    fetcher.SetShowCachedOnly(true);
+    fetcher.Execute();
+    EXPECT_EQ(recorder.Rows(), fetched);
+    EXPECT_EQ(inode(), keptBefore) << "the posts were walked again";
 }
 
 TEST_F(CachedFetchAgainstInn, ArticlesBelowTheServersNewLowMarkLeaveTheCache) {

@@ -207,7 +207,6 @@ void TNewsFetcher::ShowCached() {
     const bool ok = AssembleCached(low, assembler, posts);
     rowsDisplayed_ = assembler.RowsAppended();
     EndListUpdate();
-    KeepLastAssembly();
     if (!ok) {
         ReportStatus(AssemblyFailureText(assembler.FailureMessage()), true);
     } else if (assembler.Stopped()) {
@@ -215,6 +214,7 @@ void TNewsFetcher::ShowCached() {
     } else {
         ReportStatus(CacheSummaryText(cache.Count(), cache.NewestDate(), NowAsDateTime()) + ".");
     }
+    KeepLastAssembly();
 }
 
 void TNewsFetcher::OpenCache() {
@@ -491,7 +491,6 @@ void TNewsFetcher::Assemble() {
     nntp_->Disconnect();
     EndListUpdate();
     surroundings_.FocusList();
-    KeepLastAssembly();
     char text[192];
     int written = 0;
     if (cancelled_) {
@@ -511,6 +510,7 @@ void TNewsFetcher::Assemble() {
                       malformedOverviews_ == 1 ? "" : "s");
     }
     ReportStatus(std::string(text) + ".");
+    KeepLastAssembly();
 }
 
 // The cached posts from article low up, in article order: cached and new

@@ -289,19 +289,6 @@ void TBinaryAssembler::MoveLastCandidateTo(int32_t index) {
     listed.Add(index, moved.Parts, [this](int32_t p) -> const TPartSlots& { return PartsAt(p); });
 }
 
-template <class PostAt, class SizeAt>
-void TBinaryAssembler::FillCachedParts(size_t count, PostAt postAt, SizeAt sizeAt,
-                                       cNodeInfo& info) {
-    info.ArticleNumbers.resize(count);
-    info.PartSizes.resize(count);
-    parts_.clear();
-    for (size_t i = 0; i < count; ++i) {
-        info.ArticleNumbers[i] = parts_.emplace_back(cache_->PartRefAt(postAt(i))).ArticleNo;
-        info.PartSizes[i] = sizeAt(i);
-    }
-    SetIds(info);
-}
-
 void TBinaryAssembler::SetIds(cNodeInfo& info) {
     size_t bytes = 0;
     size_t longest = 0;
@@ -333,9 +320,13 @@ void TBinaryAssembler::FillPartArticles(const TPartSlots& parts, cNodeInfo& info
     info.ArticleNumbers.resize(slots.size());
     info.PartSizes.resize(slots.size());
     if (cache_ != nullptr) {
-        FillCachedParts(
-            slots.size(), [&](size_t i) { return slots[i].PostIndex; },
-            [&](size_t i) { return slots[i].Size; }, info);
+        parts_.clear();
+        for (size_t i = 0; i < slots.size(); ++i) {
+            const cCachedPartRef& part = parts_.emplace_back(cache_->PartRefAt(slots[i].PostIndex));
+            info.ArticleNumbers[i] = part.ArticleNo;
+            info.PartSizes[i] = slots[i].Size;
+        }
+        SetIds(info);
         return;
     }
     const cPostsArray& posts = *posts_;

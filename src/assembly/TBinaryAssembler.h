@@ -118,10 +118,6 @@ class TBinaryAssembler {
     void CompleteTopThread(int32_t index);
     void MoveLastCandidateTo(int32_t index);
     void FillPartArticles(const TPartSlots& parts, cNodeInfo& info);
-    // The same from the cache: the count parts' posts are postAt(i), their
-    // sizes sizeAt(i).
-    template <class PostAt, class SizeAt>
-    void FillCachedParts(size_t count, PostAt postAt, SizeAt sizeAt, cNodeInfo& info);
     void ReplayRow(StoredAssemblyFile::TReader& kept);
     // Sets info's ids from parts_, borrowed when the cache lends them.
     void SetIds(cNodeInfo& info);

@@ -29,11 +29,6 @@ std::string ExpectedSubject(std::string_view templ, int32_t partNo) {
     return subject;
 }
 
-size_t TBinaryAssembler::cKeyHash::operator()(const cKeyView& key) const {
-    const size_t h = std::hash<std::string_view>{}(key.Template);
-    return h ^ (static_cast<size_t>(static_cast<uint32_t>(key.PartCount)) * 0x9e3779b97f4a7c15ULL);
-}
-
 TBinaryAssembler::TBinaryAssembler(IAssemblySink& sink, size_t rowBatchSize,
                                    const std::atomic<bool>* stop)
     : sink_(sink), rowBatchSize_(std::max<size_t>(rowBatchSize, 1)), stop_(stop) {}
@@ -82,7 +77,7 @@ template <class Process> bool TBinaryAssembler::Walk(size_t count, Process proce
         ok = false;
     }
     topThreads_ = {};
-    index_.clear();
+    index_.Clear();
     entryOfTemplate_ = {};
     posts_ = nullptr;
     cache_ = nullptr;
@@ -148,31 +143,30 @@ void TBinaryAssembler::ProcessPost(uint32_t postIndex) {
     }
 }
 
-TBinaryAssembler::cIndexEntry* TBinaryAssembler::EntryOf(std::string_view templ,
-                                                         uint32_t templateId, bool make) {
+cCandidateEntry* TBinaryAssembler::EntryOf(std::string_view templ, uint32_t templateId) {
     if (templateId != cCachedPostFacts::kNoTemplateId && templateId < entryOfTemplate_.size() &&
         entryOfTemplate_[templateId] != nullptr) {
         return entryOfTemplate_[templateId];
     }
-    if (const auto found = index_.find(cKeyView{templ, partCount_}); found != index_.end()) {
-        return Numbered(&*found, templateId);
+    const size_t hash = TCandidateIndex::HashOf(templ, partCount_);
+    if (cCandidateEntry* found = index_.Find(templ, partCount_, hash)) {
+        return Numbered(found, templateId);
     }
-    return make ? NewEntry(templ, templateId) : nullptr;
+    return NewEntry(templ, hash, templateId);
 }
 
-TBinaryAssembler::cIndexEntry* TBinaryAssembler::NewEntry(std::string_view templ,
-                                                          uint32_t templateId) {
-    return Numbered(&*index_.try_emplace(cTemplateKey{std::string(templ), partCount_}).first,
-                    templateId);
+cCandidateEntry* TBinaryAssembler::NewEntry(std::string_view templ, size_t hash,
+                                            uint32_t templateId) {
+    return Numbered(index_.Add(templ, partCount_, hash), templateId);
 }
 
-TBinaryAssembler::cIndexEntry* TBinaryAssembler::Numbered(cIndexEntry* entry, uint32_t templateId) {
+cCandidateEntry* TBinaryAssembler::Numbered(cCandidateEntry* entry, uint32_t templateId) {
     if (templateId != cCachedPostFacts::kNoTemplateId) {
         if (templateId >= entryOfTemplate_.size()) {
             entryOfTemplate_.resize(static_cast<size_t>(templateId) + 1);
         }
         entryOfTemplate_[templateId] = entry;
-        entry->second.TemplateId = templateId;
+        entry->TemplateId = templateId;
     }
     return entry;
 }
@@ -185,21 +179,17 @@ void TBinaryAssembler::ProcessPart(const cPartPost& post, std::string_view templ
     }
     if (partNo_ == 1 && partCount_ == 1) {
         // Every "1 of 1" post is a file of its own, even a repost.
-        StartTopThread(post, *EntryOf(templ, templateId, true));
+        StartTopThread(post, *EntryOf(templ, templateId));
         CompleteTopThread(static_cast<int32_t>(topThreads_.size()) - 1);
         return;
     }
     if (partNo_ < 1 || partNo_ > partCount_) {
         return; // part 0 (a description) or an impossible number
     }
-    cIndexEntry* found = EntryOf(templ, templateId, false);
-    if (found == nullptr) {
-        StartTopThread(post, *NewEntry(templ, templateId));
-        return;
-    }
     // A repost never replaces the part already matched: the part goes to the
-    // first candidate still lacking it.
-    const int32_t candidate = found->second.Order.FirstLacking(
+    // first candidate still lacking it (a new key has none).
+    cCandidateEntry* found = EntryOf(templ, templateId);
+    const int32_t candidate = found->Order.FirstLacking(
         partNo_, [this](int32_t position) { return !PartsAt(position).IsFilled(partNo_); });
     if (candidate < 0) {
         StartTopThread(post, *found);
@@ -207,7 +197,7 @@ void TBinaryAssembler::ProcessPart(const cPartPost& post, std::string_view templ
     }
     cTopThread& c = topThreads_[static_cast<size_t>(candidate)];
     c.Parts.Fill(partNo_, post.Size, post.Index);
-    found->second.Order.CountPart(candidate, partNo_);
+    found->Order.CountPart(candidate, partNo_);
     if (partNo_ == 1) {
         c.DateTime = post.DateTime;
     }
@@ -216,15 +206,15 @@ void TBinaryAssembler::ProcessPart(const cPartPost& post, std::string_view templ
     }
 }
 
-void TBinaryAssembler::StartTopThread(const cPartPost& post, cIndexEntry& entry) {
+void TBinaryAssembler::StartTopThread(const cPartPost& post, cCandidateEntry& entry) {
     const auto position = static_cast<int32_t>(topThreads_.size());
-    cTopThread& c = topThreads_.emplace_back(&entry.first, post.Index, partCount_);
+    cTopThread& c = topThreads_.emplace_back(&entry, post.Index, partCount_);
     c.Parts.Fill(partNo_, post.Size, post.Index);
     if (partNo_ == 1) {
         c.DateTime = post.DateTime;
     }
     // The new candidate goes last, so its position is the largest one listed.
-    entry.second.Order.Add(position, c.Parts,
+    entry.Order.Add(position, c.Parts,
                            [this](int32_t p) -> const TPartSlots& { return PartsAt(p); });
 }
 
@@ -234,7 +224,7 @@ void TBinaryAssembler::CompleteTopThread(int32_t index) {
     row.Info.TotalSize = c.Parts.TotalSize();
     row.Info.DateTime = c.DateTime;
     FillPartArticles(c.Parts, row.Info);
-    row.Caption = ExpectedSubject(c.Key->Template, 1);
+    row.Caption = ExpectedSubject(c.Entry->Key.Template, 1);
     // As the posts or the cache hold it.
     const std::string_view author = posts_ ? std::string_view((*posts_)[c.FirstPost].Author)
                                            : cache_->Facts(c.FirstPost).Author;
@@ -244,13 +234,13 @@ void TBinaryAssembler::CompleteTopThread(int32_t index) {
     }
     AddRow(std::move(row));
 
-    auto entry = index_.find(*c.Key);
-    entry->second.Order.Remove(index, c.Parts);
-    if (entry->second.Order.Empty()) {
-        if (entry->second.TemplateId != cCachedPostFacts::kNoTemplateId) {
-            entryOfTemplate_[entry->second.TemplateId] = nullptr;
+    cCandidateEntry* entry = c.Entry;
+    entry->Order.Remove(index, c.Parts);
+    if (entry->Order.Empty()) {
+        if (entry->TemplateId != cCachedPostFacts::kNoTemplateId) {
+            entryOfTemplate_[entry->TemplateId] = nullptr;
         }
-        index_.erase(entry);
+        index_.Remove(entry);
     }
     MoveLastCandidateTo(index);
     topThreads_.pop_back();
@@ -284,7 +274,7 @@ void TBinaryAssembler::MoveLastCandidateTo(int32_t index) {
     moved = std::move(topThreads_.back());
     // The moved candidate held the largest position of its key's list; it
     // now sits at index and must be listed in order among the others.
-    TCandidateOrder& listed = index_.find(*moved.Key)->second.Order;
+    TCandidateOrder& listed = moved.Entry->Order;
     listed.Remove(last, moved.Parts);
     listed.Add(index, moved.Parts, [this](int32_t p) -> const TPartSlots& { return PartsAt(p); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assembly/IAssemblySink.h"
+#include "assembly/TCandidateIndex.h"
 #include "assembly/TCandidateOrder.h"
 #include "assembly/cBinaryRow.h"
 #include "assembly/cTopThread.h"
@@ -13,7 +14,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // "'<message>' has occured while parsing posts.": the status text (and
@@ -68,33 +68,6 @@ class TBinaryAssembler {
     size_t OpenCandidates() const { return topThreads_.size(); }
 
   private:
-    struct cKeyView {
-        std::string_view Template;
-        int32_t PartCount;
-    };
-    struct cKeyHash {
-        using is_transparent = void;
-        size_t operator()(const cKeyView& key) const;
-        size_t operator()(const cTemplateKey& key) const {
-            return (*this)(cKeyView{key.Template, key.PartCount});
-        }
-    };
-    struct cKeyEqual {
-        using is_transparent = void;
-        static cKeyView View(const cTemplateKey& key) { return {key.Template, key.PartCount}; }
-        static cKeyView View(const cKeyView& key) { return key; }
-        template <class A, class B> bool operator()(const A& a, const B& b) const {
-            return View(a).PartCount == View(b).PartCount && View(a).Template == View(b).Template;
-        }
-    };
-    // The open candidates under one key, in array order.
-    struct cCandidates {
-        TCandidateOrder Order;
-        // The cache's number of the template, when it gives one.
-        uint32_t TemplateId = cCachedPostFacts::kNoTemplateId;
-    };
-    using cCandidateIndex = std::unordered_map<cTemplateKey, cCandidates, cKeyHash, cKeyEqual>;
-
     // What the walk needs of one post, from either source.
     struct cPartPost {
         uint32_t Index = 0;
@@ -103,18 +76,17 @@ class TBinaryAssembler {
     };
     // Walks count posts, process(i) each; stops on a Stop request or a failure.
     template <class Process> bool Walk(size_t count, Process process);
-    using cIndexEntry = cCandidateIndex::value_type;
     void ProcessPost(uint32_t postIndex);
     // templateId: the cache's number for templ, or none.
     void ProcessPart(const cPartPost& post, std::string_view templ, uint32_t templateId);
-    // The index entry of templ (with partCount_), or null; made when make.
-    cIndexEntry* EntryOf(std::string_view templ, uint32_t templateId, bool make);
-    // A new entry for templ, known to be missing.
-    cIndexEntry* NewEntry(std::string_view templ, uint32_t templateId);
+    // The index entry of templ (with partCount_), made when missing.
+    cCandidateEntry* EntryOf(std::string_view templ, uint32_t templateId);
+    // A new entry for templ (hash: its HashOf), known to be missing.
+    cCandidateEntry* NewEntry(std::string_view templ, size_t hash, uint32_t templateId);
     // entry, found again by templateId from now on.
-    cIndexEntry* Numbered(cIndexEntry* entry, uint32_t templateId);
+    cCandidateEntry* Numbered(cCandidateEntry* entry, uint32_t templateId);
     // A new candidate for the current post, filed under entry's key.
-    void StartTopThread(const cPartPost& post, cIndexEntry& entry);
+    void StartTopThread(const cPartPost& post, cCandidateEntry& entry);
     void CompleteTopThread(int32_t index);
     void MoveLastCandidateTo(int32_t index);
     void FillPartArticles(const TPartSlots& parts, cNodeInfo& info);
@@ -138,10 +110,10 @@ class TBinaryAssembler {
     // What keeps the cache's message-ids for the rows, when it lends them.
     std::shared_ptr<const void> lender_;
     std::vector<cTopThread> topThreads_;
-    cCandidateIndex index_;
+    TCandidateIndex index_;
     // The entries of the templates a cache numbers, by number, so that a
     // cached post finds its candidates without hashing its template.
-    std::vector<cIndexEntry*> entryOfTemplate_;
+    std::vector<cCandidateEntry*> entryOfTemplate_;
     std::vector<cBinaryRow> pendingRows_;
     int64_t rowsAppended_ = 0;
     std::string failureMessage_;

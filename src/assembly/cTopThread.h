@@ -14,15 +14,17 @@ struct cTemplateKey {
     bool operator==(const cTemplateKey&) const = default;
 };
 
+struct cCandidateEntry;
+
 // One candidate file being assembled during one fetch.
 struct cTopThread {
-    cTopThread(const cTemplateKey* key, uint32_t firstPost, int32_t partCount)
-        : Key(key), FirstPost(firstPost), Parts(partCount) {}
+    cTopThread(cCandidateEntry* entry, uint32_t firstPost, int32_t partCount)
+        : Entry(entry), FirstPost(firstPost), Parts(partCount) {}
 
     TDateTime DateTime = 0; // date of the post matched to part 1; 0 until then
-    // The template and part count, shared with the candidate index (which owns
-    // the text) so that many candidates do not copy it.
-    const cTemplateKey* Key = nullptr;
+    // Where the candidate is filed: its template and part count, shared with
+    // the other candidates of the key so that they do not copy the text.
+    cCandidateEntry* Entry = nullptr;
     uint32_t FirstPost = 0; // index of the post that started it: gives Author
     TPartSlots Parts;
 };

@@ -130,7 +130,7 @@ void ResetPeak() {
 }
 
 cTimes TimeAssembly(const cPostsArray& original, size_t* rows) {
-    cPostsArray posts = original; // assembly rewrites subjects in place
+    cPostsArray posts = original; // also because assembly rewrites subjects in place
     TCountingSink sink;
     TBinaryAssembler assembler(sink);
     const auto start = std::chrono::steady_clock::now();
@@ -141,7 +141,11 @@ cTimes TimeAssembly(const cPostsArray& original, size_t* rows) {
     return times;
 }
 
-cTimes TimeAnalysis(const cPostsArray& posts, size_t* binaries) {
+// Both timed loops read a fresh copy of the posts: a copy lays each post's
+// texts out in post order, as the fetch does, while the posts as made lie
+// all over the heap after their sort, which makes every read a wait.
+cTimes TimeAnalysis(const cPostsArray& original, size_t* binaries) {
+    const cPostsArray posts = original;
     int32_t partNo = 0, partCount = 0;
     std::string templ;
     size_t found = 0;

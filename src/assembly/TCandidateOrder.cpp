@@ -23,9 +23,14 @@ size_t TCandidateOrder::BlockOf(int32_t position) const {
                                   : static_cast<size_t>(after - blocks_.begin());
 }
 
+void TCandidateOrder::NoteOnly() {
+    only_ = size_ == 1 ? blocks_.front().Positions.front() : -1;
+}
+
 void TCandidateOrder::Add(int32_t position, const TPartSlots& parts, const PartsAt& partsAt) {
     if (!blocks_.empty() && position > blocks_.back().Positions.back()) {
         AddLast(position, parts, partsAt);
+        NoteOnly();
         return;
     }
     const size_t at = blocks_.empty() ? 0 : BlockOf(position);
@@ -48,6 +53,7 @@ void TCandidateOrder::Add(int32_t position, const TPartSlots& parts, const Parts
         }
         Split(at, partsAt);
     }
+    NoteOnly();
 }
 
 // A new candidate mostly goes after every other: it joins the last block, or
@@ -89,6 +95,7 @@ void TCandidateOrder::Remove(int32_t position, const TPartSlots& parts) {
             MergeWithNext(at - 1);
         }
     }
+    NoteOnly();
 }
 
 // Joins a block and the one after it when both fit into one block.

@@ -32,6 +32,9 @@ class TCandidateOrder {
     // The smallest position whose candidate lacks partNo, or -1; lacks(position)
     // answers for one candidate.
     template <class Lacks> int32_t FirstLacking(int32_t partNo, Lacks lacks) const {
+        if (size_ <= 1) {
+            return size_ == 1 && lacks(only_) ? only_ : -1;
+        }
         if (counting_ && Holding(total_, partNo) == size_) {
             return -1;
         }
@@ -72,9 +75,13 @@ class TCandidateOrder {
     void Split(size_t block, const PartsAt& partsAt);
     void MergeWithNext(size_t block);
     void StartCounting(const PartsAt& partsAt);
+    void NoteOnly();
 
     size_t blockSize_;
     size_t size_ = 0;
+    // The position listed when there is one: most keys have one candidate
+    // open, and a search then needs no look at the blocks.
+    int32_t only_ = -1;
     bool counting_ = false;
     cCounts total_;
     std::vector<cBlock> blocks_;

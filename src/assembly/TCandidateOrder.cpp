@@ -28,6 +28,16 @@ void TCandidateOrder::NoteOnly() {
 }
 
 void TCandidateOrder::Add(int32_t position, const TPartSlots& parts, const PartsAt& partsAt) {
+    if (blocks_.empty()) {
+        if (size_ == 0 && !counting_) {
+            only_ = position;
+            size_ = 1;
+            return;
+        }
+        if (size_ == 1) { // the one listed alone joins a block first
+            blocks_.emplace_back().Positions.push_back(only_);
+        }
+    }
     if (!blocks_.empty() && position > blocks_.back().Positions.back()) {
         AddLast(position, parts, partsAt);
         NoteOnly();
@@ -75,6 +85,11 @@ void TCandidateOrder::AddLast(int32_t position, const TPartSlots& parts, const P
 }
 
 void TCandidateOrder::Remove(int32_t position, const TPartSlots& parts) {
+    if (blocks_.empty()) { // listed alone
+        size_ = 0;
+        only_ = -1;
+        return;
+    }
     const size_t at = BlockOf(position);
     cBlock& block = blocks_[at];
     block.Positions.erase(

@@ -80,7 +80,10 @@ class TCandidateOrder {
     size_t blockSize_;
     size_t size_ = 0;
     // The position listed when there is one: most keys have one candidate
-    // open, and a search then needs no look at the blocks.
+    // open, and a search then needs no look at the blocks. A key's first
+    // candidate is listed here alone, without a block, until a second comes:
+    // most keys never get one, and their blocks would be made and freed for
+    // nothing.
     int32_t only_ = -1;
     bool counting_ = false;
     cCounts total_;

@@ -35,8 +35,12 @@ double ThreadSeconds() {
 int main() {
     cPostsArray posts(kPosts);
     for (size_t i = 0; i < kPosts; ++i) {
-        posts[i] = cPost{static_cast<int64_t>(i) + 1, 250000, "Poster <p@example.com>",
-                         "same.jpg (1/2)", 45000.5, {}};
+        posts[i] = cPost{static_cast<int64_t>(i) + 1,
+                         250000,
+                         "Poster <p@example.com>",
+                         "same.jpg (1/2)",
+                         45000.5,
+                         {}};
     }
     double ours = 1e9, peer = 1e9;
     size_t rows = 0, open = 0, binaries = 0;

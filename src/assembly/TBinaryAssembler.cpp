@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <functional>
 #include <span>
 
 std::string AssemblyFailureText(const std::string& message) {
@@ -215,7 +214,7 @@ void TBinaryAssembler::StartTopThread(const cPartPost& post, cCandidateEntry& en
     }
     // The new candidate goes last, so its position is the largest one listed.
     entry.Order.Add(position, c.Parts,
-                           [this](int32_t p) -> const TPartSlots& { return PartsAt(p); });
+                    [this](int32_t p) -> const TPartSlots& { return PartsAt(p); });
 }
 
 void TBinaryAssembler::CompleteTopThread(int32_t index) {
@@ -253,8 +252,7 @@ void TBinaryAssembler::AddRow(cBinaryRow&& row) {
     }
 }
 
-void TBinaryAssembler::Record(const cTopThread& c, const cBinaryRow& row,
-                              std::string_view author) {
+void TBinaryAssembler::Record(const cTopThread& c, const cBinaryRow& row, std::string_view author) {
     record_->Captions.push_back(row.Caption);
     record_->Authors.push_back(author);
     record_->Dates.push_back(row.Info.DateTime);

@@ -188,7 +188,7 @@ TEST_F(DownloadThreadInn, GroupSelectedOncePerChange) {
     window_.Queue(g1, "a.bin", Post(g1, "a.bin", a, 2));
     window_.Queue(g1, "b.bin", Post(g1, "b.bin", b, 3));
     ASSERT_TRUE(feeder_.Feed(g1, "text only", "no attachment here\n")) << feeder_.LastReply();
-    window_.Queue(g1, "text only", cNodeInfo{100, 45000, {++fed_[g1]}});
+    window_.Queue(g1, "text only", cNodeInfo{100, 45000, {++fed_[g1]}, {}, {}});
     window_.Queue(g2, "c.bin", Post(g2, "c.bin", c, 1));
 
     TDownloadThread worker("test", store_, decodeFolder_, window_);
@@ -247,7 +247,7 @@ TEST_F(DownloadThreadInn, MissingArticleGivesUpTheQueue) {
 
 TEST_F(DownloadThreadInn, UnknownGroupAborts) {
     const std::string group = inn_.UniqueGroupName("dl-nosuch");
-    window_.Queue(group, "x.bin", cNodeInfo{10, 0, {1}});
+    window_.Queue(group, "x.bin", cNodeInfo{10, 0, {1}, {}, {}});
 
     TDownloadThread worker("test", store_, decodeFolder_, window_);
     window_.SetWorker(&worker);
@@ -344,7 +344,7 @@ TEST_F(DownloadThreadInn, DecodeErrorIsReported) {
     ASSERT_TRUE(inn_.CreateGroup(group));
     ASSERT_TRUE(feeder_.Feed(group, "cut short", "some text\nbegin 644 x.bin\n"))
         << feeder_.LastReply();
-    window_.Queue(group, "cut short", cNodeInfo{100, 45000, {++fed_[group]}});
+    window_.Queue(group, "cut short", cNodeInfo{100, 45000, {++fed_[group]}, {}, {}});
     const std::string data = RandomBytes(100, 11);
     window_.Queue(group, "next.bin", Post(group, "next.bin", data, 1));
 

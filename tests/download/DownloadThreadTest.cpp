@@ -19,7 +19,7 @@ TEST(DownloadThread, UnknownServerFailsToConnect) {
     TempFolder folder;
     TServerStore store(folder / "NewsDB/");
     TDownloadRecorder window;
-    window.Queue("alt.binaries.test", "x.bin (1/1)", cNodeInfo{100, 0, {1}});
+    window.Queue("alt.binaries.test", "x.bin (1/1)", cNodeInfo{100, 0, {1}, {}, {}});
     TDownloadThread worker("nosuch", store, folder / "Download/", window);
     window.SetWorker(&worker);
     RunToEnd(worker);
@@ -56,7 +56,8 @@ TEST(DownloadThread, FetchesPartsNumberedPast32Bits) {
     ASSERT_TRUE(peer.Start());
     ASSERT_TRUE(store.CreateServer("big", "127.0.0.1", std::to_string(peer.Port())));
     TDownloadRecorder window;
-    window.Queue("alt.binaries.x", "wide.txt (1/2)", cNodeInfo{22, 0, {3000000001, 3000000002}});
+    window.Queue("alt.binaries.x", "wide.txt (1/2)",
+                 cNodeInfo{22, 0, {3000000001, 3000000002}, {}, {}});
     TDownloadThread worker("big", store, folder / "Download/", window);
     worker.SetConnections(1);
     window.SetWorker(&worker);
@@ -107,7 +108,7 @@ TEST(DownloadThread, StopEndsEveryWaitAtOnce) {
         ASSERT_TRUE(peer.Start());
         ASSERT_TRUE(store.CreateServer("s", "127.0.0.1", std::to_string(peer.Port())));
         TDownloadRecorder window;
-        window.Queue("alt.binaries.x", "x.bin (1/1)", cNodeInfo{100, 0, {1}});
+        window.Queue("alt.binaries.x", "x.bin (1/1)", cNodeInfo{100, 0, {1}, {}, {}});
         TDownloadThread worker("s", store, folder / "Download/", window);
         window.SetWorker(&worker);
         const auto started = std::chrono::steady_clock::now();

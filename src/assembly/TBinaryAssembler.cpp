@@ -159,15 +159,12 @@ cCandidateEntry* TBinaryAssembler::NewEntry(std::string_view templ, size_t hash,
     return Numbered(index_.Add(templ, partCount_, hash), templateId);
 }
 
-cCandidateEntry* TBinaryAssembler::Numbered(cCandidateEntry* entry, uint32_t templateId) {
-    if (templateId != cCachedPostFacts::kNoTemplateId) {
-        if (templateId >= entryOfTemplate_.size()) {
-            entryOfTemplate_.resize(static_cast<size_t>(templateId) + 1);
-        }
-        entryOfTemplate_[templateId] = entry;
-        entry->TemplateId = templateId;
+void TBinaryAssembler::Number(cCandidateEntry* entry, uint32_t templateId) {
+    if (templateId >= entryOfTemplate_.size()) {
+        entryOfTemplate_.resize(static_cast<size_t>(templateId) + 1);
     }
-    return entry;
+    entryOfTemplate_[templateId] = entry;
+    entry->TemplateId = templateId;
 }
 
 // The current post announces part partNo_ of partCount_ of templ.
@@ -323,6 +320,7 @@ void TBinaryAssembler::FillPartArticles(const TPartSlots& parts, cNodeInfo& info
     size_t bytes = 0;
     for (const cExpectedPart& slot : slots) {
         const cPost& post = posts[slot.PostIndex];
+        __builtin_prefetch(&post.ArticleNo); // a record may lie across two lines
         bytes += post.MessageId.size();
         __builtin_prefetch(post.MessageId.data());
     }

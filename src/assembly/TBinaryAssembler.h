@@ -83,8 +83,14 @@ class TBinaryAssembler {
     cCandidateEntry* EntryOf(std::string_view templ, uint32_t templateId);
     // A new entry for templ (hash: its HashOf), known to be missing.
     cCandidateEntry* NewEntry(std::string_view templ, size_t hash, uint32_t templateId);
-    // entry, found again by templateId from now on.
-    cCandidateEntry* Numbered(cCandidateEntry* entry, uint32_t templateId);
+    // entry, found again by templateId from now on (when there is one).
+    cCandidateEntry* Numbered(cCandidateEntry* entry, uint32_t templateId) {
+        if (templateId != cCachedPostFacts::kNoTemplateId) {
+            Number(entry, templateId);
+        }
+        return entry;
+    }
+    void Number(cCandidateEntry* entry, uint32_t templateId);
     // A new candidate for the current post, filed under entry's key.
     void StartTopThread(const cPartPost& post, cCandidateEntry& entry);
     void CompleteTopThread(int32_t index);

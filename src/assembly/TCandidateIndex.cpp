@@ -1,40 +1,8 @@
 #include "assembly/TCandidateIndex.h"
 
-#include <functional>
-
 namespace {
 constexpr size_t kFirstSlots = 64;
-constexpr size_t kFibonacci = 0x9e3779b97f4a7c15ULL;
 } // namespace
-
-size_t TCandidateIndex::HashOf(std::string_view templ, int32_t partCount) {
-    const size_t h = std::hash<std::string_view>{}(templ);
-    return h ^ (static_cast<size_t>(static_cast<uint32_t>(partCount)) * kFibonacci);
-}
-
-// The slot a hash is looked for first. The table's length is a power of
-// two; the multiplication spreads any hash over the bits the mask keeps.
-size_t TCandidateIndex::Home(size_t hash) const {
-    return (hash * kFibonacci >> 20) & (slots_.size() - 1);
-}
-
-cCandidateEntry* TCandidateIndex::Find(std::string_view templ, int32_t partCount,
-                                       size_t hash) const {
-    if (slots_.empty()) {
-        return nullptr;
-    }
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = Home(hash);; i = (i + 1) & mask) {
-        const cSlot& slot = slots_[i];
-        if (slot.Entry == nullptr) {
-            return nullptr;
-        }
-        if (slot.Hash == hash && slot.Entry->Key.PartCount == partCount &&
-            slot.Entry->Key.Template == templ) {
-            return slot.Entry;
-        }
-    }
-}
 
 cCandidateEntry* TCandidateIndex::Add(std::string_view templ, int32_t partCount, size_t hash) {
     if ((size_ + 1) * 2 > slots_.size()) {

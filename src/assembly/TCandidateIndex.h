@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assembly/TCandidateOrder.h"
+#include "assembly/TemplateKeyHash.h"
 #include "assembly/cTopThread.h"
 #include "store/THeaderCache.h"
 
@@ -27,11 +28,30 @@ struct cCandidateEntry {
 // fetch of many small files does not allocate an entry per file.
 class TCandidateIndex {
   public:
-    static size_t HashOf(std::string_view templ, int32_t partCount);
+    static size_t HashOf(std::string_view templ, int32_t partCount) {
+        return TemplateKeyHash(templ, partCount);
+    }
 
     size_t Size() const { return size_; }
     // The entry of templ and partCount (hash = HashOf of them), or null.
-    cCandidateEntry* Find(std::string_view templ, int32_t partCount, size_t hash) const;
+    // Every part of every post looks here: kept in the header so that it
+    // is compiled into the caller.
+    cCandidateEntry* Find(std::string_view templ, int32_t partCount, size_t hash) const {
+        if (slots_.empty()) {
+            return nullptr;
+        }
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = Home(hash);; i = (i + 1) & mask) {
+            const cSlot& slot = slots_[i];
+            if (slot.Entry == nullptr) {
+                return nullptr;
+            }
+            if (slot.Hash == hash && slot.Entry->Key.PartCount == partCount &&
+                slot.Entry->Key.Template == templ) {
+                return slot.Entry;
+            }
+        }
+    }
     // A new, empty entry; templ and partCount must not be listed.
     cCandidateEntry* Add(std::string_view templ, int32_t partCount, size_t hash);
     // entry leaves the index; its storage may be handed out again by Add.
@@ -43,7 +63,10 @@ class TCandidateIndex {
         size_t Hash = 0;
         cCandidateEntry* Entry = nullptr; // null: empty
     };
-    size_t Home(size_t hash) const;
+    // The slot a hash is looked for first. The table's length is a power
+    // of two; the multiplication spreads any hash over the bits the mask keeps.
+    size_t Home(size_t hash) const { return (hash * kSpread >> 20) & (slots_.size() - 1); }
+    static constexpr size_t kSpread = 0x9e3779b97f4a7c15ULL;
     void Grow();
     void Place(const cSlot& slot);
 

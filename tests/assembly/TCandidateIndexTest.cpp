@@ -52,3 +52,21 @@ TEST(CandidateIndex, FindsWhatIsListedThroughCollisionsRemovalsAndGrowth) {
                   nullptr);
     }
 }
+
+// A byte the hash does not read would make every template differing only
+// there share a probe run: each length's texts differ from one another at
+// every position, and one part count from the next.
+TEST(CandidateIndex, HashReadsEveryByteAndThePartCount) {
+    for (size_t length = 1; length <= 70; ++length) {
+        SCOPED_TRACE(testing::Message() << "length " << length);
+        const std::string base(length, 'a');
+        const size_t hash = TCandidateIndex::HashOf(base, 5);
+        EXPECT_NE(hash, TCandidateIndex::HashOf(base, 6));
+        EXPECT_NE(hash, TCandidateIndex::HashOf(base.substr(1), 5));
+        for (size_t at = 0; at < length; ++at) {
+            std::string changed = base;
+            changed[at] = 'b';
+            EXPECT_NE(hash, TCandidateIndex::HashOf(changed, 5)) << "byte " << at;
+        }
+    }
+}

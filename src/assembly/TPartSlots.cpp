@@ -91,6 +91,12 @@ void TPartSlots::Fill(int32_t partNo, int32_t size, uint32_t postIndex) {
         ++filled_;
         return;
     }
+    if (filled_ == 1 && partCount_ <= kSmallTable) {
+        MoveTo(static_cast<uint32_t>(partCount_), true);
+        heap_[partNo - 1] = slot;
+        ++filled_;
+        return;
+    }
     const uint32_t used = Used();
     if (used == std::max<uint32_t>(capacity_, 1) && filled_ > 0) {
         MoveTo(std::max<uint32_t>(capacity_, 1) * 2, false);

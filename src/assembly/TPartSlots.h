@@ -10,7 +10,9 @@
 // to 2^31 - 1, so slots are not reserved up front: they are kept sorted by
 // part number while few of the announced parts have been seen, and switch to
 // a table indexed by part number once that table would be at most four times
-// the size. Memory therefore follows the posts actually seen.
+// the size. Memory therefore follows the posts actually seen. A file of at
+// most kSmallTable parts gets its table at its second part: a table that
+// small costs less than the sorted blocks it would grow through first.
 //
 // A candidate holding one part keeps it inline, without an allocation: a
 // flood of reposts of one part opens a candidate for every post, and most
@@ -48,6 +50,9 @@ class TPartSlots {
     std::vector<uint32_t> PostIndices() const;
 
   private:
+    // The largest part count whose table is made at the second part
+    // (1.5 KB at most).
+    static constexpr int32_t kSmallTable = 128;
     // The slots in use: the filled ones in part order while sparse, one per
     // part number (0 where empty) once dense.
     uint32_t Used() const { return static_cast<uint32_t>(dense_ ? partCount_ : filled_); }

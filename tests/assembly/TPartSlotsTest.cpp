@@ -66,7 +66,7 @@ TEST(PartSlots, CopiesAndMovesKeepTheParts) {
     // One part (inline), a few (sorted), most of them (a table), and a count
     // far beyond what is held.
     const std::vector<std::pair<int32_t, std::vector<int32_t>>> cases = {
-        {2, {2}}, {9, {7, 3, 5}}, {6, {6, 1, 2, 4, 5}}, {2147483647, {2147483647, 1}}};
+        {2, {2}}, {300, {7, 3, 5}}, {6, {6, 1, 2, 4, 5}}, {2147483647, {2147483647, 1}}};
     for (const auto& [partCount, filled] : cases) {
         SCOPED_TRACE(testing::Message() << partCount << " parts, " << filled.size() << " held");
         TPartSlots original(partCount);

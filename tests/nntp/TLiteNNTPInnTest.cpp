@@ -163,7 +163,7 @@ TEST_F(InnTest, ArticleByMessageId) {
     EXPECT_EQ(errors[0].first, ErrorTypes::etdBody);
 
     sent.clear();
-    for (const std::string& bad : {"<a b@x>", "<a@x>\r\nQUIT", "<>"}) {
+    for (const char* bad : {"<a b@x>", "<a@x>\r\nQUIT", "<>"}) {
         EXPECT_FALSE(nntp.BodyLinesById(bad, collect, cancelled));
         EXPECT_EQ(nntp.ReplyCode(), "");
         EXPECT_EQ(nntp.LastError().rfind("Invalid message-id: ", 0), 0u) << nntp.LastError();

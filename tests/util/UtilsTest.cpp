@@ -3,10 +3,10 @@
 #include "support/TempFolder.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <regex>
 
 namespace {
 
@@ -158,13 +158,23 @@ TEST(FileHelpersTest, FolderExists) {
 
 TEST(FileHelpersTest, UniqueFileNameAlwaysCarriesANumber) {
     TempFolder temp;
-    const std::regex shape(
-        std::regex_replace(temp.Path(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-        R"(dnl(0|[1-9][0-9]{0,3})\.uue)");
+    // The folder, "dnl", a number of one to four digits without a leading
+    // zero, ".uue".
+    const std::string head = temp.Path() + "dnl";
+    const auto hasShape = [&](const std::string& name) {
+        if (!name.starts_with(head) || !name.ends_with(".uue")) {
+            return false;
+        }
+        const std::string number = name.substr(head.size(), name.size() - head.size() - 4);
+        return !number.empty() && number.size() <= 4 &&
+               std::all_of(number.begin(), number.end(),
+                           [](char c) { return c >= '0' && c <= '9'; }) &&
+               (number == "0" || number[0] != '0');
+    };
     for (int i = 0; i < 200; ++i) {
         const auto name = GetUniqueFileName(temp.Path(), "dnl", "uue");
         ASSERT_TRUE(name.has_value());
-        EXPECT_TRUE(std::regex_match(*name, shape)) << *name;
+        EXPECT_TRUE(hasShape(*name)) << *name;
     }
 }
 

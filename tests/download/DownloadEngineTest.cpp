@@ -240,18 +240,22 @@ TEST_F(DownloadEngineInn, FourConnectionsGiveWhatOneGives) {
 }
 
 // A server that lets two connections in and refuses the others with 502:
-// the run goes on with two, without an error.
+// the run goes on with two, without an error. The connections beyond the
+// first open on threads of their own, and only while parts are left to
+// take, so how many reach the server depends on timing: at least one must
+// have been refused. With many more parts than two pipelines hold, all of
+// them nearly always come.
 TEST_F(DownloadEngineInn, TooManyConnectionsLowersTheCount) {
     const std::string group = inn_.UniqueGroupName("dl-limit");
     ASSERT_TRUE(inn_.CreateGroup(group));
-    const std::string data = RandomBytes(300000, 45);
-    const cNodeInfo info = PostYEnc(group, "limit.bin", data, 12);
+    const std::string data = RandomBytes(3000000, 45);
+    const cNodeInfo info = PostYEnc(group, "limit.bin", data, 60);
     ConnectionLimiter limiter(static_cast<uint16_t>(inn_.Port()), 2);
     ASSERT_TRUE(limiter.Start());
     ASSERT_TRUE(store_.CreateServer("limited", inn_.Host(), std::to_string(limiter.Port())));
     const std::string folder = NewFolder("limit");
     TDownloadRecorder window;
-    window.Queue(group, "\"limit.bin\" yEnc (1/12)", info);
+    window.Queue(group, "\"limit.bin\" yEnc (1/60)", info);
     TDownloadThread worker("limited", store_, folder, window);
     worker.SetConnections(6);
     window.SetWorker(&worker);
@@ -259,7 +263,7 @@ TEST_F(DownloadEngineInn, TooManyConnectionsLowersTheCount) {
 
     EXPECT_EQ(window.EventsStartingWith("report:"), std::vector<std::string>{});
     EXPECT_TRUE(TempFolder::ReadFile(folder + "limit.bin") == data);
-    EXPECT_GE(limiter.Accepted(), 6);
+    EXPECT_GT(limiter.Accepted(), 2);
     EXPECT_LE(worker.PeakConnections(), 2);
     EXPECT_EQ(worker.DecodedCount(), 1);
 }

@@ -18,7 +18,6 @@
 #include <map>
 #include <mutex>
 #include <random>
-#include <regex>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -38,9 +37,16 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
 
 // Scratch names carry a random number: "dnl4711.uue" reads "dnl#.uue".
 std::vector<std::string> WithoutScratchNumbers(std::vector<std::string> events) {
-    static const std::regex number("dnl[0-9]+\\.uue");
     for (std::string& e : events) {
-        e = std::regex_replace(e, number, "dnl#.uue");
+        for (size_t at = e.find("dnl"); at != std::string::npos; at = e.find("dnl", at + 3)) {
+            size_t end = at + 3;
+            while (end < e.size() && e[end] >= '0' && e[end] <= '9') {
+                ++end;
+            }
+            if (end > at + 3 && e.compare(end, 4, ".uue") == 0) {
+                e.replace(at + 3, end - at - 3, "#");
+            }
+        }
     }
     return events;
 }

@@ -167,7 +167,6 @@ class TDownloadThread : public TWorkerThread {
     TPartCollector::cBudget budget_;
     std::chrono::steady_clock::time_point rateShownAt_{};
     int64_t rateBytes_ = 0;
-    int rateConnections_ = -1;
 
     std::atomic<bool> queueFinished_{false};
     std::atomic<int> decodedCount_{0};

@@ -27,7 +27,6 @@ constexpr std::string_view kPasswordRequired = "381";
 constexpr std::string_view kAuthRequired = "480";
 constexpr std::string_view kAuthRejected = "481";
 constexpr std::string_view kAuthOutOfSequence = "482";
-constexpr std::string_view kRefusedByPolicy = "502";
 constexpr const char* kLoginRefusedText = "The server refused the user name or password.";
 constexpr std::string_view kGroupSelected = "211";
 constexpr std::string_view kListFollows = "215";

@@ -316,7 +316,9 @@ void TBinaryAssembler::FillPartArticles(const TPartSlots& parts, cNodeInfo& info
     }
     const cPostsArray& posts = *posts_;
     // The posts of a file were seen a while ago and have left the cache:
-    // all of them are asked for first, so the reads overlap.
+    // all of them are asked for first, so the reads overlap. Posts never
+    // lend their ids, so this copies them without the list SetIds reads
+    // (gathering one first measured slower).
     size_t bytes = 0;
     for (const cExpectedPart& slot : slots) {
         const cPost& post = posts[slot.PostIndex];

@@ -7,8 +7,8 @@
 
 // The hash the candidate index files a (template, part count) key under.
 // Every part of every post is hashed, so it is a multiply-and-fold over
-// sixteen bytes at a time, which a template of a few dozen bytes passes in
-// three steps; a general string hash takes a multiplication chain per eight.
+// sixteen bytes at a time: a template of a few dozen bytes costs four
+// multiplications, where a general string hash chains three per eight bytes.
 namespace template_key_hash {
 
 template <class Word> inline uint64_t Load(const char* p) {

@@ -11,7 +11,6 @@
 struct cTemplateKey {
     std::string Template; // e.g. "holiday.jpg (%d/5)"
     int32_t PartCount = 0;
-    bool operator==(const cTemplateKey&) const = default;
 };
 
 struct cCandidateEntry;

@@ -39,10 +39,6 @@ const TPartSlots& TBinaryAssembler::PartsAt(int32_t position) const {
 template <class Process> bool TBinaryAssembler::Walk(size_t count, Process process) {
     failureMessage_.clear();
     stopped_ = false;
-    // At most one candidate per post: reserving that many takes address
-    // space only, and spares the array its copies and fresh pages as it
-    // grows (a flood of one subject opens a candidate for every post).
-    topThreads_.reserve(count);
     bool ok = true;
     // The Stop request is looked at every few thousand posts: often enough
     // to end within a blink, rarely enough to cost nothing.
@@ -75,7 +71,7 @@ template <class Process> bool TBinaryAssembler::Walk(size_t count, Process proce
         }
         ok = false;
     }
-    topThreads_ = {};
+    topThreads_.Clear();
     index_.Clear();
     entryOfTemplate_ = {};
     posts_ = nullptr;
@@ -342,6 +338,10 @@ void TBinaryAssembler::FlushRows() {
     rowsAppended_ += static_cast<int64_t>(pendingRows_.size());
     std::vector<cBinaryRow> batch;
     batch.swap(pendingRows_);
-    pendingRows_.reserve(std::min<size_t>(rowBatchSize_, 4096));
     sink_.AppendRows(std::move(batch));
+    // A sink that takes the rows one by one leaves the batch's room behind:
+    // the next batch fills it rather than fresh memory.
+    batch.clear();
+    pendingRows_.swap(batch);
+    pendingRows_.reserve(std::min<size_t>(rowBatchSize_, 4096));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assembly/IAssemblySink.h"
+#include "assembly/TCandidateArray.h"
 #include "assembly/TCandidateIndex.h"
 #include "assembly/TCandidateOrder.h"
 #include "assembly/cBinaryRow.h"
@@ -115,7 +116,7 @@ class TBinaryAssembler {
     cStoredAssembly* record_ = nullptr;
     // What keeps the cache's message-ids for the rows, when it lends them.
     std::shared_ptr<const void> lender_;
-    std::vector<cTopThread> topThreads_;
+    TCandidateArray topThreads_;
     TCandidateIndex index_;
     // The entries of the templates a cache numbers, by number, so that a
     // cached post finds its candidates without hashing its template.

@@ -3,8 +3,6 @@
 #include "assembly/cTopThread.h"
 
 #include <cstddef>
-#include <cstdint>
-#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -33,8 +31,7 @@ class TCandidateArray {
 
     template <class... Args> cTopThread& emplace_back(Args&&... args) {
         if ((size_ >> kBlockBits) == blocks_.size()) {
-            blocks_.push_back(static_cast<cTopThread*>(::operator new (
-                kBlockSize * sizeof(cTopThread), std::align_val_t{alignof(cTopThread)})));
+            AddBlock();
         }
         cTopThread* at = &(*this)[size_];
         new (at) cTopThread(std::forward<Args>(args)...);
@@ -51,12 +48,25 @@ class TCandidateArray {
             pop_back();
         }
         for (cTopThread* block : blocks_) {
-            ::operator delete (block, std::align_val_t{alignof(cTopThread)});
+            ::operator delete(block);
         }
         blocks_ = {};
     }
 
   private:
+    void AddBlock() {
+        // Room for the block's address first, so that no block is lost
+        // when either allocation fails.
+        blocks_.push_back(nullptr);
+        try {
+            blocks_.back() =
+                static_cast<cTopThread*>(::operator new(kBlockSize * sizeof(cTopThread)));
+        } catch (...) {
+            blocks_.pop_back();
+            throw;
+        }
+    }
+
     static constexpr unsigned kBlockBits = 10;
     static constexpr size_t kBlockSize = size_t{1} << kBlockBits;
     static constexpr size_t kBlockMask = kBlockSize - 1;

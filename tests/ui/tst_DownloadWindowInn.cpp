@@ -20,6 +20,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -85,8 +86,8 @@ struct TWatch {
     std::atomic<int> articleCommands{0};
     std::atomic<int> groupCommands{0};
     // The connection stops right after sending article request number holdAt
-    // until Release, so the test acts while it is known to be there (the
-    // worker does not wait for the window to show its status).
+    // until Release or its cancelling, so the test acts while it is known to
+    // be there (the worker does not wait for the window to show its status).
     int holdAt = 0;
     std::atomic<bool> held{false};
 
@@ -98,13 +99,16 @@ struct TWatch {
     void Attach(TDownloadQueues& queues) {
         queues.OnConnectionCreated = [this](const std::string&, TLiteNNTP& nntp) {
             ++connections;
-            nntp.OnWriteToSocket = [this](TLiteNNTP&, std::string_view text) {
+            nntp.OnWriteToSocket = [this](TLiteNNTP& connection, std::string_view text) {
                 const QByteArray command =
                     QByteArray(text.data(), qsizetype(text.size())).toUpper();
                 if (command.startsWith("BODY ")) {
                     if (++articleCommands == holdAt) {
                         held = true;
-                        releasedFuture_.wait();
+                        while (releasedFuture_.wait_for(std::chrono::milliseconds(5)) !=
+                                   std::future_status::ready &&
+                               !connection.Cancelled()) {
+                        }
                     }
                 } else if (command.startsWith("GROUP ")) {
                     ++groupCommands;
@@ -400,8 +404,9 @@ void TestDownloadWindowInn::stopAllInTheMiddleOfAQueue() {
     watch.holdAt = 2;
     queues.QueueSelectedBinaries("alpha", {a.row, b.row});
     QTRY_VERIFY_WITH_TIMEOUT(watch.held.load(), kTimeoutMs);
-    // As the main window's close: no event loop runs while it waits.
-    watch.Release();
+    // As the main window's close: no event loop runs while it waits. The
+    // stop itself lets the held connection go, so the binary cannot finish
+    // before the stop is asked for.
     queues.StopAll();
 
     QCOMPARE(queues.RunningCount(), 0);

@@ -245,7 +245,21 @@ void TfrmDownloadBrowser::ListViewDblClick() {
     }
     const TDownloadListModel::cRow& row = model_->Row(current.row());
     const QString path = LocalPath(paths_.DecodeFolder + row.File.Name);
-    if (row.Type.Kind == dfkImage || row.Type.Kind == dfkText) {
+    if (row.Type.Kind == dfkImage) {
+        // The viewer steps through the folder's pictures in the list's order.
+        QStringList pictures;
+        int index = 0;
+        for (int other = 0; other < model_->rowCount(); ++other) {
+            const TDownloadListModel::cRow& candidate = model_->Row(other);
+            if (candidate.Type.Kind == dfkImage) {
+                if (other == current.row()) {
+                    index = static_cast<int>(pictures.size());
+                }
+                pictures << LocalPath(paths_.DecodeFolder + candidate.File.Name);
+            }
+        }
+        OpenImageViewer(pictures, index, prompts_);
+    } else if (row.Type.Kind == dfkText) {
         OpenFileViewer(path, row.Type.Kind, prompts_);
     } else {
         // A file without a program for it simply does not open.

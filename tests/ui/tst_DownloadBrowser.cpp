@@ -106,6 +106,7 @@ class TestDownloadBrowser : public QObject {
     void renameInPlace();
     void followsTheFolder();
     void opensFilesInTheViewerOrWithTheDesktop();
+    void viewerStepsThroughThePicturesInTheListsOrder();
     void mainWindowToggle();
     void decodedFileJoinsTheList();
 
@@ -477,6 +478,34 @@ void TestDownloadBrowser::opensFilesInTheViewerOrWithTheDesktop() {
     QCOMPARE(OpenViewers().size(), 2);
     QCOMPARE(fixture.prompts.openedUrls,
              QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(fixture.File("x.zip")))});
+    QVERIFY(fixture.prompts.errors.isEmpty());
+}
+
+// The viewer opened from the list steps through the folder's pictures in
+// the order the list shows them, past the files that are no pictures.
+void TestDownloadBrowser::viewerStepsThroughThePicturesInTheListsOrder() {
+    cBrowserFixture fixture;
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    for (const char* name : {"a.png", "c.jpg", "e.bmp"}) {
+        QVERIFY(picture.save(QString::fromStdString(fixture.File(name))));
+    }
+    fixture.Write("b.txt", "text");
+    fixture.Write("d.zip", "PK");
+    auto browser = fixture.NewBrowser();
+    browser->show();
+    browser->ListViewColumnClick(TDownloadListModel::colFileName); // by name, descending
+    QCOMPARE(Captions(*browser), (QStringList{"e.bmp", "d.zip", "c.jpg", "b.txt", "a.png"}));
+    Select(*browser, {"c.jpg"});
+    QTest::keyClick(ListOf(*browser), Qt::Key_Return);
+    QTRY_COMPARE(OpenViewers().size(), 1);
+    TfrmFileViewer* viewer = OpenViewers().first();
+    QCOMPARE(viewer->windowTitle(), "Viewing c.jpg (2 of 3)");
+    QTest::keyClick(viewer, Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(viewer->windowTitle(), "Viewing a.png (3 of 3)");
+    QTest::keyClick(viewer, Qt::Key_P);
+    QTest::keyClick(viewer, Qt::Key_P);
+    QCOMPARE(viewer->windowTitle(), "Viewing e.bmp (1 of 3)");
     QVERIFY(fixture.prompts.errors.isEmpty());
 }
 

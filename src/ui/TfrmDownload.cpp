@@ -268,6 +268,8 @@ void TfrmDownload::btnStopClick() {
 void TfrmDownload::ShowSummary(const cRunSummary& run) {
     showsSummary_ = true;
     sessionOver_ = true;
+    Label1->setText(run.Stopped ? QStringLiteral("Downloads stopped")
+                                : QStringLiteral("Downloads finished"));
     lblSummary->setText(SummaryText(run));
     btnStop->setText(QStringLiteral("&Close"));
     btnStop->setIcon(QIcon());

@@ -93,7 +93,8 @@ QString Quoted(QString x) {
 //   Connection refused (news.example.net, port 119)
 // so that a refusing port, port 0 and an unknown host read differently.
 QString NotConnectedText(const cServerSettings& settings, const cGroupListResult& result) {
-    const QString where = QStringLiteral("%1, port %2").arg(Qt8(settings.Host)).arg(settings.Port);
+    const QString host = settings.Host.empty() ? QStringLiteral("no host set") : Qt8(settings.Host);
+    const QString where = QStringLiteral("%1, port %2").arg(host).arg(settings.Port);
     const QString why = Qt8(result.Reason);
     return Qt8(result.Message) + QLatin1Char('\n') +
            (why.isEmpty() ? where : QStringLiteral("%1 (%2)").arg(why, where));

@@ -383,7 +383,8 @@ void TestDownloadWindow::stopButtonAndEscape() {
         window->show();
         auto* stop = window->findChild<QPushButton*>("btnStop");
         if (escape) {
-            QTest::keyClick(window, Qt::Key_Escape);
+            // From the queue list, where the focus usually is.
+            QTest::keyClick(window->findChild<QTreeView*>("QueueList"), Qt::Key_Escape);
         } else {
             QTest::mouseClick(stop, Qt::LeftButton);
         }

@@ -76,7 +76,7 @@ void TestServersWindowInn::getGroupsWithoutAConnectionSaysWhy() {
         std::string port;
         QString where;
     } cases[] = {
-        {"", "119", ", port 119"},
+        {"", "119", "(no host set, port 119)"},
         {"127.0.0.1", "0", "127.0.0.1, port 0"},
         {"127.0.0.1", std::to_string(refusing), QString("127.0.0.1, port %1").arg(refusing)},
     };

@@ -8,6 +8,7 @@
 #include "ui/DialogPlacement.h"
 #include "ui/FormFont.h"
 #include "ui/ServerAccountPrompts.h"
+#include "ui/ServersWindowTexts.h"
 #include "ui/TEdit97.h"
 #include "ui/TGroupListModel.h"
 #include "ui/TUserPrompts.h"
@@ -17,6 +18,7 @@
 #include "ui/WaitForGroupListRefresh.h"
 #include "util/AppConstants.h"
 #include "util/IniFile.h"
+#include "util/Utils.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -25,7 +27,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
-#include <QLocale>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -83,21 +84,8 @@ QListView* MakeGroupList(QWidget* parent, const char* name, TGroupListModel* mod
 }
 
 // x in single quotes, a single quote inside doubled: 'it''s'.
-QString Quoted(QString x) {
-    x.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + x + QLatin1Char('\'');
-}
-
-// "Could not connect!" and, on a line of its own, why and where:
-//   Could not connect!
-//   Connection refused (news.example.net, port 119)
-// so that a refusing port, port 0 and an unknown host read differently.
-QString NotConnectedText(const cServerSettings& settings, const cGroupListResult& result) {
-    const QString host = settings.Host.empty() ? QStringLiteral("no host set") : Qt8(settings.Host);
-    const QString where = QStringLiteral("%1, port %2").arg(host).arg(settings.Port);
-    const QString why = Qt8(result.Reason);
-    return Qt8(result.Message) + QLatin1Char('\n') +
-           (why.isEmpty() ? where : QStringLiteral("%1 (%2)").arg(why, where));
+QString Quoted(const QString& x) {
+    return Qt8(::Quoted(Std(x)));
 }
 
 } // namespace
@@ -372,9 +360,7 @@ void TfrmServers::MarkSubscribed() {
     allGroupsModel_->SetMarked({SubscribedGroups.begin(), SubscribedGroups.end()});
 }
 
-// "1,234 of 150,000 groups" under the list of the active tab; a filter
-// that keeps nothing says so, so an empty list never looks like a list
-// still to come.
+// "1,234 of 150,000 groups" under the list of the active tab.
 void TfrmServers::ShowGroupCount() {
     const bool all = PageControl->currentIndex() == 0;
     const TGroupListModel& model = all ? *allGroupsModel_ : *subscribedGroupsModel_;
@@ -388,15 +374,7 @@ void TfrmServers::ShowGroupCount() {
         lblGroupCount->setText(QStringLiteral("No group list yet: \"Get groups\" fetches it"));
         return;
     }
-    QLocale locale;
-    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
-    QString text = QStringLiteral("%1 of %2 %3")
-                       .arg(locale.toString(qulonglong(shown)), locale.toString(qulonglong(total)),
-                            total == 1 ? QStringLiteral("group") : QStringLiteral("groups"));
-    if (shown == 0 && total > 0 && !filteredText_.isEmpty()) {
-        text = QStringLiteral("No group name holds '%1' (%2)").arg(filteredText_, text);
-    }
-    lblGroupCount->setText(text);
+    lblGroupCount->setText(GroupCountText(shown, total, filteredText_));
 }
 
 void TfrmServers::ServersListEdited(QListWidgetItem* item) {

@@ -16,8 +16,8 @@ import zlib
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from innfeed import Feeder, article, split_in, uuencode_lines  # noqa: E402
 
-POSTERS = ["Ada Lovelace <ada@example.com>", "Grace Hopper <grace@example.com>",
-           "Alan Turing <alan@example.com>", "Edsger Dijkstra <ewd@example.com>"]
+POSTERS = ["Mirela Tansk <mirela@example.com>", "Oskar Vellbrin <oskar@example.com>",
+           "Juno Aldercrest <juno@example.com>", "Tavi Roumsel <tavi@example.com>"]
 
 
 def png(width, height, pixel):

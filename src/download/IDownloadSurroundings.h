@@ -50,8 +50,8 @@ class IDownloadSurroundings {
 
     // Show the window and give it the focus.
     virtual void ShowWindow() = 0;
-    // Close (hide for good) the window; its close handler then runs, which
-    // calls TDownloadThread::WindowClosed.
+    // The session is over: the window closes, or shows how the run went
+    // until the user closes it.
     virtual void CloseWindow() = 0;
 
     // A binary was decoded to path (empty when nothing could be decoded);

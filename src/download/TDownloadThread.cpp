@@ -319,6 +319,9 @@ bool TDownloadThread::FetchAndDecode() {
     }
     if (!decoded.Path.empty()) {
         ++decodedCount_;
+        if (decoded.Damaged) {
+            ++damagedCount_;
+        }
     }
     surroundings_.FileDecoded(decoded.Path);
     return true;

@@ -98,6 +98,9 @@ class TDownloadThread : public TWorkerThread {
     // queue that gave none (a stopped one is neither).
     int DecodedCount() const { return decodedCount_.load(); }
     int FailedCount() const { return failedCount_.load(); }
+    // Of the decoded binaries, those written with parts missing or failing
+    // their checks.
+    int DamagedCount() const { return damagedCount_.load(); }
     // The most connections that were connected at once in this run.
     int PeakConnections() const { return peakConnections_.load(); }
     // Connections connected right now.
@@ -171,4 +174,5 @@ class TDownloadThread : public TWorkerThread {
     std::atomic<bool> queueFinished_{false};
     std::atomic<int> decodedCount_{0};
     std::atomic<int> failedCount_{0};
+    std::atomic<int> damagedCount_{0};
 };

@@ -21,3 +21,10 @@ std::vector<uint32_t> FilterGroups(const std::vector<std::string>& groups, std::
     }
     return matches;
 }
+
+bool IsPlainGroupName(std::string_view name) {
+    return !name.empty() && std::none_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte <= ' ' || byte == 0x7f;
+    });
+}

@@ -46,6 +46,7 @@ cGroupListResult TGroupListRefresh::Run() {
         result.Message = "Cancelled";
     } else if (!connected) {
         result.Outcome = GroupListOutcome::NotConnected;
+        result.Reason = connectError;
         // A refused certificate is told in full, with its fingerprint: the
         // user may choose to trust it.
         result.Message = nntp.RefusedFingerprint().empty() || connectError.empty()

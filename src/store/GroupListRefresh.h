@@ -21,6 +21,9 @@ struct cGroupListResult {
     GroupListOutcome Outcome = GroupListOutcome::NotConnected;
     // What to tell the user when Outcome is not Stored.
     std::string Message;
+    // Why the connection failed, on one line ("Connection refused"), when
+    // the connection said; with NotConnected only.
+    std::string Reason;
     // The names in server order, once retrieved (also when not stored).
     std::vector<std::string> Groups;
     // How many names were written: blank names and names holding a line

@@ -4,9 +4,11 @@
 #include "download/TDownloadThread.h"
 #include "nntp/TlsCertificate.h"
 #include "store/TPasswordVault.h"
+#include "ui/DownloadFigures.h"
 #include "ui/ServerAccountPrompts.h"
 #include "ui/TUserPrompts.h"
 #include "ui/TfrmDownload.h"
+#include "util/AppOptions.h"
 
 struct TDownloadQueues::Worker {
     // The server's rows: the window shows them, the thread takes them.
@@ -23,6 +25,9 @@ TDownloadQueues::TDownloadQueues(cAppPaths paths, TServerStore& store, TUserProm
 
 TDownloadQueues::~TDownloadQueues() {
     StopAll();
+    for (const QPointer<TfrmDownload>& window : kept_) {
+        delete window.data();
+    }
 }
 
 void TDownloadQueues::QueueSelectedBinaries(const std::string& server,
@@ -124,10 +129,28 @@ cQueueSummary TDownloadQueues::Dismiss(const std::string& server, Worker& ended)
     summary.Server = server;
     summary.Decoded = ended.thread->DecodedCount();
     summary.Failed = ended.thread->FailedCount();
+    summary.Damaged = ended.thread->DamagedCount();
     summary.Left = ended.window->QueuedCount();
     summary.Stopped = ended.thread->CancelRequested() && !ended.thread->QueueFinished();
     ended.thread.reset(); // the thread has returned from its run: a short join
-    ended.window->DeleteWhenIdle();
+    // A window the user closed, or one of a program closing down, has no
+    // one to read its summary.
+    if (!stopping_ && ended.window->isVisible() &&
+        !cAppOptions::Read(paths_.OptionsINIFile).CloseDownloadWindowsWhenDone) {
+        cRunSummary run;
+        run.Decoded = summary.Decoded;
+        run.Damaged = summary.Damaged;
+        run.Failed = summary.Failed;
+        run.Left = summary.Left;
+        run.Stopped = summary.Stopped;
+        run.Seconds = ended.window->ElapsedSeconds();
+        ended.window->ShowSummary(run);
+        std::erase_if(kept_, [](const QPointer<TfrmDownload>& window) { return window.isNull(); });
+        kept_.emplace_back(ended.window);
+    } else {
+        ended.window->close(); // keeps its size for the next one
+        ended.window->DeleteWhenIdle();
+    }
     return summary;
 }
 

@@ -4,6 +4,7 @@
 #include "util/AppPaths.h"
 
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@ struct cQueueSummary {
     std::string Server;
     int Decoded = 0;      // files written
     int Failed = 0;       // binaries taken that gave no file
+    int Damaged = 0;      // of the decoded, those with parts missing or failing their checks
     int Left = 0;         // rows still queued when the worker ended
     bool Stopped = false; // the user stopped it (closed its window)
 };
@@ -28,6 +30,10 @@ class TfrmDownload;
 // window per server name. "Decode selected" hands the selected rows here.
 // Lives on the user-interface thread; workers reach it only through their
 // windows' gates.
+//
+// When a worker has ended, its window either closes (the option "Close
+// download windows when done", or the user closed it already) or stays open
+// with the run's summary until the user closes it.
 //
 // A worker that has already decided to finish (it found its queue empty,
 // or its window was closed) takes no new rows. Rows queued for its server
@@ -86,5 +92,8 @@ class TDownloadQueues : public QObject {
     std::map<std::string, std::unique_ptr<Worker>> workers_;
     // Rows that came while their server's worker was finishing.
     std::map<std::string, std::vector<cQueuedBinary>> pending_;
+    // Windows of ended workers kept open for their summary; each deletes
+    // itself when closed, the rest go with this object.
+    std::vector<QPointer<TfrmDownload>> kept_;
     bool stopping_ = false;
 };

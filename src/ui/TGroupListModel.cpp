@@ -1,5 +1,7 @@
 #include "ui/TGroupListModel.h"
 
+#include "ui/FormFont.h"
+
 TGroupListModel::TGroupListModel(QObject* parent) : QAbstractListModel(parent) {}
 
 void TGroupListModel::Show(std::shared_ptr<const Names> source, std::vector<uint32_t> positions) {
@@ -47,10 +49,34 @@ int TGroupListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(positions_.size() + appended_.size());
 }
 
+void TGroupListModel::SetMarked(std::unordered_set<std::string> names) {
+    marked_ = std::move(names);
+    if (rowCount() > 0) {
+        emit dataChanged(index(0), index(rowCount() - 1), {Qt::FontRole, Qt::ToolTipRole});
+    }
+}
+
+bool TGroupListModel::IsMarked(int row) const {
+    return row >= 0 && row < rowCount() && marked_.count(Name(row)) != 0;
+}
+
 QVariant TGroupListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount() ||
-        (role != Qt::DisplayRole && role != Qt::ToolTipRole)) {
+    if (!index.isValid() || index.row() >= rowCount()) {
         return {};
     }
-    return QString::fromStdString(Name(index.row()));
+    switch (role) {
+    case Qt::DisplayRole:
+        return QString::fromStdString(Name(index.row()));
+    case Qt::ToolTipRole:
+        return IsMarked(index.row()) ? QStringLiteral("%1 (subscribed)")
+                                           .arg(QString::fromStdString(Name(index.row())))
+                                     : QString::fromStdString(Name(index.row()));
+    case Qt::FontRole:
+        if (IsMarked(index.row())) {
+            return BoldFont();
+        }
+        return {};
+    default:
+        return {};
+    }
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // The names one list box of the servers window shows: a selection of the
@@ -26,6 +27,10 @@ class TGroupListModel : public QAbstractListModel {
     void RemoveRow(int row);
 
     const std::string& Name(int row) const;
+    // Names drawn in bold with "Subscribed" as their tooltip (the groups of
+    // the whole list the user already has).
+    void SetMarked(std::unordered_set<std::string> names);
+    bool IsMarked(int row) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -34,4 +39,5 @@ class TGroupListModel : public QAbstractListModel {
     std::shared_ptr<const Names> source_;
     std::vector<uint32_t> positions_;
     Names appended_;
+    std::unordered_set<std::string> marked_;
 };

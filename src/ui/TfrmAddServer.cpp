@@ -4,6 +4,7 @@
 #include "ui/DialogControls.h"
 #include "ui/DialogPlacement.h"
 #include "ui/FormFont.h"
+#include "ui/PortEdit.h"
 
 #include <algorithm>
 
@@ -49,6 +50,11 @@ void TfrmAddServer::CreateControls() {
     edtServer = PlaceEdit(this, "edtServer", 8, serverTop + 16, 201);
     Label3 = PlaceLabel(this, "Label3", QStringLiteral("Port"), 216, serverTop);
     edtPort = PlaceEdit(this, "edtPort", 216, serverTop + 16, 33, QStringLiteral("119"));
+    // Five digits must show: the server box gives up the room.
+    const int portLeft = kClientWidth - 8 - SetUpPortEdit(*edtPort);
+    edtPort->move(portLeft, edtPort->y());
+    Label3->move(portLeft, Label3->y());
+    edtServer->resize(portLeft - 7 - 8, edtServer->height());
     Label1->setBuddy(edtName);
     Label2->setBuddy(edtServer);
     Label3->setBuddy(edtPort);
@@ -93,5 +99,5 @@ QString TfrmAddServer::Password() const {
 
 void TfrmAddServer::edtNameChange() {
     btnOK->setEnabled(!edtName->text().isEmpty() && !edtServer->text().isEmpty() &&
-                      !edtPort->text().isEmpty());
+                      IsPortText(edtPort->text()));
 }

@@ -26,8 +26,8 @@ class TfrmAddServer : public QDialog {
     QString User() const;        // edtUser
     QString Password() const;    // edtPassword
 
-    // OK only when all three texts are there (blanks count, the port need
-    // not be a number: the store converts it).
+    // OK only when the name and the server are there (blanks count) and
+    // the port is one (1 to 65535).
     void edtNameChange();
 
   private:

@@ -2,6 +2,7 @@
 
 #include "download/TDownloadQueue.h"
 #include "ui/AppImages.h"
+#include "ui/DownloadFigures.h"
 #include "ui/FormFont.h"
 #include "ui/TDownloadQueueModel.h"
 #include "ui/TUserPrompts.h"
@@ -20,6 +21,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QThread>
 #include <QTreeView>
@@ -88,6 +90,7 @@ TfrmDownload::TfrmDownload(std::string optionsFile, TUserPrompts& prompts,
     setMinimumSize(QSize(kMinimumWidth, kMinimumHeight).expandedTo(needed));
     resize(QSize(kDesignedWidth, kDesignedHeight).expandedTo(minimumSize()));
     FormCreate();
+    clock_.start();
 }
 
 // The model stops listening to the queue before the gate it posts through
@@ -158,10 +161,27 @@ void TfrmDownload::CreateControls() {
     ProgressBar->setValue(0);
     ProgressBar->setTextVisible(false);
     layout->addWidget(ProgressBar);
+    lblTotals = NewLabel(this, "lblTotals", QString(), FormFont(), true);
     lblTransfer = NewLabel(this, "lblTransfer", QString(), FormFont(), true);
-    lblTransfer->setMinimumWidth(1);
-    lblTransfer->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    layout->addWidget(lblTransfer);
+    for (QLabel* label : {lblTotals, lblTransfer}) {
+        label->setMinimumWidth(1);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        layout->addWidget(label);
+    }
+    auto* endRow = new QHBoxLayout;
+    lblSummary = NewLabel(this, "lblSummary", QString(), BoldFont(), false);
+    lblSummary->setWordWrap(true);
+    lblSummary->setMinimumWidth(1);
+    lblSummary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    btnStop = new QPushButton(QStringLiteral("&Stop"), this);
+    btnStop->setObjectName(QStringLiteral("btnStop"));
+    btnStop->setIcon(SmallImages().Icon(aiStop));
+    btnStop->setToolTip(QStringLiteral("Stop the downloads of this queue (Escape)"));
+    btnStop->setAutoDefault(false);
+    connect(btnStop, &QPushButton::clicked, this, [this] { btnStopClick(); });
+    endRow->addWidget(lblSummary, 1);
+    endRow->addWidget(btnStop, 0, Qt::AlignTop);
+    layout->addLayout(endRow);
 
     layout->addLayout(NewHeading(this, "Label2", "Bevel1", QStringLiteral("Queued Posts")));
     QueueList = new QTreeView(this);
@@ -214,8 +234,49 @@ void TfrmDownload::SetFailureHandler(std::function<bool(const std::string&)> han
 void TfrmDownload::closeEvent(QCloseEvent* event) {
     FormClose();
     // Closing only hides the window; its owner deletes it once the worker
-    // has ended.
+    // has ended, or it goes now when it stayed only for its summary.
     event->accept();
+    if (showsSummary_) {
+        DeleteWhenIdle();
+    }
+}
+
+void TfrmDownload::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        btnStopClick();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TfrmDownload::btnStopClick() {
+    if (sessionOver_ || showsSummary_) {
+        close();
+        return;
+    }
+    if (finishing_) {
+        return; // asked already, or the worker is winding down by itself
+    }
+    finishing_ = true;
+    if (closeHandler_) {
+        closeHandler_();
+    }
+    btnStop->setEnabled(false);
+    lblStatus->setText(QStringLiteral("Stopping..."));
+}
+
+void TfrmDownload::ShowSummary(const cRunSummary& run) {
+    showsSummary_ = true;
+    sessionOver_ = true;
+    Label1->setText(run.Stopped ? QStringLiteral("Downloads stopped")
+                                : QStringLiteral("Downloads finished"));
+    lblSummary->setText(SummaryText(run));
+    btnStop->setText(QStringLiteral("&Close"));
+    btnStop->setIcon(QIcon());
+    btnStop->setToolTip(QString());
+    btnStop->setEnabled(true);
+    // The speed was the download's; with nothing moving, it would mislead.
+    lblTransfer->clear();
 }
 
 void TfrmDownload::FormClose() {
@@ -298,13 +359,17 @@ void TfrmDownload::QueueListKeyDown(int key) {
         // Read the selection after the answer: the worker may have taken
         // the first row meanwhile. Rows are named by Id; one the worker
         // took since is left alone.
-        std::vector<uint64_t> ids;
+        std::vector<std::pair<uint64_t, int64_t>> rows; // Id, size
         for (const QModelIndex& index : QueueList->selectionModel()->selectedRows()) {
-            ids.push_back(queueModel_->Row(index.row()).Id);
+            const cQueuedBinary& row = queueModel_->Row(index.row());
+            rows.emplace_back(row.Id, row.Info.TotalSize);
         }
-        for (uint64_t id : ids) {
-            queue_->Remove(id);
+        for (const auto& [id, size] : rows) {
+            if (queue_->Remove(id)) {
+                totals_.Unqueued(size);
+            }
         }
+        ShowTotals();
     }
     if (deleteWhenIdle_) {
         deleteLater();
@@ -313,6 +378,34 @@ void TfrmDownload::QueueListKeyDown(int key) {
 
 void TfrmDownload::QueueRows(const std::vector<cQueuedBinary>& rows) {
     queue_->Append(rows);
+    for (const cQueuedBinary& row : rows) {
+        totals_.Queued(row.Info.TotalSize);
+    }
+    ShowTotals();
+}
+
+// "3 of 22 files, 45.2 MB of 310.0 MB": the whole queue of this run.
+void TfrmDownload::ShowTotals() {
+    lblTotals->setText(QStringLiteral("%1 of %2 files, %3 of %4")
+                           .arg(totals_.FilesDone())
+                           .arg(totals_.Files())
+                           .arg(ShortSize(totals_.BytesDone()), ShortSize(totals_.Bytes())));
+}
+
+// "850 KB/s over 4 connections, 5 min 20 s left".
+void TfrmDownload::ShowTransfer() {
+    if (bytesPerSecond_ < 0 || showsSummary_) {
+        return;
+    }
+    QString text = connections_ == 1
+                       ? QStringLiteral("%1 over 1 connection").arg(SpeedText(bytesPerSecond_))
+                       : QStringLiteral("%1 over %2 connections")
+                             .arg(SpeedText(bytesPerSecond_))
+                             .arg(connections_);
+    if (const std::optional<int64_t> left = totals_.SecondsLeft(bytesPerSecond_)) {
+        text += QStringLiteral(", %1 left").arg(DurationText(*left));
+    }
+    lblTransfer->setText(text);
 }
 
 std::vector<cQueuedBinary> TfrmDownload::QueuedRows() const {
@@ -383,11 +476,18 @@ void TfrmDownload::SetProgressMax(int64_t maximum) {
         constexpr int64_t intMax = std::numeric_limits<int>::max();
         progressDivisor_ = progressMax_ / intMax + 1;
         ProgressBar->setRange(0, static_cast<int>(progressMax_ / progressDivisor_));
+        // The maximum is set once per binary, as its download begins.
+        totals_.Started(progressMax_);
+        ShowTotals();
     });
 }
 
 void TfrmDownload::SetProgress(int64_t position) {
-    PostToUi([this, position] { ApplyProgress(position); });
+    PostToUi([this, position] {
+        ApplyProgress(position);
+        totals_.Received(position);
+        ShowTotals();
+    });
 }
 
 void TfrmDownload::ApplyProgress(int64_t position) {
@@ -420,15 +520,13 @@ std::optional<cQueuedBinary> TfrmDownload::PeekQueued(std::size_t index) {
     return std::move(rows[index]);
 }
 
-// "12.4 MB/s over 8 connections": the figures of the whole download, made into
-// text here; the bar above stays the binary's.
+// The figures of the whole download, made into text here; the bar above
+// stays the binary's.
 void TfrmDownload::ShowTransferRate(double megabytesPerSecond, int connections) {
     PostToUi([this, megabytesPerSecond, connections] {
-        const QString speed = QLocale().toString(std::max(megabytesPerSecond, 0.0), 'f', 1);
-        lblTransfer->setText(
-            connections == 1
-                ? QStringLiteral("%1 MB/s over 1 connection").arg(speed)
-                : QStringLiteral("%1 MB/s over %2 connections").arg(speed).arg(connections));
+        bytesPerSecond_ = std::max(megabytesPerSecond, 0.0) * 1024.0 * 1024.0;
+        connections_ = connections;
+        ShowTransfer();
     });
 }
 
@@ -445,15 +543,21 @@ void TfrmDownload::ShowWindow() {
     });
 }
 
+// The session is over; the owner closes the window or keeps it for the
+// summary once the worker's end reaches it.
 void TfrmDownload::CloseWindow() {
     PostToUi([this] {
         finishing_ = true;
-        close();
+        sessionOver_ = true;
+        btnStop->setEnabled(false);
     });
 }
 
 void TfrmDownload::FileDecoded(const std::string& path) {
     PostToUi([this, path] {
+        totals_.Finished();
+        ShowTotals();
+        ShowTransfer();
         emit FileDecodedOnUiThread(QFile::decodeName(QByteArray::fromStdString(path)));
     });
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "download/IDownloadSurroundings.h"
+#include "ui/TDownloadTotals.h"
 #include "ui/TUiThreadGate.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 #include <atomic>
@@ -14,19 +16,24 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class QTreeView;
 class TDownloadQueue;
 class TDownloadQueueModel;
 class TUserPrompts;
 class TfrmErrorDisplay;
+struct cRunSummary;
 
 // The window of one server's download worker: what is being fetched, the
-// status line, the progress of the binary in progress, the speed and the
-// connections in use, and the binaries still waiting. The waiting binaries
+// status line, the progress of the binary in progress, the files and bytes
+// of the whole queue done so far, the speed, the connections in use and the
+// time left, and the binaries still waiting. The waiting binaries
 // are the server's core queue (TDownloadQueue), shared with the worker,
 // which takes its rows from it directly; the list is a view over it. A top-level window of its own
 // (not owned by the main window), created hidden; closing it only hides it and asks the worker to
-// stop after the part it is fetching.
+// stop. Stop (or Escape) asks the same and keeps the window open. When the
+// worker has ended its owner either closes the window or has it show how
+// the run went (ShowSummary) until the user closes it.
 //
 // It is the worker's IDownloadSurroundings: the worker calls those members
 // on its own thread and each is handed to the user-interface thread through
@@ -74,6 +81,16 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     bool Finishing() const { return finishing_; }
     // A stop request from outside (the program is closing).
     void RequestStop();
+    // The Stop button and Escape: the worker stops as when the window is
+    // closed, and the window stays. Once the run is over the button closes.
+    void btnStopClick();
+    // The worker has ended and the window stays open: the run's summary
+    // line, a Close button, and closing the window deletes it.
+    void ShowSummary(const cRunSummary& run);
+    bool ShowsSummary() const { return showsSummary_; }
+    // Seconds since the window was created, the length of its run.
+    int64_t ElapsedSeconds() const { return clock_.elapsed() / 1000; }
+    const TDownloadTotals& Totals() const { return totals_; }
 
     // The way from the worker's thread to this window's; its owner posts
     // the worker's end through it and closes it before waiting for the
@@ -112,6 +129,7 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -123,6 +141,8 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     // else posted through the gate without waiting.
     void PostToUi(std::function<void()> action);
     void ApplyProgress(int64_t position);
+    void ShowTotals();
+    void ShowTransfer();
     bool AskYesNo(const QString& text);
 
     std::string optionsFile_;
@@ -139,6 +159,12 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     bool sizeErrorShown_ = false;
     int64_t progressMax_ = 100;
     int64_t progressDivisor_ = 1; // scales 64-bit sizes into the bar's int range
+    TDownloadTotals totals_;
+    QElapsedTimer clock_;
+    double bytesPerSecond_ = -1; // none measured yet
+    int connections_ = 0;
+    bool sessionOver_ = false;  // the worker said it has finished
+    bool showsSummary_ = false; // kept open for the summary; deleted when closed
 
     QLabel* Image1 = nullptr;
     QLabel* lblAccount = nullptr;
@@ -149,6 +175,9 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     QLabel* lblSize = nullptr;
     QLabel* lblStatus = nullptr;
     QProgressBar* ProgressBar = nullptr;
-    QLabel* lblTransfer = nullptr; // speed and connections, once the first figures come
+    QLabel* lblTotals = nullptr;   // "3 of 22 files, 45.2 MB of 310.0 MB"
+    QLabel* lblTransfer = nullptr; // speed, connections and time left, once measured
+    QLabel* lblSummary = nullptr;  // how the run went, once it is over
+    QPushButton* btnStop = nullptr;
     QTreeView* QueueList = nullptr;
 };

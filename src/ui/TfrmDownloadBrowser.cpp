@@ -245,7 +245,21 @@ void TfrmDownloadBrowser::ListViewDblClick() {
     }
     const TDownloadListModel::cRow& row = model_->Row(current.row());
     const QString path = LocalPath(paths_.DecodeFolder + row.File.Name);
-    if (row.Type.Kind == dfkImage || row.Type.Kind == dfkText) {
+    if (row.Type.Kind == dfkImage) {
+        // The viewer steps through the folder's pictures in the list's order.
+        QStringList pictures;
+        int index = 0;
+        for (int other = 0; other < model_->rowCount(); ++other) {
+            const TDownloadListModel::cRow& candidate = model_->Row(other);
+            if (candidate.Type.Kind == dfkImage) {
+                if (other == current.row()) {
+                    index = static_cast<int>(pictures.size());
+                }
+                pictures << LocalPath(paths_.DecodeFolder + candidate.File.Name);
+            }
+        }
+        OpenImageViewer(pictures, index, prompts_);
+    } else if (row.Type.Kind == dfkText) {
         OpenFileViewer(path, row.Type.Kind, prompts_);
     } else {
         // A file without a program for it simply does not open.
@@ -253,16 +267,25 @@ void TfrmDownloadBrowser::ListViewDblClick() {
     }
 }
 
-void TfrmDownloadBrowser::DeleteSelected() {
+void TfrmDownloadBrowser::DeleteSelected(TDeletion how) {
     const std::vector<int> rows = SelectedRows();
     if (rows.empty()) {
         return;
     }
-    const QString question =
-        rows.size() == 1
-            ? QStringLiteral("Are you certain you wish to delete '%1'?")
-                  .arg(model_->Caption(rows.front()))
-            : QStringLiteral("Are you certain you wish to delete these %1 files?").arg(rows.size());
+    const bool forGood = how == TDeletion::ForGood;
+    QString question;
+    if (rows.size() == 1) {
+        question = forGood ? QStringLiteral("Are you certain you wish to delete '%1' for good? It "
+                                            "does not go to the trash and cannot be restored.")
+                           : QStringLiteral("Are you certain you wish to delete '%1'?");
+        question = question.arg(model_->Caption(rows.front()));
+    } else {
+        question = forGood ? QStringLiteral("Are you certain you wish to delete these %1 files for "
+                                            "good? They do not go to the trash and cannot be "
+                                            "restored.")
+                           : QStringLiteral("Are you certain you wish to delete these %1 files?");
+        question = question.arg(rows.size());
+    }
     if (!prompts_.AskWarningYesNo(this, QStringLiteral("Delete Confirmation"), question)) {
         return;
     }
@@ -271,8 +294,14 @@ void TfrmDownloadBrowser::DeleteSelected() {
         names.push_back(model_->Row(row).File.Name);
     }
     QStringList failures;
+    const std::string folder = AddBackSlash(paths_.DecodeFolder);
     for (const std::string& name : names) {
-        const std::string error = DeleteDownloadedFile(AddBackSlash(paths_.DecodeFolder), name);
+        std::string error;
+        if (forGood) {
+            error = DeleteDownloadedFile(folder, name);
+        } else if (QFile::exists(LocalPath(folder + name)) && !SendToRecycleBin(folder + name)) {
+            error = "Unable to move " + name + " to the trash";
+        }
         if (!error.empty()) {
             failures << LocalPath(error);
             continue; // the file is still there, and so is its row
@@ -297,8 +326,14 @@ bool TfrmDownloadBrowser::RenameRow(int row, const QString& newName) {
     return true;
 }
 
+// Without a file manager the desktop has nothing to open a folder with;
+// the user learns so instead of seeing nothing happen.
 void TfrmDownloadBrowser::lblBrowsedFolderClick() {
-    prompts_.OpenUrl(QUrl::fromLocalFile(FolderPath()));
+    if (!prompts_.OpenUrl(QUrl::fromLocalFile(FolderPath()))) {
+        prompts_.ShowMessage(
+            this, QStringLiteral("No program is set to open folders, so %1 cannot be shown.")
+                      .arg(FolderPath()));
+    }
 }
 
 // ---- Keys and clicks ---------------------------------------------------------
@@ -315,7 +350,15 @@ bool TfrmDownloadBrowser::eventFilter(QObject* watched, QEvent* event) {
     // While a name is edited in place the editor has the keys; what it
     // leaves (F5) comes here too.
     if (watched == ListView && event->type() == QEvent::KeyPress) {
-        switch (static_cast<QKeyEvent*>(event)->key()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // The Enter that ends an edit reaches the list as well, while the
+        // editor is still open: it renames, and must not also open the file
+        // under its old name.
+        if (ListView->indexWidget(ListView->currentIndex()) != nullptr &&
+            key->key() != Qt::Key_F5) {
+            return QWidget::eventFilter(watched, event);
+        }
+        switch (key->key()) {
         case Qt::Key_F5:
             RefreshFileList();
             return true;
@@ -324,7 +367,8 @@ bool TfrmDownloadBrowser::eventFilter(QObject* watched, QEvent* event) {
             ListViewDblClick();
             return true;
         case Qt::Key_Delete:
-            DeleteSelected();
+            DeleteSelected(key->modifiers().testFlag(Qt::ShiftModifier) ? TDeletion::ForGood
+                                                                        : TDeletion::ToTrash);
             return true;
         default:
             break;

@@ -16,9 +16,9 @@ class TUserPrompts;
 // The downloads browser: every file of the download folder with its size,
 // type and date, sortable by each column. Enter or a double click opens a
 // file (pictures and text files in a viewer, anything else with the
-// desktop's program for it), Delete deletes the selected files after a
-// question, F2 or a click on a selected name renames in place, F5 reads the
-// folder again, and a click on the folder's name opens the folder.
+// desktop's program for it), Delete moves the selected files to the trash
+// after a question (Shift+Delete deletes them for good), F2 or a click on a selected name renames
+// in place, F5 reads the folder again, and a click on the folder's name opens the folder.
 //
 // The list also follows the folder by itself: files added, removed or
 // changed outside the program show within a moment. The program's own
@@ -52,8 +52,11 @@ class TfrmDownloadBrowser : public QWidget {
     void ListViewColumnClick(int column);
     // Opens the current row (Enter, double click); nothing when none is selected.
     void ListViewDblClick();
-    // Asks, then deletes the selected files; nothing when none is selected.
-    void DeleteSelected();
+    // Asks, then moves the selected files to the trash (Delete) or deletes
+    // them for good (Shift+Delete, with a question that says so); nothing
+    // when none is selected.
+    enum class TDeletion { ToTrash, ForGood };
+    void DeleteSelected(TDeletion how = TDeletion::ToTrash);
     void lblBrowsedFolderClick();
 
     TDownloadListModel& ListModel() const { return *model_; }

@@ -19,6 +19,7 @@
 #include "ui/TUserPrompts.h"
 #include "ui/TfrmAbout.h"
 #include "ui/TfrmDownloadBrowser.h"
+#include "ui/TfrmOptions.h"
 #include "ui/TfrmSearch.h"
 #include "ui/TfrmServers.h"
 #include "util/AppConstants.h"
@@ -298,6 +299,7 @@ void TfrmMain::CreateMenus() {
     view->addAction(mnuView_Toolbar);
     view->addAction(mnuView_LargeIcons);
     view->addAction(mnuView_StatusBar);
+    AddToolsMenu(*menuBar(), paths_.OptionsINIFile, prompts_, this);
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->addAction(mnuHelp_VisitHomepage);
     help->addAction(About1);

@@ -4,6 +4,7 @@
 #include "ui/DialogControls.h"
 #include "ui/DialogPlacement.h"
 #include "ui/FormFont.h"
+#include "ui/PortEdit.h"
 
 #include <QCheckBox>
 #include <QSpinBox>
@@ -34,6 +35,11 @@ void TfrmServerProperties::CreateControls() {
     edtServer = PlaceEdit(this, "edtServer", 8, 46, 201);
     Label3 = PlaceLabel(this, "Label3", QStringLiteral("Port"), 215, 30);
     edtPort = PlaceEdit(this, "edtPort", 215, 46, 33, QStringLiteral("119"));
+    // Five digits must show: the server box gives up the room.
+    const int portLeft = kClientWidth - 8 - SetUpPortEdit(*edtPort);
+    edtPort->move(portLeft, edtPort->y());
+    Label3->move(portLeft, Label3->y());
+    edtServer->resize(portLeft - 6 - 8, edtServer->height());
     Label2->setBuddy(edtServer);
     Label3->setBuddy(edtPort);
 
@@ -131,5 +137,5 @@ int TfrmServerProperties::Connections() const {
 }
 
 void TfrmServerProperties::edtServerChange() {
-    btnOK->setEnabled(!edtServer->text().isEmpty() && !edtPort->text().isEmpty());
+    btnOK->setEnabled(!edtServer->text().isEmpty() && IsPortText(edtPort->text()));
 }

@@ -36,7 +36,7 @@ class TfrmServerProperties : public QDialog {
     void SetConnections(int count);
     int Connections() const;
 
-    // OK only when the host and the port texts are there; the fetch limit
+    // OK only when the host is there and the port is one (1 to 65535); the fetch limit
     // takes no part (an empty or odd count is stored as the default).
     void edtServerChange();
 

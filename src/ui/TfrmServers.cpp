@@ -8,6 +8,7 @@
 #include "ui/DialogPlacement.h"
 #include "ui/FormFont.h"
 #include "ui/ServerAccountPrompts.h"
+#include "ui/ServersWindowTexts.h"
 #include "ui/TEdit97.h"
 #include "ui/TGroupListModel.h"
 #include "ui/TUserPrompts.h"
@@ -17,6 +18,7 @@
 #include "ui/WaitForGroupListRefresh.h"
 #include "util/AppConstants.h"
 #include "util/IniFile.h"
+#include "util/Utils.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -79,6 +81,11 @@ QListView* MakeGroupList(QWidget* parent, const char* name, TGroupListModel* mod
     list->setUniformItemSizes(true);
     list->setLayoutMode(QListView::Batched);
     return list;
+}
+
+// x in single quotes, a single quote inside doubled: 'it''s'.
+QString Quoted(const QString& x) {
+    return Qt8(::Quoted(Std(x)));
 }
 
 } // namespace
@@ -205,6 +212,10 @@ QWidget* TfrmServers::CreateRightPanel() {
     PageControl->addTab(SubscribedGroupsList, QStringLiteral("Subscribed newsgroups"));
     PageControl->setCurrentIndex(0);
     column->addWidget(PageControl, 1);
+    lblGroupCount = new QLabel(panel);
+    lblGroupCount->setObjectName(QStringLiteral("lblGroupCount"));
+    lblGroupCount->setTextFormat(Qt::PlainText);
+    column->addWidget(lblGroupCount);
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
     connect(AllGroupsList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { AllGroupsListClick(); });
@@ -332,14 +343,38 @@ void TfrmServers::ServersListChange() {
     allGroupsModel_->Clear();
     subscribedGroupsModel_->Clear();
     if (!any) {
+        ShowGroupCount();
         return;
     }
     SubscribedGroups = store_.ListSubscribedGroups(server);
     subscribedGroupsModel_->Show(std::make_shared<const Names>(SubscribedGroups),
                                  FilterGroups(SubscribedGroups, {}));
+    MarkSubscribed();
     GroupsFile = store_.GetGroupListFile(server);
     // The all-groups list stays empty until the name filter first runs.
     AllGroups = std::make_shared<const Names>(store_.LoadGroupList(server));
+    ShowGroupCount();
+}
+
+void TfrmServers::MarkSubscribed() {
+    allGroupsModel_->SetMarked({SubscribedGroups.begin(), SubscribedGroups.end()});
+}
+
+// "1,234 of 150,000 groups" under the list of the active tab.
+void TfrmServers::ShowGroupCount() {
+    const bool all = PageControl->currentIndex() == 0;
+    const TGroupListModel& model = all ? *allGroupsModel_ : *subscribedGroupsModel_;
+    const size_t total = all ? AllGroups->size() : SubscribedGroups.size();
+    const size_t shown = static_cast<size_t>(model.rowCount());
+    if (SelectedServerName().empty()) {
+        lblGroupCount->clear();
+        return;
+    }
+    if (all && total == 0) {
+        lblGroupCount->setText(QStringLiteral("No group list yet: \"Get groups\" fetches it"));
+        return;
+    }
+    lblGroupCount->setText(GroupCountText(shown, total, filteredText_));
 }
 
 void TfrmServers::ServersListEdited(QListWidgetItem* item) {
@@ -433,7 +468,8 @@ void TfrmServers::btnDeleteServerClick() {
     QListWidgetItem* row = SelectedRow();
     if (row == nullptr ||
         !prompts_.AskYesNoBox(this, QStringLiteral("Confirmation"),
-                              QStringLiteral("Are you sure you wish to delete this server?"),
+                              QStringLiteral("Are you sure you wish to delete the server %1?")
+                                  .arg(Quoted(row->data(kNameRole).toString())),
                               TPromptIcon::Warning)) {
         return;
     }
@@ -474,6 +510,7 @@ void TfrmServers::edtSearchChange() {
 void TfrmServers::SearchGroupsTimerTimer() {
     SearchGroupsTimer->stop();
     const std::string text = Std(SearchText());
+    filteredText_ = SearchText();
     if (PageControl->currentIndex() == 0) {
         allGroupsModel_->Show(AllGroups, FilterGroups(*AllGroups, text));
         AllGroupsListClick();
@@ -483,6 +520,7 @@ void TfrmServers::SearchGroupsTimerTimer() {
         subscribedGroupsModel_->Show(std::move(source), std::move(matches));
         SubscribedGroupsListClick();
     }
+    ShowGroupCount();
 }
 
 void TfrmServers::AllGroupsListClick() {
@@ -508,6 +546,7 @@ void TfrmServers::SubscribedGroupsListClick() {
 
 void TfrmServers::PageControlChange() {
     SearchGroupsTimer->stop(); // a pending filter run is dropped
+    ShowGroupCount();
 }
 
 bool TfrmServers::eventFilter(QObject* watched, QEvent* event) {
@@ -538,10 +577,29 @@ void TfrmServers::btnSubscribeClick() {
     if (server.empty() || group.empty()) {
         return;
     }
+    const QString typed = SearchText();
+    if (!IsPlainGroupName(group) ||
+        std::any_of(typed.begin(), typed.end(), [](QChar c) { return c.isSpace(); })) {
+        prompts_.ShowMessageBox(
+            this, QStringLiteral("Invalid group name"),
+            QStringLiteral("A newsgroup name cannot hold spaces or control characters."),
+            TPromptIcon::Warning);
+        return;
+    }
     if (store_.IsSubscribed(server, group)) {
         prompts_.ShowMessageBox(this, QStringLiteral("Group already exists"),
                                 QStringLiteral("You are already subscribed to this group!"),
                                 TPromptIcon::Warning);
+        return;
+    }
+    // A typing mistake is caught while it can be: with a list to compare,
+    // a name the server does not carry is subscribed only when confirmed.
+    if (!AllGroups->empty() &&
+        std::find(AllGroups->begin(), AllGroups->end(), group) == AllGroups->end() &&
+        !prompts_.AskYesNoBox(this, QStringLiteral("Confirmation"),
+                              Quoted(typed) + QStringLiteral(" is not in the server's group list. "
+                                                             "Subscribe anyway?"),
+                              TPromptIcon::Question)) {
         return;
     }
     // A name the store refuses is not shown as subscribed.
@@ -552,6 +610,8 @@ void TfrmServers::btnSubscribeClick() {
     }
     subscribedGroupsModel_->Append(group);
     SubscribedGroups.push_back(group);
+    MarkSubscribed();
+    ShowGroupCount();
     subscriptionsChanged_ = true;
 }
 
@@ -561,11 +621,9 @@ void TfrmServers::btnRemoveClick() {
     if (server.empty()) {
         return;
     }
-    QString quoted = group;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
     if (!prompts_.AskYesNoBox(this, QStringLiteral("Unsubscribe confirmation"),
-                              QStringLiteral("Are you sure you wish to unsubscribe from '") +
-                                  quoted + QLatin1Char('\''),
+                              QStringLiteral("Are you sure you wish to unsubscribe from ") +
+                                  Quoted(group),
                               TPromptIcon::Question)) {
         return;
     }
@@ -582,6 +640,8 @@ void TfrmServers::btnRemoveClick() {
     if (found != SubscribedGroups.end()) {
         SubscribedGroups.erase(found);
     }
+    MarkSubscribed();
+    ShowGroupCount();
     subscriptionsChanged_ = true;
 }
 
@@ -640,7 +700,8 @@ void TfrmServers::RunGroupListRetrieval(const std::string& server) {
             }
             return;
         }
-        prompts_.ShowMessageBox(this, QString::fromUtf8(hz::kApplicationTitle), Qt8(result.Message),
+        prompts_.ShowMessageBox(this, QString::fromUtf8(hz::kApplicationTitle),
+                                NotConnectedText(store_.ReadServerSettings(server), result),
                                 TPromptIcon::None);
         return;
     case GroupListOutcome::NotReceived:
@@ -655,5 +716,6 @@ void TfrmServers::RunGroupListRetrieval(const std::string& server) {
     // The names are shown either way; when they could not be stored the
     // message above has said so.
     AllGroups = std::make_shared<const Names>(std::move(result.Groups));
+    ShowGroupCount();
     edtSearchChange();
 }

@@ -97,6 +97,8 @@ class TfrmServers : public QDialog {
     QString SearchText() const;
     void SetSearchTextQuietly(const QString& text);
     void RunGroupListRetrieval(const std::string& server);
+    void MarkSubscribed();
+    void ShowGroupCount();
 
     const cAppPaths paths_;
     TServerStore& store_;
@@ -112,6 +114,7 @@ class TfrmServers : public QDialog {
     bool settingSearchText_ = false;
     bool retrieving_ = false;
     bool closing_ = false;
+    QString filteredText_; // the name box's text at the last filter run
 
     QListWidget* ServersList = nullptr;
     QPushButton* btnNewServer = nullptr;
@@ -123,6 +126,7 @@ class TfrmServers : public QDialog {
     QListView* SubscribedGroupsList = nullptr;
     TGroupListModel* allGroupsModel_ = nullptr;
     TGroupListModel* subscribedGroupsModel_ = nullptr;
+    QLabel* lblGroupCount = nullptr; // "1,234 of 150,000 groups"
     QPushButton* btnSubscribe = nullptr;
     QPushButton* btnRemove = nullptr;
     QPushButton* btnFetchGroups = nullptr;

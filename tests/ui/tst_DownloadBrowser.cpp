@@ -92,6 +92,7 @@ class TestDownloadBrowser : public QObject {
     Q_OBJECT
 
   private slots:
+    void initTestCase();
     void cleanup();
     void typeTable_data();
     void typeTable();
@@ -99,13 +100,24 @@ class TestDownloadBrowser : public QObject {
     void sortsBySizeAndFlipsOnEveryClick();
     void sortStateIsKept();
     void deleteAsksAndRemovesExactlyTheSelectedRows();
+    void shiftDeleteSaysItIsForGood();
+    void folderWithoutAProgramToOpenIt();
     void failedDeleteKeepsItsRow();
     void renameInPlace();
     void followsTheFolder();
     void opensFilesInTheViewerOrWithTheDesktop();
+    void viewerStepsThroughThePicturesInTheListsOrder();
     void mainWindowToggle();
     void decodedFileJoinsTheList();
+
+  private:
+    TempFolder data_;
 };
+
+void TestDownloadBrowser::initTestCase() {
+    // Delete moves files to the trash; keep it in the test's folder.
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data_.Path()));
+}
 
 void TestDownloadBrowser::cleanup() {
     for (TfrmFileViewer* viewer : OpenViewers()) {
@@ -277,8 +289,11 @@ void TestDownloadBrowser::deleteAsksAndRemovesExactlyTheSelectedRows() {
     QTest::keyClick(list, Qt::Key_Delete);
     QCOMPARE(Captions(*browser), (QStringList{"2.txt", "4.txt"}));
     QCOMPARE(browser->FileCountText(), " 2 file(s) present");
+    // They went to the trash, not away for good.
     for (const char* name : {"1.txt", "3.txt", "5.txt"}) {
         QVERIFY(!QFile::exists(QString::fromStdString(fixture.File(name))));
+        QVERIFY2(QFile::exists(QString::fromStdString(data_.Path() + "/Trash/files/") + name),
+                 name);
     }
     QVERIFY(QFile::exists(QString::fromStdString(fixture.File("4.txt"))));
 
@@ -304,10 +319,65 @@ void TestDownloadBrowser::failedDeleteKeepsItsRow() {
     QVERIFY(QFile::remove(QString::fromStdString(fixture.File("stays.jpg"))));
     QVERIFY(QDir().mkpath(QString::fromStdString(fixture.File("stays.jpg/inner"))));
     Select(*browser, {"stays.jpg", "goes.jpg"});
-    browser->DeleteSelected();
+    browser->DeleteSelected(TfrmDownloadBrowser::TDeletion::ForGood);
     QCOMPARE(Captions(*browser), QStringList{"stays.jpg"});
     QCOMPARE(fixture.prompts.errors, QStringList{"Unable to delete stays.jpg: Is a directory"});
     QCOMPARE(browser->FileCountText(), " 1 file(s) present");
+}
+
+// Shift+Delete asks a question that says the files are gone for good, and
+// on Yes they are: none of them is in the trash.
+void TestDownloadBrowser::shiftDeleteSaysItIsForGood() {
+    cBrowserFixture fixture;
+    for (const char* name : {"gone1.txt", "gone2.txt", "kept.txt"}) {
+        fixture.Write(name);
+    }
+    auto browser = fixture.NewBrowser();
+    browser->show();
+    QTreeView* list = ListOf(*browser);
+    fixture.prompts.yesNoAnswer = false;
+    Select(*browser, {"gone1.txt"});
+    QTest::keyClick(list, Qt::Key_Delete, Qt::ShiftModifier);
+    QCOMPARE(fixture.prompts.questions,
+             QStringList{"Are you certain you wish to delete 'gone1.txt' for good? It does not go "
+                         "to the trash and cannot be restored."});
+    QCOMPARE(browser->ListModel().rowCount(), 3);
+
+    fixture.prompts.yesNoAnswer = true;
+    Select(*browser, {"gone1.txt", "gone2.txt"});
+    QTest::keyClick(list, Qt::Key_Delete, Qt::ShiftModifier);
+    QCOMPARE(fixture.prompts.questions.last(),
+             "Are you certain you wish to delete these 2 files for good? They do not go to the "
+             "trash and cannot be restored.");
+    QCOMPARE(fixture.prompts.warningCaptions.last(), "Delete Confirmation");
+    QCOMPARE(Captions(*browser), QStringList{"kept.txt"});
+    for (const char* name : {"gone1.txt", "gone2.txt"}) {
+        QVERIFY(!QFile::exists(QString::fromStdString(fixture.File(name))));
+        QVERIFY(!QFile::exists(QString::fromStdString(data_.Path() + "/Trash/files/") + name));
+    }
+}
+
+// A desktop without a file manager cannot open the folder: the user is
+// told, where before nothing happened.
+void TestDownloadBrowser::folderWithoutAProgramToOpenIt() {
+    struct cNoOpener : TFakeUserPrompts {
+        bool OpenUrl(const QUrl& url) override {
+            TFakeUserPrompts::OpenUrl(url);
+            return false;
+        }
+    };
+    cBrowserFixture fixture;
+    cNoOpener prompts;
+    TfrmDownloadBrowser browser(fixture.paths, prompts);
+    browser.lblBrowsedFolderClick();
+    QCOMPARE(prompts.openedUrls.size(), 1);
+    QCOMPARE(prompts.messages,
+             QStringList{QString("No program is set to open folders, so %1 cannot be shown.")
+                             .arg(browser.BrowsedFolderText())});
+    fixture.prompts.openedUrls.clear();
+    TfrmDownloadBrowser opened(fixture.paths, fixture.prompts);
+    opened.lblBrowsedFolderClick();
+    QVERIFY(fixture.prompts.messages.isEmpty());
 }
 
 void TestDownloadBrowser::renameInPlace() {
@@ -326,6 +396,10 @@ void TestDownloadBrowser::renameInPlace() {
         editor->setText(to);
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_VERIFY(editor.isNull());
+        // The Enter that ended the edit opens nothing, under either name.
+        QCoreApplication::processEvents();
+        QVERIFY(OpenViewers().isEmpty());
+        QVERIFY(fixture.prompts.openedUrls.isEmpty());
     };
 
     // Refused by the file system: the name stays and the user is told why.
@@ -339,6 +413,7 @@ void TestDownloadBrowser::renameInPlace() {
     QVERIFY(fixture.prompts.errors.last().contains("cannot be empty or contain \"/\""));
 
     // Done: the row takes the name and its place, the file its new name.
+    // (a.txt is a text file: Enter on its row would open a viewer.)
     rename("a.txt", "c.JPG");
     QCOMPARE(Captions(*browser), (QStringList{"b.txt", "c.JPG"}));
     QCOMPARE(TempFolder::ReadFile(fixture.File("c.JPG")), "a");
@@ -403,6 +478,34 @@ void TestDownloadBrowser::opensFilesInTheViewerOrWithTheDesktop() {
     QCOMPARE(OpenViewers().size(), 2);
     QCOMPARE(fixture.prompts.openedUrls,
              QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(fixture.File("x.zip")))});
+    QVERIFY(fixture.prompts.errors.isEmpty());
+}
+
+// The viewer opened from the list steps through the folder's pictures in
+// the order the list shows them, past the files that are no pictures.
+void TestDownloadBrowser::viewerStepsThroughThePicturesInTheListsOrder() {
+    cBrowserFixture fixture;
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    for (const char* name : {"a.png", "c.jpg", "e.bmp"}) {
+        QVERIFY(picture.save(QString::fromStdString(fixture.File(name))));
+    }
+    fixture.Write("b.txt", "text");
+    fixture.Write("d.zip", "PK");
+    auto browser = fixture.NewBrowser();
+    browser->show();
+    browser->ListViewColumnClick(TDownloadListModel::colFileName); // by name, descending
+    QCOMPARE(Captions(*browser), (QStringList{"e.bmp", "d.zip", "c.jpg", "b.txt", "a.png"}));
+    Select(*browser, {"c.jpg"});
+    QTest::keyClick(ListOf(*browser), Qt::Key_Return);
+    QTRY_COMPARE(OpenViewers().size(), 1);
+    TfrmFileViewer* viewer = OpenViewers().first();
+    QCOMPARE(viewer->windowTitle(), "Viewing c.jpg (2 of 3)");
+    QTest::keyClick(viewer, Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(viewer->windowTitle(), "Viewing a.png (3 of 3)");
+    QTest::keyClick(viewer, Qt::Key_P);
+    QTest::keyClick(viewer, Qt::Key_P);
+    QCOMPARE(viewer->windowTitle(), "Viewing e.bmp (1 of 3)");
     QVERIFY(fixture.prompts.errors.isEmpty());
 }
 

@@ -6,6 +6,7 @@
 #include "store/TServerStore.h"
 #include "support/ScriptedPeer.h"
 #include "support/TempFolder.h"
+#include "ui/DownloadFigures.h"
 #include "ui/TDownloadQueues.h"
 #include "ui/TfrmDownload.h"
 #include "ui/TfrmErrorDisplay.h"
@@ -21,6 +22,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 #include <QTreeView>
@@ -63,6 +66,10 @@ class TestDownloadWindow : public QObject {
     void deleteAfterWorkerTookFirstRow();
     void progressBeyondIntRange_data();
     void progressBeyondIntRange();
+    void figureTexts_data();
+    void figureTexts();
+    void totalsOfTheWholeQueue();
+    void stopButtonAndEscape();
     void unknownServerReportsAndEnds();
     void stopAllWithWorkersRunning();
     void stopAllRunsNoEventLoop();
@@ -130,7 +137,12 @@ void TestDownloadWindow::designedLayout() {
     window.ShowTransferRate(12.44, 8);
     QCOMPARE(label("lblTransfer")->text(), QString("12.4 MB/s over 8 connections"));
     window.ShowTransferRate(0.96, 1);
-    QCOMPARE(label("lblTransfer")->text(), QString("1.0 MB/s over 1 connection"));
+    QCOMPARE(label("lblTransfer")->text(), QString("983 KB/s over 1 connection"));
+    QCOMPARE(label("lblTotals")->text(), QString()); // until rows are queued
+    QCOMPARE(label("lblSummary")->text(), QString());
+    auto* stop = window.findChild<QPushButton*>("btnStop");
+    QVERIFY(stop && stop->isEnabled());
+    QCOMPARE(stop->text(), QString("&Stop"));
     QVERIFY(!label("Image1")->pixmap().isNull());
 
     auto* bar = window.findChild<QProgressBar*>("ProgressBar");
@@ -280,9 +292,140 @@ void TestDownloadWindow::progressBeyondIntRange() {
     QVERIFY2(qAbs(shown - fraction) < 1e-6, qPrintable(QString::number(shown)));
 }
 
+// Speeds below 1 MB/s read in KB/s; sizes and times grow coarser.
+void TestDownloadWindow::figureTexts_data() {
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("slow") << SpeedText(51.0 * 1024) << "51 KB/s";
+    QTest::newRow("nothing") << SpeedText(0) << "0 KB/s";
+    QTest::newRow("just below 1 MB/s") << SpeedText(1023.4 * 1024) << "1,023 KB/s";
+    QTest::newRow("rounds to 1 MB/s") << SpeedText(1023.6 * 1024) << "1.0 MB/s";
+    QTest::newRow("fast") << SpeedText(12.44 * 1024 * 1024) << "12.4 MB/s";
+    QTest::newRow("bytes") << ShortSize(512) << "512 bytes";
+    QTest::newRow("KB") << ShortSize(850 * 1024) << "850 KB";
+    QTest::newRow("MB") << ShortSize(int64_t(45.2 * 1024 * 1024)) << "45.2 MB";
+    QTest::newRow("GB") << ShortSize(int64_t(1.3 * 1024 * 1024 * 1024)) << "1.3 GB";
+    QTest::newRow("seconds") << DurationText(14) << "14 s";
+    QTest::newRow("minutes") << DurationText(125) << "2 min 5 s";
+    QTest::newRow("hours") << DurationText(3780) << "1 h 3 min";
+    cRunSummary run;
+    run.Decoded = 21;
+    run.Damaged = 1;
+    run.Seconds = 14;
+    QTest::newRow("summary") << SummaryText(run)
+                             << "21 files decoded, 1 damaged, 0 failed, in 14 s";
+    run.Decoded = 1;
+    run.Damaged = 0;
+    run.Failed = 2;
+    run.Stopped = true;
+    run.Left = 3;
+    QTest::newRow("stopped") << SummaryText(run)
+                             << "1 file decoded, 0 damaged, 2 failed, in 14 s; stopped, 3 left in "
+                                "the queue";
+}
+
+void TestDownloadWindow::figureTexts() {
+    QFETCH(QString, shown);
+    QFETCH(QString, expected);
+    QLocale::setDefault(QLocale::c());
+    QCOMPARE(shown, expected);
+}
+
+// Files and bytes of the whole queue: rows queued count, rows deleted leave
+// the totals, the binary in progress counts by its bytes received, and the
+// time left follows the speed.
+void TestDownloadWindow::totalsOfTheWholeQueue() {
+    QLocale::setDefault(QLocale::c());
+    TfrmDownload window(options_, *prompts_);
+    auto label = [&](const char* name) { return window.findChild<QLabel*>(name)->text(); };
+    std::vector<cQueuedBinary> rows;
+    for (const char* subject : {"a.bin", "b.bin", "c.bin", "d.bin"}) {
+        rows.push_back(Row("g", subject));
+        rows.back().Info.TotalSize = 1024 * 1024;
+    }
+    window.QueueRows(rows);
+    QCOMPARE(label("lblTotals"), QString("0 of 4 files, 0 bytes of 4.0 MB"));
+    // The user deletes one row: it leaves the totals.
+    prompts_->yesNoAnswer = true;
+    auto* list = window.findChild<QTreeView*>("QueueList");
+    list->selectionModel()->select(list->model()->index(3, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    window.QueueListKeyDown(Qt::Key_Delete);
+    QCOMPARE(label("lblTotals"), QString("0 of 3 files, 0 bytes of 3.0 MB"));
+
+    // The first binary: taken, half received, done.
+    window.RemoveQueued(window.QueuedRows().front().Id);
+    window.SetProgressMax(1024 * 1024);
+    window.SetProgress(512 * 1024);
+    QCOMPARE(label("lblTotals"), QString("0 of 3 files, 512 KB of 3.0 MB"));
+    window.ShowTransferRate(0.5, 2);
+    QCOMPARE(label("lblTransfer"), QString("512 KB/s over 2 connections, 5 s left"));
+    window.FileDecoded("/downloads/a.bin");
+    QCOMPARE(label("lblTotals"), QString("1 of 3 files, 1.0 MB of 3.0 MB"));
+    QCOMPARE(label("lblTransfer"), QString("512 KB/s over 2 connections, 4 s left"));
+    // One that gives no file is done as well.
+    window.RemoveQueued(window.QueuedRows().front().Id);
+    window.SetProgressMax(1024 * 1024);
+    window.FileDecoded("");
+    window.ShowTransferRate(0.01, 1);
+    QCOMPARE(label("lblTotals"), QString("2 of 3 files, 2.0 MB of 3.0 MB"));
+    QCOMPARE(label("lblTransfer"), QString("10 KB/s over 1 connection, 1 min 40 s left"));
+    QLocale::setDefault(QLocale::system());
+}
+
+// Stop (or Escape) asks the worker to stop as closing the window does, but
+// the window stays; once the run is over the same button closes it.
+void TestDownloadWindow::stopButtonAndEscape() {
+    for (const bool escape : {false, true}) {
+        QPointer<TfrmDownload> window = new TfrmDownload(options_, *prompts_);
+        int stops = 0;
+        window->SetCloseHandler([&stops] { ++stops; });
+        window->show();
+        auto* stop = window->findChild<QPushButton*>("btnStop");
+        if (escape) {
+            // From the queue list, where the focus usually is.
+            QTest::keyClick(window->findChild<QTreeView*>("QueueList"), Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(stop, Qt::LeftButton);
+        }
+        QCOMPARE(stops, 1);
+        QVERIFY(window->Finishing());
+        QVERIFY(window->isVisible());
+        QVERIFY(!stop->isEnabled());
+        QCOMPARE(window->findChild<QLabel*>("lblStatus")->text(), QString("Stopping..."));
+        QTest::keyClick(window, Qt::Key_Escape); // asked once is enough
+        QCOMPARE(stops, 1);
+
+        // The worker has ended: the summary, and Close.
+        window->CloseWindow();
+        window->SetCloseHandler(nullptr);
+        cRunSummary run;
+        run.Decoded = 2;
+        run.Stopped = true;
+        run.Left = 5;
+        run.Seconds = 3;
+        window->ShowSummary(run);
+        QCOMPARE(window->findChild<QLabel*>("lblSummary")->text(),
+                 QString("2 files decoded, 0 damaged, 0 failed, in 3 s; stopped, 5 left in the "
+                         "queue"));
+        QVERIFY(stop->isEnabled());
+        QCOMPARE(stop->text(), QString("&Close"));
+        if (escape) {
+            QTest::keyClick(window, Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(stop, Qt::LeftButton);
+        }
+        QVERIFY(!window->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!window); // it stayed only for the summary
+        QCOMPARE(stops, 1);
+    }
+    QVERIFY(TIniFile(options_).ReadInteger("DownloadWindow", "Width", 0) > 0);
+}
+
 // Through the real worker and its thread: the failure reaches the status
-// line and an error report, the worker ends, its window goes, and the
-// queue of a later attempt is a new one.
+// line and an error report, the worker ends, its window stays with the
+// run's summary until Escape closes it.
 void TestDownloadWindow::unknownServerReportsAndEnds() {
     const cAppPaths paths = cAppPaths::FromAppFolder(folder_->Path());
     CreateWorkingFolders(paths);
@@ -301,6 +444,16 @@ void TestDownloadWindow::unknownServerReportsAndEnds() {
     QVERIFY(window);
     connect(window, &TfrmDownload::StatusShown, this, [&](const QString& s) { statuses << s; });
     QTRY_COMPARE_WITH_TIMEOUT(queues.RunningCount(), 0, 30000);
+    // The window stays with how the run went until the user closes it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(window && window->isVisible() && window->ShowsSummary());
+    QVERIFY2(QRegularExpression("^0 files decoded, 0 damaged, 0 failed, in \\d+ s$")
+                 .match(window->findChild<QLabel*>("lblSummary")->text())
+                 .hasMatch(),
+             qPrintable(window->findChild<QLabel*>("lblSummary")->text()));
+    auto* close = window->findChild<QPushButton*>("btnStop");
+    QCOMPARE(close->text(), QString("&Close"));
+    QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY(!window);
 
     QCOMPARE(statuses, (QStringList{"Connecting to ''...", "Connection failed!"}));
@@ -400,6 +553,9 @@ void TestDownloadWindow::workerEndsWhileDeleteIsAsked() {
     CreateWorkingFolders(paths);
     TServerStore store(paths.WorkFolder);
     TSlowToAnswerPrompts prompts;
+    // The window goes with its worker, as the option has it.
+    QVERIFY(
+        TIniFile(paths.OptionsINIFile).WriteBool("Options", "CloseDownloadWindowsWhenDone", true));
     TDownloadQueues queues(paths, store, &prompts);
     queues.QueueSelectedBinaries("nosuch", {Row("g", "a.bin"), Row("g", "b.bin")});
     QPointer<TfrmDownload> window = queues.Window("nosuch");

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 #include <atomic>
 #include <chrono>
@@ -277,6 +278,23 @@ void TestDownloadWindowInn::sameServerTwiceJoinsOneQueue() {
     QCOMPARE(watch.articleCommands.load(), 3 + 1 + 2 + 2 + 1);
     QCOMPARE(DownloadFolderEntries().size(), 5); // no scratch file left
     QCOMPARE(ReportTexts(), QStringList());
+    // The window stays with the whole queue's totals and the run's summary
+    // until the user closes it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(window && window->isVisible());
+    const TDownloadTotals& totals = window->Totals();
+    QCOMPARE(totals.FilesDone(), 5);
+    QCOMPARE(totals.Files(), 5);
+    QCOMPARE(totals.BytesDone(), totals.Bytes());
+    QCOMPARE(totals.Bytes(), a.row.Info.TotalSize + b.row.Info.TotalSize + c.row.Info.TotalSize +
+                                 d.row.Info.TotalSize + e.row.Info.TotalSize);
+    const QString summary = window->findChild<QLabel*>("lblSummary")->text();
+    QVERIFY2(QRegularExpression("^5 files decoded, 0 damaged, 0 failed, in \\d+ s$")
+                 .match(summary)
+                 .hasMatch(),
+             qPrintable(summary));
+    QVERIFY(window->findChild<QLabel*>("lblTotals")->text().startsWith("5 of 5 files, "));
+    window->close();
     QTRY_VERIFY(!window);
 }
 

@@ -56,7 +56,10 @@ class TestFileViewer : public QObject {
     void largePictureScrolls();
     void rightClickCloses();
     void unreadablePicturesOpenNoWindow();
+    void stepsThroughThePictures();
+    void zoomKeys();
     void textFileOpensReadOnly();
+    void textGoesToItsStartAndEnd();
     void largeTextFileIsCut();
 
   private:
@@ -206,6 +209,85 @@ void TestFileViewer::unreadablePicturesOpenNoWindow() {
     QVERIFY(OpenFileViewer(whole, dfkImage, prompts_) != nullptr);
 }
 
+// Ctrl+Right / Ctrl+Left and N / P step through the list the viewer was
+// opened with, stopping at either end; the title tells the place; a
+// picture that cannot be read is reported and the one shown stays.
+void TestFileViewer::stepsThroughThePictures() {
+    const QStringList pictures{Save(folder_, "a.png", Picture(120, 80), "PNG"),
+                               Save(folder_, "b.png", Picture(60, 90), "PNG"),
+                               QString::fromStdString(folder_ / "broken.png"),
+                               Save(folder_, "d.png", Picture(70, 70), "PNG")};
+    TempFolder::WriteFile(folder_ / "broken.png", "\x89PNG not really");
+    QPointer<TfrmFileViewer> viewer = OpenImageViewer(pictures, 1, prompts_);
+    QVERIFY(viewer);
+    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    QCOMPARE(viewer->windowTitle(), QString("Viewing b.png (2 of 4)"));
+    QCOMPARE(viewer->size(), QSize(60, 90));
+
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString title;
+        QSize size;
+        int errors;
+    } steps[] = {
+        {Qt::Key_Left, Qt::ControlModifier, "Viewing a.png (1 of 4)", {120, 80}, 0},
+        {Qt::Key_P, Qt::NoModifier, "Viewing a.png (1 of 4)", {120, 80}, 0}, // the first
+        {Qt::Key_N, Qt::NoModifier, "Viewing b.png (2 of 4)", {60, 90}, 0},
+        {Qt::Key_Right, Qt::ControlModifier, "Viewing b.png (2 of 4)", {60, 90}, 1}, // broken
+        {Qt::Key_Right, Qt::NoModifier, "Viewing b.png (2 of 4)", {60, 90}, 1},      // a scroll
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(viewer, step.key, step.modifiers);
+        QCOMPARE(viewer->windowTitle(), step.title);
+        QCOMPARE(viewer->size(), step.size);
+        QCOMPARE(prompts_.errors.size(), step.errors);
+        QCOMPARE(viewer->frameGeometry().center(), viewer->screen()->availableGeometry().center());
+    }
+    QVERIFY(prompts_.errors.first().startsWith("broken.png: "));
+    QCOMPARE(OpenViewers().size(), 1); // one window throughout
+
+    // Opened on its own, a picture has no place to show.
+    QPointer<TfrmFileViewer> single = OpenFileViewer(pictures[3], dfkImage, prompts_);
+    QCOMPARE(single->windowTitle(), QString("Viewing d.png"));
+    QTest::keyClick(single, Qt::Key_N);
+    QCOMPARE(single->windowTitle(), QString("Viewing d.png"));
+}
+
+// "+" and "-" zoom by a step, "0" fits the picture to the window; a picture
+// zoomed past its window scrolls with the arrow keys.
+void TestFileViewer::zoomKeys() {
+    const QString path = Save(folder_, "zoom.png", Picture(200, 100), "PNG");
+    QPointer<TfrmFileViewer> viewer = OpenFileViewer(path, dfkImage, prompts_);
+    QVERIFY(viewer);
+    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    QWidget* image = viewer->ImageArea()->widget();
+    QCOMPARE(viewer->Zoom(), 1.0);
+
+    QTest::keyClick(viewer, Qt::Key_Plus);
+    QCOMPARE(image->size(), QSize(250, 125));
+    QTest::keyClick(viewer, Qt::Key_Equal); // "+" without Shift
+    QCOMPARE(viewer->Zoom(), 1.25 * 1.25);
+    QTest::keyClick(viewer, Qt::Key_Down);
+    QCOMPARE(viewer->ImageArea()->verticalScrollBar()->value(), TfrmFileViewer::kScrollStep);
+    QTest::keyClick(viewer, Qt::Key_Minus);
+    QTest::keyClick(viewer, Qt::Key_Minus, Qt::KeypadModifier);
+    QCOMPARE(viewer->Zoom(), 1.0);
+    QCOMPARE(image->size(), QSize(200, 100));
+
+    // Fit: the whole picture in the window as it is sized now.
+    viewer->resize(100, 100);
+    QTRY_COMPARE(viewer->ImageArea()->size(), QSize(100, 100));
+    QTest::keyClick(viewer, Qt::Key_0);
+    QCOMPARE(viewer->Zoom(), 0.5);
+    QCOMPARE(image->size(), QSize(100, 50));
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(viewer, Qt::Key_Minus);
+    }
+    QCOMPARE(viewer->Zoom(), TfrmFileViewer::kLeastZoom);
+    QVERIFY(image->width() >= 1 && image->height() >= 1);
+}
+
 void TestFileViewer::textFileOpensReadOnly() {
     const std::string text = "Release notes\r\nline two\nline three, long enough to wrap " +
                              std::string(300, 'x') + "\n";
@@ -226,6 +308,29 @@ void TestFileViewer::textFileOpensReadOnly() {
     QTest::keyClick(memo, Qt::Key_Return);
     QVERIFY(viewer->isVisible());
     QCOMPARE(memo->toPlainText(), QString::fromStdString(text).replace("\r\n", "\n"));
+}
+
+// Ctrl+End goes to the end of a long text, Ctrl+Home back to its start.
+void TestFileViewer::textGoesToItsStartAndEnd() {
+    std::string text;
+    for (int i = 1; i <= 500; ++i) {
+        text += "line " + std::to_string(i) + "\n";
+    }
+    TempFolder::WriteFile(folder_ / "long.txt", text);
+    QPointer<TfrmFileViewer> viewer =
+        OpenFileViewer(QString::fromStdString(folder_ / "long.txt"), dfkText, prompts_);
+    QVERIFY(viewer);
+    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    QPlainTextEdit* memo = viewer->TextBox();
+    QScrollBar* bar = memo->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), 0);
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(bar->value(), bar->maximum());
+    QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(bar->value(), 0);
+    QTest::keyClick(memo, Qt::Key_Escape);
+    QVERIFY(viewer->isVisible());
 }
 
 void TestFileViewer::largeTextFileIsCut() {

@@ -1,6 +1,7 @@
 // Draws the main window at a first start and with a list of binaries, the
-// search window with results, the download window, an error report, the
-// downloads browser, the viewer, the servers window with a fetched group list
+// search window with results, the download window during a queue and after
+// it, an error report, the downloads browser, the viewer with its title, the
+// servers window with a fetched group list
 // and the two server dialogs to PNG files. scripts/screenshot runs it with
 // HZ_SCREENSHOT_DIR set (and a private news server, so the list comes from a
 // real fetch and the browser's files from real downloads); as a plain test it
@@ -21,10 +22,12 @@
 #include "util/Utils.h"
 
 #if __has_include("ui/TfrmDownload.h")
+#include "ui/DownloadFigures.h"
 #include "ui/TfrmDownload.h"
 #define HZ_HAVE_DOWNLOAD_WINDOW 1
 #endif
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -150,6 +153,9 @@ class TestScreenshots : public QObject {
 
   private:
     void Save(QWidget& window, const QString& name, bool photo = false);
+    // The same with a title strip above, as a desktop draws the window's
+    // title (off screen there is no desktop to draw it).
+    void SaveWithTitle(QWidget& window, const QString& name, bool photo = false);
     QTemporaryDir scratch_;
     QString folder_;
 };
@@ -160,6 +166,25 @@ void TestScreenshots::initTestCase() {
         folder_ = scratch_.path();
     }
     QVERIFY(QDir().mkpath(folder_));
+}
+
+void TestScreenshots::SaveWithTitle(QWidget& window, const QString& name, bool photo) {
+    const QImage content = window.grab().toImage();
+    const int strip = window.fontMetrics().height() + 10;
+    QImage image(content.width(), content.height() + strip, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 0, image.width(), strip),
+                     window.palette().color(QPalette::Highlight));
+    painter.setPen(window.palette().color(QPalette::HighlightedText));
+    painter.setFont(window.font());
+    painter.drawText(QRect(8, 0, image.width() - 16, strip), Qt::AlignVCenter | Qt::AlignLeft,
+                     window.windowTitle());
+    painter.drawImage(0, strip, content);
+    painter.end();
+    QVERIFY(ShowsSomething(image));
+    const QImage small = image.convertToFormat(QImage::Format_Indexed8,
+                                               photo ? Qt::DiffuseDither : Qt::ThresholdDither);
+    QVERIFY(small.save(QDir(folder_).filePath(name), "PNG", 9));
 }
 
 void TestScreenshots::Save(QWidget& window, const QString& name, bool photo) {
@@ -266,18 +291,40 @@ void TestScreenshots::downloadWindow() {
     for (const cBinaryRow& row : InjectedRows()) {
         rows.push_back({0, "alt.binaries.pictures.lofoten", row.Caption, row.Info});
     }
-    window.QueueRows(std::vector<cQueuedBinary>(rows.begin() + 1, rows.end()));
+    window.QueueRows(rows);
+    window.RemoveQueued(window.QueuedRows().front().Id); // the first is under way
     window.SetAccountLabel("news.example.net");
     window.ShowBinary(rows[0].Subject, rows[0].Newsgroup, DateTimeToDisplayText(46370.4),
                       FormatSize(rows[0].Info.TotalSize));
-    window.SetProgressMax(4);
-    window.SetProgress(3);
+    // Part of the way through the queue: the binary in progress, the
+    // totals of the whole queue, the speed and the time left.
+    window.SetProgressMax(rows[0].Info.TotalSize);
+    window.SetProgress(rows[0].Info.TotalSize * 3 / 4);
+    window.ShowTransferRate(0.62, 4);
     window.ShowStatus(" Retrieving part 3 of 4...");
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCoreApplication::processEvents();
     Save(window, "download-window.png");
+
+    // The queue done: the window stays with how the run went.
+    window.FileDecoded("/downloads/" + rows[0].Subject);
+    for (const cQueuedBinary& row : window.QueuedRows()) {
+        window.RemoveQueued(row.Id);
+        window.SetProgressMax(row.Info.TotalSize);
+        window.FileDecoded("/downloads/" + row.Subject);
+    }
+    window.ShowStatus("Disconnected");
+    window.CloseWindow();
     window.SetCloseHandler({});
+    cRunSummary run;
+    run.Decoded = int(rows.size());
+    run.Damaged = 1;
+    run.Seconds = 14;
+    window.ShowSummary(run);
+    QCoreApplication::processEvents();
+    Save(window, "download-window-done.png");
+    window.hide();
 #else
     QSKIP("the download window is not part of this build yet");
 #endif
@@ -398,12 +445,23 @@ void TestScreenshots::downloadsBrowserAndViewer() {
     QCoreApplication::processEvents();
     Save(*browser, "downloads-browser.png");
 
-    TfrmFileViewer* viewer =
-        OpenFileViewer(QString::fromStdString(fixture.paths.DecodeFolder + files[0].first),
-                       dfkImage, fixture.prompts);
+    // Opened from the list, as the user does: the title tells the picture's
+    // place among the folder's pictures.
+    list->selectionModel()->clearSelection();
+    const QModelIndex harbour = list->model()->index(browser->ListModel().Find(files[0].first), 0);
+    list->selectionModel()->setCurrentIndex(harbour, QItemSelectionModel::ClearAndSelect |
+                                                         QItemSelectionModel::Rows);
+    browser->ListViewDblClick();
+    TfrmFileViewer* viewer = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* shown = qobject_cast<TfrmFileViewer*>(widget); shown && shown->isVisible()) {
+            viewer = shown;
+        }
+    }
     QVERIFY2(viewer != nullptr, qPrintable(fixture.prompts.errors.join('|')));
     QVERIFY(QTest::qWaitForWindowExposed(viewer));
-    Save(*viewer, "file-viewer.png", true);
+    QVERIFY2(viewer->windowTitle().endsWith(" of 2)"), qPrintable(viewer->windowTitle()));
+    SaveWithTitle(*viewer, "file-viewer.png", true);
     viewer->close();
     window->close();
 }

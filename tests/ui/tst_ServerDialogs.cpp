@@ -39,6 +39,7 @@ class TestServerDialogs : public QObject {
   private slots:
     void addDialogNeedsAllThreeTexts_data();
     void addDialogNeedsAllThreeTexts();
+    void portBoxTakesFiveDigitsAndShowsThem();
     void addDialogReturnsTheTextsVerbatim();
     void propertiesDialogNeedsHostAndPort();
     void tlsBoxMovesOnlyADefaultPort_data();
@@ -70,7 +71,25 @@ void TestServerDialogs::addDialogNeedsAllThreeTexts_data() {
                              << "119" << false;
     QTest::newRow("port not a number") << "news"
                                        << "h"
-                                       << "abc" << true;
+                                       << "abc" << false;
+    QTest::newRow("port 0") << "news"
+                            << "h"
+                            << "0" << false;
+    QTest::newRow("port 1") << "news"
+                            << "h"
+                            << "1" << true;
+    QTest::newRow("port 65535") << "news"
+                                << "h"
+                                << "65535" << true;
+    QTest::newRow("port 65536") << "news"
+                                << "h"
+                                << "65536" << false;
+    QTest::newRow("port 99999") << "news"
+                                << "h"
+                                << "99999" << false;
+    QTest::newRow("port with a blank") << "news"
+                                       << "h"
+                                       << " 119" << false;
 }
 
 void TestServerDialogs::addDialogNeedsAllThreeTexts() {
@@ -86,6 +105,31 @@ void TestServerDialogs::addDialogNeedsAllThreeTexts() {
     Edit(dialog, "edtServer")->setText(server);
     Edit(dialog, "edtPort")->setText(port);
     QCOMPARE(Button(dialog, "btnOK")->isEnabled(), ok);
+    // The properties dialog judges the port the same way.
+    TfrmServerProperties properties;
+    properties.SetValues("h", port, true, "2500");
+    QCOMPARE(Button(properties, "btnOK")->isEnabled(), ok || server.isEmpty() || name.isEmpty());
+}
+
+// Typing goes through the box's own check: letters never get in, and
+// five digits are the most it takes, all of them in view.
+void TestServerDialogs::portBoxTakesFiveDigitsAndShowsThem() {
+    TfrmAddServer add;
+    TfrmServerProperties properties;
+    for (QDialog* dialog : {static_cast<QDialog*>(&add), static_cast<QDialog*>(&properties)}) {
+        TEdit97* port = Edit(*dialog, "edtPort");
+        port->clear();
+        QTest::keyClicks(port, "a1b2c");
+        QCOMPARE(port->text(), QString("12"));
+        QTest::keyClicks(port, "34567");
+        QCOMPARE(port->text(), QString("12345"));
+        const int needed = port->fontMetrics().horizontalAdvance(QStringLiteral("99999"));
+        QVERIFY2(
+            port->contentsRect().width() >= needed,
+            qPrintable(QStringLiteral("%1 < %2").arg(port->contentsRect().width()).arg(needed)));
+        QVERIFY(port->geometry().right() < dialog->width());
+        QVERIFY(!port->geometry().intersects(Edit(*dialog, "edtServer")->geometry()));
+    }
 }
 
 void TestServerDialogs::addDialogReturnsTheTextsVerbatim() {

@@ -6,6 +6,8 @@
 #include "support/TempFolder.h"
 #include "util/IniFile.h"
 
+#include <QFont>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -23,6 +25,9 @@ class TestServersWindow : public QObject {
     void typingRestartsTheDelayAndATabChangeDropsIt();
     void clickCopiesTheNameWithoutFilteringAgain();
     void subscribingTwiceWarnsAndChangesNothing();
+    void typedGroupNamesAreChecked_data();
+    void typedGroupNamesAreChecked();
+    void countsUnderTheListsAndMarksOfSubscribedGroups();
     void removingAsksAndTheOthersStay();
     void addingTheFirstAndASecondServer();
     void refusedNamesAndHostsShowTheStoresMessage();
@@ -188,10 +193,92 @@ void TestServersWindow::subscribingTwiceWarnsAndChangesNothing() {
     QVERIFY(window.SubscriptionsChanged());
 
     // A name the store refuses is not shown as subscribed.
-    c.search->setText("bad\x1b[31mname");
+    c.search->setText("../x");
     window.btnSubscribeClick();
     QVERIFY(f.prompts.errors.value(0).startsWith("This name cannot be used"));
     QCOMPARE(c.subscribed->model()->rowCount(), 2);
+}
+
+// White space and control characters are refused before anything is
+// asked; with a fetched list, a name it lacks is subscribed only on Yes.
+void TestServersWindow::typedGroupNamesAreChecked_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("plain");
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("listed") << "alt.test" << true << true;
+    QTest::newRow("not listed") << "alt.tset" << true << false;
+    QTest::newRow("a space") << "my group" << false << false;
+    QTest::newRow("a tab at the end") << "alt.test\t" << false << false;
+    QTest::newRow("an escape") << "bad\x1b[31mname" << false << false;
+    QTest::newRow("a no-break space") << QString("alt") + QChar(0xa0) + "test" << false << false;
+}
+
+void TestServersWindow::typedGroupNamesAreChecked() {
+    QFETCH(QString, name);
+    QFETCH(bool, plain);
+    QFETCH(bool, listed);
+    for (const bool yes : {false, true}) {
+        cMainWindowFixture f;
+        f.AddServer("news", {});
+        QVERIFY(f.store.StoreGroupList("news", {"alt.test", "comp.lang"}));
+        TfrmServers window(f.paths, f.store, f.prompts);
+        cServersWindowControls c(window);
+        f.prompts.yesNoAnswer = yes;
+        c.search->setText(name);
+        window.btnSubscribeClick();
+        if (!plain) {
+            QCOMPARE(f.prompts.messages,
+                     QStringList({"A newsgroup name cannot hold spaces or control characters."}));
+            QVERIFY(f.prompts.questions.isEmpty());
+        } else if (!listed) {
+            QCOMPARE(f.prompts.questions,
+                     QStringList(
+                         {"'" + name + "' is not in the server's group list. Subscribe anyway?"}));
+        } else {
+            QVERIFY(f.prompts.questions.isEmpty() && f.prompts.messages.isEmpty());
+        }
+        const bool subscribed = plain && (listed || yes);
+        QCOMPARE(f.store.IsSubscribed("news", name.toStdString()), subscribed);
+        QCOMPARE(c.subscribed->model()->rowCount(), subscribed ? 1 : 0);
+        QCOMPARE(window.SubscriptionsChanged(), subscribed);
+    }
+}
+
+// The count under the list follows the active tab, and the groups already
+// subscribed stand out in "All groups".
+void TestServersWindow::countsUnderTheListsAndMarksOfSubscribedGroups() {
+    cMainWindowFixture f;
+    f.AddServer("news", {"alt.binaries.x"});
+    std::vector<std::string> all;
+    for (int i = 0; i < 1500; ++i) {
+        all.push_back("alt.binaries.n" + std::to_string(i));
+    }
+    all.push_back("alt.binaries.x");
+    all.push_back("comp.lang");
+    QVERIFY(f.store.StoreGroupList("news", all));
+    TfrmServers window(f.paths, f.store, f.prompts);
+    cServersWindowControls c(window);
+    auto* count = window.findChild<QLabel*>("lblGroupCount");
+    QVERIFY(count != nullptr);
+    QCOMPARE(count->text(), QString("0 of 1,502 groups"));
+    c.TypeAndWait("alt.binaries.");
+    QCOMPARE(count->text(), QString("1,501 of 1,502 groups"));
+    c.TypeAndWait("nothing.like.it");
+    QCOMPARE(count->text(), QString("No group name holds 'nothing.like.it' (0 of 1,502 groups)"));
+    c.TypeAndWait("");
+    const QModelIndex marked = c.allGroups->model()->index(1500, 0);
+    QCOMPARE(marked.data().toString(), QString("alt.binaries.x"));
+    QVERIFY(marked.data(Qt::FontRole).value<QFont>().bold());
+    QVERIFY(!c.allGroups->model()->index(0, 0).data(Qt::FontRole).value<QFont>().bold());
+    // Subscribing marks the name at once.
+    c.search->setText("comp.lang");
+    window.btnSubscribeClick();
+    QVERIFY(c.allGroups->model()->index(1501, 0).data(Qt::FontRole).value<QFont>().bold());
+
+    c.pages->setCurrentIndex(1);
+    QCOMPARE(count->text(), QString("2 of 2 groups"));
+    c.TypeAndWait("comp");
+    QCOMPARE(count->text(), QString("1 of 2 groups"));
 }
 
 void TestServersWindow::removingAsksAndTheOthersStay() {
@@ -316,7 +403,7 @@ void TestServersWindow::afterDeleteNothingActsOnTheDeletedServer() {
     cServersWindowControls c(window);
     f.prompts.yesNoAnswer = false;
     window.btnDeleteServerClick();
-    QCOMPARE(f.prompts.questions, QStringList({"Are you sure you wish to delete this server?"}));
+    QCOMPARE(f.prompts.questions, QStringList({"Are you sure you wish to delete the server 'a'?"}));
     QCOMPARE(f.prompts.captions, QStringList({"Confirmation"}));
     QCOMPARE(f.prompts.icons.value(0), TPromptIcon::Warning);
     QVERIFY(f.store.ServerExists("a"));

@@ -4,6 +4,7 @@
 #include "support/TempFolder.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <filesystem>
 
@@ -12,7 +13,7 @@ class TestServersWindowInn : public QObject {
 
   private slots:
     void getGroupsCountsInHundredsAndStoresTheList();
-    void getGroupsWithoutAHostCannotConnect();
+    void getGroupsWithoutAConnectionSaysWhy();
     void anUnwritableGroupListIsReportedAndTheWindowComesBack();
     void getGroupsOverTlsAsksForThePasswordAndTheTrust();
 };
@@ -63,22 +64,50 @@ void TestServersWindowInn::getGroupsCountsInHundredsAndStoresTheList() {
     QVERIFY(!window.ServersChanged() && !window.SubscriptionsChanged());
 }
 
-void TestServersWindowInn::getGroupsWithoutAHostCannotConnect() {
-    cMainWindowFixture f;
-    f.AddServer("nohost", {}, "placeholder");
-    f.WriteSetting("nohost", "Host", "");
-    QVERIFY(f.store.StoreGroupList("nohost", {"kept.group"}));
-    TfrmServers window(f.paths, f.store, f.prompts);
-    f.prompts.yesNoAnswer = false;
-    window.btnFetchGroupsClick();
-    QVERIFY(f.prompts.messages.isEmpty()); // No: nothing is tried
-    f.prompts.yesNoAnswer = true;
-    window.btnFetchGroupsClick();
-    QCOMPARE(f.prompts.messages, QStringList({"Could not connect!"}));
-    QCOMPARE(f.prompts.captions.last(), QString("Halvorn Zarvo"));
-    QCOMPARE(f.prompts.icons.last(), TPromptIcon::None);
-    QCOMPARE(f.store.LoadGroupList("nohost"), std::vector<std::string>{"kept.group"});
-    QVERIFY(window.isEnabled());
+// "Could not connect!", then why and where on a line of its own, so an
+// empty host, port 0 and a port nobody listens on read differently.
+void TestServersWindowInn::getGroupsWithoutAConnectionSaysWhy() {
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 refusing = closed.serverPort();
+    closed.close();
+    const struct {
+        std::string host;
+        std::string port;
+        QString where;
+    } cases[] = {
+        {"", "119", "(no host set, port 119)"},
+        {"127.0.0.1", "0", "127.0.0.1, port 0"},
+        {"127.0.0.1", std::to_string(refusing), QString("127.0.0.1, port %1").arg(refusing)},
+    };
+    QStringList seconds;
+    for (const auto& c : cases) {
+        cMainWindowFixture f;
+        f.AddServer("nohost", {}, "placeholder");
+        f.WriteSetting("nohost", "Host", c.host);
+        f.WriteSetting("nohost", "Port", c.port);
+        QVERIFY(f.store.StoreGroupList("nohost", {"kept.group"}));
+        TfrmServers window(f.paths, f.store, f.prompts);
+        f.prompts.yesNoAnswer = false;
+        window.btnFetchGroupsClick();
+        QVERIFY(f.prompts.messages.isEmpty()); // No: nothing is tried
+        f.prompts.yesNoAnswer = true;
+        window.btnFetchGroupsClick();
+        QCOMPARE(f.prompts.messages.size(), 1);
+        const QStringList lines = f.prompts.messages.first().split('\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QString("Could not connect!"));
+        QVERIFY2(lines[1].contains(c.where), qPrintable(lines[1]));
+        seconds << lines[1];
+        QCOMPARE(f.prompts.captions.last(), QString("Halvorn Zarvo"));
+        QCOMPARE(f.prompts.icons.last(), TPromptIcon::None);
+        QCOMPARE(f.store.LoadGroupList("nohost"), std::vector<std::string>{"kept.group"});
+        QVERIFY(window.isEnabled());
+    }
+    // Each names its own reason.
+    QVERIFY2(seconds[1].size() > cases[1].where.size() + 3, qPrintable(seconds[1]));
+    QVERIFY2(seconds[2].size() > cases[2].where.size() + 3, qPrintable(seconds[2]));
+    QVERIFY(seconds[1] != seconds[2]);
 }
 
 void TestServersWindowInn::anUnwritableGroupListIsReportedAndTheWindowComesBack() {

@@ -1,0 +1,70 @@
+#include "ui/TfrmOptions.h"
+
+#include "ui/DialogPlacement.h"
+#include "ui/FormFont.h"
+#include "ui/TUserPrompts.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmOptions::TfrmOptions(std::string optionsFile, TUserPrompts& prompts, QWidget* owner)
+    : QDialog(owner), optionsFile_(std::move(optionsFile)), prompts_(prompts) {
+    setObjectName(QStringLiteral("frmOptions"));
+    setWindowTitle(QStringLiteral("Options"));
+    setFont(FormFont());
+    auto* layout = new QVBoxLayout(this);
+    const cAppOptions stored = cAppOptions::Read(optionsFile_);
+    for (const cOptionRow& row : OptionRows()) {
+        auto* box = new QCheckBox(QString::fromUtf8(row.Label), this);
+        box->setObjectName(QStringLiteral("chk") + QString::fromLatin1(row.Key));
+        box->setChecked(stored.*row.Member);
+        layout->addWidget(box);
+        boxes_.push_back(box);
+    }
+    layout->addStretch(1);
+    auto* buttons = new QDialogButtonBox(this);
+    btnOK = buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnCancel = buttons->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnOK->setDefault(true);
+    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    setMinimumWidth(320);
+    adjustSize();
+    CentreOnScreen(*this);
+}
+
+cAppOptions TfrmOptions::Options() const {
+    cAppOptions options;
+    const std::span<const cOptionRow> rows = OptionRows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        options.*rows[i].Member = boxes_[i]->isChecked();
+    }
+    return options;
+}
+
+void TfrmOptions::btnOKClick() {
+    std::string error;
+    if (!Options().Write(optionsFile_, error)) {
+        prompts_.ShowError(this, QString::fromStdString(error));
+        return;
+    }
+    accept();
+}
+
+void AddToolsMenu(QMenuBar& bar, std::string optionsFile, TUserPrompts& prompts, QWidget* owner) {
+    QMenu* tools = bar.addMenu(QStringLiteral("&Tools"));
+    QAction* options = tools->addAction(QStringLiteral("&Options\u2026"));
+    options->setObjectName(QStringLiteral("mnuTools_Options"));
+    QObject::connect(options, &QAction::triggered, owner,
+                     [file = std::move(optionsFile), &prompts, owner] {
+                         TfrmOptions dialog(file, prompts, owner);
+                         dialog.exec();
+                     });
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "util/AppOptions.h"
+
+#include <QDialog>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QMenuBar;
+class QPushButton;
+class TUserPrompts;
+
+// Tools > Options: the program's own settings (cAppOptions), one row per
+// setting as OptionRows() lists them, read from Options.ini when the
+// dialog opens and written there on OK. Cancel or Escape changes nothing.
+class TfrmOptions : public QDialog {
+    Q_OBJECT
+
+  public:
+    // optionsFile and prompts must outlive the dialog.
+    TfrmOptions(std::string optionsFile, TUserPrompts& prompts, QWidget* owner = nullptr);
+
+    // What the boxes say now.
+    cAppOptions Options() const;
+    // Writes the boxes' settings; a file that cannot be written is
+    // reported and keeps the dialog open.
+    void btnOKClick();
+
+  private:
+    std::string optionsFile_;
+    TUserPrompts& prompts_;
+    std::vector<QCheckBox*> boxes_; // one per row of OptionRows(), in order
+    QPushButton* btnOK = nullptr;
+    QPushButton* btnCancel = nullptr;
+};
+
+// Adds "&Tools" with "&Options..." to a window's menu bar; the item opens
+// the dialog modally over owner.
+void AddToolsMenu(QMenuBar& bar, std::string optionsFile, TUserPrompts& prompts, QWidget* owner);

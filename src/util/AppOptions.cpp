@@ -1,0 +1,41 @@
+#include "util/AppOptions.h"
+
+#include "util/IniFile.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array kRows = {
+    cOptionRow{"CloseDownloadWindowsWhenDone", "Close download windows when done",
+               &cAppOptions::CloseDownloadWindowsWhenDone},
+};
+
+} // namespace
+
+std::span<const cOptionRow> OptionRows() {
+    return kRows;
+}
+
+cAppOptions cAppOptions::Read(const std::string& optionsFile) {
+    const TIniFile ini(optionsFile);
+    const cAppOptions defaults;
+    cAppOptions options;
+    for (const cOptionRow& row : OptionRows()) {
+        options.*row.Member = ini.ReadBool(kSection, row.Key, defaults.*row.Member);
+    }
+    return options;
+}
+
+bool cAppOptions::Write(const std::string& optionsFile, std::string& error) const {
+    TIniFile ini(optionsFile);
+    ini.BeginUpdate();
+    for (const cOptionRow& row : OptionRows()) {
+        ini.WriteBool(kSection, row.Key, this->*row.Member);
+    }
+    if (!ini.EndUpdate()) {
+        error = ini.LastError();
+        return false;
+    }
+    return true;
+}

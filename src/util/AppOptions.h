@@ -1,0 +1,34 @@
+#pragma once
+
+#include <span>
+#include <string>
+
+// The program's own settings, the ones Tools > Options changes, kept in a
+// section of Options.ini of their own ("Options"). A value the file lacks
+// reads as its default. Both programs read them through here, so the
+// companion sees what the user chose in the window.
+struct cAppOptions {
+    static constexpr const char* kSection = "Options";
+
+    // A download window closes by itself when its queue is done, instead
+    // of staying open with the run's summary until the user closes it.
+    bool CloseDownloadWindowsWhenDone = false;
+
+    static cAppOptions Read(const std::string& optionsFile);
+    // Writes every setting; false with error set ("Unable to write to ...")
+    // when the file could not be written.
+    bool Write(const std::string& optionsFile, std::string& error) const;
+};
+
+// One row of the options dialog: a yes-or-no setting, its key in the
+// section, the text beside its box and the member it lives in. A new
+// setting is a member above and a row in OptionRows(); reading, writing
+// and the dialog follow from the row.
+struct cOptionRow {
+    const char* Key;
+    const char* Label;
+    bool cAppOptions::*Member;
+};
+
+// Every setting, in the order the dialog shows them.
+std::span<const cOptionRow> OptionRows();

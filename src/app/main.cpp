@@ -1,5 +1,6 @@
-// The program's entry point: fixes the application's folders beside the
-// executable, creates the working folders, the server store and the
+// The program's entry point: fixes the application's folders (beside the
+// executable or in the desktop's per-user folders), creates the working
+// folders, the server store and the
 // download queues, and runs the main window until it closes.
 #include "store/TServerStore.h"
 #include "ui/TDownloadQueues.h"
@@ -15,7 +16,7 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     try {
-        const cAppPaths paths = cAppPaths::FromAppFolder(ExecutableFolder());
+        const cAppPaths paths = ChooseAppPaths(ProbePathInputs());
         CreateWorkingFolders(paths);
         QApplication::setApplicationName(QString::fromUtf8(hz::kApplicationTitle));
         QApplication::setApplicationDisplayName(QString::fromUtf8(hz::kApplicationTitle));

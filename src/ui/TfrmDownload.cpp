@@ -424,7 +424,8 @@ std::optional<cQueuedBinary> TfrmDownload::PeekQueued(std::size_t index) {
 // text here; the bar above stays the binary's.
 void TfrmDownload::ShowTransferRate(double megabytesPerSecond, int connections) {
     PostToUi([this, megabytesPerSecond, connections] {
-        const QString speed = QLocale().toString(std::max(megabytesPerSecond, 0.0), 'f', 1);
+        transferRate_ = std::max(megabytesPerSecond, 0.0);
+        const QString speed = QLocale().toString(transferRate_, 'f', 1);
         lblTransfer->setText(
             connections == 1
                 ? QStringLiteral("%1 MB/s over 1 connection").arg(speed)

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 
 namespace {
 
@@ -46,6 +47,10 @@ void TWatchFolder::Stop() {
 }
 
 void TWatchFolder::Scan() {
+    if (scanning_) {
+        return;
+    }
+    const QScopedValueRollback<bool> busy(scanning_, true);
     const QDir dir(folder_);
     if (!dir.exists()) {
         if (!folderProblemShown_) {

@@ -56,4 +56,7 @@ class TWatchFolder : public QObject {
     QTimer timer_;
     std::map<QString, cSeen> seen_; // by file name, from the last look
     bool folderProblemShown_ = false;
+    // The callback may show a message box, whose event loop runs the timer
+    // again; that look is skipped.
+    bool scanning_ = false;
 };

@@ -34,9 +34,8 @@ TDesktopIntegration::TDesktopIntegration(const cAppPaths& paths, TServerStore& s
     connect(&queues_, &TDownloadQueues::QueueEnded, this, &TDesktopIntegration::QueueEnded);
     if (notifier_) {
         // The window shows the end itself while the user looks at it.
-        // Nor when the program is closing: the queues it stops are no news.
-        connect(&window_, &TfrmMain::Closed, this, [this] { windowClosed_ = true; });
-        notifier_->SetQuietWhen([this] { return windowClosed_ || window_.isActiveWindow(); });
+        // Nor once the window is closing: the queues it stops are no news.
+        notifier_->SetQuietWhen([this] { return NoticesHeldBack(); });
         connect(notifier_.get(), &TDesktopNotifier::OpenFolderRequested, this,
                 [this](const QString& folder) { prompts_.OpenUrl(QUrl::fromLocalFile(folder)); });
     }
@@ -94,6 +93,10 @@ bool TDesktopIntegration::QueueWatchedFile(const QString& path) {
     return true;
 }
 
+bool TDesktopIntegration::NoticesHeldBack() const {
+    return windowClosed_ || window_.isActiveWindow();
+}
+
 QString TDesktopIntegration::QueueEndState(const cQueueSummary& summary) {
     if (summary.Stopped) {
         return QStringLiteral("stopped: %1, %2 left").arg(Files(summary.Decoded)).arg(summary.Left);
@@ -116,11 +119,15 @@ void TDesktopIntegration::QueueEnded(const cQueueSummary& summary) {
 bool TDesktopIntegration::eventFilter(QObject* watched, QEvent* event) {
     // The title bar's close (a spontaneous close) hides the window into the
     // tray; File, Exit and the tray's Quit close it for good.
-    if (watched == &window_ && event->type() == QEvent::Close && event->spontaneous() &&
-        settings_.CloseToTray && tray_->Visible()) {
+    if (watched != &window_ || event->type() != QEvent::Close) {
+        return QObject::eventFilter(watched, event);
+    }
+    if (event->spontaneous() && settings_.CloseToTray && tray_->Visible()) {
         window_.hide();
         event->ignore();
         return true;
     }
+    // The window closes for good and stops the queues first.
+    windowClosed_ = true;
     return QObject::eventFilter(watched, event);
 }

@@ -51,6 +51,9 @@ class TDesktopIntegration : public QObject {
     // The state a notice tells: "done: 3 files", "done: 2 files, 1 failed",
     // "stopped: 2 files, 4 left".
     static QString QueueEndState(const cQueueSummary& summary);
+    // No notice now: the main window is the active one (the user sees the
+    // end there), or it is closing (the queues it stops are no news).
+    bool NoticesHeldBack() const;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

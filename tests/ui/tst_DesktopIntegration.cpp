@@ -24,6 +24,7 @@ class TestDesktopIntegration : public QObject {
     void watchFolderQueuesSettledFilesOnTheChosenServer();
     void trayMenuShowsAndQuits();
     void queueEndStates();
+    void noNoticeOnceTheWindowCloses();
 };
 
 namespace {
@@ -173,6 +174,18 @@ void TestDesktopIntegration::queueEndStates() {
     for (const auto& row : rows) {
         QCOMPARE(TDesktopIntegration::QueueEndState(row.summary), QString(row.state));
     }
+}
+
+void TestDesktopIntegration::noNoticeOnceTheWindowCloses() {
+    cMainWindowFixture fixture;
+    auto window = fixture.NewWindow();
+    auto desktop = Integrate(fixture, *window);
+    // Hidden (in the tray, say): the user does not see the end there.
+    QVERIFY(!window->isVisible());
+    QVERIFY(!desktop->NoticesHeldBack());
+    // Quitting stops the queues, and their ends are no news.
+    desktop->Tray().Menu()->findChild<QAction*>("mnuTray_Quit")->trigger();
+    QVERIFY(desktop->NoticesHeldBack());
 }
 
 QTEST_MAIN(TestDesktopIntegration)

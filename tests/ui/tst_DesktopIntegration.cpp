@@ -4,6 +4,7 @@
 // state a job-end notice tells.
 #include "MainWindowFixture.h"
 #include "desktop/TDesktopNotifier.h"
+#include "desktop/TSingleInstance.h"
 #include "desktop/TWatchFolder.h"
 #include "nzb/NzbWriter.h"
 #include "support/ScriptedPeer.h"
@@ -11,8 +12,10 @@
 #include "ui/TTrayIcon.h"
 #include "ui/TfrmDownload.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QMenu>
+#include <QProcess>
 #include <QSignalSpy>
 
 class TestDesktopIntegration : public QObject {
@@ -21,6 +24,7 @@ class TestDesktopIntegration : public QObject {
   private slots:
     void filesGoToTheChosenServer();
     void withNoServerChosenTheUserPicksOne();
+    void secondStartsFileIsQueuedHere();
     void watchFolderQueuesSettledFilesOnTheChosenServer();
     void trayMenuShowsAndQuits();
     void queueEndStates();
@@ -102,6 +106,36 @@ void TestDesktopIntegration::withNoServerChosenTheUserPicksOne() {
     QVERIFY(fixture.queues.Window("other") != nullptr);
     QCOMPARE(fixture.queues.Window("other")->QueuedCount(), 2);
     QCOMPARE(fixture.prompts.errors.size(), 1);
+    fixture.queues.StopAll();
+}
+
+// This process is the running program, wired as main() wires it; a second
+// process (the probe, claiming the same store as the program does at start)
+// hands it an NZB file.
+void TestDesktopIntegration::secondStartsFileIsQueuedHere() {
+    ScriptedPeer silent;
+    QVERIFY(silent.Start());
+    cMainWindowFixture fixture;
+    fixture.AddServer("one", {"alt.a"}, "127.0.0.1", std::to_string(silent.Port()));
+    auto window = fixture.NewWindow();
+    auto desktop = Integrate(fixture, *window);
+    TSingleInstance instance(QString::fromStdString(fixture.paths.WorkFolder));
+    QCOMPARE(instance.Claim({}), TSingleInstance::eClaim::First);
+    connect(&instance, &TSingleInstance::ArgumentsReceived, desktop.get(),
+            &TDesktopIntegration::OpenFiles);
+    const QString nzb = QString::fromStdString(fixture.folder / "handed.nzb");
+    TempFolder::WriteFile(nzb.toStdString(), OneFileNzb("handed (1/1)"));
+
+    QProcess second;
+    second.start(QCoreApplication::applicationDirPath() + "/hz_instance_probe",
+                 {QString::fromStdString(fixture.paths.WorkFolder), nzb});
+    // The probe waits for this process to take the arguments, which needs
+    // this event loop running.
+    QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 30000);
+    QCOMPARE(second.readAllStandardOutput().trimmed(), QByteArray("handed"));
+    QVERIFY(fixture.queues.Window("one") != nullptr);
+    QCOMPARE(fixture.queues.Window("one")->QueuedRows().at(0).Subject, std::string("handed (1/1)"));
+    QVERIFY(window->isVisible());
     fixture.queues.StopAll();
 }
 

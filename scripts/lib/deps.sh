@@ -1,13 +1,16 @@
 # Installing what the project needs on a Debian 12 machine, shared by
 # scripts/run, scripts/test and scripts/bench. Source it, then call
-# hz_install <set>...  with sets: build, run, test, bench, demo, fuzz.
+# hz_install <set>...  with sets: build, run, test, bench, demo, fuzz, package.
 
 hz_packages_build="cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libdeflate-dev zlib1g-dev libssl-dev qtkeychain-qt6-dev"
 hz_packages_run="qt6-qpa-plugins qt6-image-formats-plugins fonts-dejavu-core xdg-utils libdeflate0 zlib1g libsecret-1-0"
-hz_packages_test="libgtest-dev libgmock-dev googletest sharutils python3 fonts-dejavu-core inn2 openssl dbus-bin dbus-daemon gnome-keyring nzbget"
+hz_packages_test="libgtest-dev libgmock-dev googletest sharutils python3 fonts-dejavu-core inn2 openssl dbus-bin dbus-daemon gnome-keyring nzbget help2man"
 hz_packages_bench="sharutils python3 inn2 nzbget python3-sabyenc openssl time"
 hz_packages_demo="python3 inn2 openssl"
 hz_packages_fuzz="clang libclang-rt-dev"
+# scripts/package and its check: the man page, CPack's Debian generator
+# (dpkg-shlibdeps, file), the validators of the installed desktop files.
+hz_packages_package="help2man dpkg-dev file desktop-file-utils appstream"
 
 hz_sudo() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -158,6 +158,18 @@ int TDownloadQueues::RunningCount() const {
     return static_cast<int>(workers_.size());
 }
 
+cQueueTotals TDownloadQueues::Totals() const {
+    cQueueTotals totals;
+    for (const auto& [server, worker] : workers_) {
+        ++totals.Running;
+        if (worker->window) {
+            totals.FilesLeft += worker->window->QueuedCount();
+            totals.MegabytesPerSecond += worker->window->TransferRate();
+        }
+    }
+    return totals;
+}
+
 TfrmDownload* TDownloadQueues::Window(const std::string& server) const {
     auto found = workers_.find(server);
     return found == workers_.end() ? nullptr : found->second->window;

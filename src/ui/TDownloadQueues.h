@@ -22,6 +22,12 @@ struct cQueueSummary {
     int Left = 0;         // rows still queued when the worker ended
     bool Stopped = false; // the user stopped it (closed its window)
 };
+// What every running queue adds up to, for the tray icon.
+struct cQueueTotals {
+    int Running = 0;                 // servers with a running worker
+    int FilesLeft = 0;               // rows still queued on them
+    double MegabytesPerSecond = 0.0; // their last speeds, added up
+};
 class TServerStore;
 class TUserPrompts;
 class TfrmDownload;
@@ -57,6 +63,7 @@ class TDownloadQueues : public QObject {
 
     // How many workers are running.
     int RunningCount() const;
+    cQueueTotals Totals() const;
     // Asks every worker to stop and waits until all have ended (closing the
     // main window); a stop ends whatever a worker waits for within a
     // fraction of a second. What the workers still hand to the

@@ -68,6 +68,42 @@ QString TNzbFileActions::OpenNzb(QWidget* parent, const std::string& server) {
     return path.isEmpty() ? QString() : QueueNzbFile(parent, server, path);
 }
 
+QStringList TNzbFileActions::QueueNzbFilesAsking(QWidget* parent, const std::string& server,
+                                                 const std::vector<std::string>& servers,
+                                                 const QStringList& paths) {
+    if (paths.isEmpty()) {
+        return {};
+    }
+    std::string chosen = server;
+    if (chosen.empty() && servers.size() == 1) {
+        chosen = servers.front();
+    } else if (chosen.empty() && servers.empty()) {
+        prompts_.ShowError(parent, Tr("Add a news server to download from before opening an "
+                                      "NZB file."));
+        return {};
+    } else if (chosen.empty()) {
+        QStringList names;
+        for (const std::string& name : servers) {
+            names << QString::fromStdString(name);
+        }
+        const std::optional<QString> answer = prompts_.ChooseItem(
+            parent, Tr("Queue %n NZB files on which server?", static_cast<int>(paths.size())),
+            names);
+        if (!answer) {
+            return {};
+        }
+        chosen = answer->toStdString();
+    }
+    QStringList statuses;
+    for (const QString& path : paths) {
+        const QString status = QueueNzbFile(parent, chosen, path);
+        if (!status.isEmpty()) {
+            statuses << status;
+        }
+    }
+    return statuses;
+}
+
 QString TNzbFileActions::QueueNzbFile(QWidget* parent, const std::string& server,
                                       const QString& path) {
     if (server.empty()) {

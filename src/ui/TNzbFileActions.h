@@ -31,6 +31,14 @@ class TNzbFileActions {
     // when nothing was queued.
     QString QueueNzbFile(QWidget* parent, const std::string& server, const QString& path);
 
+    // The same for files handed to the program (its command line, a second
+    // start): on server, or when none is chosen on one of servers, the only
+    // one without asking, else the one the user picks (asked once for all
+    // paths). The status texts of what was queued.
+    QStringList QueueNzbFilesAsking(QWidget* parent, const std::string& server,
+                                    const std::vector<std::string>& servers,
+                                    const QStringList& paths);
+
     // ".nzb" or ".nzb.gz", in any letter case: the files a drop takes.
     static bool IsNzbFileName(const QString& path);
 

@@ -87,6 +87,13 @@ bool TUserPrompts::AskWarningYesNo(QWidget* parent, const QString& caption, cons
                                 QMessageBox::No) == QMessageBox::Yes;
 }
 
+std::optional<QString> TUserPrompts::ChooseItem(QWidget* parent, const QString& text,
+                                                const QStringList& items) {
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(parent, Title(), text, items, 0, false, &ok);
+    return ok ? std::optional<QString>(chosen) : std::nullopt;
+}
+
 bool TUserPrompts::OpenUrl(const QUrl& url) {
     return QDesktopServices::openUrl(url);
 }

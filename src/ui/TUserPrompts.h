@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <optional>
 
@@ -43,6 +44,11 @@ class TUserPrompts {
     // A question about something that cannot be undone: a warning sign,
     // Yes and No, the given caption. True for Yes.
     virtual bool AskWarningYesNo(QWidget* parent, const QString& caption, const QString& text);
+
+    // One of items, chosen from a list under text; nothing when the user
+    // cancels.
+    virtual std::optional<QString> ChooseItem(QWidget* parent, const QString& text,
+                                              const QStringList& items);
 
     // Hands a web address, file or folder to the desktop's opener.
     virtual bool OpenUrl(const QUrl& url);

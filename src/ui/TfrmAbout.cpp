@@ -23,7 +23,8 @@ QString FormatLabel(const QString& format, const QString& value) {
 
 } // namespace
 
-TfrmAbout::TfrmAbout(const QString& homePage, TUserPrompts& prompts, QWidget* owner)
+TfrmAbout::TfrmAbout(const QString& homePage, TUserPrompts& prompts, QWidget* owner,
+                     const cAppPaths* paths)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint),
@@ -32,7 +33,7 @@ TfrmAbout::TfrmAbout(const QString& homePage, TUserPrompts& prompts, QWidget* ow
     setFont(FormFont());
     setFixedSize(kClientWidth, kClientHeight);
     CreateControls();
-    FormCreate(homePage);
+    FormCreate(homePage, paths);
     if (const QScreen* screen = this->screen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
@@ -56,6 +57,9 @@ void TfrmAbout::CreateControls() {
     Label1 = makeLabel("Label1", QStringLiteral("A newsreader for Usenet binaries."), 48, 40);
     lblReleaseDate = makeLabel("lblReleaseDate", QStringLiteral("Release date: %s"), 8, 56);
 
+    lblPaths = makeLabel("lblPaths", QString(), 8, 80);
+    lblPaths->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
     lblHomePage = makeLabel("lblHomePage", QString(), 8, 120);
     QFont linkFont = lblHomePage->font();
     linkFont.setUnderline(true);
@@ -73,14 +77,27 @@ void TfrmAbout::CreateControls() {
     connect(Button2, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void TfrmAbout::FormCreate(const QString& homePage) {
+void TfrmAbout::FormCreate(const QString& homePage, const cAppPaths* paths) {
     lblTitle->setText(QString::fromUtf8(hz::kApplicationTitle));
     lblVersion->setText(
         FormatLabel(lblVersion->text(), QString::fromUtf8(hz::kApplicationVersion)));
     lblReleaseDate->setText(
         FormatLabel(lblReleaseDate->text(), QString::fromUtf8(hz::kReleaseDate)));
     lblHomePage->setText(homePage);
-    for (QLabel* label : {lblTitle, lblVersion, Label1, lblReleaseDate, lblHomePage}) {
+    if (paths) {
+        auto line = [](const char* what, const std::string& path) {
+            return QStringLiteral("%1: %2").arg(QString::fromLatin1(what),
+                                                QString::fromStdString(path));
+        };
+        lblPaths->setText(
+            QStringList{paths->Portable ? QStringLiteral("Portable: kept beside the program")
+                                        : QStringLiteral("Installed: kept in your own folders"),
+                        line("Store", paths->WorkFolder), line("Options", paths->OptionsINIFile),
+                        line("Downloads", paths->DecodeFolder)}
+                .join(QLatin1Char('\n')));
+    }
+    lblPaths->setVisible(paths != nullptr);
+    for (QLabel* label : {lblTitle, lblVersion, Label1, lblReleaseDate, lblPaths, lblHomePage}) {
         label->adjustSize();
     }
     FitToFont();
@@ -97,11 +114,15 @@ void TfrmAbout::FitToFont() {
     }
     lblReleaseDate->move(lblReleaseDate->x(), std::max(lblReleaseDate->y(), top));
     constexpr int kGapBeforeLink = 48;
-    lblHomePage->move(
-        lblHomePage->x(),
-        std::max(lblHomePage->y(), lblReleaseDate->geometry().bottom() + kGapBeforeLink));
+    int linkTop = lblReleaseDate->geometry().bottom() + kGapBeforeLink;
+    if (lblPaths->isVisibleTo(this)) {
+        constexpr int kGap = 12;
+        lblPaths->move(lblPaths->x(), lblReleaseDate->geometry().bottom() + kGap);
+        linkTop = lblPaths->geometry().bottom() + kGap;
+    }
+    lblHomePage->move(lblHomePage->x(), std::max(lblHomePage->y(), linkTop));
     int width = kClientWidth;
-    for (QLabel* label : {lblTitle, lblVersion, Label1, lblReleaseDate, lblHomePage}) {
+    for (QLabel* label : {lblTitle, lblVersion, Label1, lblReleaseDate, lblPaths, lblHomePage}) {
         width = std::max(width, label->geometry().right() + 1 + 8);
     }
     const QSize button = QSize(73, 23).expandedTo(Button2->sizeHint());

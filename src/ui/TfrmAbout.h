@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/TUserPrompts.h"
+#include "util/AppPaths.h"
 
 #include <QDialog>
 
@@ -14,8 +15,11 @@ class TfrmAbout : public QDialog {
 
   public:
     // homePage is the "MainWindow"/"HomePage" setting; prompts opens it and
-    // must outlive the dialog.
-    TfrmAbout(const QString& homePage, TUserPrompts& prompts, QWidget* owner = nullptr);
+    // must outlive the dialog. paths, when given, are listed under the
+    // release date, so the user sees where the store, the options and the
+    // downloads are kept.
+    TfrmAbout(const QString& homePage, TUserPrompts& prompts, QWidget* owner = nullptr,
+              const cAppPaths* paths = nullptr);
 
     // Opens the address the link shows; a failure is not reported.
     void lblHomePageClick();
@@ -25,7 +29,7 @@ class TfrmAbout : public QDialog {
 
   private:
     void CreateControls();
-    void FormCreate(const QString& homePage);
+    void FormCreate(const QString& homePage, const cAppPaths* paths);
     void FitToFont();
 
     TUserPrompts& prompts_;
@@ -34,6 +38,7 @@ class TfrmAbout : public QDialog {
     QLabel* lblVersion = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* lblReleaseDate = nullptr;
+    QLabel* lblPaths = nullptr; // the folders in use, empty without paths
     QLabel* lblHomePage = nullptr;
     QPushButton* Button2 = nullptr;
 };

@@ -524,7 +524,8 @@ std::optional<cQueuedBinary> TfrmDownload::PeekQueued(std::size_t index) {
 // stays the binary's.
 void TfrmDownload::ShowTransferRate(double megabytesPerSecond, int connections) {
     PostToUi([this, megabytesPerSecond, connections] {
-        bytesPerSecond_ = std::max(megabytesPerSecond, 0.0) * 1024.0 * 1024.0;
+        transferRate_ = std::max(megabytesPerSecond, 0.0);
+        bytesPerSecond_ = transferRate_ * 1024.0 * 1024.0;
         connections_ = connections;
         ShowTransfer();
     });

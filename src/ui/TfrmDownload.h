@@ -73,6 +73,8 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     // The rows still waiting, top to bottom.
     std::vector<cQueuedBinary> QueuedRows() const;
     int QueuedCount() const;
+    // The speed last shown, in MB/s; 0 before the first figures.
+    double TransferRate() const { return transferRate_; }
     TDownloadQueue& Queue() const { return *queue_; }
 
     // True once the worker is bound to finish without looking at the queue
@@ -157,6 +159,7 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     int promptDepth_ = 0;
     bool deleteWhenIdle_ = false;
     bool sizeErrorShown_ = false;
+    double transferRate_ = 0.0;
     int64_t progressMax_ = 100;
     int64_t progressDivisor_ = 1; // scales 64-bit sizes into the bar's int range
     TDownloadTotals totals_;

@@ -919,7 +919,7 @@ void TfrmMain::btnServersConfigClick() {
 }
 
 void TfrmMain::tbAboutClick() {
-    TfrmAbout about(homePage_, prompts_, this);
+    TfrmAbout about(homePage_, prompts_, this, &paths_);
     about.exec();
 }
 

@@ -24,7 +24,8 @@ work=$top/demo
 trap 'hz_demo_down "$work"; rm -rf "$top"' EXIT
 bin=$top/bin
 mkdir -p "$bin"
-cp "$built/halvorn-zarvo" "$built/halvorn-zarvo-cli" "$bin/"
+# With the build's "portable" file, so the copies keep their store beside them.
+cp "$built/halvorn-zarvo" "$built/halvorn-zarvo-cli" "$built/portable" "$bin/"
 cli="$bin/halvorn-zarvo-cli"
 "$cli" add-server "Other server" news.example.net 119
 

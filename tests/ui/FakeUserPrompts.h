@@ -27,6 +27,9 @@ class TFakeUserPrompts : public TUserPrompts {
     QList<TPromptIcon> icons;
     QStringList warningCaptions; // of AskWarningYesNo, one per question it asked
     QList<QUrl> openedUrls;
+    std::optional<QString> choiceAnswer; // nothing = cancel
+    QStringList choiceQuestions;
+    QList<QStringList> choiceItems;
 
     QString GetSaveFileName(QWidget*, const QString& filter) override {
         saveFilters.append(filter);
@@ -41,6 +44,12 @@ class TFakeUserPrompts : public TUserPrompts {
     bool AskYesNo(QWidget*, const QString& text) override {
         questions.append(text);
         return yesNoAnswer;
+    }
+    std::optional<QString> ChooseItem(QWidget*, const QString& text,
+                                      const QStringList& items) override {
+        choiceQuestions.append(text);
+        choiceItems.append(items);
+        return choiceAnswer;
     }
     std::optional<QString> AskPassword(QWidget*, const QString& text) override {
         passwordQuestions.append(text);

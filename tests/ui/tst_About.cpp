@@ -15,6 +15,7 @@ class TestAbout : public QObject {
     void showsTheApplicationConstants();
     void linkOpensTheHomePage();
     void closeEndsWithOk();
+    void listsTheFoldersInUse();
 };
 
 void TestAbout::showsTheApplicationConstants() {
@@ -61,6 +62,24 @@ void TestAbout::closeEndsWithOk() {
         QTest::mouseClick(about.findChild<QPushButton*>("Button2"), Qt::LeftButton);
     });
     QCOMPARE(about.exec(), int(QDialog::Accepted));
+}
+
+void TestAbout::listsTheFoldersInUse() {
+    TFakeUserPrompts prompts;
+    cAppPaths paths;
+    paths.Portable = false;
+    paths.WorkFolder = "/home/ann/.local/share/halvorn-zarvo/NewsDB/";
+    paths.OptionsINIFile = "/home/ann/.config/halvorn-zarvo/Options.ini";
+    paths.DecodeFolder = "/home/ann/Downloads/Halvorn Zarvo/";
+    TfrmAbout about("https://news.example.net/", prompts, nullptr, &paths);
+    const auto* label = about.findChild<QLabel*>("lblPaths");
+    for (const std::string& path : {paths.WorkFolder, paths.OptionsINIFile, paths.DecodeFolder}) {
+        QVERIFY(label->text().contains(QString::fromStdString(path)));
+    }
+    QVERIFY(label->geometry().top() >
+            about.findChild<QLabel*>("lblReleaseDate")->geometry().bottom());
+    QVERIFY(label->geometry().bottom() < about.findChild<QLabel*>("lblHomePage")->geometry().top());
+    QVERIFY(label->geometry().right() < about.width());
 }
 
 QTEST_MAIN(TestAbout)

@@ -4,6 +4,10 @@
 //   cmake -S tools/icongen -B build-icongen -G Ninja && cmake --build build-icongen
 //   QT_QPA_PLATFORM=offscreen build-icongen/icongen src/ui/icons/
 //
+// The application icon also goes into hicolor/<N>x<N>/apps/ in every size a
+// desktop's menus, docks and file managers ask for; cmake --install puts
+// that tree under share/icons/hicolor.
+//
 // The toolbar pictures are designed on a 16 x 16 grid with 1-unit strokes on
 // half units, so they stay sharp both at 16 pixels and doubled to 32. Every
 // picture also comes drawn at twice its size as NAME@2x.png, which Qt picks
@@ -449,5 +453,13 @@ int main(int argc, char* argv[]) {
     ok &= RenderOnce(out.filePath("newspaper32.png"), 32, 32, Newspaper);
     ok &= RenderOnce(out.filePath("newspaper64.png"), 64, 32, Newspaper);
     ok &= Render(out.filePath("download.png"), 32, 32, Download);
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+        const QString folder = QStringLiteral("hicolor/%1x%1/apps").arg(size);
+        if (!out.mkpath(folder)) {
+            std::fprintf(stderr, "cannot create %s\n", qPrintable(out.filePath(folder)));
+            return 1;
+        }
+        ok &= RenderOnce(out.filePath(folder + "/halvorn-zarvo.png"), size, 32, Newspaper);
+    }
     return ok ? 0 : 1;
 }

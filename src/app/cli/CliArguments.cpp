@@ -103,6 +103,8 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
             optionsEnded = true;
         } else if (arg == "--help" || arg == "-h") {
             out.Help = true;
+        } else if (arg == "--version") {
+            out.Version = true;
         } else if (arg == "--refresh") {
             out.Refresh = true;
         } else if (arg == "--match") {
@@ -169,7 +171,7 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
             return false;
         }
     }
-    if (out.Help) {
+    if (out.Help || out.Version) {
         return true;
     }
     if (words.empty()) {
@@ -237,13 +239,17 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
 
 std::string CliUsageText() {
     std::string text = "usage: halvorn-zarvo-cli [--home DIR] COMMAND [ARGUMENT...]\n"
+                       "       halvorn-zarvo-cli --help | --version\n"
+                       "The newsreader's store, header fetch and downloads from a shell.\n"
                        "commands:\n";
     for (const cCommandShape& shape : kCommands) {
         text += "  ";
         text += shape.Synopsis;
         text += '\n';
     }
-    text += "The store and the download folder are those beside the program, or under DIR.\n"
+    text += "The store and the download folder are those the program uses (beside it when it\n"
+            "runs portable, else ~/.local/share/halvorn-zarvo/NewsDB and the download folder's\n"
+            "\"Halvorn Zarvo\"), or under DIR.\n"
             "A server with --tls speaks TLS (port 563 unless PORT says otherwise); with --user\n"
             "it logs in, and --password-stdin stores the password given on standard input in\n"
             "the desktop keyring (or, with --save-plain-password, in a file only you can read).\n"

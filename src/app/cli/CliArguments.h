@@ -28,6 +28,7 @@ struct cCliArguments {
     bool PasswordStdin = false;       // --password-stdin: the password is stdin's first line
     bool SavePlainPassword = false;   // --save-plain-password: into a file, not the keyring
     bool Help = false;                // --help / -h
+    bool Version = false;             // --version
 };
 
 // Splits argv and checks the command's name, its operand count and the

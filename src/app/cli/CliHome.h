@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-// The program's folders: those beside the executable, as the windows use,
-// or those under home when given (made absolute, so printed paths are full
+// The program's folders: those the windows use (ChooseAppPaths), or those
+// under home when given (made absolute, so printed paths are full
 // ones; the folder itself is created when missing, not its parents). The
 // store and download folders are created when missing. False, with the
 // reason in error, when home cannot be used.

@@ -11,6 +11,7 @@
 #include "CliNzbDownloadCommand.h"
 #include "CliSearchCommand.h"
 #include "CliStoreCommands.h"
+#include "util/AppConstants.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -105,6 +106,10 @@ int main(int argc, char* argv[]) {
     }
     if (args.Help) {
         std::fputs(CliUsageText().c_str(), stdout);
+        return kExitSuccess;
+    }
+    if (args.Version) {
+        std::printf("halvorn-zarvo-cli %s\n", hz::kApplicationVersion);
         return kExitSuccess;
     }
     TTerminalProgress terminal(stderr);

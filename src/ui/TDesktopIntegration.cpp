@@ -101,12 +101,14 @@ QString TDesktopIntegration::QueueEndState(const cQueueSummary& summary) {
     if (summary.Stopped) {
         return QStringLiteral("stopped: %1, %2 left").arg(Files(summary.Decoded)).arg(summary.Left);
     }
-    if (summary.Failed > 0) {
-        return QStringLiteral("done: %1, %2 failed")
-            .arg(Files(summary.Decoded))
-            .arg(summary.Failed);
+    QString state = QStringLiteral("done: %1").arg(Files(summary.Decoded));
+    if (summary.Damaged > 0) {
+        state += QStringLiteral(", %1 damaged").arg(summary.Damaged);
     }
-    return QStringLiteral("done: %1").arg(Files(summary.Decoded));
+    if (summary.Failed > 0) {
+        state += QStringLiteral(", %1 failed").arg(summary.Failed);
+    }
+    return state;
 }
 
 void TDesktopIntegration::QueueEnded(const cQueueSummary& summary) {

@@ -48,7 +48,7 @@ class TDesktopIntegration : public QObject {
     // The settle interval of the watch folder made from here on (tests).
     void SetWatchSettleMs(int ms) { watchSettleMs_ = ms; }
 
-    // The state a notice tells: "done: 3 files", "done: 2 files, 1 failed",
+    // The state a notice tells: "done: 3 files", "done: 3 files, 2 damaged, 1 failed",
     // "stopped: 2 files, 4 left".
     static QString QueueEndState(const cQueueSummary& summary);
     // No notice now: the main window is the active one (the user sees the

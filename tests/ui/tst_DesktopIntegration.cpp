@@ -200,10 +200,12 @@ void TestDesktopIntegration::queueEndStates() {
         cQueueSummary summary;
         const char* state;
     } rows[] = {
-        {{"news", 3, 0, 0, false}, "done: 3 files"},
-        {{"news", 1, 0, 0, false}, "done: 1 file"},
-        {{"news", 2, 1, 0, false}, "done: 2 files, 1 failed"},
-        {{"news", 2, 0, 4, true}, "stopped: 2 files, 4 left"},
+        {{.Server = "news", .Decoded = 3}, "done: 3 files"},
+        {{.Server = "news", .Decoded = 1}, "done: 1 file"},
+        {{.Server = "news", .Decoded = 2, .Failed = 1}, "done: 2 files, 1 failed"},
+        {{.Server = "news", .Decoded = 3, .Failed = 1, .Damaged = 2},
+         "done: 3 files, 2 damaged, 1 failed"},
+        {{.Server = "news", .Decoded = 2, .Left = 4, .Stopped = true}, "stopped: 2 files, 4 left"},
     };
     for (const auto& row : rows) {
         QCOMPARE(TDesktopIntegration::QueueEndState(row.summary), QString(row.state));

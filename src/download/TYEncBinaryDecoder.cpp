@@ -1,6 +1,7 @@
 #include "download/TYEncBinaryDecoder.h"
 
 #include "download/Crc32.h"
+#include "download/DownloadFolder.h"
 #include "download/Uucode.h"
 #include "util/Utils.h"
 
@@ -159,7 +160,7 @@ cBinaryDecodeResult TYEncBinaryDecoder::Finish() {
                       true);
         return result;
     }
-    const std::string finalPath = setup_.DecodeFolder + name;
+    const std::string postedPath = setup_.DecodeFolder + name;
     int64_t size = header_->Size;
     if (size < 0) {
         size = 0;
@@ -168,21 +169,25 @@ cBinaryDecodeResult TYEncBinaryDecoder::Finish() {
         }
     }
     // Missing ranges, also at the end, read as zeros.
-    if ((!file_.IsOpen() && !file_.Open(setup_.DecodeFolder, finalPath, error_)) ||
-        !file_.Resize(size, error_) || !file_.Commit(finalPath, error_)) {
+    std::optional<std::string> path;
+    if ((!file_.IsOpen() && !file_.Open(setup_.DecodeFolder, postedPath, error_)) ||
+        !file_.Resize(size, error_) || !(path = file_.Commit(postedPath, error_))) {
         setup_.Status(error_, true);
         result.GiveUp = true;
         return result;
     }
-    result.Path = finalPath;
+    result.Path = *path;
     const std::vector<std::string> problems = Problems();
     if (problems.empty()) {
-        setup_.Status("File decoded.", false);
+        setup_.Status(FileDecodedText(postedPath, *path), false);
         return result;
     }
     std::string text;
     for (const std::string& problem : problems) {
         text += (text.empty() ? "" : "; ") + problem;
+    }
+    if (const std::string note = TakenNameNote(postedPath, *path); !note.empty()) {
+        text += "; " + note;
     }
     setup_.Status(text, true);
     result.Damaged = true;

@@ -124,3 +124,47 @@ TEST(DownloadThread, StopEndsEveryWaitAtOnce) {
         EXPECT_TRUE(std::filesystem::is_empty(folder / "Download/")) << c.name;
     }
 }
+
+// A repost of a file and the file itself decode to one name, which a file
+// in the folder has already: all three stay, the new ones under free
+// names, and each is counted and named as it was written.
+TEST(DownloadThread, SameNamesNeverReplaceAFile) {
+    TempFolder folder;
+    TServerStore store(folder / "NewsDB/");
+    std::filesystem::create_directories(folder / "NewsDB/");
+    std::filesystem::create_directories(folder / "Download/");
+    TempFolder::WriteFile(folder / "Download/sunrise.png", "an earlier download");
+    const std::string body = "begin 644 sunrise.png\r\n#86)C\r\n`\r\nend\r\n.\r\n";
+    ScriptedPeer peer;
+    peer.Send("200 scripted server ready\r\n")
+        .ExpectLine()
+        .Send("211 2 1 2 alt.binaries.x\r\n")
+        .ExpectLine()
+        .Send("222 1 <1@x>\r\n" + body)
+        .ExpectLine()
+        .Send("222 2 <2@x>\r\n" + body);
+    ASSERT_TRUE(peer.Start());
+    ASSERT_TRUE(store.CreateServer("s", "127.0.0.1", std::to_string(peer.Port())));
+    TDownloadRecorder window;
+    window.Queue("alt.binaries.x", "REPOST: sunrise.png (1/1)", cNodeInfo{3, 0, {1}, {}, {}});
+    window.Queue("alt.binaries.x", "sunrise.png (1/1)", cNodeInfo{3, 0, {2}, {}, {}});
+    TDownloadThread worker("s", store, folder / "Download/", window);
+    worker.SetConnections(1);
+    window.SetWorker(&worker);
+    RunToEnd(worker);
+    ASSERT_TRUE(peer.Finish());
+
+    const std::string download = folder / "Download/";
+    EXPECT_EQ(
+        window.EventsStartingWith("decoded:"),
+        (std::vector<std::string>{download + "sunrise (2).png", download + "sunrise (3).png"}));
+    EXPECT_EQ(window.EventsStartingWith("status:File decoded, written as "),
+              (std::vector<std::string>{
+                  "'sunrise (2).png', since 'sunrise.png' is already in the download folder.",
+                  "'sunrise (3).png', since 'sunrise.png' is already in the download folder."}));
+    EXPECT_EQ(window.EventsStartingWith("report:"), std::vector<std::string>{});
+    EXPECT_EQ(worker.DecodedCount(), 2);
+    EXPECT_EQ(TempFolder::ReadFile(download + "sunrise.png"), "an earlier download");
+    EXPECT_EQ(TempFolder::ReadFile(download + "sunrise (2).png"), "abc");
+    EXPECT_EQ(TempFolder::ReadFile(download + "sunrise (3).png"), "abc");
+}

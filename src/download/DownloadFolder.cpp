@@ -1,13 +1,16 @@
 #include "download/DownloadFolder.h"
 
+#include "util/CheckedArithmetic.h"
 #include "util/Utils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -187,6 +190,16 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
         return EEXIST;
     }
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+std::optional<int64_t> FreeBytesInFolder(const std::string& folder) {
+    struct statvfs info {};
+    if (::statvfs(folder.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    const std::optional<uint64_t> bytes = hz::CheckedMul<uint64_t>(info.f_bavail, info.f_frsize);
+    return static_cast<int64_t>(
+        std::min<uint64_t>(bytes.value_or(UINT64_MAX), static_cast<uint64_t>(INT64_MAX)));
 }
 
 std::string RenameDownloadedFile(const std::string& folder, const std::string& oldName,

@@ -61,6 +61,10 @@ std::string FileDecodedText(const std::string& postedPath, const std::string& pa
 // to is taken).
 int RenameNoReplace(const std::string& from, const std::string& to);
 
+// The bytes the user may still write into folder, or nothing when the file
+// system does not say.
+std::optional<int64_t> FreeBytesInFolder(const std::string& folder);
+
 // One decoded file as the downloads browser lists it.
 struct cDownloadedFile {
     std::string Name; // without folder

@@ -97,6 +97,8 @@ class TYEncDecoder {
     void KeywordLine(std::string_view line);
     void Reserve(std::size_t more);
     void CrcPending();
+    // end - begin + 1 of the "=ypart" line; nothing without a sound range.
+    std::optional<int64_t> PartRangeSize() const;
 
     TYEncKernel kernel_;
     TPhase phase_ = TPhase::SeekingBegin;

@@ -140,7 +140,8 @@ TEST(YEncDecoderTest, PartOffsetFromYPart) {
                                       "=ypart begin=4 end=5", "rs", "=yend size=2"});
     EXPECT_EQ(got.offset, 3);
 
-    // A position past any file: the bytes' offsets stay representable.
+    // A position at the largest offset: the bytes' offsets stay there
+    // rather than wrap (the binary's bounds drop them).
     TYEncDecoder decoder;
     for (const char* line :
          {"=ybegin part=2 total=3 line=128 name=a.bin",
@@ -149,7 +150,7 @@ TEST(YEncDecoderTest, PartOffsetFromYPart) {
         decoder.TakePending();
     }
     EXPECT_EQ(decoder.Finish(), TStatus::SizeMismatch);
-    EXPECT_EQ(decoder.PendingOffset(), (int64_t{1} << 62) - 1 + 4);
+    EXPECT_EQ(decoder.PendingOffset(), INT64_MAX);
 }
 
 // Every kernel the processor runs against the plain loop, on random data

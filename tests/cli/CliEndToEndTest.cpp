@@ -186,6 +186,21 @@ TEST(CliEndToEnd, ManagesServersAsTheServersWindowDoes) {
     EXPECT_NE(run({"servers"}).find("tls\tt.example\t119\toff\n"), std::string::npos);
     run({"delete-server", "tls"});
 
+    // set-limit writes the limit's keys and nothing else: a Settings.ini
+    // without a [Server] section keeps every other line, and one whose
+    // section an editor's byte order mark comes before keeps its host.
+    for (const std::string& kept : {std::string("Host=h.example\r\n[Proxy]\r\nPort=8080\r\n"),
+                                    std::string("\xEF\xBB\xBF[Server]\r\nHost=h.example\r\n")}) {
+        const std::string file = home.Path() + "NewsDB/other.NGF/Settings.ini";
+        TempFolder::WriteFile(file, kept);
+        run({"set-limit", "other", "off", "42"});
+        const std::string written = TempFolder::ReadFile(file);
+        EXPECT_TRUE(written.starts_with(kept)) << written;
+        EXPECT_NE(written.find("FetchLimit=0\r\nFetchCount=42\r\n"), std::string::npos) << written;
+        EXPECT_EQ(written.find("Host=\r"), std::string::npos) << written;
+    }
+    EXPECT_NE(run({"servers"}).find("other\th.example\t119\toff\n"), std::string::npos);
+
     const cRun taken = RunCli(home.Path(), {"rename-server", "News 2", "other"});
     EXPECT_EQ(taken.ExitCode, 1);
     EXPECT_NE(taken.Err.find("A server named 'other' already exists."), std::string::npos);

@@ -90,6 +90,9 @@ TEST(CliEndToEnd, RefusesWrongCommandLinesAndReportsFailures) {
         {{"bogus"}, 2, "unknown command 'bogus'"},
         {{"fetch", "server-only"}, 2, "usage:"},
         {{"--frob", "servers"}, 2, "unknown option '--frob'"},
+        // A value typed for an option that does not exist may be a secret.
+        {{"servers", "--password=hunter2"}, 2, "unknown option '--password=...'"},
+        {{"servers", "-phunter2"}, 2, "unknown option '-p...'"},
         {{"subscribe", "s", "--refresh", "g"}, 2, "usage:"},
         {{"add-server", "s", "localhost", "70000"}, 2, "usage:"},
         {{"set-limit", "s", "maybe"}, 2, "usage:"},
@@ -137,6 +140,7 @@ TEST(CliEndToEnd, RefusesWrongCommandLinesAndReportsFailures) {
         const cRun run = RunCli(home.Path(), c.Args);
         EXPECT_EQ(run.ExitCode, c.ExitCode) << Describe(run);
         EXPECT_NE(run.Err.find(c.ErrContains), std::string::npos) << Describe(run);
+        EXPECT_EQ(run.Err.find("hunter2"), std::string::npos) << Describe(run);
         if (c.ExitCode != 0) {
             EXPECT_EQ(run.Out, "") << Describe(run);
         }

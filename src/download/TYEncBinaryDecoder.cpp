@@ -127,7 +127,7 @@ bool TYEncBinaryDecoder::EndPart() {
     done.Status = status;
     done.Piece.Part = partNumber_;
     done.Piece.Claimed = header.Part;
-    done.Piece.Offset = header.PartBegin > 0 ? *hz::CheckedSub<int64_t>(header.PartBegin, 1) : 0;
+    done.Piece.Offset = part_->PartOffset();
     done.Piece.Written = partWritten_;
     done.Piece.PastEnd = partPastEnd_;
     done.Piece.Sound = status == TYEncDecoder::TStatus::Ok;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <sys/mman.h>
 
@@ -15,6 +14,11 @@ namespace {
 // The header's sizes let the buffer be set up once, up to this much; a
 // post claiming more grows it as its data really comes.
 constexpr int64_t kLargestReserve = int64_t{256} << 20;
+
+// No file is 2^62 bytes long: a part said to begin further on begins
+// there, so that the positions of its bytes never overflow. Its bytes land
+// past any real file's end and are dropped there.
+constexpr int64_t kLargestPosition = int64_t{1} << 62;
 
 // Left uninitialised: pages of a generous reserve cost nothing until
 // written. A large buffer asks for huge pages: writing 100 MB into fresh
@@ -48,6 +52,7 @@ void TYEncDecoder::Restart() {
     escaped_ = false;
     pending_ = 0;
     crcDone_ = 0;
+    partOffset_ = 0;
     pendingOffset_ = 0;
     decoded_ = 0;
     crc_ = 0;
@@ -100,7 +105,9 @@ void TYEncDecoder::KeywordLine(std::string_view line) {
         header_.PartBegin = YEncNumberField(line, "begin").value_or(0);
         header_.PartEnd = YEncNumberField(line, "end").value_or(0);
         if (header_.PartBegin > 0) {
-            pendingOffset_ = *hz::CheckedSub<int64_t>(header_.PartBegin, 1);
+            partOffset_ =
+                std::min(*hz::CheckedSub<int64_t>(header_.PartBegin, 1), kLargestPosition);
+            pendingOffset_ = partOffset_;
             if (const std::optional<int64_t> size = PartRangeSize()) {
                 Reserve(static_cast<std::size_t>(std::min(*size, kLargestReserve)));
             }
@@ -191,10 +198,8 @@ std::optional<int64_t> TYEncDecoder::PartRangeSize() const {
 
 void TYEncDecoder::TakePending() {
     CrcPending();
-    // Past the largest offset there is no file to write into: the position
-    // stays there, and the binary's bounds drop what would land beyond it.
-    pendingOffset_ = hz::CheckedAdd(pendingOffset_, static_cast<int64_t>(pending_))
-                         .value_or(std::numeric_limits<int64_t>::max());
+    // Never more than kLargestPosition plus the bytes fed: no overflow.
+    pendingOffset_ += static_cast<int64_t>(pending_);
     pending_ = 0;
     crcDone_ = 0;
 }

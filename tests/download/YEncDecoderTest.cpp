@@ -140,8 +140,7 @@ TEST(YEncDecoderTest, PartOffsetFromYPart) {
                                       "=ypart begin=4 end=5", "rs", "=yend size=2"});
     EXPECT_EQ(got.offset, 3);
 
-    // A position at the largest offset: the bytes' offsets stay there
-    // rather than wrap (the binary's bounds drop them).
+    // A position past any file: the bytes' offsets stay representable.
     TYEncDecoder decoder;
     for (const char* line :
          {"=ybegin part=2 total=3 line=128 name=a.bin",
@@ -150,7 +149,7 @@ TEST(YEncDecoderTest, PartOffsetFromYPart) {
         decoder.TakePending();
     }
     EXPECT_EQ(decoder.Finish(), TStatus::SizeMismatch);
-    EXPECT_EQ(decoder.PendingOffset(), INT64_MAX);
+    EXPECT_EQ(decoder.PendingOffset(), (int64_t{1} << 62) + 4);
 }
 
 // Every kernel the processor runs against the plain loop, on random data

@@ -396,7 +396,8 @@ TEST(CliEndToEnd, FetchesAndDownloadsWhatWasPosted) {
     EXPECT_EQ(run.ExitCode, 1) << Describe(run);
     EXPECT_NE(run.Err.find("411"), std::string::npos) << Describe(run);
 
-    // A pattern picks one binary; then everything.
+    // A pattern picks one binary; then everything, where Beta.dat finds
+    // the first one in the folder and takes a free name beside it.
     const std::string downloads = home.Path() + "Download/";
     run = RunCli(home.Path(), {"download", "inn", group, "eta."});
     ASSERT_EQ(run.ExitCode, 0) << Describe(run);
@@ -404,7 +405,9 @@ TEST(CliEndToEnd, FetchesAndDownloadsWhatWasPosted) {
     run = RunCli(home.Path(), {"download", "inn", group});
     ASSERT_EQ(run.ExitCode, 0) << Describe(run);
     EXPECT_EQ(run.Out,
-              downloads + "alpha.bin\n" + downloads + "Beta.dat\n" + downloads + "gamma.jpg\n");
+              downloads + "alpha.bin\n" + downloads + "Beta (2).dat\n" + downloads + "gamma.jpg\n");
+    EXPECT_TRUE(TempFolder::ReadFile(downloads + "Beta (2).dat") ==
+                TempFolder::ReadFile(downloads + "Beta.dat"));
     // stderr is a pipe here: plain lines, no progress line drawn over itself.
     EXPECT_EQ(run.Err.find_first_of("\r\x1b"), std::string::npos) << run.Err;
     EXPECT_NE(run.Err.find("Connected\n"), std::string::npos) << run.Err;
@@ -421,7 +424,7 @@ TEST(CliEndToEnd, FetchesAndDownloadsWhatWasPosted) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(downloads)) {
         ++entries;
     }
-    EXPECT_EQ(entries, binaries.size());
+    EXPECT_EQ(entries, binaries.size() + 1);
 
     // A download folder that cannot take files fails the download.
     std::filesystem::remove_all(downloads);

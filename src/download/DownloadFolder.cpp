@@ -1,11 +1,16 @@
 #include "download/DownloadFolder.h"
 
+#include "util/CheckedArithmetic.h"
+#include "util/Utils.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -136,6 +141,67 @@ std::string DeleteDownloadedFile(const std::string& folder, const std::string& n
     return {};
 }
 
+std::string NumberedFileName(const std::string& name, int n) {
+    const std::size_t dot = name.rfind('.');
+    // A leading dot starts a hidden name, not an extension.
+    const std::size_t at = dot == std::string::npos || dot == 0 ? name.size() : dot;
+    return name.substr(0, at) + " (" + std::to_string(n) + ")" + name.substr(at);
+}
+
+namespace {
+
+std::string NameOf(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+} // namespace
+
+std::string TakenNameNote(const std::string& postedPath, const std::string& path) {
+    if (path == postedPath) {
+        return {};
+    }
+    return "written as " + Quoted(NameOf(path)) + ", since " + Quoted(NameOf(postedPath)) +
+           " is already in the download folder";
+}
+
+std::string FileDecodedText(const std::string& postedPath, const std::string& path) {
+    const std::string note = TakenNameNote(postedPath, path);
+    return note.empty() ? "File decoded." : "File decoded, " + note + ".";
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return errno;
+    }
+    // A file system without that flag: a hard link fails on a taken name
+    // just as atomically; one without hard links gets a look, then a rename.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return 0;
+    }
+    if (errno == EEXIST) {
+        return EEXIST;
+    }
+    struct stat existing {};
+    if (::lstat(to.c_str(), &existing) == 0) {
+        return EEXIST;
+    }
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+std::optional<int64_t> FreeBytesInFolder(const std::string& folder) {
+    struct statvfs info {};
+    if (::statvfs(folder.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    const std::optional<uint64_t> bytes = hz::CheckedMul<uint64_t>(info.f_bavail, info.f_frsize);
+    return static_cast<int64_t>(
+        std::min<uint64_t>(bytes.value_or(UINT64_MAX), static_cast<uint64_t>(INT64_MAX)));
+}
+
 std::string RenameDownloadedFile(const std::string& folder, const std::string& oldName,
                                  const std::string& newName) {
     if (newName.empty() || newName == "." || newName == ".." ||
@@ -143,22 +209,9 @@ std::string RenameDownloadedFile(const std::string& folder, const std::string& o
         return "Unable to rename " + oldName + " to \"" + newName +
                "\": a file name cannot be empty or contain \"/\"";
     }
-    // RENAME_NOREPLACE: an existing file of the new name is an error, not a
-    // file silently lost.
-    const std::string from = folder + oldName;
-    const std::string to = folder + newName;
-    int result = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        // A file system without that flag: look first, then rename.
-        struct stat existing {};
-        if (::lstat(to.c_str(), &existing) == 0) {
-            errno = EEXIST;
-        } else {
-            result = std::rename(from.c_str(), to.c_str());
-        }
-    }
-    if (result != 0) {
-        return "Unable to rename " + oldName + " to " + newName + ": " + ErrorText(errno);
+    // An existing file of the new name is an error, not a file silently lost.
+    if (const int error = RenameNoReplace(folder + oldName, folder + newName); error != 0) {
+        return "Unable to rename " + oldName + " to " + newName + ": " + ErrorText(error);
     }
     return {};
 }

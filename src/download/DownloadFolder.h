@@ -37,6 +37,34 @@ bool IsGivenWorkFileName(std::string_view name);
 //   "dnl4711.uue" -> "_dnl4711.uue";   "holiday.jpg" -> "holiday.jpg".
 std::string AvoidWorkFileName(std::string name);
 
+// A decoded file never replaces a file already in the download folder (an
+// earlier download, another binary posted under the same name): it takes
+// the first free name of this form, n counting from 2, the number going
+// before the extension:
+//   ("sunrise.png", 2) -> "sunrise (2).png";   ("README", 3) -> "README (3)";
+//   ("a.tar.gz", 2) -> "a.tar (2).gz";          (".profile", 2) -> ".profile (2)".
+std::string NumberedFileName(const std::string& name, int n);
+// How many numbered names are tried before a decode gives up for want of one.
+inline constexpr int kMostNumberedNames = 9999;
+
+// What a status adds when a decoded file did not get the name it was posted
+// under ("" when it did):
+//   "written as 'sunrise (2).png', since 'sunrise.png' is already in the
+//   download folder".
+std::string TakenNameNote(const std::string& postedPath, const std::string& path);
+// The status of a file decoded whole: "File decoded.", or with the note
+// above: "File decoded, written as 'sunrise (2).png', since ...".
+std::string FileDecodedText(const std::string& postedPath, const std::string& path);
+
+// Renames from to to unless something is at to already (also on a file
+// system without an atomic way to say so): 0, or the errno (EEXIST when
+// to is taken).
+int RenameNoReplace(const std::string& from, const std::string& to);
+
+// The bytes the user may still write into folder, or nothing when the file
+// system does not say.
+std::optional<int64_t> FreeBytesInFolder(const std::string& folder);
+
 // One decoded file as the downloads browser lists it.
 struct cDownloadedFile {
     std::string Name; // without folder

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,12 @@ struct cDecodeSetup {
     std::string DecodeFolder; // ends in "/"
     std::string Subject;      // the binary's subject, as listed
     TDecodeStatus Status;
+    // The binary's number of parts, as listed; 0 when not known (the
+    // highest part number fed stands for it then).
+    std::size_t PartCount = 0;
+    // The download folder's free bytes; empty: asked of the file system
+    // (FreeBytesInFolder). Tests make a folder look full with it.
+    std::function<std::optional<int64_t>()> FreeBytes;
 };
 
 // One binary's decoding as the download worker drives it, whatever the

@@ -81,20 +81,32 @@ bool TDecodedFile::Resize(int64_t size, std::string& error) {
     return true;
 }
 
-bool TDecodedFile::Commit(const std::string& finalPath, std::string& error) {
+std::optional<std::string> TDecodedFile::Commit(const std::string& postedPath, std::string& error) {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) {
         error = WriteError();
-    } else if (std::rename(workPath_.c_str(), finalPath.c_str()) != 0) {
-        error = WriteError();
-    } else {
-        workPath_.clear();
-        return true;
+        Discard();
+        return std::nullopt;
     }
-    std::remove(workPath_.c_str());
-    workPath_.clear();
-    return false;
+    const std::size_t slash = postedPath.rfind('/') + 1;
+    const std::string folder = postedPath.substr(0, slash);
+    const std::string name = postedPath.substr(slash);
+    std::string path = postedPath;
+    for (int n = 2;; ++n) {
+        const int failure = RenameNoReplace(workPath_, path);
+        if (failure == 0) {
+            workPath_.clear();
+            return path;
+        }
+        if (failure != EEXIST || n > kMostNumberedNames) {
+            errno = failure;
+            error = WriteError();
+            Discard();
+            return std::nullopt;
+        }
+        path = folder + NumberedFileName(name, n);
+    }
 }
 
 void TDecodedFile::Discard() {

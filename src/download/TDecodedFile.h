@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // A decoded file while it is written: a work file (".hzdecode<N>.tmp") in
@@ -29,9 +30,11 @@ class TDecodedFile {
     // Cuts or extends (with zeros) the file to size bytes.
     bool Resize(int64_t size, std::string& error);
 
-    // Closes the file and renames it to finalPath, replacing a file of that
-    // name. On failure the work file is removed.
-    bool Commit(const std::string& finalPath, std::string& error);
+    // Closes the file and renames it to postedPath, or, when a file of that
+    // name is there already, to the first free NumberedFileName beside it
+    // (DownloadFolder.h): a finished download is never replaced. The path
+    // it got; on failure nothing, error set and the work file removed.
+    std::optional<std::string> Commit(const std::string& postedPath, std::string& error);
     // Closes and removes the work file.
     void Discard();
 

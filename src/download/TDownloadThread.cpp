@@ -308,6 +308,7 @@ bool TDownloadThread::FetchAndDecode() {
     cDecodeSetup setup;
     setup.DecodeFolder = decodeFolder_;
     setup.Subject = currentSubject_;
+    setup.PartCount = current_->Row.Info.PartCount();
     setup.Status = [this](const std::string& text, bool report) { ShowStatus(text, report); };
     TBinaryDecoderChoice decoder(std::move(setup));
     if (!WaitForParts(decoder)) {

@@ -115,7 +115,7 @@ cBinaryDecodeResult TUUBinaryDecoder::Finish() {
     }
     DeleteScratch();
     if (!decoded.Path.empty()) {
-        setup_.Status("File decoded.", false);
+        setup_.Status(FileDecodedText(decoded.PostedPath, decoded.Path), false);
     } else if (!decoded.Failed()) {
         // A failure has said what went wrong; this is only for a text that
         // holds no attachment at all.

@@ -1,16 +1,20 @@
 #include "download/TYEncBinaryDecoder.h"
 
-#include "download/Crc32.h"
+#include "download/DownloadFolder.h"
 #include "download/Uucode.h"
+#include "util/CheckedArithmetic.h"
 #include "util/Utils.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
 // Decoded bytes are written once this many have gathered (and at the end
 // of each part): few system calls, little memory.
 constexpr std::size_t kFlushSize = 4 * 1024 * 1024;
+
+constexpr int64_t kNoBound = std::numeric_limits<int64_t>::max();
 
 } // namespace
 
@@ -27,6 +31,8 @@ bool TYEncBinaryDecoder::BeginPart(std::size_t k) {
     }
     partNumber_ = k;
     partCount_ = std::max(partCount_, k);
+    partWritten_ = 0;
+    partPastEnd_ = false;
     return true;
 }
 
@@ -35,9 +41,44 @@ bool TYEncBinaryDecoder::Line(std::string_view line) {
     return part_->Pending().size() < kFlushSize || Flush();
 }
 
-// Writes the decoded bytes gathered so far at their offset. Bytes past the
-// size the header announced are dropped: the part then fails its size
-// check, and a hostile offset cannot grow the file without bound.
+std::size_t TYEncBinaryDecoder::PartsOfBinary() const {
+    return std::max(setup_.PartCount, partCount_);
+}
+
+std::optional<int64_t> TYEncBinaryDecoder::FreeBytes() const {
+    return setup_.FreeBytes ? setup_.FreeBytes() : FreeBytesInFolder(setup_.DecodeFolder);
+}
+
+void TYEncBinaryDecoder::Refuse(const std::string& why) {
+    refusal_ = "Refused " + Quoted(UUFileName(header_->Name)) + ": " + why;
+}
+
+// Before the first byte is written: whether the size the header declares
+// is one the binary's parts can fill and the folder can hold. Sets the end
+// no write may pass: that size, or without one the same bounds.
+bool TYEncBinaryDecoder::AcceptSize() {
+    const int64_t parts = static_cast<int64_t>(PartsOfBinary());
+    const int64_t partsCanFill = hz::CheckedMul(parts, kLargestPartBytes).value_or(kNoBound);
+    const int64_t free = FreeBytes().value_or(kNoBound);
+    const int64_t declared = header_->Size;
+    if (declared < 0) {
+        end_ = std::min(partsCanFill, free);
+        return true;
+    }
+    end_ = declared;
+    if (declared > partsCanFill) {
+        Refuse("its size of " + FormatSize(declared) + " is more than its " +
+               std::to_string(parts) + " parts can hold");
+    } else if (declared > free) {
+        Refuse("its size of " + FormatSize(declared) + " is more than the " + FormatSize(free) +
+               " free in the download folder");
+    }
+    return refusal_.empty();
+}
+
+// Writes the decoded bytes gathered so far at their offset. Bytes at or
+// past the file's end are dropped and mark the part: a hostile offset
+// cannot grow the file. Once the file is refused nothing is written.
 bool TYEncBinaryDecoder::Flush() {
     if (!header_ && part_->SeenBegin()) {
         header_ = part_->Header();
@@ -46,18 +87,22 @@ bool TYEncBinaryDecoder::Flush() {
     if (pending.empty()) {
         return true;
     }
-    const std::string forName = setup_.DecodeFolder + (header_ ? UUFileName(header_->Name) : "");
-    if (!file_.IsOpen() && !file_.Open(setup_.DecodeFolder, forName, error_)) {
-        return false;
+    if (refusal_.empty() && !file_.IsOpen() && AcceptSize()) {
+        const std::string forName = setup_.DecodeFolder + UUFileName(header_->Name);
+        if (!file_.Open(setup_.DecodeFolder, forName, error_)) {
+            return false;
+        }
     }
-    int64_t offset = part_->PendingOffset();
-    std::size_t size = pending.size();
-    if (header_ && header_->Size >= 0) {
-        const int64_t room = std::max<int64_t>(header_->Size - offset, 0);
-        size = static_cast<std::size_t>(std::min<int64_t>(room, static_cast<int64_t>(size)));
-    }
-    if (size > 0 && !file_.WriteAt(offset, pending.data(), size, error_)) {
-        return false;
+    if (file_.IsOpen()) {
+        const int64_t offset = part_->PendingOffset();
+        const int64_t room = std::max<int64_t>(hz::CheckedSub(end_, offset).value_or(0), 0);
+        const std::size_t size =
+            static_cast<std::size_t>(std::min<int64_t>(room, static_cast<int64_t>(pending.size())));
+        partPastEnd_ = partPastEnd_ || size < pending.size();
+        if (size > 0 && !file_.WriteAt(offset, pending.data(), size, error_)) {
+            return false;
+        }
+        partWritten_ += static_cast<int64_t>(size);
     }
     part_->TakePending();
     return true;
@@ -73,16 +118,22 @@ bool TYEncBinaryDecoder::EndPart() {
         missing_.push_back(partNumber_);
         return true;
     }
-    if (part_->Trailer().FileCrc && part_->Header().Part > 0) {
-        fileCrc_ = part_->Trailer().FileCrc;
+    const cYEncHeader& header = part_->Header();
+    if (const std::optional<uint32_t> crc = part_->Trailer().FileCrc; crc && header.Part > 0) {
+        fileCrcsDisagree_ = fileCrcsDisagree_ || (fileCrc_ && *fileCrc_ != *crc);
+        fileCrc_ = crc;
     }
     cPartDone done;
-    done.Number = partNumber_;
     done.Status = status;
-    done.Offset = std::max<int64_t>(part_->Header().PartBegin - 1, 0);
-    done.Size = part_->DecodedSize();
-    done.Crc = part_->DecodedCrc();
+    done.Piece.Part = partNumber_;
+    done.Piece.Claimed = header.Part;
+    done.Piece.Offset = part_->PartOffset();
+    done.Piece.Written = partWritten_;
+    done.Piece.PastEnd = partPastEnd_;
+    done.Piece.Sound = status == TYEncDecoder::TStatus::Ok;
+    done.Piece.Crc = part_->DecodedCrc();
     done_.push_back(done);
+    largestPart_ = std::max(largestPart_, part_->DecodedSize());
     return true;
 }
 
@@ -92,44 +143,36 @@ bool TYEncBinaryDecoder::PartMissing(std::size_t k) {
     return true;
 }
 
-// Whether the parts, all fine on their own, add up to a file whose CRC is
-// not the one posted. Only judged when they cover the file exactly.
-bool TYEncBinaryDecoder::WholeFileCrcDiffers() const {
-    if (!fileCrc_ || !header_ || header_->Size < 0) {
-        return false;
+// The declared size, or without one the end of the last byte written.
+int64_t TYEncBinaryDecoder::FileSize() const {
+    if (header_->Size >= 0) {
+        return header_->Size;
     }
-    std::vector<cPartDone> parts = done_;
-    std::sort(parts.begin(), parts.end(),
-              [](const cPartDone& a, const cPartDone& b) { return a.Offset < b.Offset; });
-    uint32_t crc = 0;
-    int64_t end = 0;
-    for (const cPartDone& p : parts) {
-        if (p.Offset != end) {
-            return false;
-        }
-        crc = Crc32Combine(crc, p.Crc, p.Size);
-        end += p.Size;
+    int64_t size = 0;
+    for (const cPartDone& p : done_) {
+        size = std::max(size, p.Piece.Offset + p.Piece.Written); // within end_
     }
-    return end == header_->Size && crc != *fileCrc_;
+    return size;
 }
 
-std::vector<std::string> TYEncBinaryDecoder::Problems() const {
+std::vector<std::string> TYEncBinaryDecoder::Problems(int64_t fileSize) const {
     std::vector<std::string> problems;
     if (!missing_.empty()) {
         problems.push_back(std::to_string(missing_.size()) + " of " + std::to_string(partCount_) +
                            " parts missing");
     }
-    bool partsFine = missing_.empty();
     // Parts may have come in any order; the report goes by part number.
     std::vector<cPartDone> done = done_;
     std::sort(done.begin(), done.end(),
-              [](const cPartDone& a, const cPartDone& b) { return a.Number < b.Number; });
+              [](const cPartDone& a, const cPartDone& b) { return a.Piece.Part < b.Piece.Part; });
+    std::vector<cYEncPiece> pieces;
     for (const cPartDone& p : done) {
-        const std::string number = std::to_string(p.Number);
+        pieces.push_back(p.Piece);
+        const std::string number = std::to_string(p.Piece.Part);
         switch (p.Status) {
         case TYEncDecoder::TStatus::Ok:
         case TYEncDecoder::TStatus::NotYEnc:
-            continue;
+            break;
         case TYEncDecoder::TStatus::CrcMismatch:
             problems.push_back("CRC error in part #" + number);
             break;
@@ -140,10 +183,14 @@ std::vector<std::string> TYEncBinaryDecoder::Problems() const {
             problems.push_back("Part #" + number + " ends early");
             break;
         }
-        partsFine = false;
     }
-    if (partsFine && WholeFileCrcDiffers()) {
-        problems.push_back("CRC error in the whole file");
+    cYEncFileClaims claims;
+    claims.Size = fileSize;
+    claims.Crc = fileCrc_;
+    claims.CrcsDisagree = fileCrcsDisagree_;
+    claims.PartsMissing = !missing_.empty();
+    for (std::string& problem : YEncCoverageProblems(std::move(pieces), claims)) {
+        problems.push_back(std::move(problem));
     }
     return problems;
 }
@@ -159,30 +206,45 @@ cBinaryDecodeResult TYEncBinaryDecoder::Finish() {
                       true);
         return result;
     }
-    const std::string finalPath = setup_.DecodeFolder + name;
-    int64_t size = header_->Size;
-    if (size < 0) {
-        size = 0;
-        for (const cPartDone& p : done_) {
-            size = std::max(size, p.Offset + p.Size);
-        }
-    }
-    // Missing ranges, also at the end, read as zeros.
-    if ((!file_.IsOpen() && !file_.Open(setup_.DecodeFolder, finalPath, error_)) ||
-        !file_.Resize(size, error_) || !file_.Commit(finalPath, error_)) {
+    if (refusal_.empty() && !file_.IsOpen() && AcceptSize() &&
+        !file_.Open(setup_.DecodeFolder, setup_.DecodeFolder + name, error_)) {
         setup_.Status(error_, true);
         result.GiveUp = true;
         return result;
     }
-    result.Path = finalPath;
-    const std::vector<std::string> problems = Problems();
+    // Every part is in: the size must be one they could fill. Honest parts
+    // are all as large as the first but the last.
+    const int64_t size = FileSize();
+    const int64_t parts = static_cast<int64_t>(PartsOfBinary());
+    if (refusal_.empty() && size > hz::CheckedMul(parts, largestPart_).value_or(kNoBound)) {
+        Refuse("its size of " + FormatSize(size) + " is more than its " + std::to_string(parts) +
+               " parts can hold");
+    }
+    if (!refusal_.empty()) {
+        file_.Discard();
+        setup_.Status(refusal_, true);
+        return result;
+    }
+    // Missing ranges, also at the end, read as zeros.
+    const std::string postedPath = setup_.DecodeFolder + name;
+    std::optional<std::string> path;
+    if (!file_.Resize(size, error_) || !(path = file_.Commit(postedPath, error_))) {
+        setup_.Status(error_, true);
+        result.GiveUp = true;
+        return result;
+    }
+    result.Path = *path;
+    const std::vector<std::string> problems = Problems(size);
     if (problems.empty()) {
-        setup_.Status("File decoded.", false);
+        setup_.Status(FileDecodedText(postedPath, *path), false);
         return result;
     }
     std::string text;
     for (const std::string& problem : problems) {
         text += (text.empty() ? "" : "; ") + problem;
+    }
+    if (const std::string note = TakenNameNote(postedPath, *path); !note.empty()) {
+        text += "; " + note;
     }
     setup_.Status(text, true);
     result.Damaged = true;

@@ -3,6 +3,7 @@
 #include "download/IBinaryDecoder.h"
 #include "download/TDecodedFile.h"
 #include "download/TYEncDecoder.h"
+#include "download/YEncCoverage.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,9 +19,23 @@
 // A part missing on the server or failing its checks does not stop the
 // binary: its range stays zero-filled, the file keeps its name, and the
 // status reports "N of M parts missing" or "CRC error in part #n" as an
-// error, so the user knows the file needs repair.
+// error, so the user knows the file needs repair. So do parts that are
+// sound on their own but do not make the posted file together: ranges
+// written twice or never, a part number claimed twice, a whole-file CRC
+// that differs (YEncCoverage.h).
+//
+// A file larger than its parts can fill, or than the download folder can
+// hold, is refused with a message and nothing is written: a post claiming
+// size=10000000000000 with one part at its end would otherwise leave a
+// 10 TB sparse file. The bound is checked before the first write (against
+// kLargestPartBytes per part) and once all parts are in (against the
+// largest part that came).
 class TYEncBinaryDecoder : public IBinaryDecoder {
   public:
+    // Real parts are under a few megabytes; no part is taken to fill more
+    // than this while the others have not come yet.
+    static constexpr int64_t kLargestPartBytes = int64_t{256} << 20;
+
     explicit TYEncBinaryDecoder(cDecodeSetup setup, TYEncKernel kernel = YEncBestKernel());
     ~TYEncBinaryDecoder() override;
 
@@ -34,28 +49,35 @@ class TYEncBinaryDecoder : public IBinaryDecoder {
 
   private:
     struct cPartDone {
-        std::size_t Number = 0;
         TYEncDecoder::TStatus Status = TYEncDecoder::TStatus::Ok;
-        int64_t Offset = 0;
-        int64_t Size = 0;
-        uint32_t Crc = 0;
+        cYEncPiece Piece;
     };
 
     bool Flush();
-    std::vector<std::string> Problems() const;
-    bool WholeFileCrcDiffers() const;
+    bool AcceptSize();
+    void Refuse(const std::string& why);
+    std::size_t PartsOfBinary() const;
+    std::optional<int64_t> FreeBytes() const;
+    int64_t FileSize() const;
+    std::vector<std::string> Problems(int64_t fileSize) const;
 
     cDecodeSetup setup_;
     TYEncKernel kernel_;
     std::unique_ptr<TYEncDecoder> part_;
     std::size_t partNumber_ = 0;
     std::size_t partCount_ = 0; // the highest part number fed or missing
+    int64_t partWritten_ = 0;   // bytes of the part in progress written
+    bool partPastEnd_ = false;  // it brought bytes past the file's end
 
     std::optional<cYEncHeader> header_; // from the first part that had one
-    std::optional<uint32_t> fileCrc_;   // crc32= of any "=yend"
+    std::optional<uint32_t> fileCrc_;   // crc32= of the "=yend" lines
+    bool fileCrcsDisagree_ = false;
+    int64_t largestPart_ = 0; // the most bytes one part brought
     std::vector<cPartDone> done_;
     std::vector<std::size_t> missing_;
 
     TDecodedFile file_;
+    int64_t end_ = 0;     // no byte is written at or past it, once the file is open
+    std::string refusal_; // why the file is not written; nothing more is then
     std::string error_;
 };

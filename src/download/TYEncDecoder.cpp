@@ -1,6 +1,7 @@
 #include "download/TYEncDecoder.h"
 
 #include "download/Crc32.h"
+#include "util/CheckedArithmetic.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,6 +15,9 @@ namespace {
 // post claiming more grows it as its data really comes.
 constexpr int64_t kLargestReserve = int64_t{256} << 20;
 
+// No file is 2^62 bytes long: a part said to begin further on begins
+// there, so that the positions of its bytes never overflow. Its bytes land
+// past any real file's end and are dropped there.
 constexpr int64_t kLargestPosition = int64_t{1} << 62;
 
 // Left uninitialised: pages of a generous reserve cost nothing until
@@ -48,6 +52,7 @@ void TYEncDecoder::Restart() {
     escaped_ = false;
     pending_ = 0;
     crcDone_ = 0;
+    partOffset_ = 0;
     pendingOffset_ = 0;
     decoded_ = 0;
     crc_ = 0;
@@ -95,16 +100,16 @@ void TYEncDecoder::KeywordLine(std::string_view line) {
         if (phase_ != TPhase::PartLine) {
             return;
         }
-        // No file is 2^62 bytes long: larger positions are held there, so
-        // that adding a part's bytes to them can never overflow. Such a part
-        // is judged a size mismatch and lands past any real file's end.
-        header_.PartBegin = std::min(YEncNumberField(line, "begin").value_or(0), kLargestPosition);
-        header_.PartEnd = std::min(YEncNumberField(line, "end").value_or(0), kLargestPosition);
+        // The numbers stay as posted; what is computed from them is checked,
+        // and a part whose range makes no sense is judged by its size.
+        header_.PartBegin = YEncNumberField(line, "begin").value_or(0);
+        header_.PartEnd = YEncNumberField(line, "end").value_or(0);
         if (header_.PartBegin > 0) {
-            pendingOffset_ = header_.PartBegin - 1;
-            if (header_.PartEnd >= header_.PartBegin) {
-                Reserve(static_cast<std::size_t>(
-                    std::min(header_.PartEnd - header_.PartBegin + 1, kLargestReserve)));
+            partOffset_ =
+                std::min(*hz::CheckedSub<int64_t>(header_.PartBegin, 1), kLargestPosition);
+            pendingOffset_ = partOffset_;
+            if (const std::optional<int64_t> size = PartRangeSize()) {
+                Reserve(static_cast<std::size_t>(std::min(*size, kLargestReserve)));
             }
         }
         phase_ = TPhase::Data;
@@ -184,8 +189,16 @@ void TYEncDecoder::CrcPending() {
     crcDone_ = pending_;
 }
 
+std::optional<int64_t> TYEncDecoder::PartRangeSize() const {
+    if (header_.PartBegin <= 0) {
+        return std::nullopt;
+    }
+    return hz::CheckedRangeCount(header_.PartBegin, header_.PartEnd);
+}
+
 void TYEncDecoder::TakePending() {
     CrcPending();
+    // Never more than kLargestPosition plus the bytes fed: no overflow.
     pendingOffset_ += static_cast<int64_t>(pending_);
     pending_ = 0;
     crcDone_ = 0;
@@ -207,10 +220,7 @@ TYEncDecoder::TStatus TYEncDecoder::Finish() {
     }
     // The size this article should hold: its =ypart range, or the whole
     // file for a single part; =yend's size must agree.
-    int64_t expected = header_.Size;
-    if (header_.PartBegin > 0 && header_.PartEnd >= header_.PartBegin) {
-        expected = header_.PartEnd - header_.PartBegin + 1;
-    }
+    const int64_t expected = PartRangeSize().value_or(header_.Size);
     if ((expected >= 0 && decoded_ != expected) ||
         (trailer_.Size >= 0 && decoded_ != trailer_.Size)) {
         return TStatus::SizeMismatch;

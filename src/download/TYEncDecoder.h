@@ -66,6 +66,9 @@ class TYEncDecoder {
     // first of them (the part's begin= - 1, plus what was taken before).
     std::span<const unsigned char> Pending() const;
     int64_t PendingOffset() const { return pendingOffset_; }
+    // Where the part's first byte belongs: begin= - 1 (at most 2^62), 0
+    // without a "=ypart" line.
+    int64_t PartOffset() const { return partOffset_; }
     // Drops the pending bytes (after the caller stored them).
     void TakePending();
 
@@ -97,6 +100,8 @@ class TYEncDecoder {
     void KeywordLine(std::string_view line);
     void Reserve(std::size_t more);
     void CrcPending();
+    // end - begin + 1 of the "=ypart" line; nothing without a sound range.
+    std::optional<int64_t> PartRangeSize() const;
 
     TYEncKernel kernel_;
     TPhase phase_ = TPhase::SeekingBegin;
@@ -108,6 +113,7 @@ class TYEncDecoder {
     std::size_t capacity_ = 0;
     std::size_t pending_ = 0; // bytes in buffer_
     std::size_t crcDone_ = 0; // of those, how many the CRC has seen
+    int64_t partOffset_ = 0;
     int64_t pendingOffset_ = 0;
     int64_t decoded_ = 0;
     uint32_t crc_ = 0;

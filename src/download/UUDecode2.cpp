@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -59,12 +60,14 @@ class TDecodeRun {
         if (!file_) {
             return {}; // the begin line gave no usable name
         }
-        if (!Flush() || !file_->Commit(finalPath_, error_)) {
+        std::optional<std::string> path;
+        if (!Flush() || !(path = file_->Commit(finalPath_, error_))) {
             file_.reset();
             return Fail(error_);
         }
         cUUDecodeResult result;
-        result.Path = finalPath_;
+        result.Path = *path;
+        result.PostedPath = finalPath_;
         file_.reset();
         return result;
     }

@@ -288,6 +288,18 @@ cStoreResult TServerStore::WriteServerSettings(const std::string& name,
     return {};
 }
 
+cStoreResult TServerStore::WriteFetchLimit(const std::string& name, bool fetchLimit,
+                                           std::optional<int32_t> fetchCount) {
+    if (!IsValidName(name))
+        return InvalidName();
+    TIniFile ini(GetServerSettingsFile(name));
+    ini.BeginUpdate();
+    if (!ini.WriteBool(kSection, "FetchLimit", fetchLimit) ||
+        (fetchCount && !ini.WriteInteger(kSection, "FetchCount", *fetchCount)) || !ini.EndUpdate())
+        return Refused(ini.LastError());
+    return {};
+}
+
 cStoreResult TServerStore::TrustCertificate(const std::string& name,
                                             const std::string& fingerprint) {
     if (!IsValidName(name))

@@ -66,6 +66,10 @@ class TServerStore {
     // character, or a trusted fingerprint that is not a SHA-256 one, is
     // refused before anything is written.
     cStoreResult WriteServerSettings(const std::string& name, const cServerSettings& settings);
+    // Writes the fetch limit, and the count when one is given, and no other
+    // key: the rest of the file stays as it is, whatever it holds.
+    cStoreResult WriteFetchLimit(const std::string& name, bool fetchLimit,
+                                 std::optional<int32_t> fetchCount);
     // The same from texts (a plain server, no account); ChangeServer keeps
     // what the texts do not name: TLS, user and trusted fingerprint.
     cStoreResult CreateServer(const std::string& name, const std::string& host,

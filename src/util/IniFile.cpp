@@ -61,6 +61,8 @@ std::optional<std::pair<std::string_view, std::string_view>> KeyOf(std::string_v
     return std::make_pair(Trim(trimmed.substr(0, equals)), Trim(trimmed.substr(equals + 1)));
 }
 
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
 bool HasLineBreakOrNul(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
@@ -75,11 +77,15 @@ struct TIniFile::Content {
         std::string eol; // "\r\n", "\n" or "" (a last line without one)
     };
     std::vector<cLine> lines;
+    // A UTF-8 byte order mark, as editors on some systems put in front of
+    // the first line: kept for the rewrite, never part of a section name.
+    std::string bom;
 
     // False only when the file exists and cannot be read; an absent file is
     // an empty one.
     bool Load(const std::string& path) {
         lines.clear();
+        bom.clear();
         std::error_code ec;
         if (!std::filesystem::exists(path, ec))
             return !ec;
@@ -93,6 +99,10 @@ struct TIniFile::Content {
             return false;
         const std::string data = bytes.toStdString();
         size_t start = 0;
+        if (data.starts_with(kUtf8Bom)) {
+            bom = kUtf8Bom;
+            start = bom.size();
+        }
         while (start < data.size()) {
             size_t end = data.find('\n', start);
             cLine line;
@@ -114,7 +124,7 @@ struct TIniFile::Content {
     }
 
     std::string Serialise() const {
-        std::string data;
+        std::string data = bom;
         for (const cLine& line : lines)
             data += line.text + line.eol;
         return data;

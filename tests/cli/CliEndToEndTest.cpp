@@ -90,6 +90,9 @@ TEST(CliEndToEnd, RefusesWrongCommandLinesAndReportsFailures) {
         {{"bogus"}, 2, "unknown command 'bogus'"},
         {{"fetch", "server-only"}, 2, "usage:"},
         {{"--frob", "servers"}, 2, "unknown option '--frob'"},
+        // A value typed for an option that does not exist may be a secret.
+        {{"servers", "--password=hunter2"}, 2, "unknown option '--password=...'"},
+        {{"servers", "-phunter2"}, 2, "unknown option '-p...'"},
         {{"subscribe", "s", "--refresh", "g"}, 2, "usage:"},
         {{"add-server", "s", "localhost", "70000"}, 2, "usage:"},
         {{"set-limit", "s", "maybe"}, 2, "usage:"},
@@ -137,6 +140,7 @@ TEST(CliEndToEnd, RefusesWrongCommandLinesAndReportsFailures) {
         const cRun run = RunCli(home.Path(), c.Args);
         EXPECT_EQ(run.ExitCode, c.ExitCode) << Describe(run);
         EXPECT_NE(run.Err.find(c.ErrContains), std::string::npos) << Describe(run);
+        EXPECT_EQ(run.Err.find("hunter2"), std::string::npos) << Describe(run);
         if (c.ExitCode != 0) {
             EXPECT_EQ(run.Out, "") << Describe(run);
         }
@@ -185,6 +189,21 @@ TEST(CliEndToEnd, ManagesServersAsTheServersWindowDoes) {
     run({"set-server", "tls", "t.example", "--no-tls"});
     EXPECT_NE(run({"servers"}).find("tls\tt.example\t119\toff\n"), std::string::npos);
     run({"delete-server", "tls"});
+
+    // set-limit writes the limit's keys and nothing else: a Settings.ini
+    // without a [Server] section keeps every other line, and one whose
+    // section an editor's byte order mark comes before keeps its host.
+    for (const std::string& kept : {std::string("Host=h.example\r\n[Proxy]\r\nPort=8080\r\n"),
+                                    std::string("\xEF\xBB\xBF[Server]\r\nHost=h.example\r\n")}) {
+        const std::string file = home.Path() + "NewsDB/other.NGF/Settings.ini";
+        TempFolder::WriteFile(file, kept);
+        run({"set-limit", "other", "off", "42"});
+        const std::string written = TempFolder::ReadFile(file);
+        EXPECT_TRUE(written.starts_with(kept)) << written;
+        EXPECT_NE(written.find("FetchLimit=0\r\nFetchCount=42\r\n"), std::string::npos) << written;
+        EXPECT_EQ(written.find("Host=\r"), std::string::npos) << written;
+    }
+    EXPECT_NE(run({"servers"}).find("other\th.example\t119\toff\n"), std::string::npos);
 
     const cRun taken = RunCli(home.Path(), {"rename-server", "News 2", "other"});
     EXPECT_EQ(taken.ExitCode, 1);
@@ -377,7 +396,8 @@ TEST(CliEndToEnd, FetchesAndDownloadsWhatWasPosted) {
     EXPECT_EQ(run.ExitCode, 1) << Describe(run);
     EXPECT_NE(run.Err.find("411"), std::string::npos) << Describe(run);
 
-    // A pattern picks one binary; then everything.
+    // A pattern picks one binary; then everything, where Beta.dat finds
+    // the first one in the folder and takes a free name beside it.
     const std::string downloads = home.Path() + "Download/";
     run = RunCli(home.Path(), {"download", "inn", group, "eta."});
     ASSERT_EQ(run.ExitCode, 0) << Describe(run);
@@ -385,7 +405,9 @@ TEST(CliEndToEnd, FetchesAndDownloadsWhatWasPosted) {
     run = RunCli(home.Path(), {"download", "inn", group});
     ASSERT_EQ(run.ExitCode, 0) << Describe(run);
     EXPECT_EQ(run.Out,
-              downloads + "alpha.bin\n" + downloads + "Beta.dat\n" + downloads + "gamma.jpg\n");
+              downloads + "alpha.bin\n" + downloads + "Beta (2).dat\n" + downloads + "gamma.jpg\n");
+    EXPECT_TRUE(TempFolder::ReadFile(downloads + "Beta (2).dat") ==
+                TempFolder::ReadFile(downloads + "Beta.dat"));
     // stderr is a pipe here: plain lines, no progress line drawn over itself.
     EXPECT_EQ(run.Err.find_first_of("\r\x1b"), std::string::npos) << run.Err;
     EXPECT_NE(run.Err.find("Connected\n"), std::string::npos) << run.Err;
@@ -402,7 +424,7 @@ TEST(CliEndToEnd, FetchesAndDownloadsWhatWasPosted) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(downloads)) {
         ++entries;
     }
-    EXPECT_EQ(entries, binaries.size());
+    EXPECT_EQ(entries, binaries.size() + 1);
 
     // A download folder that cannot take files fails the download.
     std::filesystem::remove_all(downloads);

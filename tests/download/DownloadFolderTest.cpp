@@ -118,3 +118,20 @@ TEST(DownloadFolderTest, DeleteAndRenameSayWhyTheyFailed) {
     EXPECT_EQ(DeleteDownloadedFile(folder.Path(), "d.txt"),
               "Unable to delete d.txt: Is a directory");
 }
+
+TEST(DownloadFolderTest, TakenNamesGetANumberBeforeTheExtension) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"sunrise.png", "sunrise (2).png"},
+        {"README", "README (2)"},
+        {"a.tar.gz", "a.tar (2).gz"},
+        {".profile", ".profile (2)"},
+        {"my holiday.jpg", "my holiday (2).jpg"},
+    };
+    for (const auto& [name, numbered] : cases) {
+        EXPECT_EQ(NumberedFileName(name, 2), numbered) << name;
+    }
+    EXPECT_EQ(FileDecodedText("/d/sunrise.png", "/d/sunrise.png"), "File decoded.");
+    EXPECT_EQ(FileDecodedText("/d/sunrise.png", "/d/sunrise (2).png"),
+              "File decoded, written as 'sunrise (2).png', since 'sunrise.png' is already in "
+              "the download folder.");
+}

@@ -503,12 +503,20 @@ TEST_F(DownloadThreadInn, NzbBinariesAreFetchedByMessageId) {
     EXPECT_EQ(window_.EventsStartingWith("status:Downloading part 1/3"),
               std::vector<std::string>(3, "... (" + ids[0] + ")"));
     EXPECT_EQ(window_.EventsStartingWith("report:"),
-              (std::vector<std::string>{"1 of 3 parts missing", "1 of 3 parts missing"}));
+              (std::vector<std::string>{
+                  "1 of 3 parts missing; written as 'nzb (2).bin', since 'nzb.bin' is already in "
+                  "the download folder",
+                  "1 of 3 parts missing; written as 'nzb (3).bin', since 'nzb.bin' is already in "
+                  "the download folder"}));
     EXPECT_EQ(window_.EventsStartingWith("status:File decoded."), std::vector<std::string>{""});
     EXPECT_EQ(window_.QueueLength(), 0u);
     EXPECT_TRUE(worker.QueueFinished());
-    // The last one written lacks its third part.
+    // All three decode to nzb.bin: the later ones take free names, and the
+    // last one lacks its third part.
+    EXPECT_EQ(DecodeFolderFiles(),
+              (std::vector<std::string>{"nzb (2).bin", "nzb (3).bin", "nzb.bin"}));
+    EXPECT_TRUE(TempFolder::ReadFile(decodeFolder_ + "nzb.bin") == data);
     std::string lacking = data;
     std::fill(lacking.begin() + 20000, lacking.end(), '\0');
-    EXPECT_TRUE(TempFolder::ReadFile(decodeFolder_ + "nzb.bin") == lacking);
+    EXPECT_TRUE(TempFolder::ReadFile(decodeFolder_ + "nzb (3).bin") == lacking);
 }

@@ -111,17 +111,45 @@ TEST_F(UUDecode2Test, DecodesTheCasesOfTheFormat) {
     }
 }
 
-TEST_F(UUDecode2Test, ReplacesAnExistingFile) {
-    Write("x.bin", "an older, longer file");
-    cUUDecodeResult result = UUDecode2(Write("in.uue", "begin 644 x.bin\n#86)C\nend\n"));
-    EXPECT_EQ(result.Path, dir_ + "x.bin");
-    EXPECT_EQ(TempFolder::ReadFile(dir_ + "x.bin"), "abc");
-}
-
-TEST_F(UUDecode2Test, MayReplaceItsOwnInput) {
-    cUUDecodeResult result = UUDecode2(Write("in.uue", "begin 644 in.uue\n#86)C\nend\n"));
-    EXPECT_EQ(result.Path, dir_ + "in.uue");
-    EXPECT_EQ(TempFolder::ReadFile(dir_ + "in.uue"), "abc");
+// A finished download is never replaced, nor anything else of that name:
+// the new file takes the first free numbered name, and says so.
+TEST_F(UUDecode2Test, NeverReplacesWhatIsThere) {
+    struct cCase {
+        const char* what;
+        std::vector<std::string> there; // files; a trailing "/" makes a folder
+        std::string posted;
+        std::string got;
+    };
+    const cCase cases[] = {
+        {"an earlier download", {"x.bin"}, "x.bin", "x (2).bin"},
+        {"the first numbered names too", {"x.bin", "x (2).bin"}, "x.bin", "x (3).bin"},
+        {"a folder", {"x.bin/"}, "x.bin", "x (2).bin"},
+        {"its own input", {}, "in.uue", "in (2).uue"},
+        {"no extension", {"README"}, "README", "README (2)"},
+    };
+    for (const cCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : c.there) {
+            if (name.ends_with("/")) {
+                fs::create_directory(dir_ + name);
+            } else {
+                Write(name, "an older, longer file");
+            }
+        }
+        const std::string input = Write("in.uue", "begin 644 " + c.posted + "\n#86)C\nend\n");
+        cUUDecodeResult result = UUDecode2(input);
+        EXPECT_EQ(result.Error, "");
+        EXPECT_EQ(result.Path, dir_ + c.got);
+        EXPECT_EQ(result.PostedPath, dir_ + c.posted);
+        EXPECT_EQ(TempFolder::ReadFile(dir_ + c.got), "abc");
+        for (const std::string& name : c.there) {
+            if (!name.ends_with("/")) {
+                EXPECT_EQ(TempFolder::ReadFile(dir_ + name), "an older, longer file");
+            }
+        }
+        fs::remove_all(dir_);
+        fs::create_directory(dir_);
+    }
 }
 
 // A posted name equal to the scratch file's (or to a decoder's work file)
@@ -152,17 +180,6 @@ TEST_F(UUDecode2Test, FailuresAreReportedAndLeaveNothing) {
         cUUDecodeResult result = UUDecode2(dir_ + "missing.uue");
         EXPECT_EQ(result.Error,
                   "Unable to open " + dir_ + "missing.uue: No such file or directory");
-    }
-    {
-        SCOPED_TRACE("the name is taken by a folder");
-        fs::create_directory(dir_ + "x.bin");
-        const std::string input = Write("in.uue", "begin 644 x.bin\n#86)C\nend\n");
-        cUUDecodeResult result = UUDecode2(input);
-        EXPECT_EQ(result.Path, "");
-        EXPECT_EQ(result.Error.rfind("Unable to write to " + dir_ + "x.bin: ", 0), 0u)
-            << result.Error;
-        EXPECT_EQ(OtherFiles(input), std::vector<std::string>{"x.bin"});
-        EXPECT_TRUE(fs::is_directory(dir_ + "x.bin"));
     }
 }
 

@@ -149,7 +149,7 @@ TEST(YEncDecoderTest, PartOffsetFromYPart) {
         decoder.TakePending();
     }
     EXPECT_EQ(decoder.Finish(), TStatus::SizeMismatch);
-    EXPECT_EQ(decoder.PendingOffset(), (int64_t{1} << 62) - 1 + 4);
+    EXPECT_EQ(decoder.PendingOffset(), (int64_t{1} << 62) + 4);
 }
 
 // Every kernel the processor runs against the plain loop, on random data

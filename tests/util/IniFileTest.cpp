@@ -99,6 +99,17 @@ TEST_F(IniFileTest, RewriteKeepsEverythingElseInPlace) {
                                            "Left=5\r\n");
 }
 
+// Some editors put a byte order mark before the first line: it hides no
+// section, and a rewrite keeps it.
+TEST_F(IniFileTest, AByteOrderMarkIsNoPartOfTheFirstLine) {
+    TempFolder::WriteFile(path_, "\xEF\xBB\xBF[Server]\r\nHost=news.example.net\r\n");
+    TIniFile ini(path_);
+    EXPECT_EQ(ini.ReadString("Server", "Host", ""), "news.example.net");
+    ASSERT_TRUE(ini.WriteBool("Server", "FetchLimit", false));
+    EXPECT_EQ(TempFolder::ReadFile(path_),
+              "\xEF\xBB\xBF[Server]\r\nHost=news.example.net\r\nFetchLimit=0\r\n");
+}
+
 TEST_F(IniFileTest, RewriteReplacesTheFileWholeThroughARename) {
     TempFolder::WriteFile(path_, "[Server]\nHost=old\n");
     // A second name for the old file: a rewrite in place would change it too.

@@ -79,6 +79,18 @@ std::optional<int> ParseConnections(const std::string& text) {
     return value;
 }
 
+// How a refused option is named in the error: as typed up to its value,
+// which may be a secret meant for an option that does not exist:
+//   "--password=hunter2" -> "--password=...";  "-phunter2" -> "-p...";
+//   "--frob" -> "--frob".
+std::string RefusedOptionName(const std::string& arg) {
+    if (arg.starts_with("--")) {
+        const size_t equals = arg.find('=');
+        return equals == std::string::npos ? arg : arg.substr(0, equals) + "=...";
+    }
+    return arg.size() > 2 ? arg.substr(0, 2) + "..." : arg;
+}
+
 const cCommandShape* FindCommand(const std::string& name) {
     for (const cCommandShape& shape : kCommands) {
         if (name == shape.Name) {
@@ -167,7 +179,7 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
         } else if (arg.rfind("--home=", 0) == 0 && arg.size() > 7) {
             out.Home = arg.substr(7);
         } else {
-            error = "unknown option '" + arg + "'";
+            error = "unknown option '" + RefusedOptionName(arg) + "'";
             return false;
         }
     }

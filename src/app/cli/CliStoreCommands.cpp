@@ -141,14 +141,9 @@ int RunSetLimit(const cCliContext& context, const std::vector<std::string>& oper
     if (!RequireServer(context, server)) {
         return kExitFailure;
     }
-    // The settings are written as a whole, as the properties dialog does:
-    // the address stays, and so does the count unless a new one is given.
-    cServerSettings settings = context.Store.ReadServerSettings(server);
-    settings.FetchLimit = operands[1] == "on";
-    if (count) {
-        settings.FetchCount = *count;
-    }
-    return Outcome(context, context.Store.WriteServerSettings(server, settings));
+    // Only the limit's keys are written: a file the store cannot read whole
+    // (no [Server] section, keys it does not know) keeps the rest as it is.
+    return Outcome(context, context.Store.WriteFetchLimit(server, operands[1] == "on", count));
 }
 
 int RunSubscribe(const cCliContext& context, const std::vector<std::string>& operands) {

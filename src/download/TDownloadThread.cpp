@@ -5,6 +5,7 @@
 #include "download/TBinaryDecoderChoice.h"
 #include "download/TConnectionReports.h"
 #include "download/TDownloadConnection.h"
+#include "download/TSlowConnectionWatch.h"
 #include "nntp/TLiteNNTP.h"
 #include "store/ConfigureNNTPFromServer.h"
 #include "store/TServerStore.h"
@@ -175,7 +176,8 @@ void TDownloadThread::StartConnections(std::unique_ptr<TLiteNNTP> first) {
                               ConfigureNNTPFromServer(store_, serverName_, nntp);
                           },
                           std::clamp(depth_, 1, kMaxPipelineDepth), !depthFixed_, kMaxPipelineDepth,
-                          bytesReceived_, connectionsInUse_});
+                          bytesReceived_, connectionsInUse_, limits_, answers_});
+    slowWatch_ = std::make_unique<TSlowConnectionWatch>(limits_.SlowPeriod, limits_.SlowShare);
     const int count = ConnectionCount();
     std::vector<std::unique_ptr<TLiteNNTP>> clients;
     clients.push_back(std::move(first));
@@ -310,8 +312,11 @@ bool TDownloadThread::FetchAndDecode() {
     setup.Subject = currentSubject_;
     setup.Status = [this](const std::string& text, bool report) { ShowStatus(text, report); };
     TBinaryDecoderChoice decoder(std::move(setup));
+    binaryLost_ = false;
     if (!WaitForParts(decoder)) {
-        return false;
+        // Parts lost to failing connections cost this binary only, so the
+        // ones after it still come; anything else ends the session.
+        return binaryLost_ && liveConnections_ > 0 && !CancelRequested();
     }
     const cBinaryDecodeResult decoded = decoder.Finish();
     if (decoded.GiveUp) {
@@ -339,6 +344,7 @@ bool TDownloadThread::WaitForParts(IBinaryDecoder& decoder) {
         if (CancelRequested()) {
             return false;
         }
+        WatchConnections();
         if (current_->GroupFailed) {
             // The row stays queued; the rest of the queue is given up.
             surroundings_.ShowErrorReport("Could not select group '" + current_->Row.Newsgroup +
@@ -376,6 +382,22 @@ bool TDownloadThread::WaitForParts(IBinaryDecoder& decoder) {
 void TDownloadThread::TakeReports() {
     for (cConnectionReport& report : reports_->TakeAll(kReportWait)) {
         Route(report);
+    }
+}
+
+// Closes (to reopen) each connection that holds the queue up: one reading
+// an article answered whole elsewhere, and one far slower than the others.
+void TDownloadThread::WatchConnections() {
+    std::vector<cConnectionGauge> gauges;
+    gauges.reserve(connections_.size());
+    for (const auto& connection : connections_) {
+        if (connection->ReadingAnsweredArticle()) {
+            connection->Interrupt();
+        }
+        gauges.push_back(connection->Gauge());
+    }
+    for (std::size_t slow : slowWatch_->Sample(std::chrono::steady_clock::now(), gauges)) {
+        connections_[slow]->Interrupt();
     }
 }
 
@@ -449,6 +471,7 @@ bool TDownloadThread::FeedPart(std::size_t k, IBinaryDecoder& decoder) {
             return false;
         }
     } else if (!(result.Missing && decoder.PartMissing(k))) {
+        binaryLost_ = result.Lost;
         ShowStatus("Coult not download part #" + std::to_string(k) + "/" + std::to_string(count) +
                        " (" + result.Refusal + ")",
                    true);

@@ -3,6 +3,7 @@
 #include "assembly/cNodeInfo.h"
 #include "download/IDownloadSurroundings.h"
 #include "download/TPartCollector.h"
+#include "download/cDownloadLimits.h"
 #include "util/TWorkerThread.h"
 
 #include <atomic>
@@ -23,6 +24,7 @@ class TConnectionReports;
 class TDownloadConnection;
 class TLiteNNTP;
 class TServerStore;
+class TSlowConnectionWatch;
 struct cConnectionReport;
 struct cConnectionShared;
 struct cBinaryWork;
@@ -79,6 +81,9 @@ class TDownloadThread : public TWorkerThread {
         depth_ = depth;
         depthFixed_ = true;
     }
+    // Bounds and thresholds other than the defaults (a test's small ones).
+    // Set before Start.
+    void SetLimits(const cDownloadLimits& limits) { limits_ = limits; }
 
     // Start (from the worker base) runs the whole session on a thread of
     // its own; onEnded is called on that thread as its very last act (the
@@ -121,6 +126,7 @@ class TDownloadThread : public TWorkerThread {
     bool FetchAndDecode();
     bool WaitForParts(IBinaryDecoder& decoder);
     void TakeReports();
+    void WatchConnections();
     void Route(cConnectionReport& report);
     FeedResult FeedReady(IBinaryDecoder& decoder);
     bool FeedPart(std::size_t k, IBinaryDecoder& decoder);
@@ -137,6 +143,7 @@ class TDownloadThread : public TWorkerThread {
     int connectionsWanted_ = 0;
     int depth_ = kDefaultPipelineDepth;
     bool depthFixed_ = false;
+    cDownloadLimits limits_;
 
     std::string currentSubject_;
     std::string connectError_; // why the first Connect failed, on the worker's thread
@@ -155,6 +162,8 @@ class TDownloadThread : public TWorkerThread {
     std::atomic<bool> ending_{false}; // the connections' stop flag
     std::atomic<int64_t> bytesReceived_{0};
     std::atomic<int> connectionsInUse_{0};
+    std::atomic<uint64_t> answers_{0};
+    std::unique_ptr<TSlowConnectionWatch> slowWatch_;
     std::atomic<int> peakConnections_{0};
     int liveConnections_ = 0;     // started and not yet ended
     std::string connectionError_; // why the last connection ended, when it failed
@@ -165,6 +174,9 @@ class TDownloadThread : public TWorkerThread {
     std::deque<std::unique_ptr<cActiveBinary>> lookahead_;
     uint64_t nextSeq_ = 1;
     TPartCollector::cBudget budget_;
+    // The binary in progress lost a part to failing connections: it fails,
+    // and the queue goes on with the next.
+    bool binaryLost_ = false;
     std::chrono::steady_clock::time_point rateShownAt_{};
     int64_t rateBytes_ = 0;
 

@@ -43,11 +43,8 @@ struct cBinaryWork {
 struct cArticleRequest {
     std::shared_ptr<cBinaryWork> Binary;
     std::size_t Part = 0;
-    // Times it failed while its own reply was awaited, each counted only
-    // when the server answered other articles since the failure before
-    // (ServedBefore: the run's answers at the last one counted).
+    // Times a connection was lost while its own reply was awaited.
     int Attempts = 0;
-    uint64_t ServedBefore = 0;
     bool Copy = false; // a second request for an article another connection holds
 };
 

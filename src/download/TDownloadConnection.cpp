@@ -133,12 +133,12 @@ void TDownloadConnection::Run() {
             ConnectionLost(false);
             // An idle connection is reopened only once there is work; a
             // request waits for it in the dispenser, where another
-            // connection may take it meanwhile (a copy stays: it is this
-            // connection's to fetch).
+            // connection may take it meanwhile (a copy, or an article that
+            // failed here, stays: it is this connection's to fetch).
             if (!WaitForWork()) {
                 continue;
             }
-            if (!ready_.front().Copy) {
+            if (!ready_.front().Copy && ready_.front().Attempts == 0) {
                 shared_.Articles.GiveBack({std::move(ready_.front())});
                 ready_.pop_front();
             }
@@ -264,11 +264,11 @@ void TDownloadConnection::ConnectionLost(bool countAgainstFirst) {
         LetGo(request);
     }
     cArticleRequest& first = inFlight_.front();
-    const uint64_t served = shared_.Answers.load();
-    if (countAgainstFirst && (first.Attempts == 0 || served > first.ServedBefore)) {
-        first.ServedBefore = served;
-        if (++first.Attempts >= kMaxAttempts &&
-            !first.Binary->PartWatch(first.Part).Answered.exchange(true)) {
+    if (countAgainstFirst && !first.Copy) {
+        if (++first.Attempts < kMaxAttempts) {
+            ready_.push_front(std::move(first)); // asked for first once reopened
+            inFlight_.pop_front();
+        } else if (!first.Binary->PartWatch(first.Part).Answered.exchange(true)) {
             cConnectionReport refused;
             refused.What = cConnectionReport::Kind::Refused;
             refused.Binary = first.Binary;
@@ -469,7 +469,6 @@ TDownloadConnection::ReplyResult TDownloadConnection::ReadReply() {
         ConnectionLost(!interrupted && !cancelled);
         return ReplyResult::Lost;
     }
-    ++shared_.Answers;
     cPartWatch& watch = request.Binary->PartWatch(request.Part);
     LetGo(request);
     inFlight_.pop_front();

@@ -33,9 +33,6 @@ struct cConnectionShared {
     std::atomic<int64_t>& BytesReceived; // over every connection, for the speed
     std::atomic<int>& ConnectionsInUse;  // connected right now
     const cDownloadLimits& Limits;
-    // Articles answered (a body or a refusal) over every connection: tells
-    // whether the server serves others while one article keeps failing.
-    std::atomic<uint64_t>& Answers;
 };
 
 // What the worker's watch reads of a connection (TSlowConnectionWatch).
@@ -58,14 +55,16 @@ struct cConnectionGauge {
 // requests back, so nothing is lost and, as it read none of their replies,
 // nothing doubled; it is reopened after a back-off (cDownloadLimits: 0.25,
 // 0.5, 1, 2, 4 s) that starts again once an article came through, and it
-// ends after kMaxReopenings failures in a row. The failure counts against
-// one article only: the one whose reply was being read (the others were
-// merely queued behind it, and with many connections each dropping once a
-// queued article would otherwise collect drops that were none of its
-// doing). It counts again only when the server answered some other article
-// since, so a server that is down for a while wears out the connections'
-// reopenings, not the articles; an article that failed kMaxAttempts times
-// while the server served others is reported refused.
+// ends after kMaxReopenings failures in a row (a server that is down wears
+// out the connections, not the articles). The failure counts against one
+// article only: the one whose reply was being read. The others were merely
+// queued behind it, and with many connections each dropping once, a queued
+// article would otherwise collect drops that were none of its doing. That
+// article is asked for first on the reopened connection, rather than left
+// to wander onto other connections that may be about to drop too: so each
+// count is a failure on a fresh connection that the server greeted, and an
+// article that failed kMaxAttempts times is reported refused while the
+// other connections go on serving the rest.
 //
 // A connection quiet for a while (cDownloadLimits::StallAfter) does not
 // hold the queue: once nothing waits in the dispenser, an idle connection

@@ -176,7 +176,7 @@ void TDownloadThread::StartConnections(std::unique_ptr<TLiteNNTP> first) {
                               ConfigureNNTPFromServer(store_, serverName_, nntp);
                           },
                           std::clamp(depth_, 1, kMaxPipelineDepth), !depthFixed_, kMaxPipelineDepth,
-                          bytesReceived_, connectionsInUse_, limits_, answers_});
+                          bytesReceived_, connectionsInUse_, limits_});
     slowWatch_ = std::make_unique<TSlowConnectionWatch>(limits_.SlowPeriod, limits_.SlowShare);
     const int count = ConnectionCount();
     std::vector<std::unique_ptr<TLiteNNTP>> clients;

@@ -162,7 +162,6 @@ class TDownloadThread : public TWorkerThread {
     std::atomic<bool> ending_{false}; // the connections' stop flag
     std::atomic<int64_t> bytesReceived_{0};
     std::atomic<int> connectionsInUse_{0};
-    std::atomic<uint64_t> answers_{0};
     std::unique_ptr<TSlowConnectionWatch> slowWatch_;
     std::atomic<int> peakConnections_{0};
     int liveConnections_ = 0;     // started and not yet ended

@@ -174,6 +174,22 @@ TEST(DownloadFaults, EveryConnectionDroppingOnceLosesNothing) {
     EXPECT_GE(run.Server.Accepted(), 9);
 }
 
+// An article whose every fetch drops its connection, while the server
+// serves the others: it is given up after a few tries on fresh
+// connections, its binary fails with the reason, and the binaries before
+// and after it are written.
+TEST(DownloadFaults, ArticleThatAlwaysDropsCostsItsBinaryOnly) {
+    FaultyDownload run;
+    run.AddBinaries(3, 3, 6000);
+    run.Server.AlwaysDropped = 5; // part 2 of b1
+    run.Run(2);
+    EXPECT_EQ(run.Window.EventsStartingWith("report:"),
+              std::vector<std::string>{"Coult not download part #2/3 (The connection was lost 3 "
+                                       "times while fetching it)"});
+    EXPECT_EQ(run.Files(), (std::vector<std::string>{"b0.bin", "b2.bin"}));
+    EXPECT_EQ(run.Decoded(), 2);
+}
+
 // A connection that trickles its first reply, or never answers at all,
 // while the other has nothing left to do: the articles it holds are asked
 // for again on the idle one, the first whole answer is taken, and the run

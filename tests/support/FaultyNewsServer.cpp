@@ -176,8 +176,12 @@ void FaultyNewsServer::Serve(int fd, Fault fault) {
             bodyCommands_.push_back(line);
         }
         const std::string reply = Reply(argument);
-        const Fault now = fault;
+        Fault now = fault;
         fault = Fault::None;
+        if (AlwaysDropped != 0 && (argument == std::to_string(AlwaysDropped) ||
+                                   argument == "<" + std::to_string(AlwaysDropped) + "@x>")) {
+            now = Fault::DropMidBody;
+        }
         switch (now) {
         case Fault::None:
             if (!SendAll(fd, reply + held)) {

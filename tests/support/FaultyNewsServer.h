@@ -42,6 +42,9 @@ class FaultyNewsServer {
     // Set before Start.
     std::function<Fault(int connection)> FaultFor;
     int TrickleMs = 20;
+    // An article whose every reply is cut in half by a dropped connection,
+    // on any connection; 0 for none.
+    int64_t AlwaysDropped = 0;
 
     bool Start();
     uint16_t Port() const { return port_; }

@@ -69,9 +69,11 @@ bool TDownloadConnection::ClearInterrupt() {
     return true;
 }
 
-bool TDownloadConnection::ReadingAnsweredArticle() {
+void TDownloadConnection::InterruptIfReadingAnswered() {
     std::lock_guard lock(readingMutex_);
-    return readingBinary_ && readingBinary_->PartWatch(readingPart_).Answered.load();
+    if (readingBinary_ && readingBinary_->PartWatch(readingPart_).Answered.load()) {
+        Interrupt();
+    }
 }
 
 cConnectionGauge TDownloadConnection::Gauge() const {
@@ -262,6 +264,10 @@ void TDownloadConnection::ConnectionLost(bool countAgainstFirst) {
     }
     for (const cArticleRequest& request : inFlight_) {
         LetGo(request);
+        if (request.Copy) {
+            // Its original may still stall: it may be copied again.
+            request.Binary->PartWatch(request.Part).Copied.store(false);
+        }
     }
     cArticleRequest& first = inFlight_.front();
     if (countAgainstFirst && !first.Copy) {

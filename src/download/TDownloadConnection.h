@@ -92,9 +92,9 @@ class TDownloadConnection {
     // From the worker's thread: closes the connection and reopens it, its
     // requests given back without counting against them.
     void Interrupt();
-    // From the worker's thread: the article whose reply is being read was
-    // answered whole on another connection.
-    bool ReadingAnsweredArticle();
+    // From the worker's thread: Interrupt when the article whose reply is
+    // being read was answered whole on another connection.
+    void InterruptIfReadingAnswered();
     cConnectionGauge Gauge() const;
 
   private:

@@ -32,6 +32,10 @@ constexpr int64_t kLookaheadBytesLimit = kHeldBytesLimit / 2;
 // How long the worker waits for a report before it looks at the stop flag,
 // the progress and the speed again.
 constexpr auto kReportWait = std::chrono::milliseconds(50);
+// How often the connections are looked at for one that holds the queue up:
+// often enough next to the thresholds (seconds), rarely enough to cost the
+// worker nothing.
+constexpr auto kWatchEvery = std::chrono::milliseconds(20);
 
 } // namespace
 
@@ -388,15 +392,18 @@ void TDownloadThread::TakeReports() {
 // Closes (to reopen) each connection that holds the queue up: one reading
 // an article answered whole elsewhere, and one far slower than the others.
 void TDownloadThread::WatchConnections() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - watchedAt_ < kWatchEvery) {
+        return;
+    }
+    watchedAt_ = now;
     std::vector<cConnectionGauge> gauges;
     gauges.reserve(connections_.size());
     for (const auto& connection : connections_) {
-        if (connection->ReadingAnsweredArticle()) {
-            connection->Interrupt();
-        }
+        connection->InterruptIfReadingAnswered();
         gauges.push_back(connection->Gauge());
     }
-    for (std::size_t slow : slowWatch_->Sample(std::chrono::steady_clock::now(), gauges)) {
+    for (std::size_t slow : slowWatch_->Sample(now, gauges)) {
         connections_[slow]->Interrupt();
     }
 }

@@ -163,6 +163,7 @@ class TDownloadThread : public TWorkerThread {
     std::atomic<int64_t> bytesReceived_{0};
     std::atomic<int> connectionsInUse_{0};
     std::unique_ptr<TSlowConnectionWatch> slowWatch_;
+    std::chrono::steady_clock::time_point watchedAt_{};
     std::atomic<int> peakConnections_{0};
     int liveConnections_ = 0;     // started and not yet ended
     std::string connectionError_; // why the last connection ended, when it failed

@@ -387,8 +387,10 @@ TDownloadConnection::SendResult TDownloadConnection::SendRequest(const cArticleR
     return nntp_->SendBodyRequestById(id) ? SendResult::Sent : SendResult::Failed;
 }
 
-// The oldest request's reply into report: true when the body came whole
-// (within the bound) or was refused, the connection still in step.
+// The oldest request's reply into report: true when the body came whole or
+// was refused (by the server, or here for passing the bound: then the
+// connection is closed, to be reopened for the requests behind it); false
+// when the connection went with the reply unread.
 bool TDownloadConnection::ReadBody(cArticleRequest& request, cConnectionReport& report,
                                    int64_t& counted, bool& cancelled) {
     cBinaryWork& binary = *request.Binary;
@@ -401,9 +403,12 @@ bool TDownloadConnection::ReadBody(cArticleRequest& request, cConnectionReport& 
         [&](std::string_view line) {
             const auto bytes = static_cast<int64_t>(line.size() + 2);
             if (counted + bytes > limit) {
+                // The rest is not read (it may be gigabytes): the
+                // connection is closed in the middle of the reply.
                 tooLarge = true;
                 report.Body = {};
-                return false; // the rest is read and dropped: the connection stays in step
+                Interrupt();
+                return false;
             }
             if (counted >= stampAt) {
                 if (!began) {
@@ -422,6 +427,18 @@ bool TDownloadConnection::ReadBody(cArticleRequest& request, cConnectionReport& 
         },
         cancelled);
     bytes_.fetch_add(counted - published, std::memory_order_relaxed);
+    binary.Received -= tooLarge ? counted : 0;
+    if (tooLarge) {
+        ClearInterrupt();
+        if (nntp_->Connected()) {
+            nntp_->Disconnect(); // reopened for the requests behind it
+        }
+        timingRoundTrip_ = false;
+        report.What = cConnectionReport::Kind::Refused;
+        report.Text =
+            "The article's body is larger than " + FormatSize(limit) + ": taken as damaged";
+        return true;
+    }
     if (cancelled || !nntp_->Connected()) {
         binary.Received -= counted; // fetched again, and counted again
         return false;
@@ -434,11 +451,7 @@ bool TDownloadConnection::ReadBody(cArticleRequest& request, cConnectionReport& 
     }
     timingRoundTrip_ = false;
     report.What = fetched ? cConnectionReport::Kind::Body : cConnectionReport::Kind::Refused;
-    if (tooLarge) {
-        binary.Received -= counted;
-        report.Text =
-            "The article's body is larger than " + FormatSize(limit) + ": taken as damaged";
-    } else if (!fetched) {
+    if (!fetched) {
         report.Missing = IsMissingArticle(nntp_->ReplyCode());
         report.Text = OneLine(nntp_->LastError());
     }

@@ -207,8 +207,8 @@ TEST(DownloadFaults, StalledConnectionDoesNotHoldTheQueue) {
 }
 
 // A body past the bound is refused as damaged, with the bound in the
-// report; its binary is not written, and the connection stays in step (it
-// is never reopened).
+// report, and its binary is not written; the connection is closed without
+// reading the rest.
 TEST(DownloadFaults, BodyPastTheBoundIsRefused) {
     FaultyDownload run;
     run.AddBinaries(1, 1, 300000);
@@ -220,5 +220,4 @@ TEST(DownloadFaults, BodyPastTheBoundIsRefused) {
                                        "is larger than 64.00 KB (65536 bytes): taken as damaged)"});
     EXPECT_EQ(run.Files(), std::vector<std::string>{});
     EXPECT_EQ(run.Decoded(), 0);
-    EXPECT_EQ(run.Server.Accepted(), 1);
 }

@@ -40,7 +40,9 @@ struct cBinaryWork;
 // a binary's last articles are fetched, the connections start on the next
 // row of the queue. When the queue is empty, or the user closed the
 // window, or something failed, the worker disconnects, closes its window
-// and ends.
+// and ends; a part lost to connections that kept failing (see
+// TDownloadConnection's retry policy) costs its binary only, and the queue
+// goes on. The bounds and thresholds of the run are cDownloadLimits.
 //
 // A binary listed from a group's overviews is fetched by article number in
 // its group; one read from an NZB file has message-ids only and is fetched

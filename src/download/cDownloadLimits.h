@@ -11,10 +11,10 @@ struct cDownloadLimits {
     // damaged, so memory never follows a hostile body's size (each body is
     // held whole until its decoder takes it).
     static constexpr int64_t kMaxBodyBytes = 64 * 1024 * 1024;
-    // A connection that dropped, timed out or fell out of step is reopened
-    // after this wait, doubled for each failure in a row up to the most: a
-    // server that resets connections is not hammered, one that lost a
-    // single connection costs a quarter of a second.
+    // A connection that dropped, timed out, fell out of step or was closed
+    // for being slow is reopened after this wait, doubled for each failure in a row up to the most:
+    // a server that resets connections is not hammered, one that lost a single connection costs a
+    // quarter of a second.
     static constexpr std::chrono::milliseconds kReopenDelay{250};
     static constexpr std::chrono::milliseconds kMostReopenDelay{4000};
     // An article in flight on a connection that received nothing for this
@@ -26,8 +26,9 @@ struct cDownloadLimits {
     static constexpr std::chrono::milliseconds kStallAfter{3000};
     // A connection that, over this period, received less than kSlowShare
     // of what the fastest connection of the same server received (both
-    // busy with requests the whole time) is closed and reopened: providers
-    // sometimes leave one connection of many crawling for minutes.
+    // busy with requests for most of it, TSlowConnectionWatch) is closed
+    // and reopened: providers sometimes leave one connection of many
+    // crawling for minutes.
     static constexpr std::chrono::milliseconds kSlowPeriod{10000};
     static constexpr double kSlowShare = 0.05;
 

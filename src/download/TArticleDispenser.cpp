@@ -2,16 +2,26 @@
 
 #include <algorithm>
 
+int64_t SteadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void TArticleDispenser::Add(const std::shared_ptr<cBinaryWork>& binary) {
+    const cNodeInfo& parts = binary->Parts;
+    if (!binary->Watch) {
+        binary->Watch = std::make_unique<cPartWatch[]>(parts.PartCount());
+    }
     {
         std::lock_guard lock(mutex_);
-        const cNodeInfo& parts = binary->Parts;
         for (std::size_t k = 1; k <= parts.PartCount(); ++k) {
             if (parts.ByMessageId() && parts.MessageIds[k - 1].empty()) {
                 continue;
             }
-            pending_.push_back(cArticleRequest{binary, k, 0});
+            pending_.push_back(cArticleRequest{binary, k});
         }
+        active_.push_back(binary);
     }
     changed_.notify_all();
 }
@@ -20,6 +30,28 @@ void TArticleDispenser::Drop(uint64_t seq) {
     std::lock_guard lock(mutex_);
     std::erase_if(pending_,
                   [seq](const cArticleRequest& request) { return request.Binary->Seq == seq; });
+    std::erase_if(active_,
+                  [seq](const std::shared_ptr<cBinaryWork>& binary) { return binary->Seq == seq; });
+}
+
+std::optional<cArticleRequest> TArticleDispenser::TakeStalled(int64_t nowNs, int64_t stallNs) {
+    std::lock_guard lock(mutex_);
+    if (closed_) {
+        return std::nullopt;
+    }
+    for (const std::shared_ptr<cBinaryWork>& binary : active_) {
+        for (std::size_t k = 1; k <= binary->Parts.PartCount(); ++k) {
+            cPartWatch& watch = binary->PartWatch(k);
+            if (watch.Holders.load() == 1 && !watch.Answered.load() && !watch.Copied.load() &&
+                nowNs - watch.LastProgressNs.load() >= stallNs) {
+                watch.Copied.store(true);
+                cArticleRequest copy{binary, k};
+                copy.Copy = true;
+                return copy;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 void TArticleDispenser::GiveBack(std::vector<cArticleRequest> requests) {
@@ -29,6 +61,11 @@ void TArticleDispenser::GiveBack(std::vector<cArticleRequest> requests) {
     {
         std::lock_guard lock(mutex_);
         for (cArticleRequest& request : requests) {
+            const cPartWatch& watch = request.Binary->PartWatch(request.Part);
+            if (watch.Answered.load() || watch.Holders.load() > 0) {
+                continue;
+            }
+            request.Copy = false;
             pending_.push_back(std::move(request));
         }
         std::stable_sort(pending_.begin(), pending_.end(),
@@ -71,6 +108,7 @@ void TArticleDispenser::Close() {
         std::lock_guard lock(mutex_);
         closed_ = true;
         pending_.clear();
+        active_.clear();
     }
     changed_.notify_all();
 }

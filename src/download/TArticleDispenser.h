@@ -14,6 +14,17 @@
 #include <string>
 #include <vector>
 
+// Where one article of a binary stands, over every connection.
+struct cPartWatch {
+    // When the connection that holds it last received something for it
+    // (steady clock, nanoseconds): a connection that goes quiet leaves the
+    // articles it holds with no progress.
+    std::atomic<int64_t> LastProgressNs{0};
+    std::atomic<int> Holders{0};       // connections with it in flight
+    std::atomic<bool> Answered{false}; // a connection has its whole answer
+    std::atomic<bool> Copied{false};   // asked for again on a second connection
+};
+
 // One binary of a run as the connections see it: where its articles are.
 struct cBinaryWork {
     uint64_t Seq = 0; // the order binaries were handed out in this run
@@ -22,14 +33,23 @@ struct cBinaryWork {
     // Body bytes received so far over every connection, for the progress
     // bar; a body lost with its connection is taken off again.
     std::atomic<int64_t> Received{0};
+    // One per part, made when the binary is added to the dispenser.
+    std::unique_ptr<cPartWatch[]> Watch;
+
+    cPartWatch& PartWatch(std::size_t part) const { return Watch[part - 1]; }
 };
 
 // One article to fetch: part Part (1-based) of Binary.
 struct cArticleRequest {
     std::shared_ptr<cBinaryWork> Binary;
     std::size_t Part = 0;
-    int Attempts = 0; // connections lost while it was in flight
+    // Times a connection was lost while its own reply was awaited.
+    int Attempts = 0;
+    bool Copy = false; // a second request for an article another connection holds
 };
+
+// Nanoseconds of the steady clock, the time base of cPartWatch.
+int64_t SteadyNowNs();
 
 // The articles of the run's binaries waiting for a connection, in order:
 // binary by binary, part by part, so the first binary finishes first.
@@ -41,8 +61,14 @@ class TArticleDispenser {
     void Add(const std::shared_ptr<cBinaryWork>& binary);
     // The binary's requests still waiting go.
     void Drop(uint64_t seq);
+    // Requests whose connection went; one answered meanwhile, or still
+    // held by another connection (its copy), is not asked for again.
     void GiveBack(std::vector<cArticleRequest> requests);
     std::optional<cArticleRequest> Take();
+    // For a connection with nothing to do: a copy of an article that one
+    // other connection holds and that received nothing for stallNs (each
+    // article is copied once), in queue order; nothing when none is.
+    std::optional<cArticleRequest> TakeStalled(int64_t nowNs, int64_t stallNs);
     // Waits at most wait for a request; nothing once closed.
     std::optional<cArticleRequest> WaitAndTake(std::chrono::milliseconds wait);
     // The requests waiting for a connection.
@@ -55,5 +81,7 @@ class TArticleDispenser {
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<cArticleRequest> pending_;
+    // The binaries added and not dropped, in queue order, for TakeStalled.
+    std::vector<std::shared_ptr<cBinaryWork>> active_;
     bool closed_ = false;
 };

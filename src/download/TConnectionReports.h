@@ -27,6 +27,7 @@ struct cConnectionReport {
     std::size_t Part = 0;
     cPartText Body;
     bool Missing = false;
+    bool Lost = false; // refused because its connections kept failing, not by the server
     std::string Text;
 };
 

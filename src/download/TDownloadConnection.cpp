@@ -24,6 +24,10 @@ bool IsTooManyConnections(const std::string& replyCode) {
     return replyCode == "400" || replyCode == "502" || replyCode == "481" || replyCode == "482";
 }
 
+// A connection is taken as making progress once per this many body bytes
+// (and at the start of each body): a stamp per line would cost the hot path.
+constexpr int64_t kProgressBytes = 16 * 1024;
+
 } // namespace
 
 TDownloadConnection::TDownloadConnection(cConnectionShared& shared, std::unique_ptr<TLiteNNTP> nntp)
@@ -44,20 +48,77 @@ void TDownloadConnection::Cancel() {
     }
 }
 
+void TDownloadConnection::Interrupt() {
+    interrupted_.store(true);
+    std::lock_guard lock(nntpMutex_);
+    if (nntp_) {
+        nntp_->SetCancelled(true);
+    }
+}
+
+// An interrupt served: the client may wait again (unless the run stops,
+// whose cancel stays). True when there was one.
+bool TDownloadConnection::ClearInterrupt() {
+    if (!interrupted_.exchange(false)) {
+        return false;
+    }
+    std::lock_guard lock(nntpMutex_);
+    if (!shared_.Stop.load()) {
+        nntp_->SetCancelled(false);
+    }
+    return true;
+}
+
+void TDownloadConnection::InterruptIfReadingAnswered() {
+    std::lock_guard lock(readingMutex_);
+    if (readingBinary_ && readingBinary_->PartWatch(readingPart_).Answered.load()) {
+        Interrupt();
+    }
+}
+
+cConnectionGauge TDownloadConnection::Gauge() const {
+    return {bytes_.load(std::memory_order_relaxed), busy_.load(std::memory_order_relaxed),
+            heldBack_.load(std::memory_order_relaxed)};
+}
+
 // Sleeps in small steps so a stop is not kept waiting; false on a stop.
-bool TDownloadConnection::Pause(int milliseconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < until) {
+bool TDownloadConnection::Pause(std::chrono::milliseconds wait) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    for (auto now = std::chrono::steady_clock::now(); now < until;
+         now = std::chrono::steady_clock::now()) {
         if (shared_.Stop.load()) {
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            until - now, std::chrono::milliseconds(20)));
     }
     return !shared_.Stop.load();
 }
 
 void TDownloadConnection::Report(cConnectionReport report) {
     shared_.Reports.Post(std::move(report), shared_.Stop);
+}
+
+void TDownloadConnection::Hold(cArticleRequest request) {
+    cPartWatch& watch = request.Binary->PartWatch(request.Part);
+    watch.LastProgressNs.store(SteadyNowNs());
+    ++watch.Holders;
+    inFlight_.push_back(std::move(request));
+    busy_.store(true, std::memory_order_relaxed);
+}
+
+void TDownloadConnection::LetGo(const cArticleRequest& request) {
+    --request.Binary->PartWatch(request.Part).Holders;
+}
+
+// The connection received something: the articles it holds are not
+// stalled.
+void TDownloadConnection::StampProgress() {
+    const int64_t now = SteadyNowNs();
+    for (const cArticleRequest& request : inFlight_) {
+        request.Binary->PartWatch(request.Part)
+            .LastProgressNs.store(now, std::memory_order_relaxed);
+    }
 }
 
 void TDownloadConnection::Run() {
@@ -67,40 +128,61 @@ void TDownloadConnection::Run() {
         if (shared_.Stop.load() || shared_.Articles.Closed()) {
             break;
         }
+        if (ClearInterrupt() && nntp_->Connected()) {
+            nntp_->Disconnect(); // it came between two replies
+        }
         if (!nntp_->Connected()) {
-            ConnectionLost();
-            // An idle connection is reopened only once there is work.
-            std::optional<cArticleRequest> next =
-                shared_.Articles.WaitAndTake(std::chrono::milliseconds(100));
-            if (!next) {
+            ConnectionLost(false);
+            // An idle connection is reopened only once there is work; a
+            // request waits for it in the dispenser, where another
+            // connection may take it meanwhile (a copy, or an article that
+            // failed here, stays: it is this connection's to fetch).
+            if (!WaitForWork()) {
                 continue;
             }
-            shared_.Articles.GiveBack({std::move(*next)});
+            if (!ready_.front().Copy && ready_.front().Attempts == 0) {
+                shared_.Articles.GiveBack({std::move(ready_.front())});
+                ready_.pop_front();
+            }
             if (!Open(failures, why)) {
                 break;
             }
         }
         if (!FillPipeline()) {
-            continue; // the connection went while sending
+            ++failures; // the connection went while sending
+            continue;
         }
         if (inFlight_.empty()) {
-            if (auto next = shared_.Articles.WaitAndTake(std::chrono::milliseconds(100))) {
-                shared_.Articles.GiveBack({std::move(*next)});
+            WaitForWork();
+            continue;
+        }
+        switch (ReadReply()) {
+        case ReplyResult::Stopped:
+            break;
+        case ReplyResult::Answered:
+            failures = 0;
+            continue;
+        case ReplyResult::Lost:
+            if (++failures > kMaxReopenings) {
+                why = "The connection to server '" + nntp_->Server() + "' failed " +
+                      std::to_string(failures) + " times in a row";
+                break;
             }
             continue;
         }
-        if (!ReadReply()) {
-            break; // stopped
-        }
-        if (nntp_->Connected()) {
-            failures = 0;
-        }
+        break;
     }
     if (!shared_.Stop.load()) {
         // Nothing in flight is lost when the connection ends.
+        for (const cArticleRequest& request : inFlight_) {
+            LetGo(request);
+        }
         shared_.Articles.GiveBack({inFlight_.begin(), inFlight_.end()});
+        shared_.Articles.GiveBack({ready_.begin(), ready_.end()});
     }
     inFlight_.clear();
+    ready_.clear();
+    busy_.store(false);
     if (nntp_->Connected()) {
         nntp_->Disconnect();
     }
@@ -114,13 +196,39 @@ void TDownloadConnection::Run() {
     shared_.Reports.Post(std::move(ended), shared_.Stop);
 }
 
+// Waits a little for a request to send; with none waiting, takes a copy of
+// an article stalled on another connection. True when one is ready.
+bool TDownloadConnection::WaitForWork() {
+    if (!ready_.empty()) {
+        return true;
+    }
+    if (std::optional<cArticleRequest> next =
+            shared_.Articles.WaitAndTake(std::chrono::milliseconds(100))) {
+        ready_.push_back(std::move(*next));
+        return true;
+    }
+    const auto stall =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(shared_.Limits.StallAfter).count();
+    if (std::optional<cArticleRequest> copy = shared_.Articles.TakeStalled(SteadyNowNs(), stall)) {
+        ready_.push_back(std::move(*copy));
+        return true;
+    }
+    return false;
+}
+
 // (Re)connects, waiting before each retry. false when the connection is to
 // end: a stop, the server's "too many connections", or too many failures.
 bool TDownloadConnection::Open(int& failures, std::string& why) {
     for (;;) {
-        if (failures > 0 && !Pause(std::min(250 << (failures - 1), 4000))) {
-            return false;
+        if (failures > 0) {
+            const auto wait =
+                std::min(shared_.Limits.ReopenDelay * (1 << std::min(failures - 1, 16)),
+                         shared_.Limits.MostReopenDelay);
+            if (!Pause(wait)) {
+                return false;
+            }
         }
+        ClearInterrupt();
         shared_.Configure(*nntp_);
         if (nntp_->Connect()) {
             group_.clear();
@@ -143,31 +251,54 @@ bool TDownloadConnection::Open(int& failures, std::string& why) {
 }
 
 // The connection is gone (or was never there): what was in flight goes back
-// to the dispenser, counted against each request.
-void TDownloadConnection::ConnectionLost() {
+// to the dispenser. The failure counts against the first request, whose
+// reply was being read, when countAgainstFirst (see the retry policy).
+void TDownloadConnection::ConnectionLost(bool countAgainstFirst) {
     if (inUse_) {
         --shared_.ConnectionsInUse;
         inUse_ = false;
     }
+    busy_.store(false, std::memory_order_relaxed);
     if (inFlight_.empty()) {
         return;
     }
-    std::vector<cArticleRequest> back;
-    for (cArticleRequest& request : inFlight_) {
-        if (++request.Attempts >= kMaxAttempts) {
-            cConnectionReport refused;
-            refused.What = cConnectionReport::Kind::Refused;
-            refused.Binary = request.Binary;
-            refused.Part = request.Part;
-            refused.Text = "The connection was lost " + std::to_string(request.Attempts) +
-                           " times while fetching it";
-            Report(std::move(refused));
-        } else {
-            back.push_back(std::move(request));
+    for (const cArticleRequest& request : inFlight_) {
+        LetGo(request);
+        if (request.Copy) {
+            // Its original may still stall: it may be copied again.
+            request.Binary->PartWatch(request.Part).Copied.store(false);
         }
     }
+    cArticleRequest& first = inFlight_.front();
+    if (countAgainstFirst && !first.Copy) {
+        if (++first.Attempts < kMaxAttempts) {
+            ready_.push_front(std::move(first)); // asked for first once reopened
+            inFlight_.pop_front();
+        } else if (!first.Binary->PartWatch(first.Part).Answered.exchange(true)) {
+            cConnectionReport refused;
+            refused.What = cConnectionReport::Kind::Refused;
+            refused.Binary = first.Binary;
+            refused.Part = first.Part;
+            refused.Lost = true;
+            refused.Text = "The connection was lost " + std::to_string(first.Attempts) +
+                           " times while fetching it";
+            inFlight_.pop_front();
+            Report(std::move(refused));
+        }
+    }
+    std::vector<cArticleRequest> back(std::make_move_iterator(inFlight_.begin()),
+                                      std::make_move_iterator(inFlight_.end()));
     inFlight_.clear();
     shared_.Articles.GiveBack(std::move(back));
+}
+
+std::optional<cArticleRequest> TDownloadConnection::NextRequest() {
+    if (!ready_.empty()) {
+        cArticleRequest request = std::move(ready_.front());
+        ready_.pop_front();
+        return request;
+    }
+    return shared_.Articles.Take();
 }
 
 // Sends requests until Depth are in flight or the dispenser has none; a
@@ -175,14 +306,17 @@ void TDownloadConnection::ConnectionLost() {
 // the connection went.
 bool TDownloadConnection::FillPipeline() {
     while (inFlight_.size() < static_cast<std::size_t>(depth_.Depth())) {
-        std::optional<cArticleRequest> request = shared_.Articles.Take();
+        std::optional<cArticleRequest> request = NextRequest();
         if (!request) {
             return true;
         }
         const cBinaryWork& binary = *request->Binary;
+        if (binary.PartWatch(request->Part).Answered.load()) {
+            continue; // a copy whose original came meanwhile
+        }
         if (!binary.Parts.ByMessageId() && binary.Newsgroup != group_) {
             if (!inFlight_.empty()) {
-                shared_.Articles.GiveBack({std::move(*request)});
+                ready_.push_front(std::move(*request));
                 return true;
             }
             bool selected = false;
@@ -200,7 +334,7 @@ bool TDownloadConnection::FillPipeline() {
                     return true;
                 }
                 if (!nntp_->Connected()) {
-                    shared_.Articles.GiveBack({std::move(*request)});
+                    ready_.push_front(std::move(*request));
                     return false;
                 }
                 cConnectionReport failed;
@@ -221,7 +355,7 @@ bool TDownloadConnection::FillPipeline() {
         }
         if (sent == SendResult::Failed) {
             // A write that fails leaves the connection as good as gone.
-            inFlight_.push_back(std::move(*request));
+            Hold(std::move(*request));
             nntp_->Disconnect();
             return false;
         }
@@ -234,7 +368,7 @@ bool TDownloadConnection::FillPipeline() {
             Report(std::move(refused));
             continue;
         }
-        inFlight_.push_back(std::move(*request));
+        Hold(std::move(*request));
     }
     return true;
 }
@@ -253,36 +387,61 @@ TDownloadConnection::SendResult TDownloadConnection::SendRequest(const cArticleR
     return nntp_->SendBodyRequestById(id) ? SendResult::Sent : SendResult::Failed;
 }
 
-// The reply to the oldest request in flight; false on a stop.
-bool TDownloadConnection::ReadReply() {
-    cArticleRequest& request = inFlight_.front();
+// The oldest request's reply into report: true when the body came whole or
+// was refused (by the server, or here for passing the bound: then the
+// connection is closed, to be reopened for the requests behind it); false
+// when the connection went with the reply unread.
+bool TDownloadConnection::ReadBody(cArticleRequest& request, cConnectionReport& report,
+                                   int64_t& counted, bool& cancelled) {
     cBinaryWork& binary = *request.Binary;
-    cConnectionReport report;
-    report.Binary = request.Binary;
-    report.Part = request.Part;
-    int64_t counted = 0;
-    bool cancelled = false;
+    const int64_t limit = shared_.Limits.MaxBodyBytes;
+    int64_t stampAt = 0;
+    int64_t published = 0; // of counted, in bytes_
+    bool tooLarge = false;
     std::optional<std::chrono::steady_clock::time_point> began;
     const bool fetched = nntp_->ReadBodyReply(
         [&](std::string_view line) {
-            if (!began) {
-                began = std::chrono::steady_clock::now();
+            const auto bytes = static_cast<int64_t>(line.size() + 2);
+            if (counted + bytes > limit) {
+                // The rest is not read (it may be gigabytes): the
+                // connection is closed in the middle of the reply.
+                tooLarge = true;
+                report.Body = {};
+                Interrupt();
+                return false;
+            }
+            if (counted >= stampAt) {
+                if (!began) {
+                    began = std::chrono::steady_clock::now();
+                }
+                StampProgress();
+                stampAt = counted + kProgressBytes;
+                bytes_.fetch_add(counted - published, std::memory_order_relaxed);
+                published = counted;
             }
             report.Body.Add(line);
-            const auto bytes = static_cast<int64_t>(line.size() + 2);
             counted += bytes;
             binary.Received += bytes;
             shared_.BytesReceived += bytes;
             return true;
         },
         cancelled);
-    if (cancelled || shared_.Stop.load()) {
-        return false;
-    }
-    if (!fetched && !nntp_->Connected()) {
-        binary.Received -= counted; // fetched again, and counted again
-        ConnectionLost();
+    bytes_.fetch_add(counted - published, std::memory_order_relaxed);
+    binary.Received -= tooLarge ? counted : 0;
+    if (tooLarge) {
+        ClearInterrupt();
+        if (nntp_->Connected()) {
+            nntp_->Disconnect(); // reopened for the requests behind it
+        }
+        timingRoundTrip_ = false;
+        report.What = cConnectionReport::Kind::Refused;
+        report.Text =
+            "The article's body is larger than " + FormatSize(limit) + ": taken as damaged";
         return true;
+    }
+    if (cancelled || !nntp_->Connected()) {
+        binary.Received -= counted; // fetched again, and counted again
+        return false;
     }
     if (fetched && began) {
         if (timingRoundTrip_) {
@@ -296,7 +455,51 @@ bool TDownloadConnection::ReadReply() {
         report.Missing = IsMissingArticle(nntp_->ReplyCode());
         report.Text = OneLine(nntp_->LastError());
     }
-    inFlight_.pop_front();
-    Report(std::move(report));
     return true;
+}
+
+// The reply to the oldest request in flight.
+TDownloadConnection::ReplyResult TDownloadConnection::ReadReply() {
+    cArticleRequest& request = inFlight_.front();
+    {
+        std::lock_guard lock(readingMutex_);
+        readingBinary_ = request.Binary;
+        readingPart_ = request.Part;
+    }
+    cConnectionReport report;
+    report.Binary = request.Binary;
+    report.Part = request.Part;
+    bool cancelled = false;
+    int64_t counted = 0;
+    const bool inStep = ReadBody(request, report, counted, cancelled);
+    {
+        std::lock_guard lock(readingMutex_);
+        readingBinary_.reset();
+    }
+    if (shared_.Stop.load()) {
+        return ReplyResult::Stopped;
+    }
+    if (!inStep) {
+        // Dropped, timed out, out of step, or closed on purpose (Interrupt).
+        const bool interrupted = ClearInterrupt();
+        if (nntp_->Connected()) {
+            nntp_->Disconnect();
+        }
+        ConnectionLost(!interrupted && !cancelled);
+        return ReplyResult::Lost;
+    }
+    cPartWatch& watch = request.Binary->PartWatch(request.Part);
+    LetGo(request);
+    inFlight_.pop_front();
+    if (inFlight_.empty()) {
+        busy_.store(false, std::memory_order_relaxed);
+    }
+    StampProgress();
+    if (watch.Answered.exchange(true)) {
+        // The other copy came first.
+        report.Binary->Received -= counted;
+        return ReplyResult::Answered;
+    }
+    Report(std::move(report));
+    return ReplyResult::Answered;
 }

@@ -5,6 +5,7 @@
 #include "download/TBinaryDecoderChoice.h"
 #include "download/TConnectionReports.h"
 #include "download/TDownloadConnection.h"
+#include "download/TSlowConnectionWatch.h"
 #include "nntp/TLiteNNTP.h"
 #include "store/ConfigureNNTPFromServer.h"
 #include "store/TServerStore.h"
@@ -31,6 +32,10 @@ constexpr int64_t kLookaheadBytesLimit = kHeldBytesLimit / 2;
 // How long the worker waits for a report before it looks at the stop flag,
 // the progress and the speed again.
 constexpr auto kReportWait = std::chrono::milliseconds(50);
+// How often the connections are looked at for one that holds the queue up:
+// often enough next to the thresholds (seconds), rarely enough to cost the
+// worker nothing.
+constexpr auto kWatchEvery = std::chrono::milliseconds(20);
 
 } // namespace
 
@@ -175,7 +180,8 @@ void TDownloadThread::StartConnections(std::unique_ptr<TLiteNNTP> first) {
                               ConfigureNNTPFromServer(store_, serverName_, nntp);
                           },
                           std::clamp(depth_, 1, kMaxPipelineDepth), !depthFixed_, kMaxPipelineDepth,
-                          bytesReceived_, connectionsInUse_});
+                          bytesReceived_, connectionsInUse_, limits_});
+    slowWatch_ = std::make_unique<TSlowConnectionWatch>(limits_.SlowPeriod, limits_.SlowShare);
     const int count = ConnectionCount();
     std::vector<std::unique_ptr<TLiteNNTP>> clients;
     clients.push_back(std::move(first));
@@ -311,8 +317,11 @@ bool TDownloadThread::FetchAndDecode() {
     setup.PartCount = current_->Row.Info.PartCount();
     setup.Status = [this](const std::string& text, bool report) { ShowStatus(text, report); };
     TBinaryDecoderChoice decoder(std::move(setup));
+    binaryLost_ = false;
     if (!WaitForParts(decoder)) {
-        return false;
+        // Parts lost to failing connections cost this binary only, so the
+        // ones after it still come; anything else ends the session.
+        return binaryLost_ && liveConnections_ > 0 && !CancelRequested();
     }
     const cBinaryDecodeResult decoded = decoder.Finish();
     if (decoded.GiveUp) {
@@ -343,6 +352,7 @@ bool TDownloadThread::WaitForParts(IBinaryDecoder& decoder) {
         if (CancelRequested()) {
             return false;
         }
+        WatchConnections();
         if (current_->GroupFailed) {
             // The row stays queued; the rest of the queue is given up.
             surroundings_.ShowErrorReport("Could not select group '" + current_->Row.Newsgroup +
@@ -380,6 +390,25 @@ bool TDownloadThread::WaitForParts(IBinaryDecoder& decoder) {
 void TDownloadThread::TakeReports() {
     for (cConnectionReport& report : reports_->TakeAll(kReportWait)) {
         Route(report);
+    }
+}
+
+// Closes (to reopen) each connection that holds the queue up: one reading
+// an article answered whole elsewhere, and one far slower than the others.
+void TDownloadThread::WatchConnections() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - watchedAt_ < kWatchEvery) {
+        return;
+    }
+    watchedAt_ = now;
+    std::vector<cConnectionGauge> gauges;
+    gauges.reserve(connections_.size());
+    for (const auto& connection : connections_) {
+        connection->InterruptIfReadingAnswered();
+        gauges.push_back(connection->Gauge());
+    }
+    for (std::size_t slow : slowWatch_->Sample(now, gauges)) {
+        connections_[slow]->Interrupt();
     }
 }
 
@@ -453,6 +482,7 @@ bool TDownloadThread::FeedPart(std::size_t k, IBinaryDecoder& decoder) {
             return false;
         }
     } else if (!(result.Missing && decoder.PartMissing(k))) {
+        binaryLost_ = result.Lost;
         ShowStatus("Coult not download part #" + std::to_string(k) + "/" + std::to_string(count) +
                        " (" + result.Refusal + ")",
                    true);

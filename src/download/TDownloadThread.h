@@ -3,6 +3,7 @@
 #include "assembly/cNodeInfo.h"
 #include "download/IDownloadSurroundings.h"
 #include "download/TPartCollector.h"
+#include "download/cDownloadLimits.h"
 #include "util/TWorkerThread.h"
 
 #include <atomic>
@@ -23,6 +24,7 @@ class TConnectionReports;
 class TDownloadConnection;
 class TLiteNNTP;
 class TServerStore;
+class TSlowConnectionWatch;
 struct cConnectionReport;
 struct cConnectionShared;
 struct cBinaryWork;
@@ -38,7 +40,9 @@ struct cBinaryWork;
 // a binary's last articles are fetched, the connections start on the next
 // row of the queue. When the queue is empty, or the user closed the
 // window, or something failed, the worker disconnects, closes its window
-// and ends.
+// and ends; a part lost to connections that kept failing (see
+// TDownloadConnection's retry policy) costs its binary only, and the queue
+// goes on. The bounds and thresholds of the run are cDownloadLimits.
 //
 // A binary listed from a group's overviews is fetched by article number in
 // its group; one read from an NZB file has message-ids only and is fetched
@@ -79,6 +83,9 @@ class TDownloadThread : public TWorkerThread {
         depth_ = depth;
         depthFixed_ = true;
     }
+    // Bounds and thresholds other than the defaults (a test's small ones).
+    // Set before Start.
+    void SetLimits(const cDownloadLimits& limits) { limits_ = limits; }
 
     // Start (from the worker base) runs the whole session on a thread of
     // its own; onEnded is called on that thread as its very last act (the
@@ -124,6 +131,7 @@ class TDownloadThread : public TWorkerThread {
     bool FetchAndDecode();
     bool WaitForParts(IBinaryDecoder& decoder);
     void TakeReports();
+    void WatchConnections();
     void Route(cConnectionReport& report);
     FeedResult FeedReady(IBinaryDecoder& decoder);
     bool FeedPart(std::size_t k, IBinaryDecoder& decoder);
@@ -140,6 +148,7 @@ class TDownloadThread : public TWorkerThread {
     int connectionsWanted_ = 0;
     int depth_ = kDefaultPipelineDepth;
     bool depthFixed_ = false;
+    cDownloadLimits limits_;
 
     std::string currentSubject_;
     std::string connectError_; // why the first Connect failed, on the worker's thread
@@ -158,6 +167,8 @@ class TDownloadThread : public TWorkerThread {
     std::atomic<bool> ending_{false}; // the connections' stop flag
     std::atomic<int64_t> bytesReceived_{0};
     std::atomic<int> connectionsInUse_{0};
+    std::unique_ptr<TSlowConnectionWatch> slowWatch_;
+    std::chrono::steady_clock::time_point watchedAt_{};
     std::atomic<int> peakConnections_{0};
     int liveConnections_ = 0;     // started and not yet ended
     std::string connectionError_; // why the last connection ended, when it failed
@@ -168,6 +179,9 @@ class TDownloadThread : public TWorkerThread {
     std::deque<std::unique_ptr<cActiveBinary>> lookahead_;
     uint64_t nextSeq_ = 1;
     TPartCollector::cBudget budget_;
+    // The binary in progress lost a part to failing connections: it fails,
+    // and the queue goes on with the next.
+    bool binaryLost_ = false;
     std::chrono::steady_clock::time_point rateShownAt_{};
     int64_t rateBytes_ = 0;
 

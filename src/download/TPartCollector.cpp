@@ -66,6 +66,7 @@ void TPartCollector::Take(cConnectionReport report) {
     ++arrived_;
     slot.Result.Fetched = report.What == cConnectionReport::Kind::Body;
     slot.Result.Missing = report.Missing;
+    slot.Result.Lost = report.Lost;
     slot.Result.Refusal = std::move(report.Text);
     slot.Result.Body = std::move(report.Body);
     const auto bytes = static_cast<int64_t>(slot.Result.Body.Bytes());

@@ -26,6 +26,7 @@ class TPartCollector {
     struct cResult {
         bool Fetched = false; // Body holds the article's lines
         bool Missing = false; // the server (or the NZB file) has no such part
+        bool Lost = false;    // given up as its connections kept failing
         std::string Refusal;  // why it was not fetched, for the user
         cPartText Body;
     };

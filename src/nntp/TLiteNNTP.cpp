@@ -1,5 +1,6 @@
 #include "nntp/TLiteNNTP.h"
 
+#include "nntp/BodyReplyMatch.h"
 #include "nntp/InternetDateTime.h"
 #include "nntp/MessageId.h"
 #include "nntp/NntpUtils.h"
@@ -158,6 +159,7 @@ bool TLiteNNTP::Connect() {
 void TLiteNNTP::Disconnect() {
     connected_ = false;
     requestsInFlight_ = 0;
+    bodiesAsked_.clear();
     if (!socketOpen_)
         return;
     socket_->Close();
@@ -170,6 +172,7 @@ void TLiteNNTP::Disconnect() {
 void TLiteNNTP::ConnectionLost() {
     connected_ = false;
     requestsInFlight_ = 0;
+    bodiesAsked_.clear();
     if (socketOpen_) {
         socketOpen_ = false;
         if (OnDisconnect)
@@ -644,7 +647,11 @@ bool TLiteNNTP::StopBody(std::FILE*& stream) {
 }
 
 bool TLiteNNTP::SendBodyRequest(int64_t number) {
-    return SendRequest("BODY " + std::to_string(number));
+    std::string asked = std::to_string(number);
+    if (!SendRequest("BODY " + asked))
+        return false;
+    bodiesAsked_.push_back(std::move(asked));
+    return true;
 }
 
 // The first request of a pipeline drops what the last plain command left
@@ -668,7 +675,10 @@ bool TLiteNNTP::SendBodyRequestById(const std::string& messageId) {
             OnError(*this, ErrorTypes::etdBody, lastError_);
         return false;
     }
-    return SendRequest("BODY " + *id);
+    if (!SendRequest("BODY " + *id))
+        return false;
+    bodiesAsked_.push_back(*id);
+    return true;
 }
 
 // Like ReadStatusReply, but what is pending is kept: it is the start of
@@ -683,10 +693,30 @@ bool TLiteNNTP::ReadNextStatusReply() {
     return true;
 }
 
+// The pending reply answers the request asked; when it does not, every
+// reply after it is out of step too: the connection goes (a closed
+// connection, as after a time-out), and LastError() says why.
+bool TLiteNNTP::InStepWith(const std::string& asked) {
+    const std::string_view pending = socket_->Pending();
+    const std::string_view status = pending.substr(0, pending.find("\r\n"));
+    if (ReplyAnswersRequest(status, asked))
+        return true;
+    lastError_ = "The reply does not answer the request for " + asked + ": " + Shortened(status);
+    if (OnError)
+        OnError(*this, ErrorTypes::etdBody, lastError_);
+    Disconnect();
+    return false;
+}
+
 bool TLiteNNTP::ReadBodyReply(const TBodyLineSink& onLine, bool& cancelled) {
     cancelled = false;
     if (requestsInFlight_ > 0)
         --requestsInFlight_;
+    std::string asked;
+    if (!bodiesAsked_.empty()) {
+        asked = std::move(bodiesAsked_.front());
+        bodiesAsked_.pop_front();
+    }
     if (OnBeforeBody)
         OnBeforeBody(*this);
     // A time-out or a closed connection leaves the replies still to come
@@ -698,6 +728,8 @@ bool TLiteNNTP::ReadBodyReply(const TBodyLineSink& onLine, bool& cancelled) {
             Disconnect();
         return cancelled;
     }
+    if (!asked.empty() && !InStepWith(asked))
+        return false;
     std::string_view line;
     if (!Accepted(Command::Body)) {
         socket_->TakeLine(line); // a refusal is one line; the next reply follows it

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -213,8 +214,11 @@ class TLiteNNTP {
     // LastError() hold it; the next reply may be read at once), on a line
     // onLine refused (the body is read to its end), and on a time-out or a
     // closed connection, which leave the connection closed (Connected()
-    // false; the requests still in flight are lost with it). On Cancelled
-    // the result is true with cancelled set.
+    // false; the requests still in flight are lost with it). A reply that
+    // does not answer its request (another article's number or id, an
+    // unsolicited reply: ReplyAnswersRequest) is taken as out of step: no
+    // line is handed over, and the connection is closed the same way. On
+    // Cancelled the result is true with cancelled set.
     bool ReadBodyReply(const TBodyLineSink& onLine, bool& cancelled);
 
     // TCP_QUICKACK before every read (on by default): without it a server
@@ -246,6 +250,7 @@ class TLiteNNTP {
     bool RequestArticle(const std::string& argument, const TBodyLineSink& onLine, bool& cancelled);
     bool ReceiveBody(const TBodyLineSink& onLine, bool& cancelled, bool withHeader = true);
     bool ReadNextStatusReply();
+    bool InStepWith(const std::string& asked);
     bool SendRequest(const std::string& command);
 
     std::unique_ptr<TNntpSocket> socket_;
@@ -273,6 +278,9 @@ class TLiteNNTP {
     bool loggingIn_ = false;
     int32_t malformedOverviews_ = 0;
     int requestsInFlight_ = 0; // pipelined requests whose replies are still to be read
+    // The arguments of the BODY requests in flight, oldest first, each
+    // checked against the reply read for it.
+    std::deque<std::string> bodiesAsked_;
 
     // Compression.
     bool askCompression_ = false;

@@ -7,12 +7,14 @@
 #include "ui/TDownloadQueues.h"
 #include "ui/TNzbFileActions.h"
 #include "ui/TProgressPanel.h"
+#include "ui/TStatusTextPanel.h"
 #include "ui/TUserPrompts.h"
 #include "ui/TfrmAbout.h"
 #include "ui/TfrmDownloadBrowser.h"
 #include "ui/TfrmMainParts.h"
 #include "ui/TfrmSearch.h"
 #include "ui/TfrmServers.h"
+#include "util/AppConstants.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -68,7 +70,7 @@ QString TfrmMain::SelectedGroup() const {
 }
 
 QString TfrmMain::StatusText() const {
-    return StatusPanel->text();
+    return StatusPanel->Text();
 }
 
 const cFetchProgress& TfrmMain::Progress() const {
@@ -76,6 +78,14 @@ const cFetchProgress& TfrmMain::Progress() const {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+    // Quitting ends the downloads where they are: ask first.
+    if (!closed_ && queues_.RunningCount() > 0 &&
+        !prompts_.AskYesNoBox(this, QString::fromUtf8(hz::kApplicationTitle),
+                              tr("Downloads are still running. Quit anyway?"),
+                              TPromptIcon::Question)) {
+        event->ignore();
+        return;
+    }
     if (!closed_) {
         FormClose();
         // An open search window keeps its settings for the next run too.
@@ -175,8 +185,14 @@ void TfrmMain::mnuHelp_VisitHomepageClick() {
 }
 
 void TfrmMain::SetStatusText(const QString& text) {
-    StatusPanel->setText(text);
+    statusFromFetch_ = false;
+    StatusPanel->SetText(text);
     emit StatusTextChanged(text);
+}
+
+void TfrmMain::SetFetchStatusText(const QString& text) {
+    SetStatusText(text);
+    statusFromFetch_ = true;
 }
 
 // ---- Downloads ------------------------------------------------------------

@@ -25,6 +25,7 @@ struct cQueueSummary;
 class TNewsFetcher;
 class TNzbFileActions;
 class TProgressPanel;
+class TStatusTextPanel;
 class TServerStore;
 class TfrmSearch;
 class TUserPrompts;
@@ -155,6 +156,8 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     void FormClose();
     void StopBackgroundWork();
     void SetStatusText(const QString& text);
+    // A text of the fetch or of the cache reading: gone when the group changes.
+    void SetFetchStatusText(const QString& text);
     void ApplyMainControls(bool enabled);
     void SetFetchEnabled(bool enabled);
     void SetDecodeEnabled(bool enabled);
@@ -184,7 +187,11 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     QString homePage_;
     // The group whose fetch ended last; its empty list means nothing was found.
     QString fetchedGroup_;
-    bool fetchFailed_ = false;    // the running or last fetch showed an error
+    bool fetchFailed_ = false;  // the running or last fetch showed an error
+    bool fetchStopped_ = false; // the running or last fetch was stopped
+    // The status panel shows a text of the fetch (or of the cache reading),
+    // which a change of group makes stale.
+    bool statusFromFetch_ = false;
     bool loadingCache_ = false;   // fetcher_ only shows the group's cached rows
     bool fetchAfterLoad_ = false; // a fetch was asked for while they were read
     // Header cache problems already shown: each is shown once a run.
@@ -227,6 +234,6 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     TComboBoxEx* GroupsCombo = nullptr;
     QTreeView* ListView = nullptr;
     TEmptyListHint* EmptyHint = nullptr;
-    QLabel* StatusPanel = nullptr;
+    TStatusTextPanel* StatusPanel = nullptr;
     TProgressPanel* ProgressPanel = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "ui/TComboBoxEx.h"
 #include "ui/TEmptyListHint.h"
 #include "ui/TProgressPanel.h"
+#include "ui/TStatusTextPanel.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmMainParts.h"
 
@@ -99,6 +100,9 @@ QToolButton* TfrmMain::AddToolButton(const char* name, const QString& hint, int 
     button->setObjectName(QString::fromLatin1(name));
     button->setToolTip(hint);
     button->setAutoRaise(true);
+    // A flat button shows no focus: Tab moves among the pickers and the list
+    // only, so a Space meant for the list never presses a button unseen.
+    button->setFocusPolicy(Qt::NoFocus);
     button->setProperty("imageIndex", image);
     ToolBar->addWidget(button);
     return button;
@@ -246,12 +250,11 @@ void TfrmMain::CreateClientArea() {
 }
 
 void TfrmMain::CreateStatusBar() {
-    StatusPanel = new QLabel(this);
+    StatusPanel = new TStatusTextPanel(this);
     StatusPanel->setObjectName(QStringLiteral("StatusPanel0"));
-    StatusPanel->setFixedWidth(300);
     ProgressPanel = new TProgressPanel(this);
     ProgressPanel->setObjectName(QStringLiteral("StatusPanel1"));
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
-    statusBar()->addWidget(StatusPanel);
+    statusBar()->addWidget(StatusPanel, 1);
     statusBar()->addWidget(ProgressPanel);
 }

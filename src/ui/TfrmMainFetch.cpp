@@ -67,6 +67,7 @@ void TfrmMain::tbFetchHeadersClick() {
 void TfrmMain::StartFetcher(bool cachedOnly) {
     ApplyMainControls(false);
     fetchFailed_ = false;
+    fetchStopped_ = false;
     loadingCache_ = cachedOnly;
     fetcherServer_ = Std(SelectedServer());
     fetcher_ =
@@ -100,7 +101,8 @@ void TfrmMain::tbStopClick() {
     }
     tbStop->setEnabled(false);
     mnuFile_Stop->setEnabled(false);
-    SetStatusText(QStringLiteral(" Cancelling..."));
+    fetchStopped_ = true;
+    SetFetchStatusText(QStringLiteral(" Cancelling..."));
     if (fetcher_) {
         fetcher_->Cancel();
     }
@@ -109,12 +111,12 @@ void TfrmMain::tbStopClick() {
 void TfrmMain::ShowStatus(const std::string& text, bool isError) {
     const QString status = Qt8(text);
     if (!isError) {
-        gate_.Post([this, status] { SetStatusText(status); });
+        gate_.Post([this, status] { SetFetchStatusText(status); });
         return;
     }
     gate_.Call([this, status, text] {
         fetchFailed_ = true;
-        SetStatusText(status);
+        SetFetchStatusText(status);
         // A refused certificate comes with the question whether to trust it;
         // the next fetch then connects.
         if (FingerprintInRefusal(text)) {
@@ -132,7 +134,7 @@ void TfrmMain::ShowProgress(const cFetchProgress& progress) {
 void TfrmMain::ShowCacheProblem(const std::string& text) {
     const QString status = Qt8(text);
     gate_.Call([this, status, text] {
-        SetStatusText(status);
+        SetFetchStatusText(status);
         // A cache that cannot be written says so at every fetch; once is enough.
         if (shownCacheProblems_.insert(text).second) {
             prompts_.ShowError(this, status);

@@ -35,6 +35,11 @@ void TfrmMain::UpdateEmptyHint() {
         EmptyHint->SetHint(tr("Press \u201c%1\u201d (F5)").arg(fetch),
                            tr("to list the complete binaries posted to %1.").arg(SelectedGroup()),
                            fetch);
+    } else if (fetchStopped_) {
+        EmptyHint->SetHint(tr("Fetch stopped"),
+                           tr("The fetch of %1 was stopped before a complete binary was listed.")
+                               .arg(SelectedGroup()),
+                           fetch);
     } else {
         EmptyHint->SetHint(tr("No complete binary in %1").arg(SelectedGroup()),
                            tr("None of the posts fetched has all its parts."), fetch);

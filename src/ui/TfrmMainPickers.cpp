@@ -128,6 +128,11 @@ void TfrmMain::FillGroupsCombo() {
 
 void TfrmMain::GroupsComboClick() {
     fetchedGroup_.clear();
+    // "77 posts cached" of another group, or of another server's, would
+    // read as this one's.
+    if (statusFromFetch_) {
+        SetStatusText(QString());
+    }
     model_->Clear();
     UpdateEmptyHint();
     ShowCachedRows();

@@ -49,6 +49,7 @@ TfrmMain::TfrmMain(const cAppPaths& paths, TServerStore& store, TDownloadQueues&
         if (browser_ && !path.isEmpty()) {
             browser_->AddFileToList(path);
         }
+        RefreshDownloadedFiles();
     });
     FormCreate();
     connect(&queues_, &TDownloadQueues::QueueEnded, this,

@@ -14,6 +14,7 @@
 
 class QAction;
 class QLabel;
+class QLineEdit;
 class QToolBar;
 class QToolButton;
 class QTreeView;
@@ -21,6 +22,7 @@ class TBinaryListModel;
 class TComboBoxEx;
 class TDownloadQueues;
 class TEmptyListHint;
+class TFillingColumn;
 struct cQueueSummary;
 class TNewsFetcher;
 class TNzbFileActions;
@@ -62,6 +64,9 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     QString EmptyHintTitle() const;
     TBinaryListModel& ListModel() const { return *model_; }
     QString StatusText() const;
+    // What the status bar says of the selection ("3 selected, 1.2 MB"),
+    // empty when nothing is selected.
+    QString SelectionText() const;
     const cFetchProgress& Progress() const;
     // The downloads browser once "Browse Downloads" has made it, else null.
     TfrmDownloadBrowser* DownloadBrowser() const { return browser_.get(); }
@@ -168,6 +173,13 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     void FitColumnHeaders();
     QSize FirstStartSize() const;
     void UpdateEmptyHint();
+    void UpdateSelectionText();
+    void QuickFilterChanged(const QString& text);
+    // Bold for the rows the group's latest fetch brought; a fetch that has
+    // just ended (fetched) moves the group's marks on first.
+    void ShowNewRows(bool fetched);
+    // The marks of the rows whose files are in the download folder.
+    void RefreshDownloadedFiles();
     void EmptyHintClick();
     void ShowQueueSummary(const cQueueSummary& summary);
     void RememberChoices();
@@ -224,6 +236,7 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     QAction* mnuFile_ClearCache = nullptr;
     QAction* mnuFile_ConfigureServers = nullptr;
     QAction* mnuFile_Exit = nullptr;
+    QAction* mnuView_QuickFilter = nullptr;
     QAction* mnuView_Toolbar = nullptr;
     QAction* mnuView_LargeIcons = nullptr;
     QAction* mnuView_StatusBar = nullptr;
@@ -232,8 +245,11 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
 
     TComboBoxEx* ServersCombo = nullptr;
     TComboBoxEx* GroupsCombo = nullptr;
+    QLineEdit* edtQuickFilter = nullptr;
     QTreeView* ListView = nullptr;
+    TFillingColumn* subjectFill_ = nullptr; // Subject takes the room the others leave
     TEmptyListHint* EmptyHint = nullptr;
     TStatusTextPanel* StatusPanel = nullptr;
+    QLabel* SelectionPanel = nullptr;
     TProgressPanel* ProgressPanel = nullptr;
 };

@@ -5,16 +5,19 @@
 #include "ui/ReportList.h"
 #include "ui/TComboBoxEx.h"
 #include "ui/TEmptyListHint.h"
+#include "ui/TFillingColumn.h"
 #include "ui/TProgressPanel.h"
 #include "ui/TStatusTextPanel.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmMainParts.h"
+#include "util/AppConstants.h"
 
 #include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
@@ -51,6 +54,7 @@ void TfrmMain::CreateActions() {
     action(mnuFile_ConfigureServers, "mnuFile_ConfigureServers", tr("Servers and &newsgroups"),
            aiServers);
     action(mnuFile_Exit, "mnuFile_Exit", tr("E&xit"), -1);
+    action(mnuView_QuickFilter, "mnuView_QuickFilter", tr("&Quick filter"), -1);
     action(mnuView_Toolbar, "mnuView_Toolbar", tr("&Toolbar"), -1);
     action(mnuView_LargeIcons, "mnuView_LargeIcons", tr("&Large Icons"), -1);
     action(mnuView_StatusBar, "mnuView_StatusBar", tr("&Status bar"), -1);
@@ -64,6 +68,7 @@ void TfrmMain::CreateActions() {
     mnuFile_Decode->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     mnuFile_Decode->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     mnuFile_Exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    mnuView_QuickFilter->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     mnuFile_Stop->setEnabled(false);
     for (QAction* view : {mnuView_Toolbar, mnuView_LargeIcons, mnuView_StatusBar}) {
         view->setCheckable(true);
@@ -88,6 +93,10 @@ void TfrmMain::CreateActions() {
     connect(mnuView_Toolbar, &QAction::triggered, this,
             [this](bool checked) { ToolBar->setVisible(checked); });
     connect(mnuView_LargeIcons, &QAction::triggered, this, [this] { ApplyToolBarImages(); });
+    connect(mnuView_QuickFilter, &QAction::triggered, this, [this] {
+        edtQuickFilter->setFocus(Qt::ShortcutFocusReason);
+        edtQuickFilter->selectAll();
+    });
     connect(mnuView_StatusBar, &QAction::triggered, this,
             [this](bool checked) { statusBar()->setVisible(checked); });
     connect(mnuHelp_VisitHomepage, &QAction::triggered, this,
@@ -126,7 +135,8 @@ void TfrmMain::CreateToolBar() {
     btnServersConfig =
         AddToolButton("btnServersConfig", tr("Configure servers and newsgroups"), aiServers);
     ToolBar->addSeparator();
-    tbAbout = AddToolButton("tbAbout", QString(), aiAbout);
+    tbAbout = AddToolButton("tbAbout", tr("About %1").arg(QString::fromUtf8(hz::kApplicationTitle)),
+                            aiAbout);
     tbStop->setEnabled(false);
     tbDecode->setEnabled(false);
     tbBrowseDownloads->setCheckable(true);
@@ -174,6 +184,8 @@ void TfrmMain::CreateMenus() {
     file->addSeparator();
     file->addAction(mnuFile_Exit);
     QMenu* view = menuBar()->addMenu(tr("&View"));
+    view->addAction(mnuView_QuickFilter);
+    view->addSeparator();
     view->addAction(mnuView_Toolbar);
     view->addAction(mnuView_LargeIcons);
     view->addAction(mnuView_StatusBar);
@@ -211,6 +223,14 @@ void TfrmMain::CreateClientArea() {
     pickers->addWidget(ServersCombo);
     pickers->addWidget(GroupsCombo, 1);
     layout->addLayout(pickers);
+    // Narrows the list by subject as one types, without the search window.
+    edtQuickFilter = new QLineEdit(panel);
+    edtQuickFilter->setObjectName(QStringLiteral("edtQuickFilter"));
+    edtQuickFilter->setPlaceholderText(tr("Filter subjects (Ctrl+L)"));
+    edtQuickFilter->setClearButtonEnabled(true);
+    layout->addWidget(edtQuickFilter);
+    connect(edtQuickFilter, &QLineEdit::textChanged, this,
+            [this](const QString& text) { QuickFilterChanged(text); });
     connect(ServersCombo, &TComboBoxEx::Click, this, [this] { ServersComboClick(); });
     connect(GroupsCombo, &TComboBoxEx::Click, this, [this] { GroupsComboClick(); });
     // Opening a picker shows what the store holds now.
@@ -228,6 +248,7 @@ void TfrmMain::CreateClientArea() {
     for (int column = 0; column < TBinaryListModel::colCount; ++column) {
         header->resizeSection(column, StartingColumnWidth(column));
     }
+    subjectFill_ = new TFillingColumn(*ListView, TBinaryListModel::colSubject);
     // The list's context menu: what can be done with the selected rows.
     ListView->addAction(mnuFile_Decode);
     ListView->addAction(mnuFile_SaveNzb);
@@ -255,6 +276,9 @@ void TfrmMain::CreateStatusBar() {
     ProgressPanel = new TProgressPanel(this);
     ProgressPanel->setObjectName(QStringLiteral("StatusPanel1"));
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    SelectionPanel = new QLabel(this);
+    SelectionPanel->setObjectName(QStringLiteral("SelectionPanel"));
     statusBar()->addWidget(StatusPanel, 1);
+    statusBar()->addWidget(SelectionPanel);
     statusBar()->addWidget(ProgressPanel);
 }

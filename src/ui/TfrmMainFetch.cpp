@@ -4,6 +4,7 @@
 
 #include "assembly/TNewsFetcher.h"
 #include "nntp/TlsCertificate.h"
+#include "store/GroupFetchMarks.h"
 #include "store/THeaderCache.h"
 #include "store/TPasswordVault.h"
 #include "store/TServerStore.h"
@@ -16,6 +17,7 @@
 #include "ui/TfrmMainParts.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QToolButton>
@@ -81,11 +83,16 @@ void TfrmMain::StartFetcher(bool cachedOnly) {
 void TfrmMain::FetchEnded(const TNewsFetcher* fetcher) {
     if (fetcher_.get() == fetcher) {
         fetcher_.reset(); // joins a thread that has nothing left to do
+        const bool fetched = !loadingCache_;
         loadingCache_ = false;
         // After a failure the empty list still invites a fetch; it says
         // "nothing found" only when the fetch got through.
         fetchedGroup_ = fetchFailed_ ? QString() : SelectedGroup();
         UpdateEmptyHint();
+        if (!fetchFailed_) {
+            ShowNewRows(fetched);
+        }
+        RefreshDownloadedFiles();
         if (fetchAfterLoad_) {
             // Everything the reading handed over has been applied: the
             // fetch starts on a quiet window.
@@ -181,4 +188,36 @@ void TfrmMain::ApplyMainControls(bool enabled) {
 void TfrmMain::AppendRows(std::vector<cBinaryRow>&& rows) {
     auto batch = std::make_shared<std::vector<cBinaryRow>>(std::move(rows));
     gate_.Post([this, batch] { model_->AppendRows(std::move(*batch)); });
+}
+
+void TfrmMain::ShowNewRows(bool fetched) {
+    const std::string server = Std(SelectedServer());
+    const std::string group = Std(SelectedGroup());
+    if (group.empty() || !store_.IsSubscribed(server, group)) {
+        model_->SetNewAbove(0);
+        return;
+    }
+    const std::string folder = store_.GetGroupFolder(server, group);
+    cFetchMarks marks = ReadFetchMarks(folder);
+    if (fetched) {
+        marks = marks.After(model_->HighestArticle());
+        std::string message;
+        // An unwritable folder says so at every fetch; once is enough.
+        if (!WriteFetchMarks(folder, marks, message) &&
+            shownCacheProblems_.insert(message).second) {
+            prompts_.ShowError(this, Qt8(message));
+        }
+    }
+    model_->SetNewAbove(marks.Previous);
+}
+
+void TfrmMain::RefreshDownloadedFiles() {
+    QHash<QString, qint64> files;
+    const QFileInfoList entries =
+        QDir(Qt8(paths_.DecodeFolder)).entryInfoList(QDir::Files | QDir::Hidden);
+    files.reserve(entries.size());
+    for (const QFileInfo& entry : entries) {
+        files.insert(entry.fileName(), entry.size());
+    }
+    model_->SetDownloadedFiles(std::move(files));
 }

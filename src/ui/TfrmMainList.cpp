@@ -7,9 +7,13 @@
 #include "ui/TEmptyListHint.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmMainParts.h"
+#include "util/Utils.h"
 
 #include <QAction>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QToolButton>
 #include <QTreeView>
 #include <algorithm>
@@ -19,6 +23,13 @@ using namespace frmmain;
 void TfrmMain::UpdateEmptyHint() {
     if (model_->rowCount() > 0 || fetcher_) {
         EmptyHint->SetHint({}, {}, {});
+        return;
+    }
+    if (model_->TotalRowCount() > 0) {
+        EmptyHint->SetHint(tr("No subject contains \u201c%1\u201d").arg(model_->SubjectFilter()),
+                           tr("The quick filter hides all %n binaries of the list.", nullptr,
+                              model_->TotalRowCount()),
+                           tr("Clear the filter"));
         return;
     }
     const QString fetch = tr("Fetch headers for group");
@@ -47,7 +58,9 @@ void TfrmMain::UpdateEmptyHint() {
 }
 
 void TfrmMain::EmptyHintClick() {
-    if (SelectedGroup().isEmpty()) {
+    if (model_->TotalRowCount() > 0) {
+        edtQuickFilter->clear();
+    } else if (SelectedGroup().isEmpty()) {
         btnServersConfigClick();
     } else {
         tbFetchHeadersClick();
@@ -98,6 +111,36 @@ void TfrmMain::tbDecodeClick() {
 
 void TfrmMain::ListViewChange() {
     SetDecodeEnabled(ListView->selectionModel()->hasSelection());
+    UpdateSelectionText();
+}
+
+void TfrmMain::UpdateSelectionText() {
+    // By ranges: a list of 100,000 selected rows is summed without a list
+    // of their indexes.
+    int64_t count = 0;
+    int64_t bytes = 0;
+    for (const QItemSelectionRange& range : ListView->selectionModel()->selection()) {
+        if (range.left() != 0) {
+            continue; // whole rows are selected; count each once
+        }
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            ++count;
+            bytes += model_->Row(row).Info.TotalSize;
+        }
+    }
+    SelectionPanel->setText(count == 0 ? QString()
+                                       : tr("%1 selected, %2")
+                                             .arg(QLocale().toString(static_cast<qlonglong>(count)),
+                                                  Qt8(FormatSize(bytes))));
+}
+
+QString TfrmMain::SelectionText() const {
+    return SelectionPanel->text();
+}
+
+void TfrmMain::QuickFilterChanged(const QString& text) {
+    model_->SetSubjectFilter(text);
+    UpdateEmptyHint();
 }
 
 void TfrmMain::ListViewColumnClick(int column) {

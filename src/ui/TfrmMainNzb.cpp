@@ -13,7 +13,8 @@
 using namespace frmmain;
 
 void TfrmMain::mnuFile_SaveNzbClick() {
-    const QString status = nzb_->SaveAsNzb(this, SelectedRows(), Std(SelectedGroup()));
+    const QString status =
+        nzb_->SaveAsNzb(this, SelectedRows(), Std(SelectedGroup()), Qt8(paths_.DecodeFolder));
     if (!status.isEmpty()) {
         SetStatusText(QLatin1Char(' ') + status);
     }

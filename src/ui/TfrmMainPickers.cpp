@@ -1,5 +1,6 @@
 // The main window's server and group pickers and what they show of the store.
 
+#include "store/GroupFetchMarks.h"
 #include "store/THeaderCache.h"
 #include "store/TServerStore.h"
 #include "ui/AppImages.h"
@@ -173,6 +174,10 @@ void TfrmMain::mnuFile_ClearCacheClick() {
     }
     fetchedGroup_.clear();
     model_->Clear();
+    model_->SetNewAbove(0);
+    if (!RemoveFetchMarks(store_.GetGroupFolder(server, group), message)) {
+        prompts_.ShowError(this, Qt8(message));
+    }
     SetDecodeEnabled(false);
     UpdateEmptyHint();
     SetStatusText(tr(" Header cache of '%1' cleared.").arg(quoted));

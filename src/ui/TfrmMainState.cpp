@@ -2,6 +2,7 @@
 // written when it closes, and the size of a first start.
 
 #include "ui/TComboBoxEx.h"
+#include "ui/TFillingColumn.h"
 #include "ui/THeaderColumnWidths.h"
 #include "ui/TProgressPanel.h"
 #include "ui/TUserPrompts.h"
@@ -37,7 +38,6 @@ constexpr const char* kListSection = "MainWindowListView";
 // The design's widths are for a font whose average character is 5 pixels
 // wide; they grow with the desktop's font.
 constexpr int kDesignedCharWidth = 5;
-constexpr int kFirstStartRows = 20;
 
 } // namespace
 
@@ -82,6 +82,7 @@ void TfrmMain::FormCreate() {
     THeaderColumnWidths widths(ListView->header());
     LoadColumnSizes(widths, kListSection, ini);
     FitColumnHeaders();
+    subjectFill_->SetActive(ini.ReadBool(kListSection, "SubjectFills", true));
     FillServersCombo();
 }
 
@@ -104,23 +105,12 @@ void TfrmMain::FitColumnHeaders() {
     }
 }
 
+// A first start takes about two thirds of the desktop's room, enough for
+// every column; the Subject column then takes what the others leave.
 QSize TfrmMain::FirstStartSize() const {
-    int columns = 0;
-    for (int column = 0; column < TBinaryListModel::colCount; ++column) {
-        columns += ListView->header()->sectionSize(column);
-    }
-    const int frame = 2 * ListView->frameWidth();
-    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    const int rowHeight = ListView->fontMetrics().height() + 6;
-    const int listHeight =
-        ListView->header()->sizeHint().height() + kFirstStartRows * rowHeight + frame;
-    QSize size(columns + frame + scrollBar + 2 * 3 + 4,
-               menuBar()->sizeHint().height() + ToolBar->sizeHint().height() +
-                   ServersCombo->sizeHint().height() + listHeight +
-                   statusBar()->sizeHint().height() + 4 * 3);
-    size = size.expandedTo(kDesignedPlace.size());
+    QSize size = kDesignedPlace.size();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+        size = size.expandedTo(screen->availableGeometry().size() * 2 / 3);
     }
     return size;
 }
@@ -147,6 +137,7 @@ void TfrmMain::FormClose() {
     keep(ini.WriteString(kMainSection, "HomePage", Std(homePage_)));
     THeaderColumnWidths widths(ListView->header());
     keep(SaveColumnSizes(widths, kListSection, ini));
+    keep(ini.WriteBool(kListSection, "SubjectFills", subjectFill_->Active()));
     keep(ini.EndUpdate());
     if (!written) {
         prompts_.ShowError(this, Qt8(ini.LastError()));

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -95,7 +96,7 @@ void TestMainWindow::firstStartWithoutServers() {
     QVERIFY(c.Button("tbBrowseDownloads")->isCheckable());
     QCOMPARE(c.Button("tbFetchHeaders")->toolTip(), QString("Fetch headers for group"));
     QCOMPARE(c.Button("btnServersConfig")->toolTip(), QString("Configure servers and newsgroups"));
-    QVERIFY(c.Button("tbAbout")->toolTip().isEmpty());
+    QCOMPARE(c.Button("tbAbout")->toolTip(), QString("About Halvorn Zarvo"));
     QCOMPARE(c.Action("mnuFile_FetchHeaders")->text(), QString("&Fetch headers"));
     QCOMPARE(c.Action("mnuFile_ConfigureServers")->text(), QString("Servers and &newsgroups"));
     QCOMPARE(c.toolBar->iconSize(), QSize(32, 32));
@@ -266,6 +267,8 @@ void TestMainWindow::optionsRoundTripAndDefaults() {
     cMainWindowFixture fixture;
     fixture.AddServer("alpha", {"alt.a", "alt.b"});
     fixture.WriteOption("MainWindow", "HomePage", "https://news.example.net/hz/");
+    // Widths the user has set by hand: Subject no longer fills the list.
+    fixture.WriteOption("MainWindowListView", "SubjectFills", "0");
     {
         auto window = fixture.NewWindow();
         cMainWindowControls c(*window);
@@ -620,7 +623,7 @@ void TestMainWindow::statusTextTakesTheRoomAndElidesInTheMiddle() {
     const QString shortText = window->StatusText();
     QCOMPARE(c.status->text(), shortText);
     QVERIFY(c.status->toolTip().isEmpty());
-    QVERIFY2(c.status->width() > window->width() - c.progress->width() - 40,
+    QVERIFY2(c.status->width() > window->width() * 3 / 4,
              qPrintable(QString::number(c.status->width())));
 
     summary.Server = QString(300, QLatin1Char('x')).toStdString();
@@ -641,7 +644,7 @@ void TestMainWindow::statusTextTakesTheRoomAndElidesInTheMiddle() {
 }
 
 // The toolbar's flat buttons take no focus: Tab from the filled list goes
-// to the pickers and back, and a Space after it starts nothing.
+// to the pickers, the quick filter and back, and a Space starts nothing.
 void TestMainWindow::tabFromTheListMovesAmongVisibleControlsOnly() {
     cMainWindowFixture fixture;
     fixture.AddServer("news", {"alt.test"});
@@ -665,11 +668,9 @@ void TestMainWindow::tabFromTheListMovesAmongVisibleControlsOnly() {
             popup->close();
         }
     }
-    QVERIFY(visited.contains(c.servers) && visited.contains(c.groups) && visited.contains(c.list));
-    for (QWidget* focus : visited) {
-        QVERIFY2(focus == c.servers || focus == c.groups || focus == c.list,
-                 qPrintable(focus->objectName()));
-    }
+    auto* filter = window->findChild<QLineEdit*>("edtQuickFilter");
+    const QList<QWidget*> expected{c.servers, c.groups, filter, c.list};
+    QCOMPARE(visited, expected);
 }
 
 // A status of the fetch or of the cache reading ("77 posts cached") is the

@@ -84,6 +84,8 @@ void TfrmMain::FormCreate() {
     FitColumnHeaders();
     subjectFill_->SetActive(ini.ReadBool(kListSection, "SubjectFills", true));
     FillServersCombo();
+    // The window opens on the list, not on the quick filter above it.
+    ListView->setFocus();
 }
 
 int TfrmMain::StartingColumnWidth(int column) const {

@@ -129,6 +129,7 @@ void TfrmMain::FillGroupsCombo() {
 
 void TfrmMain::GroupsComboClick() {
     fetchedGroup_.clear();
+    model_->SetNewAbove(0); // the new group's rows say for themselves
     // "77 posts cached" of another group, or of another server's, would
     // read as this one's.
     if (statusFromFetch_) {

@@ -1,5 +1,6 @@
 #include "ui/TDatePicker.h"
 
+#include <QLineEdit>
 #include <QLocale>
 
 namespace {
@@ -52,9 +53,17 @@ QDateTime TDatePicker::dateTimeFromText(const QString& text) const {
     return date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateEdit::dateTimeFromText(text);
 }
 
+void TDatePicker::focusOutEvent(QFocusEvent* event) {
+    QDateEdit::focusOutEvent(event);
+    // Leaving an unfinished date shows the date the field holds.
+    if (!ParseDate(text()).isValid()) {
+        lineEdit()->setText(QLocale().toString(date(), displayFormat()));
+    }
+}
+
 void TDatePicker::fixup(QString& input) const {
     // An unfinished date left behind shows the date the field still holds.
     if (!ParseDate(input).isValid()) {
-        input = date().toString(displayFormat());
+        input = QLocale().toString(date(), displayFormat());
     }
 }

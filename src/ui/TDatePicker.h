@@ -21,4 +21,5 @@ class TDatePicker : public QDateEdit {
     QValidator::State validate(QString& input, int& pos) const override;
     QDateTime dateTimeFromText(const QString& text) const override;
     void fixup(QString& input) const override;
+    void focusOutEvent(QFocusEvent* event) override;
 };

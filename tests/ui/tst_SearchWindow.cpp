@@ -266,6 +266,12 @@ void TestSearchWindow::buttonsCaptionsAndEnter() {
     QTest::keyClicks(
         picker, QLocale().toString(QDate(2001, 3, 4), picker->displayFormat().replace("dd", "d")));
     QCOMPARE(picker->date(), QDate(2001, 3, 4));
+    // A date left unfinished shows the date the field still holds.
+    picker->findChild<QLineEdit*>()->selectAll();
+    QTest::keyClicks(picker, "20");
+    c.Edit("edtSubject")->setFocus();
+    QCOMPARE(picker->date(), QDate(2001, 3, 4));
+    QCOMPARE(picker->text(), QLocale().toString(QDate(2001, 3, 4), picker->displayFormat()));
     picker->setDate(kPickerDate);
     QCOMPARE(picker->date(), kPickerDate);
     QVERIFY(c.Button("btnSearch")->isEnabled() && !c.Button("btnStopSearch")->isEnabled());

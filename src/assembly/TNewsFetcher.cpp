@@ -20,7 +20,6 @@ namespace {
 // usual fetch without regrowing, small whatever count the server claims.
 constexpr int64_t kInitialPostReservation = 65536;
 
-
 bool ByArticleNo(const cPost& a, const cPost& b) {
     return a.ArticleNo < b.ArticleNo;
 }
@@ -60,7 +59,11 @@ void TNewsFetcher::Execute() {
             nntp->OnXOverProgress = [this](TLiteNNTP&, int32_t line, std::string_view,
                                            std::string_view) { OnXOverProgress(line); };
             nntp->OnError = [this](TLiteNNTP&, ErrorTypes, const std::string& text) {
-                ReportStatus(text, true);
+                if (holdConnectError_) {
+                    connectError_ = text;
+                } else {
+                    ReportStatus(text, true);
+                }
             };
             std::lock_guard lock(nntpMutex_);
             nntp->SetCancelled(cancelled_);
@@ -123,13 +126,19 @@ void TNewsFetcher::RunSteps() {
     }
     ReportStatus("Connecting...");
     nntp.SetAskCompression(compression_);
+    connectError_.clear();
+    holdConnectError_ = true;
     const bool connected = nntp.Connect();
+    holdConnectError_ = false;
     if (cancelled_) {
         ReportStatus("Cancelled");
         return;
     }
     if (!connected) {
-        ReportStatus("Could not connect to server!", true);
+        // "Could not connect to server! Connection refused"
+        ReportStatus(connectError_.empty() ? std::string("Could not connect to server!")
+                                           : "Could not connect to server! " + connectError_,
+                     true);
         return;
     }
     StartEarlyConnections();

@@ -147,6 +147,10 @@ class TNewsFetcher : public TWorkerThread {
     std::unique_ptr<TEarlyConnections> early_; // the other connections, opened ahead
     std::atomic<bool> cancelled_{false};
     bool stoppedInTransfer_ = false;
+    // While connecting, the connection's error is kept, to follow "Could not
+    // connect to server!" in one message rather than come as one of its own.
+    bool holdConnectError_ = false;
+    std::string connectError_;
 
     THeaderCache* givenCache_ = nullptr;
     std::unique_ptr<THeaderCache> ownCache_;

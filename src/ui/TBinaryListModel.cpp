@@ -1,10 +1,14 @@
 #include "ui/TBinaryListModel.h"
 
+#include "assembly/TSearchMatcher.h"
+#include "ui/BinaryFileName.h"
 #include "util/DateTime.h"
 #include "util/TextFolding.h"
 #include "util/Utils.h"
 
 #include <QByteArrayView>
+#include <QFont>
+#include <QIcon>
 #include <algorithm>
 #include <bit>
 #include <numeric>
@@ -39,8 +43,10 @@ template <typename T> int Sign(const T& a, const T& b) {
 
 TBinaryListModel::TBinaryListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
+TBinaryListModel::~TBinaryListModel() = default;
+
 int TBinaryListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : static_cast<int>(order_.size());
 }
 
 int TBinaryListModel::columnCount(const QModelIndex& parent) const {
@@ -51,7 +57,106 @@ QVariant TBinaryListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
         return {};
     }
-    return CellData(Row(index.row()), index.column(), role);
+    const cBinaryRow& row = Row(index.row());
+    if (role == Qt::FontRole && IsNew(row)) {
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
+    if (index.column() == colSubject && !downloadedFiles_.isEmpty() &&
+        (role == Qt::DecorationRole || role == Qt::ToolTipRole) && IsDownloaded(row)) {
+        if (role == Qt::DecorationRole) {
+            return QIcon(QStringLiteral(":/icons/downloaded.png"));
+        }
+        return tr("%1\nAlready in the download folder as %2")
+            .arg(CellData(row, colSubject, Qt::DisplayRole).toString(), GuessedFileName(row));
+    }
+    return CellData(row, index.column(), role);
+}
+
+bool TBinaryListModel::IsNew(const cBinaryRow& row) const {
+    if (newAbove_ <= 0) {
+        return false;
+    }
+    const std::vector<int64_t>& articles = row.Info.ArticleNumbers;
+    return std::any_of(articles.begin(), articles.end(),
+                       [this](int64_t article) { return article > newAbove_; });
+}
+
+bool TBinaryListModel::IsDownloaded(const cBinaryRow& row) const {
+    if (downloadedFiles_.isEmpty()) {
+        return false;
+    }
+    const QString name = GuessedFileName(row);
+    const auto found = downloadedFiles_.constFind(name);
+    // The articles carry the file encoded, with their headers: a file of
+    // that name is the row's when the articles could have held it.
+    return !name.isEmpty() && found != downloadedFiles_.constEnd() && *found > 0 &&
+           *found <= row.Info.TotalSize;
+}
+
+int64_t TBinaryListModel::HighestArticle() const {
+    int64_t highest = 0;
+    for (const cBinaryRow* row : rows_) {
+        for (int64_t article : row->Info.ArticleNumbers) {
+            highest = std::max(highest, article);
+        }
+    }
+    return highest;
+}
+
+void TBinaryListModel::SetNewAbove(int64_t articleNo) {
+    if (articleNo == newAbove_) {
+        return;
+    }
+    newAbove_ = articleNo;
+    if (!order_.empty()) {
+        emit dataChanged(index(0, 0), index(rowCount() - 1, colCount - 1), {Qt::FontRole});
+    }
+}
+
+void TBinaryListModel::SetDownloadedFiles(QHash<QString, qint64> files) {
+    downloadedFiles_ = std::move(files);
+    if (!order_.empty()) {
+        emit dataChanged(index(0, colSubject), index(rowCount() - 1, colSubject),
+                         {Qt::DecorationRole, Qt::ToolTipRole});
+    }
+}
+
+bool TBinaryListModel::PassesFilter(const cBinaryRow& row) const {
+    return !filter_ || filter_->Matches(row);
+}
+
+std::vector<uint32_t> TBinaryListModel::FilteredOrder() const {
+    std::vector<uint32_t> order;
+    order.reserve(rows_.size());
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (PassesFilter(*rows_[i])) {
+            order.push_back(static_cast<uint32_t>(i));
+        }
+    }
+    return order;
+}
+
+void TBinaryListModel::SetSubjectFilter(const QString& text) {
+    if (text == filterText_) {
+        return;
+    }
+    filterText_ = text;
+    filter_.reset();
+    if (!text.isEmpty()) {
+        cSearchCriteria criteria;
+        criteria.SubjectChecked = true;
+        criteria.SubjectText = text.toStdString();
+        filter_ = std::make_unique<TSearchMatcher>(std::move(criteria));
+    }
+    if (updating_) {
+        return; // EndUpdate filters
+    }
+    beginResetModel();
+    order_ = FilteredOrder();
+    order_ = SortedOrder();
+    endResetModel();
 }
 
 QVariant TBinaryListModel::CellData(const cBinaryRow& row, int column, int role) {
@@ -151,14 +256,24 @@ void TBinaryListModel::AppendRows(std::vector<cBinaryRow>&& rows) {
         pendingBatches_.push_back(std::move(batch));
         return;
     }
-    const int first = static_cast<int>(rows_.size());
-    beginInsertRows(QModelIndex(), first, first + static_cast<int>(batch->size()) - 1);
+    int shown = 0;
+    for (const cBinaryRow& row : *batch) {
+        shown += PassesFilter(row) ? 1 : 0;
+    }
+    const int first = static_cast<int>(order_.size());
+    if (shown > 0) {
+        beginInsertRows(QModelIndex(), first, first + shown - 1);
+    }
     for (const cBinaryRow& row : *batch) {
         rows_.push_back(&row);
-        order_.push_back(static_cast<uint32_t>(rows_.size() - 1));
+        if (PassesFilter(row)) {
+            order_.push_back(static_cast<uint32_t>(rows_.size() - 1));
+        }
     }
     batches_.push_back(std::move(batch));
-    endInsertRows();
+    if (shown > 0) {
+        endInsertRows();
+    }
 }
 
 void TBinaryListModel::Clear() {
@@ -189,8 +304,7 @@ void TBinaryListModel::EndUpdate() {
     rows_ = std::move(pendingRows_);
     pendingBatches_ = {};
     pendingRows_ = {};
-    order_.resize(rows_.size());
-    std::iota(order_.begin(), order_.end(), 0u);
+    order_ = FilteredOrder();
     order_ = SortedOrder();
     endResetModel();
 }

@@ -3,8 +3,13 @@
 #include "ui/cRowSnapshot.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
+#include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class TSearchMatcher;
 
 // The main list's rows: one complete binary each, with the values it sorts
 // by; the texts are made here when a row is shown. The view holds nothing
@@ -23,6 +28,7 @@ class TBinaryListModel : public QAbstractTableModel {
     static constexpr int SortRole = Qt::UserRole;
 
     explicit TBinaryListModel(QObject* parent = nullptr);
+    ~TBinaryListModel() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -45,6 +51,26 @@ class TBinaryListModel : public QAbstractTableModel {
     void AppendRows(std::vector<cBinaryRow>&& rows);
     void Clear();
 
+    // Shows only the rows whose subject contains text, ignoring letter case
+    // (the quick filter); an empty text shows every row. It stays through
+    // refills until changed.
+    void SetSubjectFilter(const QString& text);
+    QString SubjectFilter() const { return filterText_; }
+    // How many rows the list holds, shown or filtered out.
+    int TotalRowCount() const { return static_cast<int>(rows_.size()); }
+    // The highest article number of any row, shown or not; 0 when empty.
+    int64_t HighestArticle() const;
+
+    // Rows with an article above this number came with the group's latest
+    // fetch and show in bold; 0 marks none.
+    void SetNewAbove(int64_t articleNo);
+    int64_t NewAbove() const { return newAbove_; }
+    bool IsNew(const cBinaryRow& row) const;
+    // The files of the download folder, name to size: a row whose file is
+    // there shows a mark and says so in its tooltip.
+    void SetDownloadedFiles(QHash<QString, qint64> files);
+    bool IsDownloaded(const cBinaryRow& row) const;
+
     void BeginUpdate(); // deletes every row
     void EndUpdate();   // sorts once by the current column and direction, shows the rows
     bool Updating() const { return updating_; }
@@ -64,14 +90,21 @@ class TBinaryListModel : public QAbstractTableModel {
   private:
     // The shown order sorted by the current column and direction.
     std::vector<uint32_t> SortedOrder() const;
+    // Every row that passes the filter, in the order they came.
+    std::vector<uint32_t> FilteredOrder() const;
+    bool PassesFilter(const cBinaryRow& row) const;
 
     cRowBatches batches_;                 // own every row
     std::vector<const cBinaryRow*> rows_; // in the order they came
-    std::vector<uint32_t> order_;         // shown row -> index into rows_
+    std::vector<uint32_t> order_;         // shown row -> index into rows_ (the filtered ones only)
     // The update state's rows, not yet shown.
     cRowBatches pendingBatches_;
     std::vector<const cBinaryRow*> pendingRows_;
     bool updating_ = false;
+    QString filterText_;
+    std::unique_ptr<TSearchMatcher> filter_; // null while every row shows
+    int64_t newAbove_ = 0;
+    QHash<QString, qint64> downloadedFiles_;
     Column sortColumn_ = colSubject;
     bool sortAscending_ = true;
 };

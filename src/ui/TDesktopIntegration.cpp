@@ -40,6 +40,8 @@ TDesktopIntegration::TDesktopIntegration(const cAppPaths& paths, TServerStore& s
                 [this](const QString& folder) { prompts_.OpenUrl(QUrl::fromLocalFile(folder)); });
     }
     ApplySettings(cDesktopSettings::Load(paths_.OptionsINIFile));
+    connect(&window_, &TfrmMain::OptionsSaved, this,
+            [this] { ApplySettings(cDesktopSettings::Load(paths_.OptionsINIFile)); });
 }
 
 TDesktopIntegration::~TDesktopIntegration() = default;

@@ -3,11 +3,14 @@
 #include "nzb/NzbBinaries.h"
 #include "nzb/NzbReader.h"
 #include "nzb/NzbWriter.h"
+#include "ui/BinaryFileName.h"
 #include "ui/TDownloadQueues.h"
 #include "ui/TUserPrompts.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -27,12 +30,34 @@ bool TNzbFileActions::IsNzbFileName(const QString& path) {
            path.endsWith(QLatin1String(".nzb.gz"), Qt::CaseInsensitive);
 }
 
-QString TNzbFileActions::SaveAsNzb(QWidget* parent, const std::vector<cBinaryRow>& rows,
-                                   const std::string& group) {
+QString TNzbFileActions::SuggestedNzbName(const std::vector<cBinaryRow>& rows) {
     if (rows.empty()) {
         return {};
     }
-    QString path = prompts_.GetSaveFileName(parent, NzbFilter());
+    QString name = GuessedFileName(rows.front());
+    if (name.isEmpty()) {
+        // No file named in the subject: the subject itself, without what a
+        // file name cannot hold.
+        name = QString::fromStdString(rows.front().Caption).simplified();
+        static const QRegularExpression unfit(QStringLiteral("[/\\\\:*?\"<>|]"));
+        name.replace(unfit, QStringLiteral("_"));
+        name.truncate(100);
+    } else {
+        // "trip.part01.rar" and "trip.rar" both name the release "trip".
+        static const QRegularExpression ending(QStringLiteral("(\\.part\\d+)?\\.[A-Za-z0-9]{1,5}$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        name.remove(ending);
+    }
+    return name.isEmpty() ? QString() : name + QStringLiteral(".nzb");
+}
+
+QString TNzbFileActions::SaveAsNzb(QWidget* parent, const std::vector<cBinaryRow>& rows,
+                                   const std::string& group, const QString& folder) {
+    if (rows.empty()) {
+        return {};
+    }
+    QString path = prompts_.GetSaveFileName(parent, NzbFilter(),
+                                            QDir(folder).filePath(SuggestedNzbName(rows)));
     if (path.isEmpty()) {
         return {};
     }

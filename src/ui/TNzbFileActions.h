@@ -20,10 +20,14 @@ class TNzbFileActions {
     TNzbFileActions(TUserPrompts& prompts, TDownloadQueues& queues)
         : prompts_(prompts), queues_(queues) {}
 
-    // Asks for a file name and writes rows (listed in group) to it. The
-    // status text, empty when the user cancelled or the write failed.
+    // Asks for a file name, starting in folder with a name made from the
+    // first row's file ("holiday.jpg (1/5)" -> "holiday.nzb"), and writes
+    // rows (listed in group) to it. The status text, empty when the user
+    // cancelled or the write failed.
     QString SaveAsNzb(QWidget* parent, const std::vector<cBinaryRow>& rows,
-                      const std::string& group);
+                      const std::string& group, const QString& folder);
+    // That name for the rows.
+    static QString SuggestedNzbName(const std::vector<cBinaryRow>& rows);
 
     // Asks for an NZB file and queues it (QueueNzbFile).
     QString OpenNzb(QWidget* parent, const std::string& server);

@@ -38,9 +38,10 @@ QMessageBox::StandardButton RunBox(QWidget* parent, const QString& caption, cons
 
 } // namespace
 
-QString TUserPrompts::GetSaveFileName(QWidget* parent, const QString& filter) {
+QString TUserPrompts::GetSaveFileName(QWidget* parent, const QString& filter,
+                                      const QString& startPath) {
     QString selected = filter.section(QStringLiteral(";;"), 0, 0);
-    return QFileDialog::getSaveFileName(parent, QString(), QString(), filter, &selected,
+    return QFileDialog::getSaveFileName(parent, QString(), startPath, filter, &selected,
                                         QFileDialog::DontConfirmOverwrite);
 }
 

@@ -23,9 +23,11 @@ class TUserPrompts {
 
     // A file name to save under, or empty when the user cancels. filter is a
     // Qt filter string ("Text files (*.txt);;All files (*)"), its first entry
-    // chosen at the start. The dialog starts without a file name, adds no
+    // chosen at the start. The dialog starts at startPath (a folder, or a
+    // folder and a file name; the last folder used when empty), adds no
     // extension and does not ask before replacing a file.
-    virtual QString GetSaveFileName(QWidget* parent, const QString& filter);
+    virtual QString GetSaveFileName(QWidget* parent, const QString& filter,
+                                    const QString& startPath = QString());
     // An existing file to open, or empty when the user cancels; filter as
     // above.
     virtual QString GetOpenFileName(QWidget* parent, const QString& filter);

@@ -14,6 +14,7 @@
 
 class QAction;
 class QLabel;
+class QLineEdit;
 class QToolBar;
 class QToolButton;
 class QTreeView;
@@ -21,10 +22,12 @@ class TBinaryListModel;
 class TComboBoxEx;
 class TDownloadQueues;
 class TEmptyListHint;
+class TFillingColumn;
 struct cQueueSummary;
 class TNewsFetcher;
 class TNzbFileActions;
 class TProgressPanel;
+class TStatusTextPanel;
 class TServerStore;
 class TfrmSearch;
 class TUserPrompts;
@@ -61,6 +64,9 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     QString EmptyHintTitle() const;
     TBinaryListModel& ListModel() const { return *model_; }
     QString StatusText() const;
+    // What the status bar says of the selection ("3 selected, 1.2 MB"),
+    // empty when nothing is selected.
+    QString SelectionText() const;
     const cFetchProgress& Progress() const;
     // The downloads browser once "Browse Downloads" has made it, else null.
     TfrmDownloadBrowser* DownloadBrowser() const { return browser_.get(); }
@@ -136,6 +142,8 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     // The window has closed: its state is written, the fetch and the
     // downloads have stopped. The program ends here.
     void Closed();
+    // Tools > Options wrote new settings to Options.ini.
+    void OptionsSaved();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -155,6 +163,8 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     void FormClose();
     void StopBackgroundWork();
     void SetStatusText(const QString& text);
+    // A text of the fetch or of the cache reading: gone when the group changes.
+    void SetFetchStatusText(const QString& text);
     void ApplyMainControls(bool enabled);
     void SetFetchEnabled(bool enabled);
     void SetDecodeEnabled(bool enabled);
@@ -165,6 +175,13 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     void FitColumnHeaders();
     QSize FirstStartSize() const;
     void UpdateEmptyHint();
+    void UpdateSelectionText();
+    void QuickFilterChanged(const QString& text);
+    // Bold for the rows the group's latest fetch brought; a fetch that has
+    // just ended (fetched) moves the group's marks on first.
+    void ShowNewRows(bool fetched);
+    // The marks of the rows whose files are in the download folder.
+    void RefreshDownloadedFiles();
     void EmptyHintClick();
     void ShowQueueSummary(const cQueueSummary& summary);
     void RememberChoices();
@@ -184,7 +201,11 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     QString homePage_;
     // The group whose fetch ended last; its empty list means nothing was found.
     QString fetchedGroup_;
-    bool fetchFailed_ = false;    // the running or last fetch showed an error
+    bool fetchFailed_ = false;  // the running or last fetch showed an error
+    bool fetchStopped_ = false; // the running or last fetch was stopped
+    // The status panel shows a text of the fetch (or of the cache reading),
+    // which a change of group makes stale.
+    bool statusFromFetch_ = false;
     bool loadingCache_ = false;   // fetcher_ only shows the group's cached rows
     bool fetchAfterLoad_ = false; // a fetch was asked for while they were read
     // Header cache problems already shown: each is shown once a run.
@@ -217,6 +238,7 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     QAction* mnuFile_ClearCache = nullptr;
     QAction* mnuFile_ConfigureServers = nullptr;
     QAction* mnuFile_Exit = nullptr;
+    QAction* mnuView_QuickFilter = nullptr;
     QAction* mnuView_Toolbar = nullptr;
     QAction* mnuView_LargeIcons = nullptr;
     QAction* mnuView_StatusBar = nullptr;
@@ -225,8 +247,11 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
 
     TComboBoxEx* ServersCombo = nullptr;
     TComboBoxEx* GroupsCombo = nullptr;
+    QLineEdit* edtQuickFilter = nullptr;
     QTreeView* ListView = nullptr;
+    TFillingColumn* subjectFill_ = nullptr; // Subject takes the room the others leave
     TEmptyListHint* EmptyHint = nullptr;
-    QLabel* StatusPanel = nullptr;
+    TStatusTextPanel* StatusPanel = nullptr;
+    QLabel* SelectionPanel = nullptr;
     TProgressPanel* ProgressPanel = nullptr;
 };

@@ -6,6 +6,9 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -25,6 +28,32 @@ TfrmOptions::TfrmOptions(std::string optionsFile, TUserPrompts& prompts, QWidget
         layout->addWidget(box);
         boxes_.push_back(box);
     }
+    const cDesktopSettings desktop = cDesktopSettings::Load(optionsFile_);
+    chkCloseToTray = new QCheckBox(QStringLiteral("Close to the &tray icon"), this);
+    chkCloseToTray->setObjectName(QStringLiteral("chkCloseToTray"));
+    chkCloseToTray->setChecked(desktop.CloseToTray);
+    layout->addWidget(chkCloseToTray);
+    chkWatchFolder =
+        new QCheckBox(QStringLiteral("&Queue NZB files that appear in this folder:"), this);
+    chkWatchFolder->setObjectName(QStringLiteral("chkWatchFolder"));
+    chkWatchFolder->setChecked(desktop.WatchFolderEnabled);
+    layout->addWidget(chkWatchFolder);
+    auto* folderRow = new QHBoxLayout;
+    edtWatchFolder = new QLineEdit(QString::fromStdString(desktop.WatchFolder), this);
+    edtWatchFolder->setObjectName(QStringLiteral("edtWatchFolder"));
+    auto* browse = new QPushButton(QStringLiteral("&Browse\u2026"), this);
+    browse->setObjectName(QStringLiteral("btnBrowseWatchFolder"));
+    connect(browse, &QPushButton::clicked, this, [this] {
+        const QString folder = QFileDialog::getExistingDirectory(
+            this, QStringLiteral("Watch folder"), edtWatchFolder->text());
+        if (!folder.isEmpty()) {
+            edtWatchFolder->setText(folder);
+            chkWatchFolder->setChecked(true);
+        }
+    });
+    folderRow->addWidget(edtWatchFolder, 1);
+    folderRow->addWidget(browse);
+    layout->addLayout(folderRow);
     layout->addStretch(1);
     auto* buttons = new QDialogButtonBox(this);
     btnOK = buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
@@ -49,22 +78,38 @@ cAppOptions TfrmOptions::Options() const {
     return options;
 }
 
+cDesktopSettings TfrmOptions::DesktopSettings() const {
+    cDesktopSettings desktop;
+    desktop.CloseToTray = chkCloseToTray->isChecked();
+    desktop.WatchFolderEnabled = chkWatchFolder->isChecked();
+    desktop.WatchFolder = edtWatchFolder->text().trimmed().toStdString();
+    return desktop;
+}
+
 void TfrmOptions::btnOKClick() {
+    const cDesktopSettings desktop = DesktopSettings();
+    if (desktop.WatchFolderEnabled && desktop.WatchFolder.empty()) {
+        prompts_.ShowError(this, QStringLiteral("Choose the folder to watch, or untick the box."));
+        return;
+    }
     std::string error;
-    if (!Options().Write(optionsFile_, error)) {
+    if (!Options().Write(optionsFile_, error) || !desktop.Save(optionsFile_, error)) {
         prompts_.ShowError(this, QString::fromStdString(error));
         return;
     }
     accept();
 }
 
-void AddToolsMenu(QMenuBar& bar, std::string optionsFile, TUserPrompts& prompts, QWidget* owner) {
+void AddToolsMenu(QMenuBar& bar, std::string optionsFile, TUserPrompts& prompts, QWidget* owner,
+                  std::function<void()> saved) {
     QMenu* tools = bar.addMenu(QStringLiteral("&Tools"));
     QAction* options = tools->addAction(QStringLiteral("&Options\u2026"));
     options->setObjectName(QStringLiteral("mnuTools_Options"));
     QObject::connect(options, &QAction::triggered, owner,
-                     [file = std::move(optionsFile), &prompts, owner] {
+                     [file = std::move(optionsFile), &prompts, owner, saved = std::move(saved)] {
                          TfrmOptions dialog(file, prompts, owner);
-                         dialog.exec();
+                         if (dialog.exec() == QDialog::Accepted && saved) {
+                             saved();
+                         }
                      });
 }

@@ -1,19 +1,24 @@
 #pragma once
 
+#include "desktop/cDesktopSettings.h"
 #include "util/AppOptions.h"
 
 #include <QDialog>
+#include <functional>
 #include <string>
 #include <vector>
 
 class QCheckBox;
+class QLineEdit;
 class QMenuBar;
 class QPushButton;
 class TUserPrompts;
 
 // Tools > Options: the program's own settings (cAppOptions), one row per
-// setting as OptionRows() lists them, read from Options.ini when the
-// dialog opens and written there on OK. Cancel or Escape changes nothing.
+// setting as OptionRows() lists them, then its place on the desktop
+// (cDesktopSettings: close to tray, the watch folder), read from
+// Options.ini when the dialog opens and written there on OK. Cancel or
+// Escape changes nothing.
 class TfrmOptions : public QDialog {
     Q_OBJECT
 
@@ -23,6 +28,7 @@ class TfrmOptions : public QDialog {
 
     // What the boxes say now.
     cAppOptions Options() const;
+    cDesktopSettings DesktopSettings() const;
     // Writes the boxes' settings; a file that cannot be written is
     // reported and keeps the dialog open.
     void btnOKClick();
@@ -31,10 +37,14 @@ class TfrmOptions : public QDialog {
     std::string optionsFile_;
     TUserPrompts& prompts_;
     std::vector<QCheckBox*> boxes_; // one per row of OptionRows(), in order
+    QCheckBox* chkCloseToTray = nullptr;
+    QCheckBox* chkWatchFolder = nullptr;
+    QLineEdit* edtWatchFolder = nullptr;
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
 };
 
 // Adds "&Tools" with "&Options..." to a window's menu bar; the item opens
-// the dialog modally over owner.
-void AddToolsMenu(QMenuBar& bar, std::string optionsFile, TUserPrompts& prompts, QWidget* owner);
+// the dialog modally over owner, and saved is called once OK wrote the file.
+void AddToolsMenu(QMenuBar& bar, std::string optionsFile, TUserPrompts& prompts, QWidget* owner,
+                  std::function<void()> saved = {});

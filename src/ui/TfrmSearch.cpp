@@ -5,6 +5,7 @@
 #include "ui/FormFont.h"
 #include "ui/ReportList.h"
 #include "ui/TBinaryListModel.h"
+#include "ui/TDatePicker.h"
 #include "ui/TEdit97.h"
 #include "ui/TUserPrompts.h"
 #include "util/IniFile.h"
@@ -13,7 +14,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -36,11 +36,9 @@ constexpr size_t kRowsBetweenClockReads = 64;
 constexpr int kResultColumnWidths[TBinaryListModel::colCount] = {0, 37, 90, 80, 70};
 const QColor kResultsBar(0, 128, 192);
 
-// A new window's picker: 26 February 2000, 18:44:51, of which only the date
-// shows and can be changed; the time of day still takes part in the
-// comparison (the picker itself drops a time it does not show).
-const QDate kInitialPickerDate(2000, 2, 26);
-const QTime kPickerTimeOfDay(18, 44, 51);
+// The picker shows a date only, so the comparison takes whole days: ">="
+// from the start of the chosen day, "<=" to its last millisecond.
+constexpr TDateTime kOneMillisecond = 1.0 / (24.0 * 60 * 60 * 1000);
 
 QComboBox* NewSelector(QWidget* parent, const char* name, const QStringList& items) {
     auto* combo = new QComboBox(parent);
@@ -66,11 +64,15 @@ cSearchCriteria::TComparison Comparison(const QComboBox* selector) {
     return selector->currentIndex() == 0 ? cSearchCriteria::AtLeast : cSearchCriteria::AtMost;
 }
 
-TDateTime PickerValue(const QDate& date, const QTime& time) {
+TDateTime StartOfDay(const QDate& date) {
     TDateTime result = 0;
-    TryEncodeDateTime(date.year(), date.month(), date.day(), time.hour(), time.minute(),
-                      time.second(), result);
+    TryEncodeDateTime(date.year(), date.month(), date.day(), 0, 0, 0, result);
     return result;
+}
+
+TDateTime PickerLimit(const QDate& date, cSearchCriteria::TComparison comparison) {
+    return comparison == cSearchCriteria::AtLeast ? StartOfDay(date)
+                                                  : StartOfDay(date.addDays(1)) - kOneMillisecond;
 }
 
 } // namespace
@@ -139,10 +141,9 @@ void TfrmSearch::CreateControls() {
                     {QStringLiteral(" bytes"), QStringLiteral(" KB"), QStringLiteral(" MB")});
     chkDate = NewCheck(this, "chkDate", QStringLiteral("&Date is"));
     cboDateCriteria = NewSelector(this, "cboDateCriteria", comparisons);
-    cboDateTime = new QDateTimeEdit(QDateTime(kInitialPickerDate, kPickerTimeOfDay), this);
+    // A new window's calendar opens on today.
+    cboDateTime = new TDatePicker(QDate::currentDate(), this);
     cboDateTime->setObjectName(QStringLiteral("cboDateTime"));
-    cboDateTime->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
-    cboDateTime->setCalendarPopup(true);
     chkParts = NewCheck(this, "chkParts", QStringLiteral("&Number of parts"));
     cboPartsCriteria = NewSelector(this, "cboPartsCriteria", comparisons);
     edtParts = NewEdit(this, "edtParts");
@@ -287,7 +288,7 @@ cSearchCriteria TfrmSearch::ReadCriteria() const {
         SearchSizeLimit(edtSize->text().toStdString(), cboSizeMultiplier->currentIndex());
     criteria.DateChecked = chkDate->isChecked();
     criteria.DateComparison = Comparison(cboDateCriteria);
-    criteria.DateLimit = PickerValue(cboDateTime->date(), kPickerTimeOfDay);
+    criteria.DateLimit = PickerLimit(cboDateTime->date(), criteria.DateComparison);
     criteria.PartsChecked = chkParts->isChecked();
     criteria.PartsComparison = Comparison(cboPartsCriteria);
     criteria.PartsLimit = SafeStrToInt(edtParts->text().toStdString(), 0);

@@ -12,7 +12,7 @@
 class QAbstractItemView;
 class QCheckBox;
 class QComboBox;
-class QDateTimeEdit;
+class TDatePicker;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -106,7 +106,7 @@ class TfrmSearch : public QWidget {
     QComboBox* cboSizeMultiplier = nullptr;
     QCheckBox* chkDate = nullptr;
     QComboBox* cboDateCriteria = nullptr;
-    QDateTimeEdit* cboDateTime = nullptr;
+    TDatePicker* cboDateTime = nullptr;
     QCheckBox* chkParts = nullptr;
     QComboBox* cboPartsCriteria = nullptr;
     TEdit97* edtParts = nullptr;

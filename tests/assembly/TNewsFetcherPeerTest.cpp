@@ -96,7 +96,11 @@ TEST_F(FetchAgainstPeer, ServerThatIsNotThereCannotBeReached) {
     const auto events = recorder.Events();
     ASSERT_GE(events.size(), 3u);
     EXPECT_EQ(events[1], "status: Connecting...");
-    EXPECT_EQ(events[events.size() - 2], "error: Could not connect to server!");
+    // One error, the reason after the text.
+    EXPECT_EQ(events[events.size() - 2], "error: Could not connect to server! Connection refused");
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const std::string& e) { return e.rfind("error:", 0) == 0; }),
+              1);
     EXPECT_EQ(events.back(), "enable 1");
     EXPECT_EQ(recorder.Count("begin"), 0);
 }

@@ -16,6 +16,7 @@ class TFakeUserPrompts : public TUserPrompts {
     std::optional<QString> passwordAnswer; // nothing = cancel
 
     QStringList saveFilters;
+    QStringList saveStartPaths; // where each save dialog started
     QStringList openFilters;
     QStringList errors;
     QStringList messages;
@@ -31,8 +32,9 @@ class TFakeUserPrompts : public TUserPrompts {
     QStringList choiceQuestions;
     QList<QStringList> choiceItems;
 
-    QString GetSaveFileName(QWidget*, const QString& filter) override {
+    QString GetSaveFileName(QWidget*, const QString& filter, const QString& startPath) override {
         saveFilters.append(filter);
+        saveStartPaths.append(startPath);
         return saveFileName;
     }
     QString GetOpenFileName(QWidget*, const QString& filter) override {

@@ -1,6 +1,8 @@
 // The main list's model: the five comparisons on stored values, the update
 // state (rows unsorted until it ends), and the selection surviving a sort.
+#include "ui/BinaryFileName.h"
 #include "ui/TBinaryListModel.h"
+#include "ui/TNzbFileActions.h"
 #include "util/DateTime.h"
 #include "util/Utils.h"
 
@@ -51,6 +53,9 @@ class TestBinaryListModel : public QObject {
     void updateStateSortsOnceAtTheEnd();
     void selectionFollowsItsRowsThroughASort();
     void showsTextsAndSortValues();
+    void subjectFilterNarrowsTheRowsItShows();
+    void guessedFileNames_data();
+    void guessedFileNames();
 };
 
 void TestBinaryListModel::sortsByStoredValues_data() {
@@ -158,6 +163,63 @@ void TestBinaryListModel::showsTextsAndSortValues() {
              Qt::Alignment(Qt::AlignCenter));
     QCOMPARE(model.headerData(4, Qt::Horizontal).toString(), QString("DateTime"));
     QCOMPARE(model.Row(0).Info.ArticleNumbers.size(), size_t(2));
+}
+
+// The quick filter: rows arriving outside and inside the update state, a
+// sort and the filter's removal, under the model tester.
+void TestBinaryListModel::subjectFilterNarrowsTheRowsItShows() {
+    TBinaryListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto row = [](const char* caption, int64_t size) {
+        cBinaryRow r;
+        r.Caption = caption;
+        r.Info.TotalSize = size;
+        r.Info.ArticleNumbers = {1};
+        return r;
+    };
+    model.AppendRows({row("Beach.jpg (1/1)", 3), row("notes.txt (1/1)", 2)});
+    model.SetSubjectFilter("BEACH");
+    QCOMPARE(model.rowCount(), 1);
+    model.AppendRows({row("beach2.jpg (1/1)", 1), row("other (1/1)", 9)});
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.TotalRowCount(), 4);
+    model.SetSortOrder(TBinaryListModel::colSize, true);
+    QCOMPARE(model.index(0, 0).data().toString(), QString("beach2.jpg (1/1)"));
+    model.BeginUpdate();
+    model.AppendRows({row("far beach (1/1)", 5), row("x (1/1)", 1)});
+    model.EndUpdate();
+    QCOMPARE(model.rowCount(), 1);
+    model.SetSubjectFilter({});
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.index(0, 0).data().toString(), QString("x (1/1)"));
+}
+
+void TestBinaryListModel::guessedFileNames_data() {
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("nzb");
+    QTest::newRow("counter after the name") << "holiday.jpg (1/5)"
+                                            << "holiday.jpg"
+                                            << "holiday.nzb";
+    QTest::newRow("counter before the name") << "pics [01/12] - beach.jpg"
+                                             << "beach.jpg"
+                                             << "beach.nzb";
+    QTest::newRow("quoted, a part of a set") << "[1/5] - \"trip.part01.rar\" yEnc (01/73) 7 MB"
+                                             << "trip.part01.rar"
+                                             << "trip.nzb";
+    QTest::newRow("no file named") << "just words (1/2)"
+                                   << ""
+                                   << "just words (1_2).nzb";
+}
+
+void TestBinaryListModel::guessedFileNames() {
+    QFETCH(QString, subject);
+    QFETCH(QString, file);
+    QFETCH(QString, nzb);
+    QCOMPARE(GuessedFileName(subject), file);
+    cBinaryRow row;
+    row.Caption = subject.toStdString();
+    QCOMPARE(TNzbFileActions::SuggestedNzbName({row}), nzb);
 }
 
 QTEST_MAIN(TestBinaryListModel)

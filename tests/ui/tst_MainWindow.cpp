@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -54,6 +55,11 @@ class TestMainWindow : public QObject {
     void menusHaveMnemonicsAndShortcuts();
     void shortcutsFromTheKeyboard();
     void queueEndShowsInTheStatusBar();
+    void statusTextTakesTheRoomAndElidesInTheMiddle();
+    void tabFromTheListMovesAmongVisibleControlsOnly();
+    void statusOfAFetchGoesWithItsGroup();
+    void emptyListAfterStopSaysTheFetchWasStopped();
+    void quitAsksWhileDownloadsRun();
 };
 
 void TestMainWindow::firstStartWithoutServers() {
@@ -90,7 +96,7 @@ void TestMainWindow::firstStartWithoutServers() {
     QVERIFY(c.Button("tbBrowseDownloads")->isCheckable());
     QCOMPARE(c.Button("tbFetchHeaders")->toolTip(), QString("Fetch headers for group"));
     QCOMPARE(c.Button("btnServersConfig")->toolTip(), QString("Configure servers and newsgroups"));
-    QVERIFY(c.Button("tbAbout")->toolTip().isEmpty());
+    QCOMPARE(c.Button("tbAbout")->toolTip(), QString("About Halvorn Zarvo"));
     QCOMPARE(c.Action("mnuFile_FetchHeaders")->text(), QString("&Fetch headers"));
     QCOMPARE(c.Action("mnuFile_ConfigureServers")->text(), QString("Servers and &newsgroups"));
     QCOMPARE(c.toolBar->iconSize(), QSize(32, 32));
@@ -107,7 +113,6 @@ void TestMainWindow::firstStartWithoutServers() {
                  qPrintable(columns[i]));
     }
     QCOMPARE(c.list->selectionMode(), QAbstractItemView::ExtendedSelection);
-    QCOMPARE(c.status->width(), 300);
     QCOMPARE(c.progress->width(), 50);
 }
 
@@ -262,6 +267,8 @@ void TestMainWindow::optionsRoundTripAndDefaults() {
     cMainWindowFixture fixture;
     fixture.AddServer("alpha", {"alt.a", "alt.b"});
     fixture.WriteOption("MainWindow", "HomePage", "https://news.example.net/hz/");
+    // Widths the user has set by hand: Subject no longer fills the list.
+    fixture.WriteOption("MainWindowListView", "SubjectFills", "0");
     {
         auto window = fixture.NewWindow();
         cMainWindowControls c(*window);
@@ -364,9 +371,10 @@ void TestMainWindow::failedFetchShowsStatusAndBox_data() {
     QTest::newRow("no settings") << ""
                                  << " Server 'news' has missing/invalid settings, fetch headers "
                                     "aborted.";
-    // Port 1 on loopback: nothing listens there.
+    // Port 1 on loopback: nothing listens there. One box, with the reason
+    // after the text.
     QTest::newRow("nobody listening") << "127.0.0.1"
-                                      << " Could not connect to server!";
+                                      << " Could not connect to server! Connection refused";
 }
 
 void TestMainWindow::failedFetchShowsStatusAndBox() {
@@ -386,8 +394,7 @@ void TestMainWindow::failedFetchShowsStatusAndBox() {
     QVERIFY(!c.servers->isEnabled());
     QTRY_VERIFY(!window->Fetching());
     QCOMPARE(window->StatusText(), status);
-    QVERIFY(!fixture.prompts.errors.isEmpty());
-    QCOMPARE(fixture.prompts.errors.last(), status);
+    QCOMPARE(fixture.prompts.errors, QStringList{status});
     // The list is left as it was, the controls come back.
     QCOMPARE(c.list->model()->rowCount(), 4);
     QVERIFY(c.Button("tbFetchHeaders")->isEnabled());
@@ -596,6 +603,154 @@ void TestMainWindow::queueEndShowsInTheStatusBar() {
     emit fixture.queues.QueueEnded(summary);
     QCOMPARE(window->StatusText(),
              QString(" Downloads from 'news' stopped: 3 decoded, 1 failed, 2 not fetched."));
+}
+
+// The text panel takes the room the window has; a text wider than that is
+// shortened in the middle, its beginning and end in view, the whole text in
+// the tooltip.
+void TestMainWindow::statusTextTakesTheRoomAndElidesInTheMiddle() {
+    cMainWindowFixture fixture;
+    auto window = fixture.NewWindow();
+    cMainWindowControls c(*window);
+    window->resize(600, 400);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    cQueueSummary summary;
+    summary.Server = "Slow demo";
+    summary.Decoded = 21;
+    summary.Failed = 3;
+    emit fixture.queues.QueueEnded(summary);
+    const QString shortText = window->StatusText();
+    QCOMPARE(c.status->text(), shortText);
+    QVERIFY(c.status->toolTip().isEmpty());
+    QVERIFY2(c.status->width() > window->width() * 3 / 4,
+             qPrintable(QString::number(c.status->width())));
+
+    summary.Server = QString(300, QLatin1Char('x')).toStdString();
+    emit fixture.queues.QueueEnded(summary);
+    const QString longText = window->StatusText();
+    QVERIFY(longText.endsWith("21 decoded, 3 failed."));
+    QVERIFY(c.status->text() != longText);
+    QVERIFY(c.status->text().startsWith(" Downloads from 'xxx"));
+    QVERIFY(c.status->text().endsWith("3 failed."));
+    QVERIFY(c.status->text().contains(QChar(0x2026)));
+    QCOMPARE(c.status->toolTip(), longText);
+    QVERIFY(c.status->width() <= window->width());
+
+    // A wider window shows the whole text again.
+    window->resize(window->fontMetrics().horizontalAdvance(longText) + 200, 400);
+    QTRY_COMPARE(c.status->text(), longText);
+    QVERIFY(c.status->toolTip().isEmpty());
+}
+
+// The toolbar's flat buttons take no focus: Tab from the filled list goes
+// to the pickers, the quick filter and back, and a Space starts nothing.
+void TestMainWindow::tabFromTheListMovesAmongVisibleControlsOnly() {
+    cMainWindowFixture fixture;
+    fixture.AddServer("news", {"alt.test"});
+    auto window = fixture.NewWindow();
+    cMainWindowControls c(*window);
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    fixture.FillList(*window, SampleRows());
+    c.list->setFocus();
+    QList<QWidget*> visited;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus != nullptr);
+        QVERIFY2(focus->isVisible(), qPrintable(focus->objectName()));
+        visited << focus;
+        QTest::keyClick(focus, Qt::Key_Space);
+        QVERIFY2(!window->Fetching(), qPrintable(focus->objectName()));
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        }
+    }
+    auto* filter = window->findChild<QLineEdit*>("edtQuickFilter");
+    const QList<QWidget*> expected{c.servers, c.groups, filter, c.list};
+    QCOMPARE(visited, expected);
+}
+
+// A status of the fetch or of the cache reading ("77 posts cached") is the
+// chosen group's: choosing another server or group drops it; other texts
+// stay.
+void TestMainWindow::statusOfAFetchGoesWithItsGroup() {
+    cMainWindowFixture fixture;
+    fixture.AddServer("one", {"alt.one"});
+    fixture.AddServer("two", {"alt.two"});
+    auto window = fixture.NewWindow();
+    cMainWindowControls c(*window);
+    QCOMPARE(window->SelectedServer(), QString("one"));
+    window->ShowStatus(" 77 posts cached", false);
+    QTRY_COMPARE(window->StatusText(), QString(" 77 posts cached"));
+    c.servers->setCurrentIndex(c.servers->findText("two"));
+    window->ServersComboClick();
+    QCOMPARE(window->SelectedGroup(), QString("alt.two"));
+    QVERIFY(window->StatusText().isEmpty());
+
+    cQueueSummary summary;
+    summary.Server = "one";
+    emit fixture.queues.QueueEnded(summary);
+    const QString downloads = window->StatusText();
+    c.servers->setCurrentIndex(c.servers->findText("one"));
+    window->ServersComboClick();
+    QCOMPARE(window->StatusText(), downloads);
+}
+
+void TestMainWindow::emptyListAfterStopSaysTheFetchWasStopped() {
+    ScriptedPeer silent;
+    QVERIFY(silent.Start());
+    cMainWindowFixture fixture;
+    fixture.AddServer("silent", {"alt.test"}, "127.0.0.1", std::to_string(silent.Port()));
+    auto window = fixture.NewWindow();
+    window->tbFetchHeadersClick();
+    QTRY_VERIFY(silent.Connected());
+    window->tbStopClick();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->Fetching(), 5000);
+    QCOMPARE(window->EmptyHintTitle(), QString("Fetch stopped"));
+    auto* detail = window->findChild<QLabel*>("EmptyListDetail");
+    QVERIFY(detail->text().contains("stopped"));
+    QVERIFY(!detail->text().contains("None of the posts"));
+    QVERIFY(fixture.prompts.errors.isEmpty());
+}
+
+// Ctrl+Q or closing the window while a download runs asks first; No keeps
+// the window and the download.
+void TestMainWindow::quitAsksWhileDownloadsRun() {
+    ScriptedPeer silent;
+    QVERIFY(silent.Start());
+    cMainWindowFixture fixture;
+    fixture.AddServer("silent", {"alt.test"}, "127.0.0.1", std::to_string(silent.Port()));
+    auto window = fixture.NewWindow();
+    cMainWindowControls c(*window);
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QSignalSpy closed(window.get(), &TfrmMain::Closed);
+    fixture.FillList(*window, SampleRows());
+    c.list->selectAll();
+    window->tbDecodeClick();
+    QCOMPARE(fixture.queues.RunningCount(), 1);
+
+    fixture.prompts.yesNoAnswer = false;
+    QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(fixture.prompts.questions, QStringList{"Downloads are still running. Quit anyway?"});
+    QVERIFY(window->isVisible());
+    QCOMPARE(closed.size(), 0);
+    QCOMPARE(fixture.queues.RunningCount(), 1);
+
+    fixture.prompts.yesNoAnswer = true;
+    window->close();
+    QCOMPARE(closed.size(), 1);
+    QCOMPARE(fixture.prompts.questions.size(), 2);
+    QCOMPARE(fixture.queues.RunningCount(), 0);
+
+    // Nothing running: no question.
+    auto idle = fixture.NewWindow();
+    idle->close();
+    QCOMPARE(fixture.prompts.questions.size(), 2);
 }
 
 QTEST_MAIN(TestMainWindow)

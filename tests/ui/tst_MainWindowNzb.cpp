@@ -66,6 +66,10 @@ void TestMainWindowNzb::saveAsNzbWritesTheSelectedRows() {
     QVERIFY(save->isEnabled());
     fixture.prompts.saveFileName = QString::fromStdString(fixture.folder / "chosen");
     save->trigger();
+    // The dialog starts in the download folder, named after the first row's file.
+    const QString firstFile = c.Captions().first().section(QLatin1Char('.'), 0, 0);
+    QCOMPARE(fixture.prompts.saveStartPaths,
+             QStringList{QString::fromStdString(fixture.paths.DecodeFolder) + firstFile + ".nzb"});
 
     // The extension is added; the row lacking an id is named, the others
     // are written top to bottom.

@@ -7,6 +7,7 @@
 #include "util/IniFile.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,6 +20,7 @@ class TestOptions : public QObject {
 
   private slots:
     void boxesFollowTheFileAndOkWritesThem();
+    void desktopChoicesAreWrittenToTheirSection();
     void unwritableFileIsReportedAndTheDialogStays();
     void toolsMenuOpensTheDialog();
 };
@@ -51,6 +53,25 @@ void TestOptions::boxesFollowTheFileAndOkWritesThem() {
     TfrmOptions reopened(file, prompts);
     QVERIFY(reopened.findChild<QCheckBox*>("chkCloseDownloadWindowsWhenDone")->isChecked());
     QVERIFY(prompts.errors.isEmpty());
+}
+
+void TestOptions::desktopChoicesAreWrittenToTheirSection() {
+    TempFolder folder;
+    const std::string file = folder / "Options.ini";
+    TFakeUserPrompts prompts;
+    TfrmOptions dialog(file, prompts);
+    dialog.show();
+    dialog.findChild<QCheckBox*>("chkCloseToTray")->setChecked(true);
+    dialog.findChild<QCheckBox*>("chkWatchFolder")->setChecked(true);
+    dialog.btnOKClick(); // a watch folder without a folder is refused
+    QCOMPARE(prompts.errors.size(), 1);
+    QVERIFY(dialog.isVisible());
+    dialog.findChild<QLineEdit*>("edtWatchFolder")->setText(QString::fromStdString(folder / "nzb"));
+    dialog.btnOKClick();
+    const cDesktopSettings saved = cDesktopSettings::Load(file);
+    QVERIFY(saved.CloseToTray);
+    QVERIFY(saved.WatchFolderEnabled);
+    QCOMPARE(saved.WatchFolder, folder / "nzb");
 }
 
 void TestOptions::unwritableFileIsReportedAndTheDialogStays() {

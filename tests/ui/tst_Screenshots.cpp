@@ -197,8 +197,9 @@ void TestScreenshots::Save(QWidget& window, const QString& name, bool photo) {
     QVERIFY(small.save(QDir(folder_).filePath(name), "PNG", 9));
 }
 
-// A first start: no stored size, no server, the desktop's font; the empty
-// list says what to do next.
+// A first start: no stored size (two thirds of the desktop, Subject taking
+// the room the other columns leave), no server, the desktop's font; the
+// empty list says what to do next.
 void TestScreenshots::firstStart() {
     cMainWindowFixture fixture;
     auto window = fixture.NewWindow();

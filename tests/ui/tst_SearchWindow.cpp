@@ -10,12 +10,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace {
 
-// 26 February 2000 is day 36582; the new window's picker says 18:44:51 on it.
+// 26 February 2000 is day 36582; the criteria table picks that day.
 constexpr double kPickerDay = 36582.0;
+const QDate kPickerDate(2000, 2, 26);
 
 std::vector<cBinaryRow> SearchRows() {
     const auto row = [](const std::string& caption, int parts, int64_t size,
@@ -180,20 +182,20 @@ void TestSearchWindow::criteria_data() {
         << ""
         << ""
         << "0 1 1" << QStringList{"Harbour.Jpg (1/1)", "notes.txt (1/1)"};
-    QTest::newRow("date >= the picker's day at its time of day")
+    // The rows of the day: noon and evening; the next one starts at midnight.
+    QTest::newRow("date >= from the start of the picker's day")
         << "D"
         << ""
         << ""
         << ""
-        << "0 0 0" << QStringList{"Harbour.Jpg (1/1)", "sunset.JPG (1/3)"};
-    QTest::newRow("date <= the picker's value")
+        << "0 0 0" << QStringList{"beach.jpg (1/2)", "Harbour.Jpg (1/1)", "sunset.JPG (1/3)"};
+    QTest::newRow("date <= to the end of the picker's day")
         << "D"
         << ""
         << ""
         << ""
-        << "1 0 0"
-        << QStringList{"beach.jpg (1/2)", "huge.iso (1/50)", "movie.mkv (1/40)", "notes.txt (1/1)",
-                       e};
+        << "1 0 0" << QStringList{"beach.jpg (1/2)", "huge.iso (1/50)",  "movie.mkv (1/40)",
+                                  "notes.txt (1/1)", "sunset.JPG (1/3)", e};
     QTest::newRow("every criterion at once") << "SAZDP"
                                              << "jpg"
                                              << "ingrid"
@@ -222,6 +224,7 @@ void TestSearchWindow::criteria() {
     c.Check("chkParts")->setChecked(ticks.contains('P'));
     c.Edit("edtSubject")->setText(subject);
     c.Edit("edtAuthor")->setText(author);
+    window->findChild<QDateTimeEdit*>("cboDateTime")->setDate(kPickerDate);
     if (!size.isEmpty()) {
         const QStringList s = size.split(' ');
         c.Combo("cboSizeCriteria")->setCurrentIndex(s[0].toInt());
@@ -248,7 +251,29 @@ void TestSearchWindow::buttonsCaptionsAndEnter() {
     QCOMPARE(window->windowTitle(), QString(" Search posts"));
     QVERIFY(c.Check("chkSubject")->isChecked() && !c.Check("chkAuthor")->isChecked());
     QCOMPARE(c.Combo("cboSizeMultiplier")->itemText(2), QString(" MB"));
-    QCOMPARE(window->findChild<QDateTimeEdit*>("cboDateTime")->date(), QDate(2000, 2, 26));
+    // No search yet: the calendar opens on today, and a typed date is taken
+    // as typed, four-digit year included.
+    auto* picker = window->findChild<QDateTimeEdit*>("cboDateTime");
+    QCOMPARE(picker->date(), QDate::currentDate());
+    QVERIFY(picker->calendarPopup());
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    picker->setFocus();
+    picker->findChild<QLineEdit*>()->selectAll();
+    QTest::keyClicks(picker, QLocale().toString(kPickerDate, picker->displayFormat()));
+    QCOMPARE(picker->date(), kPickerDate);
+    picker->findChild<QLineEdit*>()->selectAll();
+    QTest::keyClicks(
+        picker, QLocale().toString(QDate(2001, 3, 4), picker->displayFormat().replace("dd", "d")));
+    QCOMPARE(picker->date(), QDate(2001, 3, 4));
+    // A date left unfinished shows the date the field still holds.
+    picker->findChild<QLineEdit*>()->selectAll();
+    QTest::keyClicks(picker, "20");
+    c.Edit("edtSubject")->setFocus();
+    QCOMPARE(picker->date(), QDate(2001, 3, 4));
+    QCOMPARE(picker->text(), QLocale().toString(QDate(2001, 3, 4), picker->displayFormat()));
+    picker->setDate(kPickerDate);
+    QCOMPARE(picker->date(), kPickerDate);
     QVERIFY(c.Button("btnSearch")->isEnabled() && !c.Button("btnStopSearch")->isEnabled());
     QCOMPARE(c.List()->header()->count(), int(TBinaryListModel::colCount));
 

@@ -74,26 +74,36 @@ void FetchHeaders(QPainter& p) {
     DownArrow(p, 11.5, 4.5, 14.5);
 }
 
-// 1: a floppy disk, the decoded file being written.
+// 1: a broad arrow down into a tray, the selected files coming down.
 void Decode(QPainter& p) {
-    QPainterPath body;
-    body.moveTo(1.5, 1.5);
-    body.lineTo(12.5, 1.5);
-    body.lineTo(14.5, 3.5);
-    body.lineTo(14.5, 14.5);
-    body.lineTo(1.5, 14.5);
-    body.closeSubpath();
-    p.setPen(Outline(QColor("#1b3a73")));
-    p.setBrush(Vertical(1, 15, QColor("#5b8ad8"), QColor("#2a54a0")));
-    p.drawPath(body);
-    p.setPen(Outline(QColor("#6b7380")));
-    p.setBrush(QColor("#dfe3ea"));
-    p.drawRect(QRectF(4.5, 1.5, 7, 4));
-    p.fillRect(QRectF(9, 2, 1.5, 3), QColor("#3a4150"));
-    p.setPen(Outline(QColor("#8a93a3")));
-    p.setBrush(Qt::white);
-    p.drawRect(QRectF(3.5, 8.5, 9, 6));
-    TextLines(p, 5, 11, 10, 2, QColor("#9aa3b3"));
+    p.setPen(Outline(QColor("#4a5260")));
+    p.setBrush(Vertical(10, 15, QColor("#dfe3ea"), QColor("#9aa3b3")));
+    p.drawPolygon(QPolygonF({{1.5, 9.5},
+                             {4.5, 9.5},
+                             {5.5, 11.5},
+                             {10.5, 11.5},
+                             {11.5, 9.5},
+                             {14.5, 9.5},
+                             {14.5, 14.5},
+                             {1.5, 14.5}}));
+    p.setPen(Outline(QColor("#1d5e26")));
+    p.setBrush(Vertical(1.5, 12, QColor("#6fd36f"), QColor("#24902f")));
+    p.drawPolygon(
+        QPolygonF({{6, 1.5}, {10, 1.5}, {10, 6.5}, {13, 6.5}, {8, 12}, {3, 6.5}, {6, 6.5}}));
+}
+
+// A white tick on a green badge: the main list's mark of a row whose file
+// is already in the download folder.
+void Downloaded(QPainter& p) {
+    p.setPen(Outline(QColor("#1d5e26")));
+    p.setBrush(Vertical(1.5, 14.5, QColor("#6fd36f"), QColor("#24902f")));
+    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    QPen tick(Qt::white, 2);
+    tick.setCapStyle(Qt::RoundCap);
+    tick.setJoinStyle(Qt::RoundJoin);
+    p.setPen(tick);
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(QPolygonF({{4.5, 8.5}, {7, 11}, {11.5, 5.5}}));
 }
 
 // A page with a folded corner, the base of the binary and of the document types.
@@ -453,6 +463,7 @@ int main(int argc, char* argv[]) {
     ok &= RenderOnce(out.filePath("newspaper32.png"), 32, 32, Newspaper);
     ok &= RenderOnce(out.filePath("newspaper64.png"), 64, 32, Newspaper);
     ok &= Render(out.filePath("download.png"), 32, 32, Download);
+    ok &= Render(out.filePath("downloaded.png"), 16, 16, Downloaded);
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
         const QString folder = QStringLiteral("hicolor/%1x%1/apps").arg(size);
         if (!out.mkpath(folder)) {

@@ -334,7 +334,8 @@ TEST(BinaryAssembly, FailureStopsAndKeepsEarlierRows) {
 
 // The same posts through a header cache file, as a fetch and the next open
 // see them: the first assembly walks the posts the file gives back, the
-// second makes the rows again from what the first kept.
+// second makes the rows again from what the first kept. The file keeps the
+// texts as the server sent them.
 struct cFileAssemblies {
     std::vector<cBinaryRow> Walked;
     std::vector<cBinaryRow> Replayed;
@@ -351,6 +352,10 @@ cFileAssemblies AssembleThroughFile(const cPostsArray& posts) {
     for (std::vector<cBinaryRow>* rows : {&made.Walked, &made.Replayed}) {
         auto cache = THeaderCache::ForFile(file);
         EXPECT_EQ(cache->Open(), THeaderCache::eOpenResult::Loaded);
+        for (size_t i = 0; i < posts.size(); ++i) {
+            EXPECT_EQ(cache->At(i).Subject, posts[i].Subject);
+            EXPECT_EQ(cache->At(i).Author, posts[i].Author);
+        }
         TRowRecorder sink;
         TBinaryAssembler assembler(sink);
         const cCachedAssemblyResult result = AssembleFromCache(*cache, cache->Low(), assembler);

@@ -155,8 +155,12 @@ QString FromLatin1(std::string_view bytes) {
 }
 
 // A subject or author is one line of a list: a line break, a tab or any
-// other control character a word would put into it is refused.
-bool HoldsControlCharacter(const QString& text) {
+// other control character a word would put into it is refused, and so is
+// half of a UTF-16 pair (a word said to be UTF-16, cut short).
+bool IsUnfitForALine(const QString& text) {
+    if (!text.isValidUtf16()) {
+        return true;
+    }
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         if (u < 0x20 || (u >= 0x7f && u < 0xa0)) {
@@ -183,7 +187,7 @@ std::optional<std::string> ToUtf8(std::string_view charset, std::string_view byt
             return std::nullopt;
         }
     }
-    if (HoldsControlCharacter(text)) {
+    if (IsUnfitForALine(text)) {
         return std::nullopt;
     }
     return text.toStdString();
@@ -223,8 +227,7 @@ bool OnlyBlanks(std::string_view text) {
 bool DecodeEncodedWords(std::string_view text, std::string& out) {
     const bool rawIsUtf8 = IsValidUtf8(text);
     std::string decoded;
-    std::size_t copied = 0; // text before this is in decoded
-    bool afterWord = false; // the last thing put into decoded is a word
+    std::size_t copied = 0; // text before this is in decoded, a word last if any
     bool anyDecoded = false;
     for (std::size_t at = text.find("=?"); at != std::string_view::npos; at = text.find("=?", at)) {
         std::optional<cEncodedWord> word = WordAt(text, at);
@@ -240,13 +243,13 @@ bool DecodeEncodedWords(std::string_view text, std::string& out) {
             continue;
         }
         const std::string_view between = text.substr(copied, at - copied);
-        if (!(afterWord && OnlyBlanks(between))) {
+        // Only blanks between this word and the one decoded before: they go.
+        if (!(anyDecoded && OnlyBlanks(between))) {
             decoded += rawIsUtf8 ? std::string(between) : FromLatin1(between).toStdString();
         }
         decoded += *utf8;
         copied = word->End;
         at = word->End;
-        afterWord = true;
         anyDecoded = true;
     }
     if (!anyDecoded) {

@@ -23,6 +23,8 @@ TEST(EncodedWords, TableOfTexts) {
         {"Latin-1", "=?ISO-8859-1?Q?caf=E9?=", "caf\xC3\xA9"},
         {"windows-1252 reads its own bytes", "=?windows-1252?Q?=80?=", "\xE2\x82\xAC"},
         {"Shift_JIS", "=?Shift_JIS?B?g2WDWINn?=", "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88"},
+        {"ISO-2022-JP",
+         "=?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=", "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88"},
         {"said to be UTF-8 but Latin-1", "=?UTF-8?Q?caf=E9?=", "caf\xC3\xA9"},
         // Joining.
         {"blanks between two words go", "=?UTF-8?Q?a?= \t =?ISO-8859-1?Q?=E9?=", "a\xC3\xA9"},
@@ -48,6 +50,7 @@ TEST(EncodedWords, TableOfTexts) {
         {"a NUL", "=?UTF-8?B?YQBi?=", "=?UTF-8?B?YQBi?="},
         {"a C1 control", "=?UTF-8?Q?a=C2=85?=", "=?UTF-8?Q?a=C2=85?="},
         {"a tab", "=?UTF-8?Q?a=09?=", "=?UTF-8?Q?a=09?="},
+        {"half a UTF-16 pair", "=?UTF-16LE?B?ANg=?=", "=?UTF-16LE?B?ANg=?="},
         {"a bad word beside a good one",
          "=?UTF-8?Q?=ZZ?= =?ISO-8859-1?Q?=E9?=", "=?UTF-8?Q?=ZZ?= \xC3\xA9"},
         {"a sound word after a broken start", "=?=?UTF-8?Q?ok?=", "=?ok"},

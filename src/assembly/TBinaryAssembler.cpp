@@ -1,7 +1,7 @@
 #include "assembly/TBinaryAssembler.h"
 
+#include "util/EncodedWords.h"
 #include "util/SubjectAnalysis.h"
-#include "util/Utils.h"
 
 #include <algorithm>
 #include <exception>
@@ -11,21 +11,12 @@ std::string AssemblyFailureText(const std::string& message) {
     return "'" + message + "' has occured while parsing posts.";
 }
 
-std::string ExpectedSubject(std::string_view templ, int32_t partNo) {
-    // A template is the subject's text before the part number, "%d/", then
-    // the text after the subject's first slash; that text before holds no
-    // slash, so the template's first slash is the one "%d" stands before.
-    const size_t slash = templ.find('/');
-    const size_t head = (slash == std::string_view::npos || slash < 2) ? 0 : slash - 2;
-    const std::string_view tail =
-        slash == std::string_view::npos ? std::string_view{} : templ.substr(slash + 1);
-    std::string subject;
-    subject.reserve(templ.size() + 10);
-    subject.append(templ.substr(0, head));
-    subject.append(std::to_string(partNo));
-    subject.push_back('/');
-    subject.append(tail);
-    return subject;
+std::string ReadAuthor(std::string_view author) {
+    std::string decoded;
+    if (MayHoldEncodedWords(author) && DecodeEncodedWords(author, decoded)) {
+        return decoded;
+    }
+    return std::string(author);
 }
 
 TBinaryAssembler::TBinaryAssembler(IAssemblySink& sink, size_t rowBatchSize,
@@ -109,7 +100,7 @@ void TBinaryAssembler::ReplayRow(StoredAssemblyFile::TReader& kept) {
     const StoredAssemblyFile::cRowHead head = kept.NextRow();
     cBinaryRow made;
     made.Caption = head.Caption;
-    made.Author = head.Author;
+    made.Author = ReadAuthor(head.Author);
     made.Info.DateTime = head.Date;
     cNodeInfo& info = made.Info;
     const auto count = static_cast<size_t>(head.Parts);
@@ -129,8 +120,8 @@ void TBinaryAssembler::ReplayRow(StoredAssemblyFile::TReader& kept) {
 
 void TBinaryAssembler::ProcessPost(uint32_t postIndex) {
     cPost& post = (*posts_)[postIndex];
-    if (post.Subject.find("%20") != std::string::npos) {
-        post.Subject = RemoveSpaces(post.Subject);
+    if (SubjectNeedsReading(post.Subject) && ReadSubject(post.Subject, readSubject_)) {
+        post.Subject.swap(readSubject_);
     }
     if (IsSubjectBinary(post.Subject, partNo_, partCount_, template_)) {
         ProcessPart({postIndex, post.Size, post.DateTime}, template_,
@@ -216,11 +207,11 @@ void TBinaryAssembler::CompleteTopThread(int32_t index) {
     row.Info.TotalSize = c.Parts.TotalSize();
     row.Info.DateTime = c.DateTime;
     FillPartArticles(c.Parts, row.Info);
-    row.Caption = ExpectedSubject(c.Entry->Key.Template, 1);
-    // As the posts or the cache hold it.
+    row.Caption = SubjectOf(LowestPartPost(c.Parts));
+    // As the posts or the cache hold it: the kept rows point at the cache's.
     const std::string_view author = posts_ ? std::string_view((*posts_)[c.FirstPost].Author)
                                            : cache_->Facts(c.FirstPost).Author;
-    row.Author = author;
+    row.Author = ReadAuthor(author);
     if (record_ != nullptr) {
         Record(c, row, author);
     }
@@ -236,6 +227,23 @@ void TBinaryAssembler::CompleteTopThread(int32_t index) {
     }
     MoveLastCandidateTo(index);
     topThreads_.pop_back();
+}
+
+uint32_t TBinaryAssembler::LowestPartPost(const TPartSlots& parts) {
+    for (const cExpectedPart& slot : parts.InPartOrder()) {
+        if (slot.PartNo != 0) {
+            return slot.PostIndex;
+        }
+    }
+    return 0; // no part filled: never a candidate
+}
+
+std::string TBinaryAssembler::SubjectOf(uint32_t postIndex) const {
+    if (posts_ != nullptr) {
+        return (*posts_)[postIndex].Subject; // read in place by ProcessPost
+    }
+    const cCachedPostFacts facts = cache_->Facts(postIndex);
+    return SubjectFromTemplate(facts.Template, facts.Place, facts.PartNo);
 }
 
 void TBinaryAssembler::AddRow(cBinaryRow&& row) {

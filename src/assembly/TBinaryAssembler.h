@@ -21,10 +21,8 @@
 // message box) that ends an assembly stopped by a failure.
 std::string AssemblyFailureText(const std::string& message);
 
-// The subject of part partNo of a file with this template: "a.jpg (%d/3)"
-// and 1 give "a.jpg (1/3)". Only the "%d" before the first "/" is replaced;
-// any other "%" is an ordinary character.
-std::string ExpectedSubject(std::string_view templ, int32_t partNo);
+// An author as the rows show it: its encoded words decoded.
+std::string ReadAuthor(std::string_view author);
 
 // Rebuilds the binaries that posters split into numbered parts from one
 // fetch's overviews and hands every complete one to the sink as a row.
@@ -48,9 +46,10 @@ class TBinaryAssembler {
     explicit TBinaryAssembler(IAssemblySink& sink, size_t rowBatchSize = 256,
                               const std::atomic<bool>* stop = nullptr);
 
-    // Replaces every subject by RemoveSpaces of it, assembles and flushes the
-    // last batch. Returns false when a failure
-    // stopped it (FailureMessage() then says why; rows completed before it have been handed over).
+    // Replaces every subject by what ReadSubject reads of it (encoded words
+    // decoded, "%20" as a space), assembles and flushes the last batch.
+    // Returns false when a failure stopped it (FailureMessage() then says
+    // why; rows completed before it have been handed over).
     bool AssemblePosts(cPostsArray& posts);
     // Assembles the cache's posts in article order, with the rows
     // AssemblePosts gives for the same posts. The cache hands out its
@@ -95,6 +94,11 @@ class TBinaryAssembler {
     // A new candidate for the current post, filed under entry's key.
     void StartTopThread(const cPartPost& post, cCandidateEntry& entry);
     void CompleteTopThread(int32_t index);
+    // The post of the lowest part filled: part 1 of a complete file, whose
+    // subject is the row's caption.
+    static uint32_t LowestPartPost(const TPartSlots& parts);
+    // A post's subject as the assembly read it.
+    std::string SubjectOf(uint32_t postIndex) const;
     void MoveLastCandidateTo(int32_t index);
     void FillPartArticles(const TPartSlots& parts, cNodeInfo& info);
     void ReplayRow(StoredAssemblyFile::TReader& kept);
@@ -128,6 +132,7 @@ class TBinaryAssembler {
     int32_t partNo_ = 0;
     int32_t partCount_ = 0;
     std::string template_;
+    std::string readSubject_;
     // A completed file's parts, read from a cache once each.
     std::vector<cCachedPartRef> parts_;
 };

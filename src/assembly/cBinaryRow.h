@@ -9,8 +9,10 @@
 // texts, and the values (part count, size, date) that the windows and the
 // companion turn into texts of their own when they show a row.
 struct cBinaryRow {
-    std::string Caption; // part 1's expected subject, e.g. "holiday.jpg (1/5)"
-    std::string Author;  // author of the post that started the candidate
+    // The subject of part 1's post as the assembly read it (encoded words
+    // decoded), e.g. '[1/9] - "big.bin" yEnc (01/04)'.
+    std::string Caption;
+    std::string Author; // author of the post that started the candidate, decoded
     cNodeInfo Info;
 
     // Every part of a complete binary has its article, so this is the

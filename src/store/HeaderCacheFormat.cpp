@@ -189,9 +189,9 @@ cSubjectSplit SplitSubject(std::string_view subject) {
     int32_t partNo = 0;
     int32_t partCount = 0;
     std::string templ;
-    // The assembly reads "%20" as a space: such subjects keep their text.
-    if (subject.find("%20") != std::string_view::npos ||
-        !IsSubjectBinary(subject, partNo, partCount, templ)) {
+    // The assembly reads "%20" as a space and decodes encoded words: such
+    // subjects keep their text, as the server sent it.
+    if (SubjectNeedsReading(subject) || !IsSubjectBinary(subject, partNo, partCount, templ)) {
         split.Text = subject;
         return split;
     }

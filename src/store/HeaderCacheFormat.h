@@ -42,7 +42,9 @@
 namespace HeaderCacheFormat {
 
 constexpr char kMagic[8] = {'H', 'Z', 'H', 'E', 'A', 'D', 'C', '\x1a'};
-constexpr uint32_t kVersion = 1;
+// 2: templates follow the analysis that finds a yEnc counter behind a size,
+// and subjects with encoded words are stored plain.
+constexpr uint32_t kVersion = 2;
 constexpr size_t kFileHeaderSize = 32;
 constexpr uint32_t kBlockMagic = 0x4b4c4248; // "HBLK"
 constexpr size_t kBlockHeaderSize = 24;

@@ -12,7 +12,8 @@ using namespace HeaderCacheFormat;
 namespace {
 
 constexpr char kRowsMagic[8] = {'H', 'Z', 'R', 'O', 'W', 'S', '\x1a', '\0'};
-constexpr uint32_t kRowsVersion = 1;
+// 2: a caption is the subject of the file's first part as posted (decoded).
+constexpr uint32_t kRowsVersion = 2;
 constexpr size_t kChecksumAt = 12;
 constexpr size_t kSumFrom = kChecksumAt + 8;
 

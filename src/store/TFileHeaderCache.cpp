@@ -685,6 +685,7 @@ cCachedPostFacts TFileHeaderCache::Facts(size_t i) const {
         facts.PartNo = post.PartNo;
         facts.PartCount = subject.PartCount;
         facts.Template = subject.Text;
+        facts.Place = {subject.NumberAt, post.Digits};
         facts.TemplateId = post.SubjectId;
         return facts;
     }
@@ -695,13 +696,16 @@ cCachedPostFacts TFileHeaderCache::Facts(size_t i) const {
     cPlainAnalysis& analysis = plain_[post.SubjectId];
     if (!analysis.Done) {
         analysis.Done = true;
-        const std::string spaced = subject.Text.find("%20") != std::string_view::npos
-                                       ? RemoveSpaces(std::string(subject.Text))
-                                       : std::string(subject.Text);
-        analysis.Binary =
-            IsSubjectBinary(spaced, analysis.PartNo, analysis.PartCount, analysis.Template);
+        std::string read;
+        const std::string_view text =
+            SubjectNeedsReading(subject.Text) && ReadSubject(subject.Text, read)
+                ? std::string_view(read)
+                : subject.Text;
+        analysis.Binary = IsSubjectBinary(text, analysis.PartNo, analysis.PartCount,
+                                          analysis.Template, analysis.Place);
     }
     facts.Binary = analysis.Binary;
+    facts.Place = analysis.Place;
     facts.PartNo = analysis.PartNo;
     facts.PartCount = analysis.PartCount;
     facts.Template = analysis.Template;

@@ -64,6 +64,7 @@ class TFileHeaderCache : public THeaderCache {
         int32_t PartNo = 0;
         int32_t PartCount = 0;
         std::string Template;
+        cPartNumberPlace Place;
     };
     // One posts block: its records lie in article order, and so do the
     // blocks in blocks_ (their ranges never overlap).

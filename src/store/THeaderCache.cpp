@@ -45,11 +45,10 @@ cCachedPostFacts THeaderCache::Facts(size_t i) const {
     facts.Author = post.Author;
     facts.MessageId = post.MessageId;
     std::string_view subject = post.Subject;
-    if (subject.find("%20") != std::string_view::npos) {
-        spacedSubject_ = RemoveSpaces(std::string(subject));
-        subject = spacedSubject_;
+    if (SubjectNeedsReading(subject) && ReadSubject(subject, readSubject_)) {
+        subject = readSubject_;
     }
-    facts.Binary = IsSubjectBinary(subject, facts.PartNo, facts.PartCount, template_);
+    facts.Binary = IsSubjectBinary(subject, facts.PartNo, facts.PartCount, template_, facts.Place);
     facts.Template = template_;
     return facts;
 }

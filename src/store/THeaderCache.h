@@ -4,6 +4,7 @@
 #include "store/StoredAssemblyFile.h"
 #include "store/cStoredAssembly.h"
 #include "util/DateTime.h"
+#include "util/SubjectAnalysis.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +38,9 @@ struct cCachedPostFacts {
     int32_t PartCount = 0;
     // Valid until the next call of Facts.
     std::string_view Template;
+    // Where PartNo stood: Template with it written back there is the
+    // subject as the assembly reads it.
+    cPartNumberPlace Place;
     // A number the cache gives this template (with its part count) while it
     // is not changed, so the assembly can find it again without hashing its
     // text; kNoTemplateId when the cache does not number it.
@@ -141,6 +145,6 @@ class THeaderCache {
     virtual bool Clear() = 0;
 
   private:
-    mutable std::string spacedSubject_;
+    mutable std::string readSubject_;
     mutable std::string template_;
 };

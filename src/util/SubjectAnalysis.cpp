@@ -1,6 +1,9 @@
 #include "util/SubjectAnalysis.h"
 
+#include "util/EncodedWords.h"
 #include "util/Utils.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -38,8 +41,31 @@ std::size_t DigitRun(std::string_view subject, std::size_t from) {
     return i - from;
 }
 
+// The start of the blanks that end at end.
+std::size_t SkipBlanksBack(std::string_view subject, std::size_t end) {
+    while (end > 0 && (subject[end - 1] == ' ' || subject[end - 1] == '\t')) {
+        --end;
+    }
+    return end;
+}
+
+// Whether the counter whose "(" is at open belongs to a yEnc marker:
+// 'yEnc (1/3)', 'yenc(1/3)', 'yEnc 1048576 (1/3)'.
+bool IsYEncCounterAt(std::string_view subject, std::size_t open) {
+    const std::size_t word = SkipBlanksBack(subject, open);
+    if (IsYEncWordBefore(subject, word)) {
+        return true;
+    }
+    std::size_t size = word;
+    while (size > 0 && IsAsciiDigit(subject[size - 1])) {
+        --size;
+    }
+    const std::size_t blanks = SkipBlanksBack(subject, size);
+    return size < word && blanks < size && IsYEncWordBefore(subject, blanks);
+}
+
 bool IsYEncSubjectBinary(std::string_view subject, int32_t& partNo, int32_t& partCount,
-                         std::string& templ) {
+                         std::string& templ, cPartNumberPlace& place) {
     std::size_t open = 0;
     std::size_t slash = 0;
     if (!FindYEncCounter(subject, open, slash)) {
@@ -54,6 +80,7 @@ bool IsYEncSubjectBinary(std::string_view subject, int32_t& partNo, int32_t& par
     templ.append(subject.substr(0, open + 1));
     templ.append("%d");
     templ.append(subject.substr(slash));
+    place = {open + 1, number.size()};
     return true;
 }
 
@@ -82,11 +109,7 @@ bool FindYEncCounter(std::string_view subject, std::size_t& open, std::size_t& s
         if (i == s || i < 1 || subject[i - 1] != '(') {
             continue;
         }
-        std::size_t word = i - 1;
-        while (word > 0 && (subject[word - 1] == ' ' || subject[word - 1] == '\t')) {
-            --word;
-        }
-        if (IsYEncWordBefore(subject, word)) {
+        if (IsYEncCounterAt(subject, i - 1)) {
             open = i - 1;
             slash = s;
             return true;
@@ -120,7 +143,13 @@ bool ExtractPartNumber(std::string_view subject, int slashPos, bool forward, int
 
 bool IsSubjectBinary(std::string_view subject, int32_t& partNo, int32_t& partCount,
                      std::string& templ) {
-    if (IsYEncSubjectBinary(subject, partNo, partCount, templ))
+    cPartNumberPlace place;
+    return IsSubjectBinary(subject, partNo, partCount, templ, place);
+}
+
+bool IsSubjectBinary(std::string_view subject, int32_t& partNo, int32_t& partCount,
+                     std::string& templ, cPartNumberPlace& place) {
+    if (IsYEncSubjectBinary(subject, partNo, partCount, templ, place))
         return true;
     if (subject.size() > kMaxSubjectLength)
         return false;
@@ -146,5 +175,34 @@ bool IsSubjectBinary(std::string_view subject, int32_t& partNo, int32_t& partCou
     templ.append(subject.substr(slash + 1));
     partNo = no;
     partCount = count;
+    place = {keep, partDigits.size()};
     return true;
+}
+
+std::string SubjectFromTemplate(std::string_view templ, cPartNumberPlace place, int32_t partNo) {
+    const std::string number = std::to_string(partNo);
+    const std::size_t at = std::min(place.NumberAt, templ.size());
+    std::string subject;
+    subject.reserve(templ.size() + std::max(place.Digits, number.size()));
+    subject.append(templ.substr(0, at));
+    if (number.size() < place.Digits) {
+        subject.append(place.Digits - number.size(), '0');
+    }
+    subject.append(number);
+    subject.append(templ.substr(std::min(at + 2, templ.size())));
+    return subject;
+}
+
+bool ReadSubject(std::string_view subject, std::string& out) {
+    std::string decoded;
+    const bool anyDecoded = MayHoldEncodedWords(subject) && DecodeEncodedWords(subject, decoded);
+    const std::string_view words = anyDecoded ? std::string_view(decoded) : subject;
+    if (words.find("%20") != std::string_view::npos) {
+        out = RemoveSpaces(std::string(words));
+        return true;
+    }
+    if (anyDecoded) {
+        out = std::move(decoded);
+    }
+    return anyDecoded;
 }

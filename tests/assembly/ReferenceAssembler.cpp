@@ -1,13 +1,12 @@
 #include "ReferenceAssembler.h"
 
+#include "assembly/TBinaryAssembler.h"
 #include "util/DateTime.h"
 #include "util/SubjectAnalysis.h"
-#include "util/Utils.h"
 
 namespace {
 
 struct cRefPart {
-    std::string Subject;
     bool Filled = false;
     int32_t Size = 0;
     int64_t ArticleNo = 0;
@@ -16,6 +15,7 @@ struct cRefPart {
 
 struct cRefTop {
     TDateTime DateTime = 0;
+    std::string Caption; // part 1's subject
     std::string Template;
     std::string Author;
     std::vector<cRefPart> Parts;
@@ -23,11 +23,6 @@ struct cRefTop {
     int32_t PartCount = 0;
     int64_t TotalSize = 0;
 };
-
-std::string RefExpected(const std::string& templ, int32_t k) {
-    const size_t pct = templ.find("%d/");
-    return templ.substr(0, pct) + std::to_string(k) + templ.substr(pct + 2);
-}
 
 struct cRefRun {
     std::vector<cRefTop> TopThreads;
@@ -47,9 +42,9 @@ struct cRefRun {
         c.Parts[PartNo - 1].MessageId = post.MessageId;
         if (PartNo == 1) {
             c.DateTime = post.DateTime;
+            c.Caption = post.Subject;
         }
         for (int32_t i = 0; i < PartCount; ++i) {
-            c.Parts[i].Subject = RefExpected(Template, i + 1);
             c.Parts[i].Filled = i == PartNo - 1;
         }
     }
@@ -61,8 +56,8 @@ struct cRefRun {
             c.TotalSize += p.Size;
         }
         cBinaryRow row;
-        row.Caption = c.Parts[0].Subject;
-        row.Author = c.Author;
+        row.Caption = c.Caption;
+        row.Author = ReadAuthor(c.Author);
         row.Info.TotalSize = c.TotalSize;
         row.Info.DateTime = c.DateTime;
         for (const cRefPart& p : c.Parts) {
@@ -78,7 +73,10 @@ struct cRefRun {
     }
 
     void Post(cPost& post) {
-        post.Subject = RemoveSpaces(post.Subject);
+        std::string read;
+        if (ReadSubject(post.Subject, read)) {
+            post.Subject = read;
+        }
         if (!IsSubjectBinary(post.Subject, PartNo, PartCount, Template) || PartCount <= 0) {
             return;
         }
@@ -95,10 +93,10 @@ struct cRefRun {
             if (c.Template != Template || c.PartCount != PartCount || c.Parts[PartNo - 1].Filled) {
                 continue;
             }
-            c.Parts[PartNo - 1] = {c.Parts[PartNo - 1].Subject, true, post.Size, post.ArticleNo,
-                                   post.MessageId};
+            c.Parts[PartNo - 1] = {true, post.Size, post.ArticleNo, post.MessageId};
             if (PartNo == 1) {
                 c.DateTime = post.DateTime;
+                c.Caption = post.Subject;
             }
             if (++c.PartsFilled == c.PartCount) {
                 Complete(i);

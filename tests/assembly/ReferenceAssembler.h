@@ -6,6 +6,6 @@
 #include <vector>
 
 // The plain walk over every open candidate, each reserving all its slots
-// and expected subjects at once: slow, but obviously the intended result.
+// at once: slow, but obviously the intended result.
 // The indexed assembler must give the same rows in the same order.
 std::vector<cBinaryRow> ReferenceAssemble(cPostsArray posts);

@@ -1,7 +1,10 @@
 #include "assembly/TBinaryAssembler.h"
 
 #include "ReferenceAssembler.h"
+#include "assembly/CachedAssembly.h"
+#include "support/TempFolder.h"
 #include "util/DateTime.h"
+#include "util/SubjectAnalysis.h"
 #include "util/Utils.h"
 
 #include <algorithm>
@@ -79,9 +82,9 @@ TEST(BinaryAssembly, CasesMatchExpectedRowsAndReference) {
          {Post(7, "a.jpg (3/3)", 30, "third"), Post(8, "a.jpg (1/3)", 10, "first"),
           Post(9, "a.jpg (2/3)", 20, "second")},
          {{"a.jpg (1/3)", {8, 9, 7}, 60, "third", 8}}},
-        {"leading zero shares the template",
+        {"leading zero shares the template; the caption is part 1 as posted",
          {Post(1, "a.jpg (01/2)"), Post(2, "a.jpg (2/2)")},
-         {{"a.jpg (1/2)", {1, 2}, 200, "a@x", 1}}},
+         {{"a.jpg (01/2)", {1, 2}, 200, "a@x", 1}}},
         {"count digits written differently never meet",
          {Post(1, "a.jpg (1/2)"), Post(2, "a.jpg (2/02)")},
          {}},
@@ -329,10 +332,150 @@ TEST(BinaryAssembly, FailureStopsAndKeepsEarlierRows) {
     EXPECT_EQ(sink.Rows[0].Caption, "a (1/1)");
 }
 
-TEST(BinaryAssembly, ExpectedSubjectReplacesOnlyThePartNumber) {
-    EXPECT_EQ(ExpectedSubject("holiday.jpg (%d/5)", 1), "holiday.jpg (1/5)");
-    EXPECT_EQ(ExpectedSubject("pics [%d/12] - 50%d/off.jpg", 12), "pics [12/12] - 50%d/off.jpg");
-    EXPECT_EQ(ExpectedSubject("x %d/5", 3), "x 3/5");
+// The same posts through a header cache file, as a fetch and the next open
+// see them: the first assembly walks the posts the file gives back, the
+// second makes the rows again from what the first kept. The file keeps the
+// texts as the server sent them.
+struct cFileAssemblies {
+    std::vector<cBinaryRow> Walked;
+    std::vector<cBinaryRow> Replayed;
+};
+cFileAssemblies AssembleThroughFile(const cPostsArray& posts) {
+    TempFolder folder;
+    const std::string file = THeaderCache::FileIn(folder.Path());
+    {
+        auto cache = THeaderCache::ForFile(file);
+        EXPECT_EQ(cache->Open(), THeaderCache::eOpenResult::Empty);
+        EXPECT_TRUE(cache->Add(posts.front().ArticleNo, posts.back().ArticleNo, posts));
+    }
+    cFileAssemblies made;
+    for (std::vector<cBinaryRow>* rows : {&made.Walked, &made.Replayed}) {
+        auto cache = THeaderCache::ForFile(file);
+        EXPECT_EQ(cache->Open(), THeaderCache::eOpenResult::Loaded);
+        for (size_t i = 0; i < posts.size(); ++i) {
+            EXPECT_EQ(cache->At(i).Subject, posts[i].Subject);
+            EXPECT_EQ(cache->At(i).Author, posts[i].Author);
+        }
+        TRowRecorder sink;
+        TBinaryAssembler assembler(sink);
+        const cCachedAssemblyResult result = AssembleFromCache(*cache, cache->Low(), assembler);
+        EXPECT_TRUE(result.Ok);
+        EXPECT_EQ(result.Replayed, rows == &made.Replayed);
+        EXPECT_TRUE(KeepAssembly(*cache, result));
+        *rows = std::move(sink.Rows);
+    }
+    return made;
+}
+
+// Subjects as posting programs write them today: a file counter, a tag or a
+// reply prefix before the name, a size between the yEnc marker and its
+// counter, an empty name, encoded words. Each subject of a form is filed
+// under one key and gives its part; the form's one row shows the subject of
+// part 1 as posted (decoded), whatever order the parts came in, through the
+// posts, an in-memory cache, a cache file and the rows that file keeps.
+TEST(BinaryAssembly, SubjectsAsPostedTodayGiveOneRowCaptionedByPartOne) {
+    struct cPosted {
+        std::string Subject;
+        int32_t Part;
+    };
+    struct cForm {
+        const char* Name;
+        std::vector<cPosted> Posts; // in arrival order
+        std::string Key;
+        int32_t Total;
+        std::string Caption;
+        std::string Author = "a@x";
+        std::string AuthorShown = "a@x";
+    };
+    const std::string big = "[1/9] - \"big.bin\" yEnc (";
+    const std::vector<cForm> forms = {
+        {"file counter before the name",
+         {{big + "02/04)", 2}, {big + "01/04)", 1}, {big + "04/04)", 4}, {big + "03/04)", 3}},
+         big + "%d/04)",
+         4,
+         big + "01/04)"},
+        {"words and a file counter before the name",
+         {{"Release [04/12] - \"x.part04.rar\" yEnc (2/2)", 2},
+          {"Release [04/12] - \"x.part04.rar\" yEnc (01/2)", 1}},
+         "Release [04/12] - \"x.part04.rar\" yEnc (%d/2)",
+         2,
+         "Release [04/12] - \"x.part04.rar\" yEnc (01/2)"},
+        {"a reply",
+         {{"Re: [1/1] - \"notes.txt\" yEnc (1/1)", 1}},
+         "Re: [1/1] - \"notes.txt\" yEnc (%d/1)",
+         1,
+         "Re: [1/1] - \"notes.txt\" yEnc (1/1)"},
+        {"a comment in brackets",
+         {{"(Holiday pics) [2/4] - \"beach.jpg\" yEnc (1/2)", 1},
+          {"(Holiday pics) [2/4] - \"beach.jpg\" yEnc (2/2)", 2}},
+         "(Holiday pics) [2/4] - \"beach.jpg\" yEnc (%d/2)",
+         2,
+         "(Holiday pics) [2/4] - \"beach.jpg\" yEnc (1/2)"},
+        {"tagged prefixes",
+         {{"[TAG]-[TAG]-[Name]-[3/9] - \"name.r01\" yEnc (2/2)", 2},
+          {"[TAG]-[TAG]-[Name]-[3/9] - \"name.r01\" yEnc (1/2)", 1}},
+         "[TAG]-[TAG]-[Name]-[3/9] - \"name.r01\" yEnc (%d/2)",
+         2,
+         "[TAG]-[TAG]-[Name]-[3/9] - \"name.r01\" yEnc (1/2)"},
+        {"a size before the counter and an empty name",
+         {{"[5/9] - \"\" yEnc 1048576 (1/3)", 1},
+          {"[5/9] - \"\" yEnc 1048576 (3/3)", 3},
+          {"[5/9] - \"\" yEnc 1048576 (2/3)", 2}},
+         "[5/9] - \"\" yEnc 1048576 (%d/3)",
+         3,
+         "[5/9] - \"\" yEnc 1048576 (1/3)"},
+        {"no yEnc marker: the first slash, as ever",
+         {{"pics [2/02] - beach.jpg", 2}, {"pics [01/02] - beach.jpg", 1}},
+         "pics [%d/02] - beach.jpg",
+         2,
+         "pics [01/02] - beach.jpg"},
+        {"the counter inside an encoded word counts",
+         {{"=?UTF-8?B?IkrDtnJnLmJpbiIgeUVuYyAoMS8yKQ==?=", 1},
+          {"\"J\xC3\xB6rg.bin\" yEnc (2/2)", 2}},
+         "\"J\xC3\xB6rg.bin\" yEnc (%d/2)",
+         2,
+         "\"J\xC3\xB6rg.bin\" yEnc (1/2)",
+         "=?UTF-8?Q?J=C3=B6rg?= <j@x>",
+         "J\xC3\xB6rg <j@x>"},
+        {"adjacent words join; other charsets",
+         {{"=?UTF-8?Q?caf=C3=A9?= =?UTF-8?Q?_menu.pdf?= yEnc (1/2)", 1},
+          {"=?ISO-8859-1?Q?caf=E9_menu.pdf?= yEnc (2/2)", 2}},
+         "caf\xC3\xA9 menu.pdf yEnc (%d/2)",
+         2,
+         "caf\xC3\xA9 menu.pdf yEnc (1/2)"},
+        {"%20 in and around words",
+         {{"my%20=?UTF-8?Q?f=C3=BCr?=%20you.zip (1/1)", 1}},
+         "my f\xC3\xBCr you.zip (%d/1)",
+         1,
+         "my f\xC3\xBCr you.zip (1/1)"},
+    };
+    for (const cForm& form : forms) {
+        SCOPED_TRACE(form.Name);
+        cPostsArray posts;
+        for (const cPosted& posted : form.Posts) {
+            std::string read = posted.Subject;
+            ReadSubject(posted.Subject, read);
+            int32_t part = 0;
+            int32_t total = 0;
+            std::string key;
+            EXPECT_TRUE(IsSubjectBinary(read, part, total, key)) << posted.Subject;
+            EXPECT_EQ(key, form.Key) << posted.Subject;
+            EXPECT_EQ(part, posted.Part) << posted.Subject;
+            EXPECT_EQ(total, form.Total) << posted.Subject;
+            posts.push_back(
+                Post(static_cast<int64_t>(posts.size()) + 1, posted.Subject, 100, form.Author));
+        }
+        const std::vector<cBinaryRow> rows = Assemble(posts);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].Caption, form.Caption);
+        EXPECT_EQ(rows[0].Author, form.AuthorShown);
+        EXPECT_EQ(rows[0].PartCount(), form.Total);
+        EXPECT_EQ(rows, ReferenceAssemble(posts));
+        EXPECT_EQ(AssembleThroughCache(posts), rows);
+        const cFileAssemblies file = AssembleThroughFile(posts);
+        EXPECT_EQ(file.Walked, rows);
+        EXPECT_EQ(file.Replayed, rows);
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "support/YEncFixtures.h"
 #include "util/AppPaths.h"
 
+#include <QByteArray>
 #include <QProcess>
 #include <QStringList>
 #include <algorithm>
@@ -474,6 +475,92 @@ TEST(CliEndToEnd, DownloadsYEncAndFailsOnDamage) {
     EXPECT_EQ(run.ExitCode, 1) << Describe(run);
     EXPECT_NE(run.Err.find("CRC error in part #2"), std::string::npos) << Describe(run);
     EXPECT_TRUE(TempFolder::ReadFile(downloads + "bad.bin") == bad);
+}
+
+// Subjects as posting programs write them today, through the real overview
+// reply and the header cache: a file counter before the name, a size before
+// the part counter with an empty name, a subject and an author in encoded
+// words. Each is listed captioned by its part 1 as posted and decoded, the
+// same from the cache and its kept rows, in the NZB file too, and each
+// downloads under the name its =ybegin lines give.
+TEST(CliEndToEnd, SubjectsAsPostedTodayAreListedExportedAndDownloaded) {
+    InnServer inn;
+    if (!inn.Configured()) {
+        GTEST_SKIP() << InnServer::kSkipMessage;
+    }
+    const std::string group = inn.UniqueGroupName("cli-today");
+    std::string error;
+    ASSERT_TRUE(inn.CreateGroup(group, &error)) << error;
+    struct cPosting {
+        std::string Name; // in the =ybegin lines
+        std::function<std::string(int)> Subject;
+        std::string From;
+        std::string Caption;
+        std::string Author;
+        std::string Data;
+    };
+    const std::string encodedAuthor = "=?UTF-8?Q?J=C3=B6rg?= <j@x>";
+    const std::string author = "J\xC3\xB6rg <j@x>";
+    std::vector<cPosting> postings = {
+        {"big.bin",
+         [](int k) { return "[1/9] - \"big.bin\" yEnc (0" + std::to_string(k) + "/03)"; },
+         encodedAuthor, "[1/9] - \"big.bin\" yEnc (01/03)", author, RandomBytes(20000, 41)},
+        {"secret.bin",
+         [](int k) { return "[5/9] - \"\" yEnc 20000 (" + std::to_string(k) + "/3)"; }, "p@x",
+         "[5/9] - \"\" yEnc 20000 (1/3)", "p@x", RandomBytes(20000, 42)},
+        {"joerg.bin",
+         [](int k) {
+             const QByteArray subject =
+                 "\"J\xC3\xB6rg.bin\" yEnc (" + QByteArray::number(k) + "/3)";
+             return "=?UTF-8?B?" + subject.toBase64().toStdString() + "?=";
+         },
+         "p@x", "\"J\xC3\xB6rg.bin\" yEnc (1/3)", "p@x", RandomBytes(20000, 43)},
+    };
+    InnFeeder feeder(inn);
+    for (const cPosting& posting : postings) {
+        const std::vector<std::string> bodies = YEncodeParts(posting.Name, posting.Data, 3);
+        for (int k : {2, 1, 3}) {
+            InnArticle article;
+            article.newsgroups = group;
+            article.subject = posting.Subject(k);
+            article.from = posting.From;
+            article.body = bodies[static_cast<size_t>(k - 1)];
+            ASSERT_TRUE(feeder.Feed(article)) << feeder.LastReply();
+        }
+    }
+
+    TempFolder home;
+    cRun run = RunCli(home.Path(), {"add-server", "inn", inn.Host(), std::to_string(inn.Port())});
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    const std::string nzb = home.Path() + "today.nzb";
+    // The first fetch fills the cache; the second makes its rows from it.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"fetch", "inn", group, "--nzb", nzb}, {"fetch", "inn", group}}) {
+        run = RunCli(home.Path(), args);
+        ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+        const std::vector<std::string> lines = Lines(run.Out);
+        ASSERT_EQ(lines.size(), postings.size()) << run.Out;
+        for (const cPosting& posting : postings) {
+            const auto listed = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+                return Fields(l)[0] == posting.Caption;
+            });
+            ASSERT_NE(listed, lines.end()) << posting.Caption << "\n" << run.Out;
+            EXPECT_EQ(Fields(*listed)[1], "3");
+            EXPECT_EQ(Fields(*listed)[3], posting.Author);
+        }
+    }
+    const std::string exported = TempFolder::ReadFile(nzb);
+    EXPECT_EQ(exported.find("%d"), std::string::npos) << exported;
+    EXPECT_EQ(exported.find("=?"), std::string::npos) << exported;
+    EXPECT_NE(exported.find("poster=\"J\xC3\xB6rg &lt;j@x&gt;\""), std::string::npos) << exported;
+    EXPECT_NE(exported.find("yEnc (01/03)"), std::string::npos) << exported;
+
+    run = RunCli(home.Path(), {"download", "inn", group});
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    for (const cPosting& posting : postings) {
+        EXPECT_TRUE(TempFolder::ReadFile(home.Path() + "Download/" + posting.Name) == posting.Data)
+            << posting.Name;
+    }
 }
 
 // The download folder as the downloads browser shows it, without a display.

@@ -55,9 +55,16 @@ std::vector<cSubjectCase> SubjectCases() {
         {"\"x.bin\" yenc(2/3) size 5 kB", true, 2, 3, "\"x.bin\" yenc(%d/3) size 5 kB"},
         {"\"a\" yEnc (1/2) \"b\" YENC (2/3)", true, 2, 3, "\"a\" yEnc (1/2) \"b\" YENC (%d/3)"},
         {longYEnc, true, 2, 3, std::string(300, 'n') + " yEnc (%d/3)"},
+        {"Re: [1/1] - \"x.txt\" yEnc (1/2)", true, 1, 2, "Re: [1/1] - \"x.txt\" yEnc (%d/2)"},
+        // A size between the marker and its counter.
+        {"[5/9] - \"\" yEnc 1048576 (1/3)", true, 1, 3, "[5/9] - \"\" yEnc 1048576 (%d/3)"},
+        {"[5/9] \"a\" yEnc  77\t(02/3)", true, 2, 3, "[5/9] \"a\" yEnc  77\t(%d/3)"},
+        {"[5/9] \"a\" yEnc 77(3/3)", true, 3, 3, "[5/9] \"a\" yEnc 77(%d/3)"},
         // Not the marker: a longer word, or no counter after it.
         {"myenc (1/2) [3/4]", true, 1, 2, "myenc (%d/2) [3/4]"},
         {"[2/9] \"a.bin\" yEnc (x/3)", true, 2, 9, "[%d/9] \"a.bin\" yEnc (x/3)"},
+        {"[2/9] \"a.bin\" yEnc77 (1/3)", true, 2, 9, "[%d/9] \"a.bin\" yEnc77 (1/3)"},
+        {"[2/9] \"a.bin\" yEnc 7 7 (1/3)", true, 2, 9, "[%d/9] \"a.bin\" yEnc 7 7 (1/3)"},
         {"\"a.bin\" yEnc", false, 0, 0, ""},
     };
 }
@@ -67,12 +74,17 @@ TEST(SubjectAnalysisTest, TableOfSubjects) {
         int32_t partNo = -1;
         int32_t partCount = -1;
         std::string templ = "untouched";
-        const bool binary = IsSubjectBinary(c.subject, partNo, partCount, templ);
+        cPartNumberPlace place;
+        const bool binary = IsSubjectBinary(c.subject, partNo, partCount, templ, place);
         EXPECT_EQ(binary, c.binary) << c.subject;
         if (binary && c.binary) {
             EXPECT_EQ(partNo, c.partNo) << c.subject;
             EXPECT_EQ(partCount, c.partCount) << c.subject;
             EXPECT_EQ(templ, c.templ) << c.subject;
+            // The place gives the subject back (but for a number past 32 bits).
+            if (partNo != 0) {
+                EXPECT_EQ(SubjectFromTemplate(templ, place, partNo), c.subject);
+            }
         }
     }
 }
@@ -92,6 +104,29 @@ TEST(SubjectAnalysisTest, ExtractPartNumberInBothDirections) {
     EXPECT_FALSE(ExtractPartNumber("/3", 1, false, number, digits));
     EXPECT_FALSE(ExtractPartNumber("a/", 2, true, number, digits));
     EXPECT_FALSE(ExtractPartNumber("a /3", 3, false, number, digits));
+}
+
+// What the analysis reads: encoded words decoded first, so that a counter
+// inside one counts, then "%20" as a space; the common subject is left alone.
+TEST(SubjectAnalysisTest, SubjectsAreReadBeforeTheyAreAnalysed) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"=?UTF-8?Q?a.jpg_(2/5)?=", "a.jpg (2/5)"},
+        {"=?UTF-8?B?YSUyMGIueiAoMS8xKQ==?=", "a b.z (1/1)"}, // "a%20b.z (1/1)"
+        {"my%20=?UTF-8?Q?f=C3=BCr?=.zip", "my f\xC3\xBCr.zip"},
+        {"100%20% off (1/2)", "100 % off (1/2)"},
+    };
+    for (const auto& [posted, read] : cases) {
+        EXPECT_TRUE(SubjectNeedsReading(posted)) << posted;
+        std::string out;
+        EXPECT_TRUE(ReadSubject(posted, out)) << posted;
+        EXPECT_EQ(out, read);
+    }
+    for (const std::string posted : {"holiday.jpg (1/2)", "=?broken (1/2)", "50% =? (1/2)"}) {
+        std::string out = "untouched";
+        EXPECT_FALSE(ReadSubject(posted, out)) << posted;
+        EXPECT_EQ(out, "untouched");
+    }
+    EXPECT_FALSE(SubjectNeedsReading("[1/9] - \"big.bin\" yEnc (01/04)"));
 }
 
 } // namespace

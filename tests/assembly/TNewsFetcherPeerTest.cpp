@@ -330,7 +330,7 @@ TEST_F(FetchAgainstPeer, StopDuringAssemblyEndsIt) {
     }
     ScriptedPeer peer;
     PlayGroupAndXover(peer, "211 10000 1 10000 g\r\n", reply + ".\r\n");
-    AddServer("s", "127.0.0.1", peer.Port());
+    AddServer("s", "127.0.0.1", peer.Port(), false); // the whole group, as the reply holds
     recorder.OnStatus = [&](const std::string& text) {
         if (text == " Headers fetched, sorting...") {
             fetcherInRun->Cancel();

@@ -422,6 +422,10 @@ bool TNewsFetcher::FetchRange(const cRange& range) {
     }
     TLiteNNTP& nntp = *nntp_;
     connectionsUsed_ = std::max(connectionsUsed_, 1);
+    // An earlier range's reply cut off for its length closed the connection.
+    if (!nntp.Connected() && !OpenExtraConnection(nntp)) {
+        return false;
+    }
     // The array grows as lines arrive: the counts come from the server and
     // may be anything, so they only bound the first reservation.
     cPostsArray posts;

@@ -467,7 +467,7 @@ bool TNewsFetcher::FetchInChunks(const cRange& range, int32_t connections) {
     cPostsArray older;
     const int64_t expected =
         std::min(hz::CheckedRangeCount(range.Low, range.High).value_or(INT64_MAX),
-                 std::max<int64_t>(fetchLimit_ ? fetchCount_ : totalMessages_, 1));
+                 std::max<int64_t>(fetchLimit_ ? fetchCount_ : totalMessages_, 0));
     const TChunkedXOver::Result result = chunks.FetchInto(
         range.Low, range.High, expected,
         [this, &range, &older](int64_t low, int64_t high, cPostsArray& posts) {
@@ -540,20 +540,17 @@ void TNewsFetcher::Assemble() {
     EndListUpdate();
     surroundings_.FocusList();
     char text[192];
-    int written = 0;
     if (cancelled_) {
         // Stopped during the XOVER: what arrived was assembled, and the
         // user should see that it was not the whole range.
-        written = std::snprintf(
-            text, sizeof text, "Stopped: %lld of %lld posts processed, %lld displayed", received,
-            static_cast<long long>(fetchCount_), static_cast<long long>(rowsDisplayed_));
+        std::snprintf(text, sizeof text, "Stopped: %lld of %lld posts processed, %lld displayed",
+                      received, static_cast<long long>(fetchCount_),
+                      static_cast<long long>(rowsDisplayed_));
     } else {
-        written = std::snprintf(text, sizeof text, "%lld posts processed, %lld displayed",
-                                static_cast<long long>(fetchCount_),
-                                static_cast<long long>(rowsDisplayed_));
+        std::snprintf(text, sizeof text, "%lld posts processed, %lld displayed",
+                      static_cast<long long>(fetchCount_), static_cast<long long>(rowsDisplayed_));
     }
-    ReportStatus(std::string(text, static_cast<size_t>(std::max(written, 0))) +
-                 SkippedOverviewsText() + ".");
+    ReportStatus(std::string(text) + SkippedOverviewsText() + ".");
     KeepLastAssembly();
 }
 

@@ -193,7 +193,7 @@ bool TNewsFetcher::AcceptGroupRange() {
     const int64_t numbers =
         hz::CheckedRangeCount(nntp.MessageLow(), nntp.MessageHigh()).value_or(0);
     const int64_t claimed = std::max(numbers, totalMessages_);
-    if (claimed <= largestRange_) {
+    if (claimed <= kLargestArticleRange) {
         return true;
     }
     char text[256];

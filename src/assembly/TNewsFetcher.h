@@ -96,9 +96,8 @@ class TNewsFetcher : public TWorkerThread {
     // No server holds more articles in a group than this (the largest
     // groups hold a few billion); a group reply claiming more is bad when
     // the whole group is to be fetched, and is cut to the newest FetchCount
-    // with the fetch limit on. Settable before the run, for tests.
+    // with the fetch limit on.
     static constexpr int64_t kLargestArticleRange = int64_t{1} << 40;
-    void SetLargestArticleRange(int64_t articles) { largestRange_ = articles; }
 
     // Status and progress of the overview lines are sent at most this often
     // (the first and the last line always), so a fast server is not slowed
@@ -179,7 +178,6 @@ class TNewsFetcher : public TWorkerThread {
     int64_t malformedOverviews_ = 0;
     int64_t strayOverviews_ = 0;
     int64_t cutOffReplies_ = 0;
-    int64_t largestRange_ = kLargestArticleRange;
     bool listUpdating_ = false;
 
     int32_t connections_ = 0;

@@ -1,5 +1,6 @@
 // The cache file opened and mapped, and the way to memory when it cannot
 // be used.
+#include "store/RegularFile.h"
 #include "store/StoredAssemblyFile.h"
 #include "store/TFileHeaderCacheParts.h"
 
@@ -14,7 +15,15 @@ using namespace HeaderCacheFiles;
 TFileHeaderCache::TFileHeaderCache(std::string file) : file_(std::move(file)) {}
 
 TFileHeaderCache::~TFileHeaderCache() {
+    CutDamage();
     Reset();
+}
+
+void TFileHeaderCache::SetAside(const std::string& file) {
+    const std::string aside = file + ".damaged";
+    if (::rename(file.c_str(), aside.c_str()) != 0) {
+        ::unlink(file.c_str()); // it is started anew all the same
+    }
 }
 
 void TFileHeaderCache::Unmap() {
@@ -46,25 +55,23 @@ void TFileHeaderCache::Reset() {
 }
 
 THeaderCache::eOpenResult TFileHeaderCache::Open() {
+    // Damage the last open met is cut first; the user may not have heard.
+    const std::string cut = CutDamage() ? message_ : std::string();
     Reset();
     memory_.reset();
-    message_.clear();
+    message_ = cut;
     std::string problem;
     return Load(problem);
 }
 
 THeaderCache::eOpenResult TFileHeaderCache::Load(std::string& problem) {
-    fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    uint64_t size = 0;
+    std::string why;
+    fd_ = RegularFile::Open(file_, O_RDWR | O_CREAT, size, why);
     if (fd_ < 0) {
-        GoToMemory(ErrorText(errno));
+        GoToMemory(why);
         return eOpenResult::Unusable;
     }
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) {
-        GoToMemory(ErrorText(errno));
-        return eOpenResult::Unusable;
-    }
-    const auto size = static_cast<uint64_t>(info.st_size);
     const auto startAnew = [&](const std::string& why) {
         if (!StartFreshFile()) {
             GoToMemory(ErrorText(errno));
@@ -76,15 +83,23 @@ THeaderCache::eOpenResult TFileHeaderCache::Load(std::string& problem) {
     if (size == 0) {
         return startAnew("") ? eOpenResult::Empty : eOpenResult::Unusable;
     }
-    const std::string damaged = "The header cache " + file_ +
-                                " was damaged; it was started anew and the headers will be "
-                                "fetched again.";
-    if (size < kFileHeaderSize) {
+    // A damaged header cannot be cut around: the file is set aside and a
+    // fresh one takes its place.
+    const std::string damaged = "The header cache " + file_ + " was damaged; it was set aside as " +
+                                file_ +
+                                ".damaged, started anew, and the headers will be fetched again.";
+    const auto setAside = [&] {
+        Unmap();
+        SetAside(file_);
         return startAnew(damaged) ? eOpenResult::Rebuilt : eOpenResult::Unusable;
+    };
+    if (size < kFileHeaderSize) {
+        return setAside();
     }
     // An open goes on to read every record (the assembly): mapping all pages
-    // in one call spares a fault per page.
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd_, 0);
+    // in one call spares a fault per page, unless the file is too large
+    // for its pages to stay in memory.
+    void* map = ::mmap(nullptr, size, PROT_READ, RegularFile::MapFlags(size), fd_, 0);
     if (map == MAP_FAILED) {
         GoToMemory(ErrorText(errno));
         return eOpenResult::Unusable;
@@ -96,8 +111,7 @@ THeaderCache::eOpenResult TFileHeaderCache::Load(std::string& problem) {
     const std::string expected = FileHeader(GetI64(map_ + 16), GetI64(map_ + 24));
     if (std::memcmp(map_, kMagic, sizeof kMagic) != 0 ||
         std::memcmp(map_ + 12, expected.data() + 12, 4) != 0) {
-        Unmap();
-        return startAnew(damaged) ? eOpenResult::Rebuilt : eOpenResult::Unusable;
+        return setAside();
     }
     if (GetU32(map_ + 8) != kVersion) {
         Unmap();
@@ -111,8 +125,8 @@ THeaderCache::eOpenResult TFileHeaderCache::Load(std::string& problem) {
     std::vector<cBlock> blocks;
     std::vector<uint32_t> offsets;
     // A record takes some 60 bytes: pages reserved beyond the need are
-    // never touched.
-    offsets.reserve(size / 24);
+    // never touched (and a file of mostly nothing reserves a bounded room).
+    offsets.reserve(std::min<uint64_t>(size / 24, uint64_t{1} << 26));
     std::vector<std::pair<size_t, int64_t>> drops;
     const size_t end = ReadBlocks(blocks, offsets, drops);
     ::madvise(map, size, MADV_NORMAL);
@@ -137,7 +151,7 @@ THeaderCache::eOpenResult TFileHeaderCache::Load(std::string& problem) {
         cBlock& block = blocks[b];
         size_t skip = 0;
         while (skip < block.Count) {
-            if (ArticleOf(block, offsets[block.First + skip]) >= dropLow) {
+            if (ArticleOr0(block, offsets[block.First + skip]) >= dropLow) {
                 break;
             }
             ++skip;

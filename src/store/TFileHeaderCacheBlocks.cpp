@@ -20,10 +20,13 @@ size_t TFileHeaderCache::ReadBlocks(std::vector<cBlock>& blocks, std::vector<uin
         }
         const char* payload = header + kBlockHeaderSize;
         // Blocks are appended whole and synced one by one, so only the last
-        // one can be torn: its checksum is what tells. A block inside the
-        // file is read within its bounds all the same.
+        // one can be torn: its checksum is checked now. A block inside the
+        // file is read within its bounds, and its checksum is checked when
+        // its posts are first decoded: an open from the kept rows reads
+        // none of them.
+        const auto sum = static_cast<uint64_t>(GetI64(header + 16));
         const bool last = at + kBlockHeaderSize + length == mapSize_;
-        if (last && Checksum(payload, length) != static_cast<uint64_t>(GetI64(header + 16))) {
+        if (last && Checksum(payload, length) != sum) {
             break;
         }
         if (kind == kPostsBlock) {
@@ -31,9 +34,12 @@ size_t TFileHeaderCache::ReadBlocks(std::vector<cBlock>& blocks, std::vector<uin
             if (!ReadPostsBlock(payload, length, block, offsets)) {
                 break;
             }
-
+            block.FileAt = at;
+            block.Sum = sum;
+            block.Check = last ? cBlock::eCheck::Sound : cBlock::eCheck::Unchecked;
             blocks.push_back(block);
-        } else if (kind == kDropBlock && length == 8) {
+        } else if (kind == kDropBlock && length == 8 && IsArticleNo(GetI64(payload)) &&
+                   (last || Checksum(payload, length) == sum)) {
             drops.emplace_back(blocks.size(), GetI64(payload));
             range_.RaiseLow(GetI64(payload));
         } else {
@@ -54,6 +60,11 @@ bool TFileHeaderCache::ReadPostsBlock(const char* payload, size_t size, cBlock& 
     const int64_t to = GetI64(payload + 8);
     block.From = from;
     block.DateBase = GetI64(payload + 16);
+    block.PayloadSize = size;
+    if (!IsArticleNo(from) || !IsArticleNo(to) || block.DateBase < -kMostDateBase ||
+        block.DateBase > kMostDateBase) {
+        return false;
+    }
     const uint32_t authorCount = GetU32(payload + 24);
     const uint32_t subjectCount = GetU32(payload + 28);
     const uint32_t postCount = GetU32(payload + 32);
@@ -93,13 +104,17 @@ bool TFileHeaderCache::ReadPostsBlock(const char* payload, size_t size, cBlock& 
             if (!GetVarint(p, end, count) || !GetVarint(p, end, numberAt) || count > INT32_MAX) {
                 return fail();
             }
+            // "%d" lies inside the text: checked once the text is read.
+            if (numberAt > UINT32_MAX - 2) {
+                return fail();
+            }
             subject.PartCount = static_cast<int32_t>(count);
             subject.NumberAt = static_cast<uint32_t>(numberAt);
         } else if (subject.Kind != kPlainSubject) {
             return fail();
         }
         if (!text(subject.Text) || (subject.Kind == kSubjectTemplate &&
-                                    (subject.NumberAt + 2 > subject.Text.size() ||
+                                    (size_t{subject.NumberAt} + 2 > subject.Text.size() ||
                                      subject.Text.compare(subject.NumberAt, 2, "%d") != 0))) {
             return fail();
         }
@@ -129,6 +144,11 @@ bool TFileHeaderCache::ReadPostsBlock(const char* payload, size_t size, cBlock& 
     if (postCount == 0 && recordsSize != 0) {
         return fail();
     }
+    // The blocks are sorted by their first posts' numbers.
+    int64_t first = 0;
+    if (postCount > 0 && !ArticleOf(block, 0, first)) {
+        return fail();
+    }
     range_.Extend(from, to);
     return true;
 }
@@ -138,7 +158,7 @@ void TFileHeaderCache::SortBlocks(std::vector<cBlock>& blocks, std::vector<uint3
     // By their first posts: a batch's range may reach into what was cached
     // before it, its posts never do.
     const auto firstOf = [&offsets](const cBlock& block) {
-        return ArticleOf(block, offsets[block.First]);
+        return ArticleOr0(block, offsets[block.First]);
     };
     std::stable_sort(blocks.begin(), blocks.end(),
                      [&](const cBlock& a, const cBlock& b) { return firstOf(a) < firstOf(b); });

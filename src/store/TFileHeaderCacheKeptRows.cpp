@@ -71,6 +71,11 @@ class TFileHeaderCache::TTextPlaces {
 };
 
 bool TFileHeaderCache::StoreAssembly(const cStoredAssembly& stored) {
+    // The assembly met a damaged block: the file is cut before it, the rows
+    // would name a file that is gone, and the user hears of the cut.
+    if (CutDamage()) {
+        return false;
+    }
     if (memory_) {
         return memory_->StoreAssembly(stored);
     }

@@ -1,5 +1,6 @@
 // The posts read from their records, each as it is asked for.
 #include "store/TFileHeaderCacheParts.h"
+#include "util/CheckedArithmetic.h"
 #include "util/SubjectAnalysis.h"
 #include "util/Utils.h"
 
@@ -8,11 +9,50 @@
 using namespace HeaderCacheFormat;
 using namespace HeaderCacheFiles;
 
-int64_t TFileHeaderCache::ArticleOf(const cBlock& block, uint32_t offset) {
+bool TFileHeaderCache::ArticleOf(const cBlock& block, uint32_t offset, int64_t& articleNo) {
     const char* p = block.Records + offset;
     uint64_t delta = 0;
-    GetVarint(p, block.End, delta);
-    return block.From + static_cast<int64_t>(delta);
+    if (!GetVarint(p, block.End, delta) || delta > static_cast<uint64_t>(kMostArticleNo) * 2) {
+        return false;
+    }
+    // From lies within the bounds (checked at the load), so the sum fits.
+    const std::optional<int64_t> sum = hz::CheckedAdd(block.From, static_cast<int64_t>(delta));
+    if (!sum || !IsArticleNo(*sum)) {
+        return false;
+    }
+    articleNo = *sum;
+    return true;
+}
+
+int64_t TFileHeaderCache::ArticleOr0(const cBlock& block, uint32_t offset) {
+    int64_t articleNo = 0;
+    return ArticleOf(block, offset, articleNo) ? articleNo : 0;
+}
+
+bool TFileHeaderCache::Sound(const cBlock& block) const {
+    if (block.Check == cBlock::eCheck::Unchecked) {
+        const char* payload = map_ + block.FileAt + kBlockHeaderSize;
+        if (Checksum(payload, block.PayloadSize) == block.Sum) {
+            block.Check = cBlock::eCheck::Sound;
+        } else {
+            NoteDamage(block);
+        }
+    }
+    return block.Check == cBlock::eCheck::Sound;
+}
+
+void TFileHeaderCache::NoteDamage(const cBlock& block) const {
+    block.Check = cBlock::eCheck::Damaged;
+    if (block.FileAt >= mapSize_) {
+        return; // written in this run, from posts: never damaged
+    }
+    if (cutAt_ == kNoCut) {
+        message_ = "The header cache " + file_ +
+                   " was damaged inside (a block of it does not match its checksum or its "
+                   "numbers do not fit); it is cut there and the headers after it will be "
+                   "fetched again.";
+    }
+    cutAt_ = std::min(cutAt_, block.FileAt);
 }
 
 const TFileHeaderCache::cSubject& TFileHeaderCache::SubjectOf(const cDecoded& post) const {
@@ -52,40 +92,45 @@ TFileHeaderCache::cDecoded TFileHeaderCache::Decode(size_t i) const {
     const char* p = RecordAt(i, block, true);
     const char* end = RecordEnd(i, *block);
     cDecoded post;
+    if (!Sound(*block)) {
+        return post;
+    }
     // Records are read as they are asked for, each within its bounds: a
-    // damaged one gives an empty post, never a read outside the file.
+    // damaged one gives an empty post, never a read outside the file, and
+    // its block is cut.
+    const auto damaged = [&] {
+        NoteDamage(*block);
+        return post;
+    };
     uint64_t delta = 0;
     uint64_t length = 0;
     uint64_t id = 0;
     uint64_t value = 0;
-    if (!GetVarint(p, end, delta) || !GetVarint(p, end, length) ||
-        length > static_cast<uint64_t>(end - p)) {
-        return post;
+    if (!ArticleOf(*block, offsets_[i], post.ArticleNo) || !GetVarint(p, end, delta) ||
+        !GetVarint(p, end, length) || length > static_cast<uint64_t>(end - p)) {
+        return damaged();
     }
-    post.ArticleNo = block->From + static_cast<int64_t>(delta);
     post.MessageId = {p, static_cast<size_t>(length)};
     p += length;
     if (!GetVarint(p, end, id) || id >= subjects_.size()) {
-        return post;
+        return damaged();
     }
     post.SubjectId = static_cast<uint32_t>(id);
     if (subjects_[id].Kind == kSubjectTemplate) {
         if (!GetVarint(p, end, value) || value > INT32_MAX || p == end) {
             post.SubjectId = kNoSubject;
-            return post;
+            return damaged();
         }
         post.PartNo = static_cast<int32_t>(value);
         post.Digits = static_cast<uint8_t>(*p++);
     }
     if (!GetVarint(p, end, id) || id >= authors_.size()) {
-        return post;
+        return damaged();
     }
     post.Author = authors_[id];
-    const char* date = p;
-    if (!SkipDate(p, end) || !GetVarint(p, end, value)) {
-        return post;
+    if (!GetDate(p, end, block->DateBase, post.DateTime) || !GetVarint(p, end, value)) {
+        return damaged();
     }
-    post.DateTime = GetDate(date, block->DateBase);
     post.Size = static_cast<int32_t>(UnZigZag(value));
     return post;
 }
@@ -97,8 +142,7 @@ cCachedPartRef TFileHeaderCache::PartAt(size_t i, bool inOrder) const {
     cCachedPartRef part;
     uint64_t delta = 0;
     uint64_t length = 0;
-    if (GetVarint(p, end, delta)) {
-        part.ArticleNo = block->From + static_cast<int64_t>(delta);
+    if (ArticleOf(*block, offsets_[i], part.ArticleNo) && GetVarint(p, end, delta)) {
         if (GetVarint(p, end, length) && length <= static_cast<uint64_t>(end - p)) {
             part.MessageId = {p, static_cast<size_t>(length)};
         }

@@ -15,6 +15,7 @@ void TFileHeaderCache::Changed() {
 }
 
 bool TFileHeaderCache::Add(int64_t from, int64_t to, const cPostsArray& posts) {
+    CutDamage();
     if (memory_) {
         return memory_->Add(from, to, posts);
     }
@@ -73,6 +74,7 @@ bool TFileHeaderCache::Add(int64_t from, int64_t to, const cPostsArray& posts) {
         const size_t subjectsBefore = subjects_.size();
         ReadPostsBlock(kept.data(), kept.size(), block, offsets);
         writtenAt_.push_back(fileSize_ - kept.size());
+        block.FileAt = fileSize_ - kept.size() - kBlockHeaderSize;
         // The new texts' ids now name the copies kept, not the posts'.
         RenameTexts(*ids_, authorsBefore, subjectsBefore);
         Insert(block, offsets);
@@ -217,7 +219,7 @@ void TFileHeaderCache::Insert(cBlock block, const std::vector<uint32_t>& offsets
     if (block.Count == 0) {
         return;
     }
-    const int64_t first = ArticleOf(block, offsets[0]);
+    const int64_t first = ArticleOr0(block, offsets[0]);
     // Blocks never overlap: the new one goes before the first block whose
     // posts come after its first.
     size_t position = blocks_.size();
@@ -268,6 +270,7 @@ void TFileHeaderCache::RemoveFront(size_t count) {
 }
 
 bool TFileHeaderCache::DropBelow(int64_t low) {
+    CutDamage();
     if (memory_) {
         return memory_->DropBelow(low);
     }
@@ -296,6 +299,7 @@ bool TFileHeaderCache::Clear() {
         return memory_->Clear();
     }
     const cCacheRange none;
+    cutAt_ = kNoCut;
     Unmap();
     written_.clear();
     writtenAt_.clear();
@@ -388,4 +392,38 @@ bool TFileHeaderCache::Compact() {
     std::string problem;
     Reset();
     return Load(problem) != eOpenResult::Unusable;
+}
+
+bool TFileHeaderCache::CutDamage() {
+    if (cutAt_ == kNoCut) {
+        return false;
+    }
+    const uint64_t at = cutAt_;
+    cutAt_ = kNoCut;
+    const std::string said = message_;
+    // The file is replaced by its sound part, never cut in place: ids lent
+    // from its mapping stay readable.
+    const std::string next = file_ + ".new";
+    const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = fd >= 0 && WriteAll(fd, map_, at, 0) && ::fdatasync(fd) == 0;
+    int error = errno;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (ok && ::rename(next.c_str(), file_.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(next.c_str());
+        GoToMemory(ErrorText(error));
+        return true;
+    }
+    Reset();
+    std::string problem;
+    Load(problem);
+    if (!memory_) {
+        message_ = said;
+    }
+    return true;
 }

@@ -130,6 +130,9 @@ class TFileHeaderCache : public THeaderCache {
     // The article number of the record at offset in block; false for a
     // record that does not give one within the block's bounds.
     static bool ArticleOf(const cBlock& block, uint32_t offset, int64_t& articleNo);
+    // The same for the record at p, which is left after the number.
+    static bool ReadArticle(const cBlock& block, const char*& p, const char* end,
+                            int64_t& articleNo);
     static int64_t ArticleOr0(const cBlock& block, uint32_t offset);
     // Whether the block's posts can be read: its checksum is checked the
     // first time. A damaged block is noted for the cut.

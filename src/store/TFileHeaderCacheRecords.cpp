@@ -9,10 +9,10 @@
 using namespace HeaderCacheFormat;
 using namespace HeaderCacheFiles;
 
-bool TFileHeaderCache::ArticleOf(const cBlock& block, uint32_t offset, int64_t& articleNo) {
-    const char* p = block.Records + offset;
+bool TFileHeaderCache::ReadArticle(const cBlock& block, const char*& p, const char* end,
+                                   int64_t& articleNo) {
     uint64_t delta = 0;
-    if (!GetVarint(p, block.End, delta) || delta > static_cast<uint64_t>(kMostArticleNo) * 2) {
+    if (!GetVarint(p, end, delta) || delta > static_cast<uint64_t>(kMostArticleNo) * 2) {
         return false;
     }
     // From lies within the bounds (checked at the load), so the sum fits.
@@ -22,6 +22,11 @@ bool TFileHeaderCache::ArticleOf(const cBlock& block, uint32_t offset, int64_t& 
     }
     articleNo = *sum;
     return true;
+}
+
+bool TFileHeaderCache::ArticleOf(const cBlock& block, uint32_t offset, int64_t& articleNo) {
+    const char* p = block.Records + offset;
+    return ReadArticle(block, p, block.End, articleNo);
 }
 
 int64_t TFileHeaderCache::ArticleOr0(const cBlock& block, uint32_t offset) {
@@ -102,12 +107,11 @@ TFileHeaderCache::cDecoded TFileHeaderCache::Decode(size_t i) const {
         NoteDamage(*block);
         return post;
     };
-    uint64_t delta = 0;
     uint64_t length = 0;
     uint64_t id = 0;
     uint64_t value = 0;
-    if (!ArticleOf(*block, offsets_[i], post.ArticleNo) || !GetVarint(p, end, delta) ||
-        !GetVarint(p, end, length) || length > static_cast<uint64_t>(end - p)) {
+    if (!ReadArticle(*block, p, end, post.ArticleNo) || !GetVarint(p, end, length) ||
+        length > static_cast<uint64_t>(end - p)) {
         return damaged();
     }
     post.MessageId = {p, static_cast<size_t>(length)};
@@ -140,9 +144,8 @@ cCachedPartRef TFileHeaderCache::PartAt(size_t i, bool inOrder) const {
     const char* p = RecordAt(i, block, inOrder);
     const char* end = RecordEnd(i, *block);
     cCachedPartRef part;
-    uint64_t delta = 0;
     uint64_t length = 0;
-    if (ArticleOf(*block, offsets_[i], part.ArticleNo) && GetVarint(p, end, delta)) {
+    if (ReadArticle(*block, p, end, part.ArticleNo)) {
         if (GetVarint(p, end, length) && length <= static_cast<uint64_t>(end - p)) {
             part.MessageId = {p, static_cast<size_t>(length)};
         }

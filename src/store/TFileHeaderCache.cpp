@@ -33,6 +33,7 @@ void TFileHeaderCache::Unmap() {
 }
 
 void TFileHeaderCache::Reset() {
+    cutAt_ = kNoCut; // it names a place in the file as mapped
     Unmap();
     if (fd_ >= 0) {
         ::close(fd_);

@@ -25,8 +25,10 @@
 // Damage is met in one of two ways. A block whose checksum fails, or whose
 // numbers do not fit, is found when it is first decoded (a walk of the
 // posts, a fetch): its posts read as empty, and the file is cut before it
-// at the next change of the cache, the next open or the close, as a torn
-// tail is cut at the open. The open from the kept rows decodes no block and
+// when the assembly is next kept (which then says so), at a compaction, the
+// next open or the close, as a torn tail is cut at the open. What is added
+// meanwhile lies after the cut and goes with it, so the range never claims
+// posts it lacks. The open from the kept rows decodes no block and
 // rests on their own checksum. Damage that cannot be cut around (the file's
 // header, the kept rows) sets that file aside as NAME.damaged; the next
 // open or fetch makes it anew.

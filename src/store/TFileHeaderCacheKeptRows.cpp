@@ -79,6 +79,11 @@ bool TFileHeaderCache::StoreAssembly(const cStoredAssembly& stored) {
     if (memory_) {
         return memory_->StoreAssembly(stored);
     }
+    // An assembly of the cache before a change (a cut, a batch, a drop)
+    // names posts that moved: nothing is kept.
+    if (stored.First + stored.Posts != offsets_.size() || stored.High != range_.High) {
+        return true;
+    }
     StoredAssemblyFile::TWriter writer(stored.Low, stored.High, stored.Posts);
     TTextPlaces places(*this);
     uint64_t at = 0;

@@ -15,7 +15,6 @@ void TFileHeaderCache::Changed() {
 }
 
 bool TFileHeaderCache::Add(int64_t from, int64_t to, const cPostsArray& posts) {
-    CutDamage();
     if (memory_) {
         return memory_->Add(from, to, posts);
     }
@@ -270,7 +269,6 @@ void TFileHeaderCache::RemoveFront(size_t count) {
 }
 
 bool TFileHeaderCache::DropBelow(int64_t low) {
-    CutDamage();
     if (memory_) {
         return memory_->DropBelow(low);
     }
@@ -346,6 +344,13 @@ bool TFileHeaderCache::StartFreshFile() {
 }
 
 bool TFileHeaderCache::Compact() {
+    // Damaged blocks are cut, not copied into the fresh file.
+    for (const cBlock& block : blocks_) {
+        Sound(block);
+    }
+    if (CutDamage()) {
+        return !memory_;
+    }
     const std::string next = file_ + ".new";
     const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -385,6 +390,13 @@ bool TFileHeaderCache::Compact() {
     } while (ok && next_ < offsets_.size());
     ok = ok && ::fdatasync(fd) == 0;
     ::close(fd);
+    // A record that did not decode was written empty: the file is cut
+    // before its block instead.
+    if (cutAt_ != kNoCut) {
+        ::unlink(next.c_str());
+        CutDamage();
+        return !memory_;
+    }
     if (!ok || ::rename(next.c_str(), file_.c_str()) != 0) {
         ::unlink(next.c_str());
         return true;

@@ -192,6 +192,44 @@ TEST(HeaderCacheDamage, InnerBlockIsCutWithTheBlocksAfterIt) {
     }
 }
 
+// Damage a walk met is cut when the assembly is kept; a batch added or a
+// compaction in between lies after the cut and goes with it, so the cache
+// never claims posts it lacks.
+TEST(HeaderCacheDamage, ChangesAfterTheDamageGoWithTheCut) {
+    for (const bool compact : {false, true}) {
+        SCOPED_TRACE(compact ? "compacted" : "added");
+        TempFolder folder;
+        const std::string file = ThreeBlocks(folder);
+        std::string content = TempFolder::ReadFile(file);
+        content[Blocks(content).at(1).At + kBlockHeaderSize + 50] ^= 0x01;
+        TempFolder::WriteFile(file, content);
+        auto cache = THeaderCache::ForFile(file);
+        ASSERT_EQ(cache->Open(), THeaderCache::eOpenResult::Loaded);
+        TRowRecorder rows;
+        TBinaryAssembler assembler(rows);
+        const cCachedAssemblyResult result = AssembleFromCache(*cache, 1, assembler);
+        EXPECT_EQ(rows.Rows.size(), 30u);
+        if (compact) {
+            // Most posts expired: the file is written anew, without the
+            // damaged block.
+            EXPECT_TRUE(cache->DropBelow(39));
+        } else {
+            EXPECT_TRUE(cache->Add(41, 50, Batch(41, 50)));
+        }
+        // Kept or not, the user hears of the cut; an assembly made before
+        // it names posts that are gone, and is not kept.
+        EXPECT_EQ(KeepAssembly(*cache, result), compact);
+        EXPECT_NE(cache->Message().find("cut"), std::string::npos) << cache->Message();
+        EXPECT_FALSE(fs::exists(StoredAssemblyFile::FileFor(file)));
+        cache.reset();
+        auto reopened = THeaderCache::ForFile(file);
+        EXPECT_EQ(reopened->Open(), THeaderCache::eOpenResult::Loaded);
+        EXPECT_EQ(reopened->Low(), 1);
+        EXPECT_EQ(reopened->High(), 20);
+        EXPECT_EQ(reopened->Count(), 20u);
+    }
+}
+
 // A drop mark out of bounds is damage at the open: cut there.
 TEST(HeaderCacheDamage, DropMarkOutOfBoundsIsCut) {
     for (const int64_t mark : {INT64_MAX, INT64_MIN, kMostArticleNo + 1}) {

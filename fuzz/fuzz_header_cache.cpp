@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -55,9 +54,8 @@ void Walk(const THeaderCache& cache) {
         read(cache.PartRefAt(i).MessageId);
     }
     (void)cache.NewestDate();
-    if (sum == 1) {
-        std::abort(); // never: keeps the reads
-    }
+    static volatile size_t sink = 0;
+    sink = sink + sum; // keeps the reads
 }
 
 } // namespace

@@ -24,5 +24,5 @@ std::vector<cNzbFile> NzbFilesFromRows(const std::vector<cBinaryRow>& rows,
 // number listed twice keeps its first segment; numbers not listed between
 // two that are (or before the first) make one part with no id, which the
 // download reports as missing: a single gap reads as it is, and a file
-// that lists segment 1,000,000 alone takes two parts, not a million.
+// that lists segment 90,000 alone takes two parts, not 90,000.
 cQueuedBinary QueuedBinaryFromNzb(const cNzbFile& file);

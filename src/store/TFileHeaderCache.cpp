@@ -109,11 +109,11 @@ THeaderCache::eOpenResult TFileHeaderCache::Load(std::string& problem) {
     map_ = mapping_->At;
     mapSize_ = size;
     fileSize_ = size;
-    const std::string expected = FileHeader(GetI64(map_ + 16), GetI64(map_ + 24));
-    if (std::memcmp(map_, kMagic, sizeof kMagic) != 0 ||
-        std::memcmp(map_ + 12, expected.data() + 12, 4) != 0) {
+    if (std::memcmp(map_, kMagic, sizeof kMagic) != 0) {
         return setAside();
     }
+    // The header's checksum covers its version: another version is told
+    // apart first, so it is not taken for damage.
     if (GetU32(map_ + 8) != kVersion) {
         Unmap();
         return startAnew("The header cache " + file_ +
@@ -121,6 +121,10 @@ THeaderCache::eOpenResult TFileHeaderCache::Load(std::string& problem) {
                          "anew and the headers will be fetched again.")
                    ? eOpenResult::Rebuilt
                    : eOpenResult::Unusable;
+    }
+    const std::string expected = FileHeader(GetI64(map_ + 16), GetI64(map_ + 24));
+    if (std::memcmp(map_ + 12, expected.data() + 12, 4) != 0) {
+        return setAside();
     }
     ::madvise(map, size, MADV_SEQUENTIAL);
     std::vector<cBlock> blocks;

@@ -85,7 +85,7 @@ TEST(CliCache, FetchAsksOnlyForWhatTheCacheLacks) {
     TempFolder::WriteFile(file, content);
     run = RunCli(home.Path(), {"cache", "inn", group});
     ASSERT_EQ(run.ExitCode, 0) << Describe(run);
-    EXPECT_NE(run.Err.find("was damaged inside"), std::string::npos) << Describe(run) << run.Out;
+    EXPECT_NE(run.Err.find("The header cache " + file), std::string::npos) << Describe(run);
     EXPECT_EQ(Lines(RunCli(home.Path(), {"cache", "inn", group}).Out)[0], "posts: 0");
 
     run = RunCli(home.Path(), {"cache", "inn", group, "--clear"});

@@ -4,6 +4,7 @@
 #include "support/InnServer.h"
 #include "support/ScriptedPeer.h"
 #include "support/TempFolder.h"
+#include "support/TestBytes.h"
 #include "support/YEncFixtures.h"
 #include "util/AppPaths.h"
 
@@ -19,15 +20,6 @@
 #include <thread>
 
 namespace {
-
-std::string RandomBytes(size_t size, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::string data(size, '\0');
-    for (char& c : data) {
-        c = static_cast<char>(random() & 0xff);
-    }
-    return data;
-}
 
 // One Ctrl-C (here SIGTERM, which the program takes the same way) while the
 // server stalls or trickles: the program ends within a fraction of the 30 s

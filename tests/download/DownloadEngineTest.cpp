@@ -8,6 +8,7 @@
 #include "support/InnServer.h"
 #include "support/ScriptedPeer.h"
 #include "support/TempFolder.h"
+#include "support/TestBytes.h"
 #include "support/YEncFixtures.h"
 
 #include <algorithm>
@@ -29,15 +30,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string data(size, '\0');
-    for (char& c : data) {
-        c = static_cast<char>(random());
-    }
-    return data;
-}
 
 std::vector<std::string> FolderFiles(const std::string& folder) {
     std::vector<std::string> names;

@@ -6,6 +6,7 @@
 #include "store/TServerStore.h"
 #include "support/InnServer.h"
 #include "support/TempFolder.h"
+#include "support/TestBytes.h"
 #include "support/YEncFixtures.h"
 #include "util/DateTime.h"
 #include "util/Utils.h"
@@ -25,15 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string data(size, '\0');
-    for (char& c : data) {
-        c = static_cast<char>(random());
-    }
-    return data;
-}
 
 // Scratch names carry a random number: "dnl4711.uue" reads "dnl#.uue".
 std::vector<std::string> WithoutScratchNumbers(std::vector<std::string> events) {

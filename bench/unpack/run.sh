@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Runs the unpack benchmark built by scripts/bench into $HZ_BUILD: a volume
+# set of stored (-mx0) random data, as posted releases mostly are, made here
+# with 7zz, unpacked by ours and by `7zz x` into the same file system, the
+# better of two runs each. A compressed text set is timed beside it for
+# information. Argument: the random data's size in MB (default 1024).
+set -euo pipefail
+: "${HZ_BUILD:?HZ_BUILD must name the Release build folder}"
+size_mb=${1:-1024}
+command -v 7zz >/dev/null || { echo "7zz is missing: install the package 7zip" >&2; exit 1; }
+echo "nproc: $(nproc)"
+work=$(mktemp -d "${TMPDIR:-/tmp}/hz-bench-unpack.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+now() { date +%s.%N; }
+# Each: the shorter wall time of two runs, in seconds.
+ours() { # ours FOLDER -> seconds
+    local best="" s
+    for _ in 1 2; do
+        find "$1" -mindepth 1 -not -name '*.7z.*' -exec rm -rf {} + 2>/dev/null || true
+        s=$("$HZ_BUILD/bin/hz_bench_unpack" "$1" | awk '{print $2}')
+        best=$(awk -v a="$best" -v b="$s" 'BEGIN{print (a=="" || b<a) ? b : a}')
+    done
+    echo "$best"
+}
+peer() { # peer FOLDER FIRSTVOLUME -> seconds
+    local best="" t0 t1 s
+    for _ in 1 2; do
+        rm -rf "$1/peer"
+        t0=$(now)
+        7zz x -y -bso0 -bsp0 -o"$1/peer" "$1/$2"
+        t1=$(now)
+        s=$(awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.3f", b-a}')
+        best=$(awk -v a="$best" -v b="$s" 'BEGIN{print (a=="" || b<a) ? b : a}')
+    done
+    echo "$best"
+}
+
+# Random data fast: AES-CTR over zeros (openssl ends on the closed pipe).
+mkdir "$work/random" "$work/text"
+set +o pipefail
+openssl enc -aes-128-ctr -pass pass:hz -nosalt -pbkdf2 </dev/zero 2>/dev/null |
+    head -c $((size_mb << 20)) >"$work/random/release.bin"
+set -o pipefail
+(cd "$work/random" && 7zz a -bso0 -bsp0 -mx0 -v100m release.7z release.bin && rm release.bin)
+# A quarter of the size in text lines of ~50 bytes.
+seq 1 $((size_mb * 5000)) | sed 's/$/ is a line of text in a compressible file/' \
+    >"$work/text/notes.txt"
+(cd "$work/text" && 7zz a -bso0 -bsp0 -mx5 -v50m notes.7z notes.txt && rm notes.txt)
+echo "volumes: random $(ls "$work/random" | wc -l) x 100 MB, text $(ls "$work/text" | wc -l) x 50 MB"
+
+text_ours=$(ours "$work/text")
+text_peer=$(peer "$work/text" notes.7z.001)
+echo "unpack text (for information): ours $text_ours s, peer $text_peer s, ratio $(awk -v a="$text_ours" -v b="$text_peer" 'BEGIN{printf "%.2f", a/b}')"
+
+random_ours=$(ours "$work/random")
+random_peer=$(peer "$work/random" release.7z.001)
+# Both unpacked the same bytes.
+cmp -s "$work/random/release.bin" "$work/random/peer/release.bin" ||
+    { echo "unpack: ours and 7zz made different files" >&2; exit 1; }
+cmp -s "$work/text/notes.txt" "$work/text/peer/notes.txt" ||
+    { echo "unpack: ours and 7zz made different text files" >&2; exit 1; }
+echo "unpack: ours $random_ours s, peer $random_peer s, ratio $(awk -v a="$random_ours" -v b="$random_peer" 'BEGIN{printf "%.2f", a/b}')"

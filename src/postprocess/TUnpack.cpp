@@ -344,20 +344,22 @@ cUnpackResult TUnpack::Run() {
         survey.Encrypted = true;
     if (Stopped(mInput))
         return Fail(eUnpackStatus::Stopped, "stopped");
-    if (survey.Encrypted) {
-        if (set.Format == eArchiveFormat::SevenZip && !mInput.Password.empty())
-            return TSevenZipProgram(mInput, survey.Total).Run();
-        if (set.Format != eArchiveFormat::Zip || mInput.Password.empty())
-            return Fail(eUnpackStatus::PasswordProtected,
-                        "password-protected archive: not unpacked");
-    }
-    if (!survey.Error.empty())
-        return Fail(eUnpackStatus::Damaged,
-                    "damaged volume: " + set.Name + " (" + survey.Error + ")");
+    // libarchive decrypts zip with the password given; 7z goes to 7zz.
+    bool sevenZipPassword = set.Format == eArchiveFormat::SevenZip && !mInput.Password.empty();
+    bool zipPassword = set.Format == eArchiveFormat::Zip && !mInput.Password.empty();
+    if (survey.Encrypted && !sevenZipPassword && !zipPassword)
+        return Fail(eUnpackStatus::PasswordProtected, "password-protected archive: not unpacked");
+    // Where the archive gives its total up front (7z always, rar and zip in
+    // their headers), all of it must fit before anything is written.
     if (std::optional<uint64_t> free = FreeBytes(mInput.Folder.c_str());
         free && survey.Total > *free)
         return Fail(eUnpackStatus::DiskFull, "disk full: " + set.Name + " needs " +
                                                  MegaBytes(survey.Total) + ", " + MegaBytes(*free) +
                                                  " free");
+    if (survey.Encrypted && sevenZipPassword)
+        return TSevenZipProgram(mInput, survey.Total).Run();
+    if (!survey.Error.empty())
+        return Fail(eUnpackStatus::Damaged,
+                    "damaged volume: " + set.Name + " (" + survey.Error + ")");
     return InFolder(mInput.Folder, [&] { return cExtraction(mInput, survey.Total).Run(); });
 }

@@ -19,7 +19,8 @@ struct cUnpackInput {
     // Set from any thread; the unpack ends soon after, leaving the volumes
     // and no half-written file behind.
     const std::atomic<bool>* Stop = nullptr;
-    // Bytes written of the archive's total, from the unpacking thread.
+    // Bytes written of the archive's total (0 when the archive does not give
+    // it up front), called from the unpacking thread.
     std::function<void(uint64_t written, uint64_t total)> Progress;
     // The 7-Zip program for password-protected 7z sets; a test names one
     // that is not there.

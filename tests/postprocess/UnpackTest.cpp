@@ -195,6 +195,10 @@ TEST(Unpack, PasswordProtectedArchives) {
          eUnpackStatus::PasswordProtected},
         {"7z, wrong password", "a -psecret x.7z big.bin sub", "public",
          eUnpackStatus::PasswordProtected},
+        {"zip, no password", "a -tzip -psecret x.zip big.bin sub", "",
+         eUnpackStatus::PasswordProtected},
+        {"zip, password (libarchive decrypts zip)", "a -tzip -psecret x.zip big.bin sub", "secret",
+         eUnpackStatus::Done},
         {"rar, password", "", "secret", eUnpackStatus::PasswordProtected},
     };
     for (const cCase& c : cases) {

@@ -40,10 +40,15 @@ bool Have7zz() {
     return std::system("command -v 7zz >/dev/null 2>&1") == 0;
 }
 
-// 7zz in `folder`, quietly; false when it failed.
+// A command in `folder`, quietly; false when it failed.
+bool Shell(const std::string& folder, const std::string& command) {
+    std::string line = "cd '" + folder + "' && " + command + " >/dev/null 2>&1";
+    return std::system(line.c_str()) == 0;
+}
+
+// 7zz in `folder`.
 bool SevenZip(const std::string& folder, const std::string& arguments) {
-    std::string command = "cd '" + folder + "' && 7zz " + arguments + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
+    return Shell(folder, "7zz " + arguments);
 }
 
 tNames Listing(const std::string& folder) {
@@ -125,29 +130,41 @@ void WriteRar(const TempFolder& folder, const cContent& content, size_t perVolum
 TEST(Unpack, EachFormatAndSplitSets) {
     struct cCase {
         const char* What;
-        std::string SevenZipArguments; // empty: the rar 5 writer
-        size_t RarPerVolume = 0;
+        std::string Command; // in the folder; empty: the rar 5 writer
+        size_t RarPerVolume;
         size_t Volumes;
+        bool OldRarNames = false; // x.rar, x.r00, x.r01 instead of x.partN.rar
     };
     const std::vector<cCase> cases = {
-        {"7z", "a x.7z big.bin sub", 0, 1},
-        {"7z split, compressed", "a -v300k x.7z big.bin sub", 0, 3},
-        {"7z split, stored", "a -mx0 -v200k x.7z big.bin sub", 0, 4},
-        {"zip", "a -tzip x.zip big.bin sub", 0, 1},
-        {"zip split", "a -tzip -v300k x.zip big.bin sub", 0, 3},
+        {"7z", "7zz a x.7z big.bin sub", 0, 1},
+        {"7z split, compressed", "7zz a -v300k x.7z big.bin sub", 0, 3},
+        {"7z split, stored", "7zz a -mx0 -v200k x.7z big.bin sub", 0, 4},
+        {"zip", "7zz a -tzip x.zip big.bin sub", 0, 1},
+        {"zip split by bytes", "7zz a -tzip -v300k x.zip big.bin sub", 0, 3},
+        {"zip spanned (x.z01, x.z02, x.zip)", "zip -q -r -s 300k x.zip big.bin sub", 0, 3},
         {"rar 5", "", 0, 1},
         {"rar 5 in volumes, a file across three", "", 300 * 1024, 3},
+        {"rar 5 in volumes named the old way", "", 300 * 1024, 3, true},
     };
     const cContent content;
     for (const cCase& c : cases) {
         TempFolder folder;
-        if (!c.SevenZipArguments.empty() && !Have7zz())
-            GTEST_SKIP() << "7zz is missing (package 7zip)";
+        std::string program = c.Command.substr(0, c.Command.find(' '));
+        if (!program.empty() &&
+            std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) != 0) {
+            ADD_FAILURE() << c.What << ": " << program << " is missing (scripts/lib/deps.sh, test)";
+            continue;
+        }
         WriteContent(folder, content);
-        if (c.SevenZipArguments.empty())
+        if (c.Command.empty())
             WriteRar(folder, content, c.RarPerVolume);
         else
-            ASSERT_TRUE(SevenZip(folder.Path(), c.SevenZipArguments)) << c.What;
+            ASSERT_TRUE(Shell(folder.Path(), c.Command)) << c.What;
+        if (c.OldRarNames) {
+            fs::rename(folder / "x.part1.rar", folder / "x.rar");
+            fs::rename(folder / "x.part2.rar", folder / "x.r00");
+            fs::rename(folder / "x.part3.rar", folder / "x.r01");
+        }
         RemoveContent(folder);
         tNames volumes = Listing(folder.Path());
         cArchiveSet set = OnlySet(folder.Path());

@@ -46,8 +46,10 @@ set -o pipefail
 # A quarter of the size in text lines of ~50 bytes.
 seq 1 $((size_mb * 5000)) | sed 's/$/ is a line of text in a compressible file/' \
     >"$work/text/notes.txt"
+text_mb=$(($(stat -c %s "$work/text/notes.txt") >> 20))
 (cd "$work/text" && 7zz a -bso0 -bsp0 -mx5 -v50m notes.7z notes.txt && rm notes.txt)
-echo "volumes: random $(ls "$work/random" | wc -l) x 100 MB, text $(ls "$work/text" | wc -l) x 50 MB"
+echo "random: $size_mb MB in $(ls "$work/random" | wc -l) volumes of 100 MB (-mx0);" \
+    "text: $text_mb MB in $(du -m -c "$work"/text/notes.7z.* | tail -1 | cut -f1) MB (-mx5)"
 
 text_ours=$(ours "$work/text")
 text_peer=$(peer "$work/text" notes.7z.001)

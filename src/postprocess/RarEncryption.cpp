@@ -63,8 +63,11 @@ bool Rar5IsEncrypted(const std::filesystem::path& firstVolume) {
         if (!size || *size == 0 || *size > kMaxHeader)
             return false;
         std::string body(sizeBytes); // what was read past the size: the body's start
-        if (body.size() > *size)
-            return false;
+        if (body.size() > *size) {
+            // A header shorter than what was read ahead: give the rest back.
+            in.seekg(-static_cast<std::streamoff>(body.size() - *size), std::ios::cur);
+            body.resize(*size);
+        }
         std::string rest(*size - body.size(), '\0');
         if (!in.read(rest.data(), static_cast<std::streamsize>(rest.size())))
             return false;

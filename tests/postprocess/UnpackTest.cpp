@@ -261,29 +261,59 @@ TEST(Unpack, MissingSevenZipProgramIsNamedWithItsPackage) {
     EXPECT_NE(result.Message.find("package 7zip"), std::string::npos) << result.Message;
 }
 
-// Entries that would land outside the folder are refused by name; the rest
-// is unpacked.
+// Entries that would land outside the folder are refused by name, the rest
+// is unpacked: "../" and absolute names (rar), and a path through a symlink
+// the archive itself made (zip, written by Python's zipfile).
 TEST(Unpack, EntriesLeavingTheFolderAreRefused) {
-    TempFolder outer;
-    fs::create_directory(outer / "job");
-    const std::string job = outer / "job/";
-    WriteRar5(
-        job, "x",
-        {{"../escaped.txt", "out"}, {"/tmp/hz-absolute-escape.txt", "abs"}, {"ok.txt", "in"}});
-    cUnpackInput input;
-    input.Folder = job;
-    input.Set = OnlySet(job);
-    cUnpackResult result = TUnpack(input).Run();
-    EXPECT_EQ(result.Status, eUnpackStatus::EntriesRefused);
-    EXPECT_NE(result.Message.find("entry ../escaped.txt refused"), std::string::npos)
-        << result.Message;
-    EXPECT_NE(result.Message.find("entry /tmp/hz-absolute-escape.txt refused"), std::string::npos)
-        << result.Message;
-    EXPECT_EQ(result.Files, tNames{"ok.txt"});
-    EXPECT_FALSE(fs::exists(outer / "escaped.txt"));
-    EXPECT_FALSE(fs::exists("/tmp/hz-absolute-escape.txt"));
-    EXPECT_EQ(TempFolder::ReadFile(job + "ok.txt"), "in");
-    EXPECT_FALSE(AnyPartialFile(job));
+    struct cCase {
+        const char* What;
+        std::string ZipScript; // empty: the rar fixture
+        tNames Refused;
+        tNames Made;
+    };
+    const std::vector<cCase> cases = {
+        {"rar: .. and an absolute name",
+         "",
+         {"../escaped.txt", "/tmp/hz-absolute-escape.txt"},
+         {"ok.txt"}},
+        {"zip: through a symlink to ..",
+         "import zipfile\n"
+         "with zipfile.ZipFile('x.zip', 'w') as z:\n"
+         "    link = zipfile.ZipInfo('link'); link.create_system = 3\n"
+         "    link.external_attr = 0o120777 << 16\n"
+         "    z.writestr(link, '..')\n"
+         "    z.writestr('link/escaped.txt', 'out')\n"
+         "    z.writestr('ok.txt', 'in')\n",
+         {"link/escaped.txt"},
+         {"link", "ok.txt"}},
+    };
+    for (const cCase& c : cases) {
+        TempFolder outer;
+        fs::create_directory(outer / "job");
+        const std::string job = outer / "job/";
+        if (c.ZipScript.empty()) {
+            WriteRar5(job, "x",
+                      {{"../escaped.txt", "out"},
+                       {"/tmp/hz-absolute-escape.txt", "abs"},
+                       {"ok.txt", "in"}});
+        } else {
+            TempFolder::WriteFile(outer / "make.py", c.ZipScript);
+            ASSERT_TRUE(Shell(job, "python3 ../make.py")) << c.What;
+        }
+        cUnpackInput input;
+        input.Folder = job;
+        input.Set = OnlySet(job);
+        cUnpackResult result = TUnpack(input).Run();
+        EXPECT_EQ(result.Status, eUnpackStatus::EntriesRefused) << c.What;
+        for (const std::string& name : c.Refused)
+            EXPECT_NE(result.Message.find("entry " + name + " refused"), std::string::npos)
+                << c.What << ": " << result.Message;
+        EXPECT_EQ(result.Files, c.Made) << c.What;
+        EXPECT_FALSE(fs::exists(outer / "escaped.txt")) << c.What;
+        EXPECT_FALSE(fs::exists("/tmp/hz-absolute-escape.txt")) << c.What;
+        EXPECT_EQ(TempFolder::ReadFile(job + "ok.txt"), "in") << c.What;
+        EXPECT_FALSE(AnyPartialFile(job)) << c.What;
+    }
 }
 
 TEST(Unpack, MissingAndDamagedVolumesAreNamed) {

@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 
 constexpr size_t kReadBlock = 1 << 20;
 constexpr uint64_t kProgressStep = 4 << 20;
+constexpr uintmax_t kHeaderSlack = 4096;
 
 struct cArchiveFree {
     void operator()(archive* a) const { archive_read_free(a); }
@@ -129,6 +130,29 @@ cUnpackResult Fail(eUnpackStatus status, std::string message) {
     return result;
 }
 
+// "damaged volume: x.part02.rar (Truncated input file)". libarchive reads
+// the set as one stream and cannot say in which volume it failed; volumes
+// are cut to one size but the last (give or take their headers), so one of
+// another size is the one named; when none stands out, the set is.
+std::string DamagedText(const cUnpackInput& input, const std::string& error) {
+    const std::vector<std::string>& volumes = input.Set.Volumes;
+    std::string named = input.Set.Name;
+    std::error_code sizeError;
+    if (volumes.size() > 1) {
+        uintmax_t size = fs::file_size(input.Folder / volumes.front(), sizeError);
+        for (size_t i = 1; i < volumes.size() && !sizeError; ++i) {
+            uintmax_t other = fs::file_size(input.Folder / volumes[i], sizeError);
+            bool last = i + 1 == volumes.size();
+            bool differs = other > size + kHeaderSlack || other + kHeaderSlack < size;
+            if (!sizeError && (last ? other > size + kHeaderSlack : differs)) {
+                named = volumes[i];
+                break;
+            }
+        }
+    }
+    return "damaged volume: " + named + " (" + error + ")";
+}
+
 // "a/b/c.bin", 7 -> "a/b/.hzpart-7": beside the final name, so the rename
 // stays in one folder and one file system.
 std::string TemporaryName(const std::string& name, size_t index) {
@@ -176,9 +200,7 @@ class cExtraction {
     }
 
   private:
-    std::string DamagedText(const std::string& error) const {
-        return "damaged volume: " + mInput.Set.Name + " (" + error + ")";
-    }
+    std::string DamagedText(const std::string& error) const { return ::DamagedText(mInput, error); }
 
     cUnpackResult Finish(cUnpackResult result, archive* disk) {
         // Folders' times and modes are set last, on close.
@@ -359,7 +381,6 @@ cUnpackResult TUnpack::Run() {
     if (survey.Encrypted && sevenZipPassword)
         return TSevenZipProgram(mInput, survey.Total).Run();
     if (!survey.Error.empty())
-        return Fail(eUnpackStatus::Damaged,
-                    "damaged volume: " + set.Name + " (" + survey.Error + ")");
+        return Fail(eUnpackStatus::Damaged, DamagedText(mInput, survey.Error));
     return InFolder(mInput.Folder, [&] { return cExtraction(mInput, survey.Total).Run(); });
 }

@@ -326,15 +326,18 @@ TEST(Unpack, MissingAndDamagedVolumesAreNamed) {
         EXPECT_EQ(result.Status, eUnpackStatus::MissingVolume);
         EXPECT_EQ(result.Message, "volume x.part2.rar is missing");
     }
-    {
-        // The last volume cut short: its names do not show it.
+    // A volume cut short: named when its size gives it away (volumes but the
+    // last have one size), else the set is.
+    for (const auto& [cut, named] :
+         {std::pair{"x.part2.rar", "x.part2.rar"}, {"x.part3.rar", "x"}}) {
         TempFolder folder;
         WriteRar(folder, content, 300 * 1024);
-        fs::resize_file(folder / "x.part3.rar", 1000);
+        fs::resize_file(folder / cut, 1000);
         tNames volumes = Listing(folder.Path());
         cUnpackResult result = Unpack(folder, OnlySet(folder.Path()));
         EXPECT_EQ(result.Status, eUnpackStatus::Damaged) << result.Message;
-        EXPECT_TRUE(result.Message.starts_with("damaged volume: x (")) << result.Message;
+        EXPECT_TRUE(result.Message.starts_with("damaged volume: " + std::string(named) + " ("))
+            << result.Message;
         EXPECT_FALSE(AnyPartialFile(folder.Path()));
         for (const std::string& volume : volumes)
             EXPECT_TRUE(fs::exists(folder / volume)) << volume;

@@ -303,7 +303,10 @@ class cExtraction {
                 std::string error = ErrorText(reader);
                 if (archive_entry_is_encrypted(entry) || LooksEncrypted(reader, error))
                     return Fail(eUnpackStatus::PasswordProtected,
-                                "password-protected archive: not unpacked");
+                                mInput.Password.empty()
+                                    ? "password-protected archive: not unpacked"
+                                    : "password-protected archive: the password given does "
+                                      "not open it");
                 return Fail(eUnpackStatus::Damaged, DamagedText(error));
             }
             if (archive_write_data_block(disk, block, size, offset) < ARCHIVE_WARN)

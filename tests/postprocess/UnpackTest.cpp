@@ -214,6 +214,8 @@ TEST(Unpack, PasswordProtectedArchives) {
          eUnpackStatus::PasswordProtected},
         {"zip, no password", "a -tzip -psecret x.zip big.bin sub", "",
          eUnpackStatus::PasswordProtected},
+        {"zip, wrong password", "a -tzip -psecret x.zip big.bin sub", "public",
+         eUnpackStatus::PasswordProtected},
         {"zip, password (libarchive decrypts zip)", "a -tzip -psecret x.zip big.bin sub", "secret",
          eUnpackStatus::Done},
         {"rar, password", "", "secret", eUnpackStatus::PasswordProtected},

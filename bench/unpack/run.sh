@@ -13,28 +13,28 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/hz-bench-unpack.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 now() { date +%s.%N; }
-# Each: the shorter wall time of two runs, in seconds.
-ours() { # ours FOLDER -> seconds
-    local best="" s
-    for _ in 1 2; do
-        find "$1" -mindepth 1 -not -name '*.7z.*' -exec rm -rf {} + 2>/dev/null || true
-        s=$("$HZ_BUILD/bin/hz_bench_unpack" "$1" | awk '{print $2}')
-        best=$(awk -v a="$best" -v b="$s" 'BEGIN{print (a=="" || b<a) ? b : a}')
-    done
-    echo "$best"
-}
-peer() { # peer FOLDER FIRSTVOLUME -> seconds
-    local best="" t0 t1 s
-    for _ in 1 2; do
-        rm -rf "$1/peer"
+min() { awk -v a="$1" -v b="$2" 'BEGIN{print (a=="" || b<a) ? b : a}'; }
+
+# compare FOLDER FIRSTVOLUME: three rounds of ours then 7zz, each after a
+# sync so neither pays for the other's (or the set's own) writeback; sets
+# $ours and $peer to the best time of each, in seconds. The last round's
+# files stay for the comparison.
+compare() {
+    local folder=$1 first=$2 t0 t1
+    ours="" peer=""
+    for _ in 1 2 3; do
+        find "$folder" -mindepth 1 -not -name '*.7z.*' -exec rm -rf {} + 2>/dev/null || true
+        sync
+        ours=$(min "$ours" "$("$HZ_BUILD/bin/hz_bench_unpack" "$folder" | awk '{print $2}')")
+        rm -rf "$folder/peer"
+        sync
         t0=$(now)
-        7zz x -y -bso0 -bsp0 -o"$1/peer" "$1/$2"
+        7zz x -y -bso0 -bsp0 -o"$folder/peer" "$folder/$first"
         t1=$(now)
-        s=$(awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.3f", b-a}')
-        best=$(awk -v a="$best" -v b="$s" 'BEGIN{print (a=="" || b<a) ? b : a}')
+        peer=$(min "$peer" "$(awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.3f", b-a}')")
     done
-    echo "$best"
 }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.2f", a/b}'; }
 
 # Random data fast: AES-CTR over zeros (openssl ends on the closed pipe).
 mkdir "$work/random" "$work/text"
@@ -51,15 +51,14 @@ text_mb=$(($(stat -c %s "$work/text/notes.txt") >> 20))
 echo "random: $size_mb MB in $(ls "$work/random" | wc -l) volumes of 100 MB (-mx0);" \
     "text: $text_mb MB in $(du -m -c "$work"/text/notes.7z.* | tail -1 | cut -f1) MB (-mx5)"
 
-text_ours=$(ours "$work/text")
-text_peer=$(peer "$work/text" notes.7z.001)
-echo "unpack text (for information): ours $text_ours s, peer $text_peer s, ratio $(awk -v a="$text_ours" -v b="$text_peer" 'BEGIN{printf "%.2f", a/b}')"
+compare "$work/text" notes.7z.001
+echo "unpack text (for information): ours $ours s, peer $peer s, ratio $(ratio "$ours" "$peer")"
+cmp -s "$work/text/notes.txt" "$work/text/peer/notes.txt" ||
+    { echo "unpack: ours and 7zz made different text files" >&2; exit 1; }
+rm -rf "$work/text"
 
-random_ours=$(ours "$work/random")
-random_peer=$(peer "$work/random" release.7z.001)
+compare "$work/random" release.7z.001
 # Both unpacked the same bytes.
 cmp -s "$work/random/release.bin" "$work/random/peer/release.bin" ||
     { echo "unpack: ours and 7zz made different files" >&2; exit 1; }
-cmp -s "$work/text/notes.txt" "$work/text/peer/notes.txt" ||
-    { echo "unpack: ours and 7zz made different text files" >&2; exit 1; }
-echo "unpack: ours $random_ours s, peer $random_peer s, ratio $(awk -v a="$random_ours" -v b="$random_peer" 'BEGIN{printf "%.2f", a/b}')"
+echo "unpack: ours $ours s, peer $peer s, ratio $(ratio "$ours" "$peer")"

@@ -182,6 +182,9 @@ class TDownloadThread : public TWorkerThread {
     // The binary in progress lost a part to failing connections: it fails,
     // and the queue goes on with the next.
     bool binaryLost_ = false;
+    // What the binary in progress was decoded to, for BinaryEnded.
+    std::string decodedPath_;
+    bool decodedDamaged_ = false;
     std::chrono::steady_clock::time_point rateShownAt_{};
     int64_t rateBytes_ = 0;
 

@@ -137,12 +137,15 @@ std::string JobStateText(eJobState state) {
     return "unknown";
 }
 
-std::string JobSummaryText(const cDownloadJob& job, const std::string& downloadFolder) {
+std::string JobOutcomeText(const cDownloadJob& job) {
     const cJobSummary& s = job.Summary;
-    std::string text = job.Name + ": " + JobStateText(job.State) + ", " +
-                       std::to_string(s.Decoded) + (s.Decoded == 1 ? " file" : " files") +
-                       " decoded, " + std::to_string(s.Damaged) + " damaged or incomplete, " +
-                       std::to_string(s.Failed) + " failed, in " + downloadFolder;
+    return JobStateText(job.State) + ", " + std::to_string(s.Decoded) +
+           (s.Decoded == 1 ? " file" : " files") + " decoded, " + std::to_string(s.Damaged) +
+           " damaged or incomplete, " + std::to_string(s.Failed) + " failed";
+}
+
+std::string JobSummaryText(const cDownloadJob& job, const std::string& downloadFolder) {
+    std::string text = job.Name + ": " + JobOutcomeText(job) + ", in " + downloadFolder;
     if (job.HasFolder()) {
         text += job.Folder + "/";
     }

@@ -39,6 +39,9 @@ eJobState EndStateOf(const cJobSummary& summary);
 // "queued", "downloading", "done", "damaged", "failed", "stopped".
 std::string JobStateText(eJobState state);
 
+// How a job ended, without its name and folder:
+//   "done, 12 files decoded, 0 damaged or incomplete, 0 failed"
+std::string JobOutcomeText(const cDownloadJob& job);
 // How a job ended, on one line, with where its files are:
 //   "holiday: done, 12 files decoded, 0 damaged or incomplete, 0 failed,
 //    in /home/u/Download/holiday/"

@@ -261,8 +261,13 @@ std::vector<cDownloadJob> TDownloadQueue::EndSession(bool stopped) {
     std::vector<cDownloadJob> ended;
     {
         std::lock_guard lock(mutex_);
+        // A file queued by itself that never started stays listed as it
+        // was, so the window shows what is left.
+        const auto untouchedSingle = [](const cDownloadJob& job) {
+            return !job.HasFolder() && job.State == eJobState::Queued;
+        };
         for (cDownloadJob& job : jobs_) {
-            if (job.Ended()) {
+            if (job.Ended() || untouchedSingle(job)) {
                 continue;
             }
             for (cJobFile& file : job.Files) {
@@ -276,7 +281,9 @@ std::vector<cDownloadJob> TDownloadQueue::EndSession(bool stopped) {
                 ended.push_back(job);
             }
         }
-        std::erase_if(jobs_, [](const cDownloadJob& job) { return !job.HasFolder(); });
+        std::erase_if(jobs_, [&untouchedSingle](const cDownloadJob& job) {
+            return !job.HasFolder() && !untouchedSingle(job);
+        });
     }
     Changed();
     return ended;

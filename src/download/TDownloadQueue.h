@@ -64,8 +64,9 @@ class TDownloadQueue {
                                         const std::string& path);
     // The worker has ended: every job that did not end ends now, as
     // stopped when the user stopped the run, else as its files say (the
-    // ones that never came count as failed). Returns the jobs with a folder
-    // that ended in this step.
+    // ones that never came count as failed); a file queued by itself that
+    // never started stays as it is. Returns the jobs with a folder that
+    // ended in this step.
     std::vector<cDownloadJob> EndSession(bool stopped);
     // Takes out the jobs none of whose files started, in order (the rows a
     // finishing worker leaves for the next one).

@@ -82,7 +82,7 @@ void TestDownloadQueueModel::editsOnThisThreadKeepTheSelection() {
     QCOMPARE(Shown(model), (QStringList{"r3", "r1", "n0", "n1", "r4"}));
     QCOMPARE(Shown(model), Queued(*queue));
     QCOMPARE(Selected(model, selection), (QStringList{"r1", "r3"}));
-    QCOMPARE(model.Row(0).Id, ids[3]);
+    QCOMPARE(model.ItemId(model.index(0, 0)), ids[3]);
 }
 
 // A worker changing the queue on its own thread, many times in quick

@@ -296,7 +296,11 @@ void TestScreenshots::downloadWindow() {
     TfrmDownload window(fixture.paths.OptionsINIFile, fixture.prompts);
     std::vector<cQueuedBinary> rows;
     for (const cBinaryRow& row : InjectedRows()) {
-        rows.push_back({0, "alt.binaries.pictures.lofoten", row.Caption, row.Info});
+        cQueuedBinary queued;
+        queued.Newsgroup = "alt.binaries.pictures.lofoten";
+        queued.Subject = row.Caption;
+        queued.Info = row.Info;
+        rows.push_back(queued);
     }
     window.QueueRows(rows);
     window.RemoveQueued(window.QueuedRows().front().Id); // the first is under way

@@ -52,10 +52,11 @@ bool TDownloadQueues::QueueJob(const std::string& server, const std::string& nam
         prompts_->ShowError(nullptr, QString::fromStdString(error));
         return false;
     }
-    return QueueJobs(server, {MakeDownloadJob(name, std::move(folder), rows)});
+    return QueueJobs(server, {MakeDownloadJob(name, std::move(folder), rows)}, true);
 }
 
-bool TDownloadQueues::QueueJobs(const std::string& server, std::vector<cDownloadJob> jobs) {
+bool TDownloadQueues::QueueJobs(const std::string& server, std::vector<cDownloadJob> jobs,
+                                bool passwordAsked) {
     if (jobs.empty() || stopping_) {
         return false;
     }
@@ -63,7 +64,8 @@ bool TDownloadQueues::QueueJobs(const std::string& server, std::vector<cDownload
     if (found == workers_.end()) {
         // A password the keyring does not hold is asked for here, once per
         // run, never by the worker.
-        if (!EnsureServerPassword(*prompts_, nullptr, store_, TPasswordVault(), server)) {
+        if (!passwordAsked &&
+            !EnsureServerPassword(*prompts_, nullptr, store_, TPasswordVault(), server)) {
             return false;
         }
         StartWorker(server, std::move(jobs));

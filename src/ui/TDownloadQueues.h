@@ -102,7 +102,9 @@ class TDownloadQueues : public QObject {
 
   private:
     struct Worker;
-    bool QueueJobs(const std::string& server, std::vector<cDownloadJob> jobs);
+    // passwordAsked: the caller has made sure of the server's password.
+    bool QueueJobs(const std::string& server, std::vector<cDownloadJob> jobs,
+                   bool passwordAsked = false);
     void StartWorker(const std::string& server, std::vector<cDownloadJob> jobs);
     void WorkerEnded(Worker* worker);
     cQueueSummary Dismiss(const std::string& server, Worker& ended);

@@ -55,5 +55,9 @@ struct cDownloadJob {
     cJobSummary Summary; // filled in when the job ends
 
     bool HasFolder() const { return !Folder.empty(); }
-    bool Ended() const { return State >= eJobState::Done; }
+    // Named one by one: the stages to come are no end.
+    bool Ended() const {
+        return State == eJobState::Done || State == eJobState::Damaged ||
+               State == eJobState::Failed || State == eJobState::Stopped;
+    }
 };

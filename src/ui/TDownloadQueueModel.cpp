@@ -151,7 +151,7 @@ QString TDownloadQueueModel::JobStatusText(const cDownloadJob& job) const {
     for (const cJobFile& file : job.Files) {
         const int64_t size = std::max<int64_t>(file.Binary.Info.TotalSize, 0);
         bytes += size;
-        if (file.State >= eJobFileState::Decoded) {
+        if (file.State != eJobFileState::Waiting && file.State != eJobFileState::Downloading) {
             ++done;
             bytesDone += size;
         } else if (file.Binary.Id == progressFile_) {

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <sys/stat.h>
 
 namespace {
 
@@ -325,6 +326,11 @@ bool TDownloadThread::FetchAndDecode() {
     // A job's files go into its folder; a file queued by itself has none.
     setup.DecodeFolder =
         current_->Row.Folder.empty() ? decodeFolder_ : decodeFolder_ + current_->Row.Folder + "/";
+    if (!current_->Row.Folder.empty()) {
+        // Made when the job was queued; one the user removed since comes
+        // back (a failure shows when the decoder opens its file there).
+        ::mkdir(setup.DecodeFolder.c_str(), 0777);
+    }
     setup.Subject = currentSubject_;
     setup.PartCount = current_->Row.Info.PartCount();
     setup.Status = [this](const std::string& text, bool report) { ShowStatus(text, report); };

@@ -592,7 +592,8 @@ TEST_F(DownloadThreadInn, ReleaseJobEndsInItsFolder) {
 
 // Two NZB files of one name are two jobs in two folders, "name" and
 // "name (2)", fetched by message-id; a segment the server lacks leaves the
-// second job damaged, and its summary says so.
+// second job damaged, and its summary says so. A folder removed while its
+// job waited is made again.
 TEST_F(DownloadThreadInn, NzbJobsOfOneNameGetTheirOwnFolders) {
     const std::string group = inn_.UniqueGroupName("dl-nzbjob");
     ASSERT_TRUE(inn_.CreateGroup(group));
@@ -614,6 +615,8 @@ TEST_F(DownloadThreadInn, NzbJobsOfOneNameGetTheirOwnFolders) {
     ASSERT_EQ(name, "Show.S01E01");
     window_.QueueJob(JobIn(decodeFolder_, name, {Binary(group, "show.mkv (1/3)", complete)}));
     window_.QueueJob(JobIn(decodeFolder_, name, {Binary(group, "show.mkv (1/3)", lacking)}));
+    // A job's folder the user removed while it waited comes back.
+    fs::remove(decodeFolder_ + name);
 
     TDownloadThread worker("test", store_, decodeFolder_, window_);
     window_.SetWorker(&worker);

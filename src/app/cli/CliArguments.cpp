@@ -283,7 +283,11 @@ std::string CliUsageText() {
             "fetch asks the server to compress the overviews when it can; --no-compress not.\n"
             "fetch, search and download keep a subscribed group's overviews in its header\n"
             "cache and ask the server only for articles the cache lacks; fetch --no-cache\n"
-            "neither reads nor changes it. cache shows what it holds; --clear empties it.\n";
+            "neither reads nor changes it. cache shows what it holds; --clear empties it.\n"
+            "--releases groups the files into releases: fetch prints one line per release,\n"
+            "download fetches every release whose name holds a pattern as a job, into a\n"
+            "folder of its own below the download folder; download-nzb does the same for the\n"
+            "NZB file, in a folder named after it.\n";
     return text;
 }
 

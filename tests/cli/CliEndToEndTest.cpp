@@ -119,6 +119,8 @@ TEST(CliEndToEnd, RefusesWrongCommandLinesAndReportsFailures) {
         {{"fetch", "s", "alt.test", "--nzb"}, 2, "--nzb needs a file"},
         {{"download", "s", "alt.test", "--nzb", "x.nzb"}, 2, "--nzb belongs to the command fetch"},
         {{"download-nzb", "s"}, 2, "usage:"},
+        {{"download-nzb", "s", "x.nzb", "--releases"}, 2, "--releases belongs to the commands"},
+        {{"fetch", "s", "g", "--releases", "--nzb", "x.nzb"}, 2, "do not go together"},
         {{"fetch", "s", "alt.test", "--clear"}, 2, "--clear belongs to the command cache"},
         {{"cache", "s", "alt.test", "--no-cache"}, 2, "--no-cache belongs to the command fetch"},
         {{"cache", "s"}, 2, "usage:"},

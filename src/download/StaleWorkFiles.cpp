@@ -7,8 +7,13 @@
 #include <string_view>
 #include <system_error>
 
-int RemoveStaleWorkFiles(const std::string& folder, std::chrono::seconds maxAge) {
-    namespace fs = std::filesystem;
+namespace {
+
+namespace fs = std::filesystem;
+
+// The given work files in folder older than maxAge; with descend, those in
+// its folders too (a job decodes into a folder of its own), one level deep.
+int RemoveIn(const fs::path& folder, std::chrono::seconds maxAge, bool descend) {
     std::error_code error;
     fs::directory_iterator entries(folder, error);
     if (error) {
@@ -17,6 +22,10 @@ int RemoveStaleWorkFiles(const std::string& folder, std::chrono::seconds maxAge)
     const auto now = fs::file_time_type::clock::now();
     int removed = 0;
     for (const fs::directory_entry& entry : entries) {
+        if (descend && entry.is_directory(error) && !entry.is_symlink(error)) {
+            removed += RemoveIn(entry.path(), maxAge, false);
+            continue;
+        }
         if (!IsGivenWorkFileName(entry.path().filename().string()) ||
             !entry.is_regular_file(error) || entry.is_symlink(error)) {
             continue;
@@ -30,4 +39,10 @@ int RemoveStaleWorkFiles(const std::string& folder, std::chrono::seconds maxAge)
         }
     }
     return removed;
+}
+
+} // namespace
+
+int RemoveStaleWorkFiles(const std::string& folder, std::chrono::seconds maxAge) {
+    return RemoveIn(folder, maxAge, true);
 }

@@ -35,7 +35,8 @@ struct cBinaryWork;
 // (TDownloadConnection), so the first binary finishes first. This thread
 // alone talks to the window and decodes: each binary's parts are fed to
 // the decoder of the format the first part shows (IBinaryDecoder), which
-// writes the file into the download folder; yEnc parts as they arrive,
+// writes the file into the download folder, or into its job's folder below
+// it (cQueuedBinary::Folder); yEnc parts as they arrive,
 // uuencoded ones in part order (TPartCollector keeps the early ones). While
 // a binary's last articles are fetched, the connections start on the next
 // row of the queue. When the queue is empty, or the user closed the
@@ -182,6 +183,9 @@ class TDownloadThread : public TWorkerThread {
     // The binary in progress lost a part to failing connections: it fails,
     // and the queue goes on with the next.
     bool binaryLost_ = false;
+    // What the binary in progress was decoded to, for BinaryEnded.
+    std::string decodedPath_;
+    bool decodedDamaged_ = false;
     std::chrono::steady_clock::time_point rateShownAt_{};
     int64_t rateBytes_ = 0;
 

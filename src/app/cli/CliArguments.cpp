@@ -51,15 +51,15 @@ constexpr cCommandShape kCommands[] = {
      kGroupOptions | kPasswordStdin},
     {"fetch",
      "fetch SERVER GROUP [--nzb FILE [PATTERN...]] [--connections N] [--no-compress] "
-     "[--no-cache] [--password-stdin]",
+     "[--no-cache] [--releases] [--password-stdin]",
      2, kUnlimited, kPasswordStdin | kNzb | kConnections},
     {"cache", "cache SERVER GROUP [--clear]", 2, 2, kNoOptions},
     {"search",
      "search SERVER GROUP [CRITERION...]   e.g. subject:TEXT author:TEXT size>=2MB "
      "date<=2026-12-31 parts>=3",
      2, kUnlimited, kNoOptions},
-    {"download", "download SERVER GROUP [PATTERN...] [--password-stdin]", 2, kUnlimited,
-     kPasswordStdin},
+    {"download", "download SERVER GROUP [PATTERN...] [--releases] [--password-stdin]", 2,
+     kUnlimited, kPasswordStdin},
     {"download-nzb", "download-nzb SERVER FILE [--password-stdin]   (FILE: .nzb or .nzb.gz)", 2, 2,
      kPasswordStdin},
     {"downloads", "downloads", 0, 0, kNoOptions},
@@ -142,6 +142,8 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
             out.NoCompress = true;
         } else if (arg == "--no-cache") {
             out.NoCache = true;
+        } else if (arg == "--releases") {
+            out.Releases = true;
         } else if (arg == "--clear") {
             out.Clear = true;
         } else if (arg == "--password-stdin") {
@@ -217,6 +219,14 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
         error = "--no-cache belongs to the command fetch";
         return false;
     }
+    if (out.Releases && out.Command != "fetch" && out.Command != "download") {
+        error = "--releases belongs to the commands fetch and download";
+        return false;
+    }
+    if (out.Releases && out.Nzb) {
+        error = "--releases and --nzb do not go together";
+        return false;
+    }
     if (out.Clear && out.Command != "cache") {
         error = "--clear belongs to the command cache";
         return false;
@@ -273,7 +283,11 @@ std::string CliUsageText() {
             "fetch asks the server to compress the overviews when it can; --no-compress not.\n"
             "fetch, search and download keep a subscribed group's overviews in its header\n"
             "cache and ask the server only for articles the cache lacks; fetch --no-cache\n"
-            "neither reads nor changes it. cache shows what it holds; --clear empties it.\n";
+            "neither reads nor changes it. cache shows what it holds; --clear empties it.\n"
+            "--releases groups the files into releases: fetch prints one line per release,\n"
+            "download fetches every release whose name holds a pattern as a job, into a\n"
+            "folder of its own below the download folder; download-nzb does the same for the\n"
+            "NZB file, in a folder named after it.\n";
     return text;
 }
 

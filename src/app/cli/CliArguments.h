@@ -24,6 +24,7 @@ struct cCliArguments {
     std::optional<int> Connections;   // --connections N (add-server, set-server, fetch), 1 to 50
     bool NoCompress = false;          // --no-compress (fetch only)
     bool NoCache = false;             // --no-cache (fetch only)
+    bool Releases = false;            // --releases (fetch, download): releases, not files
     bool Clear = false;               // --clear (cache only)
     bool PasswordStdin = false;       // --password-stdin: the password is stdin's first line
     bool SavePlainPassword = false;   // --save-plain-password: into a file, not the keyring

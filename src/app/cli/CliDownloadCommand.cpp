@@ -3,6 +3,7 @@
 #include "CliArguments.h"
 #include "CliFetchCommand.h"
 #include "TTerminalDownloadSurroundings.h"
+#include "download/DownloadJob.h"
 #include "download/TDownloadThread.h"
 
 #include <algorithm>
@@ -48,6 +49,10 @@ int RunQueued(const cCliContext& context, const std::string& server,
     worker.Run();
     context.Interrupt.SetStopAction({});
     surroundings.SetWorker(nullptr);
+    // Each job's summary, with where its files are.
+    for (const cDownloadJob& job : surroundings.EndJobs(worker.CancelRequested())) {
+        context.Terminal.Line(JobSummaryText(job, context.Paths.DecodeFolder));
+    }
 
     const bool complete = worker.QueueFinished() && !surroundings.ErrorReported() &&
                           surroundings.DecodedFiles().size() == surroundings.QueuedCount();

@@ -9,6 +9,7 @@
 #include "CliFetchCommand.h"
 #include "CliHome.h"
 #include "CliNzbDownloadCommand.h"
+#include "CliReleaseCommands.h"
 #include "CliSearchCommand.h"
 #include "CliStoreCommands.h"
 #include "util/AppConstants.h"
@@ -68,6 +69,9 @@ int RunCommand(const cCliContext& context, const cCliArguments& args) {
         choices.Connections = args.Connections.value_or(0);
         choices.Compression = !args.NoCompress;
         choices.UseCache = !args.NoCache;
+        if (args.Releases) {
+            return RunFetchReleases(context, operands, choices);
+        }
         return RunFetch(context, operands, args.Nzb, choices);
     }
     if (command == "cache") {
@@ -88,7 +92,7 @@ int RunCommand(const cCliContext& context, const cCliArguments& args) {
     if (command == "delete-download") {
         return RunDeleteDownload(context, operands);
     }
-    return RunDownload(context, operands);
+    return args.Releases ? RunDownloadReleases(context, operands) : RunDownload(context, operands);
 }
 
 } // namespace

@@ -52,7 +52,7 @@ bool TQueueJournalState::Apply(const cJournalRecord& record) {
     if (!Fits(record)) {
         return false;
     }
-    std::visit([&](const auto& r) { Apply(r); }, record);
+    std::visit([&](const auto& r) { Change(r); }, record);
     return true;
 }
 
@@ -61,7 +61,7 @@ void TQueueJournalState::Live(cJournalJob& job, int64_t change) {
     liveRecords_ = static_cast<uint64_t>(static_cast<int64_t>(liveRecords_) + change);
 }
 
-void TQueueJournalState::Apply(const cJobAdded& r) {
+void TQueueJournalState::Change(const cJobAdded& r) {
     auto job = std::make_unique<cJournalJob>();
     job->Id = r.Job;
     job->Name = r.Name;
@@ -80,7 +80,7 @@ void TQueueJournalState::Apply(const cJobAdded& r) {
     jobs_.push_back(std::move(job));
 }
 
-void TQueueJournalState::Apply(const cArticleDone& r) {
+void TQueueJournalState::Change(const cArticleDone& r) {
     cJournalDonePart& part = *PartOf(r.Job, r.Binary, r.Part);
     if (!part.Done) {
         Live(*FindMutable(r.Job), 1);
@@ -88,7 +88,7 @@ void TQueueJournalState::Apply(const cArticleDone& r) {
     part = {true, r.Crc, r.Offset, r.Length};
 }
 
-void TQueueJournalState::Apply(const cArticleNotDone& r) {
+void TQueueJournalState::Change(const cArticleNotDone& r) {
     cJournalDonePart& part = *PartOf(r.Job, r.Binary, r.Part);
     if (part.Done) {
         Live(*FindMutable(r.Job), -1);
@@ -96,7 +96,7 @@ void TQueueJournalState::Apply(const cArticleNotDone& r) {
     part = {};
 }
 
-void TQueueJournalState::Apply(const cBinaryWorkFile& r) {
+void TQueueJournalState::Change(const cBinaryWorkFile& r) {
     cJournalBinaryState& binary = *BinaryOf(r.Job, r.Binary);
     if (binary.WorkFile.empty() != r.Path.empty()) {
         Live(*FindMutable(r.Job), r.Path.empty() ? -1 : 1);
@@ -104,7 +104,7 @@ void TQueueJournalState::Apply(const cBinaryWorkFile& r) {
     binary.WorkFile = r.Path;
 }
 
-void TQueueJournalState::Apply(const cBinaryFinished& r) {
+void TQueueJournalState::Change(const cBinaryFinished& r) {
     cJournalBinaryState& binary = *BinaryOf(r.Job, r.Binary);
     if (binary.Finished == cJournalBinaryState::Finish::Open) {
         Live(*FindMutable(r.Job), 1);
@@ -113,11 +113,11 @@ void TQueueJournalState::Apply(const cBinaryFinished& r) {
         r.Damaged ? cJournalBinaryState::Finish::Damaged : cJournalBinaryState::Finish::Done;
 }
 
-void TQueueJournalState::Apply(const cJobStateChanged& r) {
+void TQueueJournalState::Change(const cJobStateChanged& r) {
     FindMutable(r.Job)->State = r.State;
 }
 
-void TQueueJournalState::Apply(const cJobRemoved& r) {
+void TQueueJournalState::Change(const cJobRemoved& r) {
     const auto at =
         std::find_if(jobs_.begin(), jobs_.end(), [&](const auto& job) { return job->Id == r.Job; });
     liveRecords_ -= (*at)->LiveRecords;
@@ -125,7 +125,7 @@ void TQueueJournalState::Apply(const cJobRemoved& r) {
     jobs_.erase(at);
 }
 
-void TQueueJournalState::Apply(const cJobMoved& r) {
+void TQueueJournalState::Change(const cJobMoved& r) {
     const auto at =
         std::find_if(jobs_.begin(), jobs_.end(), [&](const auto& job) { return job->Id == r.Job; });
     std::unique_ptr<cJournalJob> job = std::move(*at);
@@ -134,7 +134,7 @@ void TQueueJournalState::Apply(const cJobMoved& r) {
     jobs_.insert(jobs_.begin() + index, std::move(job));
 }
 
-void TQueueJournalState::Apply(const cQueuePaused& r) {
+void TQueueJournalState::Change(const cQueuePaused& r) {
     if (paused_ != r.Paused) {
         liveRecords_ += r.Paused ? 1 : -1;
     }

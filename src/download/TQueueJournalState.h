@@ -66,15 +66,15 @@ class TQueueJournalState {
     cJournalJob* FindMutable(uint64_t job) const;
     cJournalBinaryState* BinaryOf(uint64_t job, uint32_t binary) const;
     cJournalDonePart* PartOf(uint64_t job, uint32_t binary, uint32_t part) const;
-    void Apply(const QueueRecord::cJobAdded& record);
-    void Apply(const QueueRecord::cArticleDone& record);
-    void Apply(const QueueRecord::cArticleNotDone& record);
-    void Apply(const QueueRecord::cBinaryWorkFile& record);
-    void Apply(const QueueRecord::cBinaryFinished& record);
-    void Apply(const QueueRecord::cJobStateChanged& record);
-    void Apply(const QueueRecord::cJobRemoved& record);
-    void Apply(const QueueRecord::cJobMoved& record);
-    void Apply(const QueueRecord::cQueuePaused& record);
+    void Change(const QueueRecord::cJobAdded& record);
+    void Change(const QueueRecord::cArticleDone& record);
+    void Change(const QueueRecord::cArticleNotDone& record);
+    void Change(const QueueRecord::cBinaryWorkFile& record);
+    void Change(const QueueRecord::cBinaryFinished& record);
+    void Change(const QueueRecord::cJobStateChanged& record);
+    void Change(const QueueRecord::cJobRemoved& record);
+    void Change(const QueueRecord::cJobMoved& record);
+    void Change(const QueueRecord::cQueuePaused& record);
     void Live(cJournalJob& job, int64_t change);
 
     std::vector<std::unique_ptr<cJournalJob>> jobs_;

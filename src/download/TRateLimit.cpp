@@ -81,6 +81,11 @@ TRateLimit::TimePoint TRateLimit::ReadyAt(uint64_t ticket) const {
     return ReadyAtLocked(ticket);
 }
 
+uint64_t TRateLimit::ReservedBytes() const {
+    std::lock_guard lock(mutex_);
+    return reserved_;
+}
+
 bool TRateLimit::Acquire(int64_t bytes, const std::atomic<bool>& stop) {
     const uint64_t ticket = Reserve(bytes);
     std::unique_lock lock(mutex_);

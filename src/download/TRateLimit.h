@@ -44,6 +44,8 @@ class TRateLimit {
     // a ticket: the bytes may be read once ReadyAt(ticket) has come.
     uint64_t Reserve(int64_t bytes);
     TimePoint ReadyAt(uint64_t ticket) const;
+    // Every byte asked for so far.
+    uint64_t ReservedBytes() const;
 
     // Reserve, then wait until the bytes are there (true), or stop is set
     // (false; looked at every 50 ms and at each Wake).

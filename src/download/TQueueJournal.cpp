@@ -89,13 +89,22 @@ uint32_t RecordCrc(const char* length, std::string_view payload) {
     return Crc32(Crc32(0, length, 4), payload.data(), payload.size());
 }
 
-void PutRecord(std::string& out, const cJournalRecord& record) {
+// False (nothing added) for a record past kMaxRecordBytes.
+bool PutRecord(std::string& out, const cJournalRecord& record) {
     const std::string payload = EncodeRecord(record);
+    if (payload.size() > TQueueJournal::kMaxRecordBytes) {
+        return false;
+    }
     std::string length;
     PutU32(length, static_cast<uint32_t>(payload.size()));
     out += length;
     PutU32(out, RecordCrc(length.data(), payload));
     out += payload;
+    return true;
+}
+
+std::string TooLarge(const std::string& path) {
+    return "A job too large for the download queue kept in " + path + ".";
 }
 
 std::string Header() {
@@ -255,26 +264,86 @@ bool TQueueJournal::OpenForAppend(std::string& message) {
 
 bool TQueueJournal::Append(const cJournalRecord& record, std::string& message) {
     message.clear();
+    if (!state_.Fits(record)) {
+        message = "A change of the download queue does not fit what " + path_ + " holds.";
+        return false;
+    }
+    std::string bytes;
+    if (!PutRecord(bytes, record)) {
+        message = TooLarge(path_);
+        return false;
+    }
+    if (!WriteRecords(bytes, !std::holds_alternative<QueueRecord::cArticleDone>(record), message)) {
+        return false;
+    }
+    state_.Apply(record);
+    ++records_;
+    fileBytes_ += bytes.size();
+    CompactIfDue(message);
+    return true;
+}
+
+bool TQueueJournal::Append(const std::vector<cJournalRecord>& records, std::string& message) {
+    message.clear();
+    std::string bytes;
+    bool durable = false;
+    // Applied as they come, since a record may name a job added before it
+    // in the same batch; a failure reads the state back from the file.
+    for (const cJournalRecord& record : records) {
+        if (!state_.Apply(record)) {
+            RestoreFromFile();
+            message = "A change of the download queue does not fit what " + path_ + " holds.";
+            return false;
+        }
+        if (!PutRecord(bytes, record)) {
+            RestoreFromFile();
+            message = TooLarge(path_);
+            return false;
+        }
+        durable = durable || !std::holds_alternative<QueueRecord::cArticleDone>(record);
+    }
+    if (!WriteRecords(bytes, durable, message)) {
+        RestoreFromFile();
+        return false;
+    }
+    records_ += records.size();
+    fileBytes_ += bytes.size();
+    CompactIfDue(message);
+    return true;
+}
+
+// The state as the file holds it up to fileBytes_ (what was there before a
+// batch that failed).
+void TQueueJournal::RestoreFromFile() {
+    std::string bytes;
+    int error = 0;
+    const uint64_t kept = fileBytes_;
+    if (ReadAll(path_, bytes, error) && bytes.size() >= kept) {
+        bytes.resize(static_cast<size_t>(kept));
+        state_ = {};
+        records_ = 0;
+        std::string notice;
+        if (ReplayBytes(bytes, notice) == Replay::Whole && fileBytes_ == kept) {
+            return;
+        }
+    }
+    // Nothing that can be trusted to append behind.
+    fileBytes_ = kept;
+    broken_ = true;
+}
+
+// False with message set, the file cut back to fileBytes_, when not every
+// byte reached it (or, when durable, the disk).
+bool TQueueJournal::WriteRecords(const std::string& bytes, bool durable, std::string& message) {
     if (fd_ < 0 || broken_) {
         message = "The download queue kept in " + path_ +
                   " cannot be written since an earlier write failed; it is read again at the "
                   "next start.";
         return false;
     }
-    if (!state_.Fits(record)) {
-        message = "A change of the download queue does not fit what " + path_ + " holds.";
-        return false;
-    }
-    std::string bytes;
-    PutRecord(bytes, record);
-    if (bytes.size() - kRecordHeaderSize > kMaxRecordBytes) {
-        message = "A job too large for the download queue kept in " + path_ + ".";
-        return false;
-    }
-    const bool durable = !std::holds_alternative<QueueRecord::cArticleDone>(record);
     if (!WriteAll(fd_, bytes) || (durable && ::fdatasync(fd_) != 0)) {
         message = "Could not write to " + path_ + ": " + ErrorText(errno);
-        // What part of the record went is cut off again, so the file ends
+        // What part of the records went is cut off again, so the file ends
         // in the last whole record as before.
         if (::ftruncate(fd_, static_cast<off_t>(fileBytes_)) != 0) {
             broken_ = true;
@@ -282,19 +351,20 @@ bool TQueueJournal::Append(const cJournalRecord& record, std::string& message) {
         return false;
     }
     unsynced_ = unsynced_ || !durable;
-    state_.Apply(record);
-    ++records_;
-    fileBytes_ += bytes.size();
-    if (WantsCompaction()) {
-        std::string why;
-        if (!Compact(why)) {
-            compactRetryAt_ = fileBytes_ + fileBytes_ / 2;
-        }
-        if (!why.empty()) {
-            message = "The download queue kept in " + path_ + " could not be compacted: " + why;
-        }
-    }
     return true;
+}
+
+void TQueueJournal::CompactIfDue(std::string& message) {
+    if (!WantsCompaction()) {
+        return;
+    }
+    std::string why;
+    if (!Compact(why)) {
+        compactRetryAt_ = fileBytes_ + fileBytes_ / 2;
+    }
+    if (!why.empty()) {
+        message = "The download queue kept in " + path_ + " could not be compacted: " + why;
+    }
 }
 
 bool TQueueJournal::WantsCompaction() const {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A server's download queue on disk: an append-only file of small records,
 // each checked, replayed at start into the queue's state.
@@ -36,6 +37,8 @@
 // holds a server's journal (TQueueLock).
 class TQueueJournal {
   public:
+    // The journal's name in a server's folder.
+    static constexpr const char* kFileName = "queue.journal";
     static constexpr char kMagic[8] = {'H', 'Z', 'Q', 'U', 'E', 'U', 'E', '\x1a'};
     static constexpr uint32_t kVersion = 1;
     static constexpr size_t kHeaderSize = 12;
@@ -72,6 +75,11 @@ class TQueueJournal {
     // with message set when the record is kept but a compaction after it
     // failed (the journal goes on as it was, larger).
     bool Append(const cJournalRecord& record, std::string& message);
+    // The records in order, by one write and at most one sync: all are kept
+    // or none (a record that does not fit the state as the ones before it
+    // leave it, or a failed write, leaves State and the file as they were).
+    // For many changes at once, such as the jobs of a large NZB.
+    bool Append(const std::vector<cJournalRecord>& records, std::string& message);
     // Syncs the parts recorded done since the last sync.
     bool Sync(std::string& message);
     // Rewrites the file from State now.
@@ -90,6 +98,9 @@ class TQueueJournal {
     bool OpenForAppend(std::string& message);
     void CloseFile();
     bool WantsCompaction() const;
+    bool WriteRecords(const std::string& bytes, bool durable, std::string& message);
+    void CompactIfDue(std::string& message);
+    void RestoreFromFile();
 
     std::string path_;
     cOptions options_;

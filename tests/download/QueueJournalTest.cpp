@@ -108,6 +108,33 @@ TEST_F(QueueJournal, ARecordThatDoesNotFitIsRefusedAndNotWritten) {
     EXPECT_EQ(std::filesystem::file_size(path_), bytes);
 }
 
+// A batch names the jobs it adds itself, and is kept whole or not at all.
+TEST_F(QueueJournal, ABatchIsKeptWholeOrNotAtAll) {
+    TQueueJournal journal(path_);
+    Reopen(journal);
+    AppendAll(journal, {Job(1, 1, 2)});
+    const std::string before = Dump(journal.State());
+    const uint64_t bytes = journal.FileBytes();
+    std::string message;
+    EXPECT_FALSE(
+        journal.Append(std::vector<cJournalRecord>{Job(2, 1, 1), cArticleDone{2, 0, 0, 7, 0, 9},
+                                                   cArticleDone{2, 0, 1, 7, 0, 9}},
+                       message));
+    EXPECT_NE(message, "");
+    EXPECT_EQ(Dump(journal.State()), before);
+    EXPECT_EQ(journal.FileBytes(), bytes);
+
+    ASSERT_TRUE(journal.Append(
+        std::vector<cJournalRecord>{Job(2, 1, 1), cArticleDone{2, 0, 0, 7, 0, 9}, cJobMoved{2, 0}},
+        message))
+        << message;
+    const std::string after = Dump(journal.State());
+    TQueueJournal reopened(path_);
+    Reopen(reopened);
+    EXPECT_EQ(Dump(reopened.State()), after);
+    EXPECT_EQ(reopened.State().Jobs().front()->Id, 2u);
+}
+
 // Every proper prefix of a record's bytes, and its bytes with one more,
 // are refused: a record is read only when it fills its payload exactly.
 TEST(QueueJournalRecords, OnlyWholeRecordsDecode) {
@@ -309,11 +336,14 @@ TEST_F(QueueJournal, AFullDiskRefusesTheRecordAndLosesNothing) {
     setrlimit(RLIMIT_FSIZE, &small);
     std::string message;
     const bool written = journal.Append(Job(2, 3, 10), message);
+    const bool batch =
+        journal.Append(std::vector<cJournalRecord>{Job(3, 1, 1), Job(4, 2, 5)}, message);
     const bool paused = journal.Append(cQueuePaused{true}, message); // fits: 10 bytes
     setrlimit(RLIMIT_FSIZE, &saved);
     sigaction(SIGXFSZ, &old, nullptr);
 
     EXPECT_FALSE(written);
+    EXPECT_FALSE(batch);
     EXPECT_TRUE(paused);
     EXPECT_EQ(std::filesystem::file_size(path_), journal.FileBytes());
     EXPECT_EQ(journal.State().Jobs().size(), 1u);

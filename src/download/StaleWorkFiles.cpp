@@ -7,7 +7,8 @@
 #include <string_view>
 #include <system_error>
 
-int RemoveStaleWorkFiles(const std::string& folder, std::chrono::seconds maxAge) {
+int RemoveStaleWorkFiles(const std::string& folder, std::chrono::seconds maxAge,
+                         const std::set<std::string>& keep) {
     namespace fs = std::filesystem;
     std::error_code error;
     fs::directory_iterator entries(folder, error);
@@ -17,8 +18,9 @@ int RemoveStaleWorkFiles(const std::string& folder, std::chrono::seconds maxAge)
     const auto now = fs::file_time_type::clock::now();
     int removed = 0;
     for (const fs::directory_entry& entry : entries) {
-        if (!IsGivenWorkFileName(entry.path().filename().string()) ||
-            !entry.is_regular_file(error) || entry.is_symlink(error)) {
+        const std::string name = entry.path().filename().string();
+        if (!IsGivenWorkFileName(name) || keep.contains(name) || !entry.is_regular_file(error) ||
+            entry.is_symlink(error)) {
             continue;
         }
         const auto written = entry.last_write_time(error);

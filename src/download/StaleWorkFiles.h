@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <set>
 #include <string>
 
 // A download that is killed (a second Ctrl-C, a crash, a power cut) leaves
@@ -10,4 +11,8 @@
 // seconds) stay, and so does every file of the user's, however alike its
 // name ("dnl12.uue.txt", "dnlx.uue", "my.dnl1.uue"): only these exact
 // patterns with digits are the program's own. Returns how many went.
-int RemoveStaleWorkFiles(const std::string& folder, std::chrono::seconds maxAge);
+//
+// The work files a kept queue still names (its binaries to resume, by
+// file name in folder) stay however old they are.
+int RemoveStaleWorkFiles(const std::string& folder, std::chrono::seconds maxAge,
+                         const std::set<std::string>& keep = {});

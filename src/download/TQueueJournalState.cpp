@@ -171,3 +171,15 @@ void TQueueJournalState::ForEachRecord(
         emit(cQueuePaused{true});
     }
 }
+
+std::vector<std::string> TQueueJournalState::WorkFiles() const {
+    std::vector<std::string> files;
+    for (const auto& job : jobs_) {
+        for (const cJournalBinaryState& binary : job->Binaries) {
+            if (!binary.WorkFile.empty() && binary.Finished == cJournalBinaryState::Finish::Open) {
+                files.push_back(binary.WorkFile);
+            }
+        }
+    }
+    return files;
+}

@@ -57,6 +57,9 @@ class TQueueJournalState {
     // An Id above that of every job the records applied so far added.
     uint64_t NextJobId() const { return nextJobId_; }
     uint64_t LiveRecords() const { return liveRecords_; }
+    // The work files of the binaries still to finish, as recorded: what the
+    // sweep of stale work files leaves for the resume.
+    std::vector<std::string> WorkFiles() const;
 
     // Calls emit with the records that make this state from nothing, in
     // order (LiveRecords of them).

@@ -82,6 +82,7 @@ TEST_F(QueueJournal, ReplayGivesTheQueueAsItWasLeft) {
     EXPECT_EQ(state.Jobs()[0]->Binaries[0].Finished, cJournalBinaryState::Finish::Damaged);
     const cJournalBinaryState& binary = state.Jobs()[1]->Binaries[0];
     EXPECT_EQ(binary.WorkFile, "/downloads/.hz-work-1");
+    EXPECT_EQ(state.WorkFiles(), std::vector<std::string>{"/downloads/.hz-work-1"});
     EXPECT_TRUE(binary.Parts[0].Done);
     EXPECT_FALSE(binary.Parts[1].Done);
     EXPECT_EQ(binary.Parts[2].Crc, 0x12345678u);

@@ -7,6 +7,8 @@ using namespace QueueRecord;
 namespace {
 
 template <class... Ts> struct cOverloaded : Ts... { using Ts::operator()...; };
+// Spelled out for compilers without aggregate deduction (clang before 17).
+template <class... Ts> cOverloaded(Ts...) -> cOverloaded<Ts...>;
 
 } // namespace
 

@@ -72,8 +72,11 @@ TRateLimit::TimePoint TRateLimit::ReadyAtLocked(uint64_t ticket) const {
     if (owed <= 0) {
         return anchorTime_;
     }
-    return anchorTime_ + std::chrono::duration_cast<Clock::duration>(
-                             std::chrono::duration<double>(owed / static_cast<double>(rate_)));
+    // At most about a hundred days: a wait past that is never reached, and
+    // a larger one would not fit the clock's count.
+    const double seconds = std::min(owed / static_cast<double>(rate_), 1e7);
+    return anchorTime_ +
+           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 TRateLimit::TimePoint TRateLimit::ReadyAt(uint64_t ticket) const {

@@ -129,23 +129,22 @@ void Put(TWriter& w, const cQueuePaused& r) {
     w.U(r.Paused ? 1 : 0);
 }
 
+// Items are read one by one rather than sized from their count, so a
+// damaged count costs no more memory than the bytes that follow it.
 void Get(TReader& r, cJobAdded& v) {
     v.Job = r.U();
     v.Name = r.S();
     v.Folder = r.S();
     v.State = r.U8();
-    v.Binaries.resize(r.Count());
-    for (cJournalBinary& binary : v.Binaries) {
+    for (uint64_t b = 0, binaries = r.Count(); b < binaries && r.Ok(); ++b) {
+        cJournalBinary& binary = v.Binaries.emplace_back();
         binary.Newsgroup = r.S();
         binary.Subject = r.S();
-        binary.Parts.resize(r.Count());
-        for (cJournalPart& part : binary.Parts) {
+        for (uint64_t p = 0, parts = r.Count(); p < parts && r.Ok(); ++p) {
+            cJournalPart& part = binary.Parts.emplace_back();
             part.MessageId = r.S();
             part.ArticleNo = r.I();
             part.Size = r.I();
-        }
-        if (!r.Ok()) {
-            return;
         }
     }
 }

@@ -11,9 +11,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The given work files in folder older than maxAge; with descend, those in
-// its folders too (a job decodes into a folder of its own), one level deep.
-int RemoveIn(const fs::path& folder, std::chrono::seconds maxAge, bool descend) {
+// The given work files in folder older than maxAge, but those keep names
+// (by their path below the download folder: prefix + name); with descend,
+// those in its folders too (a job decodes into a folder of its own), one
+// level deep.
+int RemoveIn(const fs::path& folder, const std::string& prefix, std::chrono::seconds maxAge,
+             bool descend, const std::set<std::string>& keep) {
     std::error_code error;
     fs::directory_iterator entries(folder, error);
     if (error) {
@@ -22,11 +25,12 @@ int RemoveIn(const fs::path& folder, std::chrono::seconds maxAge, bool descend) 
     const auto now = fs::file_time_type::clock::now();
     int removed = 0;
     for (const fs::directory_entry& entry : entries) {
+        const std::string name = entry.path().filename().string();
         if (descend && entry.is_directory(error) && !entry.is_symlink(error)) {
-            removed += RemoveIn(entry.path(), maxAge, false);
+            removed += RemoveIn(entry.path(), prefix + name + "/", maxAge, false, keep);
             continue;
         }
-        if (!IsGivenWorkFileName(entry.path().filename().string()) ||
+        if (!IsGivenWorkFileName(name) || keep.contains(prefix + name) ||
             !entry.is_regular_file(error) || entry.is_symlink(error)) {
             continue;
         }
@@ -43,6 +47,7 @@ int RemoveIn(const fs::path& folder, std::chrono::seconds maxAge, bool descend) 
 
 } // namespace
 
-int RemoveStaleWorkFiles(const std::string& folder, std::chrono::seconds maxAge) {
-    return RemoveIn(folder, maxAge, true);
+int RemoveStaleWorkFiles(const std::string& folder, std::chrono::seconds maxAge,
+                         const std::set<std::string>& keep) {
+    return RemoveIn(folder, {}, maxAge, true, keep);
 }

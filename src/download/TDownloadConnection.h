@@ -16,6 +16,7 @@
 #include <string>
 
 class TLiteNNTP;
+class TRateLimit;
 
 // What every connection of one run shares.
 struct cConnectionShared {
@@ -33,6 +34,8 @@ struct cConnectionShared {
     std::atomic<int64_t>& BytesReceived; // over every connection, for the speed
     std::atomic<int>& ConnectionsInUse;  // connected right now
     const cDownloadLimits& Limits;
+    // The speed limit of every download together; none when null.
+    TRateLimit* RateLimit = nullptr;
 };
 
 // What the worker's watch reads of a connection (TSlowConnectionWatch).
@@ -116,6 +119,7 @@ class TDownloadConnection {
     bool ClearInterrupt();
     void Report(cConnectionReport report);
     bool Pause(std::chrono::milliseconds wait);
+    bool WaitForRate(int64_t& paidUpTo, int64_t counted);
 
     cConnectionShared& shared_;
     std::mutex nntpMutex_; // the pointer, against Cancel and Interrupt

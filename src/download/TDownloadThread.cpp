@@ -182,6 +182,7 @@ void TDownloadThread::StartConnections(std::unique_ptr<TLiteNNTP> first) {
                           },
                           std::clamp(depth_, 1, kMaxPipelineDepth), !depthFixed_, kMaxPipelineDepth,
                           bytesReceived_, connectionsInUse_, limits_});
+    shared_->RateLimit = rateLimit_;
     slowWatch_ = std::make_unique<TSlowConnectionWatch>(limits_.SlowPeriod, limits_.SlowShare);
     const int count = ConnectionCount();
     std::vector<std::unique_ptr<TLiteNNTP>> clients;

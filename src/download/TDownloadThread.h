@@ -23,6 +23,7 @@ class TArticleDispenser;
 class TConnectionReports;
 class TDownloadConnection;
 class TLiteNNTP;
+class TRateLimit;
 class TServerStore;
 class TSlowConnectionWatch;
 struct cConnectionReport;
@@ -87,6 +88,10 @@ class TDownloadThread : public TWorkerThread {
     // Bounds and thresholds other than the defaults (a test's small ones).
     // Set before Start.
     void SetLimits(const cDownloadLimits& limits) { limits_ = limits; }
+    // The speed limit shared by every download (its connections ask it
+    // before each chunk they read); none when null. It outlives the run.
+    // Set before Start.
+    void SetRateLimit(TRateLimit* limit) { rateLimit_ = limit; }
 
     // Start (from the worker base) runs the whole session on a thread of
     // its own; onEnded is called on that thread as its very last act (the
@@ -147,6 +152,7 @@ class TDownloadThread : public TWorkerThread {
     std::string decodeFolder_;
     IDownloadSurroundings& surroundings_;
     int connectionsWanted_ = 0;
+    TRateLimit* rateLimit_ = nullptr;
     int depth_ = kDefaultPipelineDepth;
     bool depthFixed_ = false;
     cDownloadLimits limits_;

@@ -113,6 +113,20 @@ TEST(CliEndToEnd, RefusesWrongCommandLinesAndReportsFailures) {
         {{"download-nzb", "s"}, 2, "usage:"},
         {{"download-nzb", "s", "x.nzb", "--releases"}, 2, "--releases belongs to the commands"},
         {{"fetch", "s", "g", "--releases", "--nzb", "x.nzb"}, 2, "do not go together"},
+        {{"download", "s", "alt.test", "--limit-rate", "fast"},
+         2,
+         "--limit-rate needs a rate in bytes per second, such as 500K or 2M"},
+        {{"download", "s", "alt.test", "--limit-rate=5G"}, 2, "--limit-rate needs a rate"},
+        {{"download", "s", "alt.test", "--limit-rate", "-1"}, 2, "--limit-rate needs a rate"},
+        {{"download-nzb", "s", "x.nzb", "--limit-rate=99999999999999999M"},
+         2,
+         "--limit-rate needs a rate"},
+        {{"fetch", "s", "alt.test", "--limit-rate", "500K"},
+         2,
+         "--limit-rate does not belong to fetch"},
+        {{"download-nzb", "nowhere", "x.nzb", "--limit-rate=500K"},
+         1,
+         "There is no server named 'nowhere'."},
         {{"fetch", "s", "alt.test", "--clear"}, 2, "--clear belongs to the command cache"},
         {{"cache", "s", "alt.test", "--no-cache"}, 2, "--no-cache belongs to the command fetch"},
         {{"cache", "s"}, 2, "usage:"},
@@ -398,7 +412,8 @@ TEST(CliEndToEnd, FetchesAndDownloadsWhatWasPosted) {
     run = RunCli(home.Path(), {"download", "inn", group, "eta."});
     ASSERT_EQ(run.ExitCode, 0) << Describe(run);
     EXPECT_EQ(run.Out, downloads + "Beta.dat\n");
-    run = RunCli(home.Path(), {"download", "inn", group});
+    // Through a speed limit too high to slow the test: the same files.
+    run = RunCli(home.Path(), {"download", "inn", group, "--limit-rate", "200M"});
     ASSERT_EQ(run.ExitCode, 0) << Describe(run);
     EXPECT_EQ(run.Out,
               downloads + "alpha.bin\n" + downloads + "Beta (2).dat\n" + downloads + "gamma.jpg\n");

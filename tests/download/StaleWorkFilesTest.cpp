@@ -53,3 +53,20 @@ TEST(StaleWorkFiles, OnlyOldFilesOfTheProgramsOwnPatternsGo) {
     EXPECT_TRUE(fs::is_directory(root / "dnl7.uue"));
     EXPECT_EQ(RemoveStaleWorkFiles(folder.Path() + "/missing/", std::chrono::hours(1)), 0);
 }
+
+// A kept queue's work files stay for its resume, however old.
+TEST(StaleWorkFiles, TheWorkFilesAQueueNamesStay) {
+    TempFolder folder;
+    const fs::path root(folder.Path());
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(30);
+    for (const char* name : {".hzdecode1.tmp", ".hzdecode2.tmp", "dnl3.uue"}) {
+        TempFolder::WriteFile((root / name).string(), "x");
+        fs::last_write_time(root / name, old);
+    }
+    EXPECT_EQ(RemoveStaleWorkFiles(folder.Path(), std::chrono::hours(1),
+                                   {".hzdecode2.tmp", "dnl3.uue", "absent.tmp"}),
+              1);
+    EXPECT_FALSE(fs::exists(root / ".hzdecode1.tmp"));
+    EXPECT_TRUE(fs::exists(root / ".hzdecode2.tmp"));
+    EXPECT_TRUE(fs::exists(root / "dnl3.uue"));
+}

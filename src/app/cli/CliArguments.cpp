@@ -1,6 +1,7 @@
 #include "CliArguments.h"
 
 #include "store/cServerSettings.h"
+#include "util/CheckedArithmetic.h"
 
 #include <charconv>
 #include <cstdio>
@@ -18,6 +19,7 @@ enum : unsigned {
     kPasswordStdin = 4, // --password-stdin
     kNzb = 8,           // --nzb FILE
     kConnections = 16,  // --connections N
+    kLimitRate = 32,    // --limit-rate RATE
 };
 
 struct cCommandShape {
@@ -58,10 +60,12 @@ constexpr cCommandShape kCommands[] = {
      "search SERVER GROUP [CRITERION...]   e.g. subject:TEXT author:TEXT size>=2MB "
      "date<=2026-12-31 parts>=3",
      2, kUnlimited, kNoOptions},
-    {"download", "download SERVER GROUP [PATTERN...] [--releases] [--password-stdin]", 2,
-     kUnlimited, kPasswordStdin},
-    {"download-nzb", "download-nzb SERVER FILE [--password-stdin]   (FILE: .nzb or .nzb.gz)", 2, 2,
-     kPasswordStdin},
+    {"download",
+     "download SERVER GROUP [PATTERN...] [--releases] [--limit-rate RATE] [--password-stdin]", 2,
+     kUnlimited, kPasswordStdin | kLimitRate},
+    {"download-nzb",
+     "download-nzb SERVER FILE [--limit-rate RATE] [--password-stdin]   (FILE: .nzb or .nzb.gz)", 2,
+     2, kPasswordStdin | kLimitRate},
     {"downloads", "downloads", 0, 0, kNoOptions},
     {"rename-download", "rename-download NAME NEW-NAME", 2, 2, kNoOptions},
     {"delete-download", "delete-download NAME...", 1, kUnlimited, kNoOptions},
@@ -77,6 +81,26 @@ std::optional<int> ParseConnections(const std::string& text) {
         value < cServerSettings::kMinConnections || value > cServerSettings::kMaxConnections)
         return std::nullopt;
     return value;
+}
+
+// A speed from the command line: digits, then nothing (bytes), K or M
+// (1024 or 1048576 bytes) per second: "500K" -> 512000, "0" -> 0 (none).
+std::optional<int64_t> ParseRate(const std::string& text) {
+    int64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, fault] = std::from_chars(text.data(), end, value);
+    if (text.empty() || fault != std::errc() || value < 0) {
+        return std::nullopt;
+    }
+    const std::string unit(stop, end);
+    const int64_t scale = unit.empty()                 ? 1
+                          : unit == "K" || unit == "k" ? 1024
+                          : unit == "M" || unit == "m" ? 1024 * 1024
+                                                       : 0;
+    if (scale == 0) {
+        return std::nullopt;
+    }
+    return hz::CheckedMul(value, scale);
 }
 
 // How a refused option is named in the error: as typed up to its value,
@@ -172,6 +196,18 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
                         std::to_string(cServerSettings::kMaxConnections);
                 return false;
             }
+        } else if (arg == "--limit-rate" || arg.rfind("--limit-rate=", 0) == 0) {
+            std::string text;
+            if (arg.size() > 12) {
+                text = arg.substr(13);
+            } else if (i + 1 < argv.size()) {
+                text = argv[++i];
+            }
+            out.LimitRate = ParseRate(text);
+            if (!out.LimitRate) {
+                error = "--limit-rate needs a rate in bytes per second, such as 500K or 2M";
+                return false;
+            }
         } else if (arg == "--home") {
             if (i + 1 >= argv.size() || argv[i + 1].empty()) {
                 error = "--home needs a folder";
@@ -244,6 +280,10 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
         error = std::string("--connections does not belong to ") + shape->Name;
         return false;
     }
+    if (out.LimitRate && !(shape->Options & kLimitRate)) {
+        error = std::string("--limit-rate does not belong to ") + shape->Name;
+        return false;
+    }
     if (out.PasswordStdin && !(shape->Options & kPasswordStdin)) {
         error = std::string("--password-stdin does not belong to ") + shape->Name;
         return false;
@@ -280,6 +320,8 @@ std::string CliUsageText() {
             "holds it.\n"
             "--connections N sets how many connections a download or a header fetch opens to\n"
             "the server at once (1 to 50, 4 unless set); given to fetch, it holds for that run.\n"
+            "download and download-nzb with --limit-rate RATE read no faster than RATE bytes\n"
+            "a second over all their connections together (500K, 2M; 0: no limit).\n"
             "fetch asks the server to compress the overviews when it can; --no-compress not.\n"
             "fetch, search and download keep a subscribed group's overviews in its header\n"
             "cache and ask the server only for articles the cache lacks; fetch --no-cache\n"

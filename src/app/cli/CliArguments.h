@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ struct cCliArguments {
     bool SavePlainPassword = false;   // --save-plain-password: into a file, not the keyring
     bool Help = false;                // --help / -h
     bool Version = false;             // --version
+    std::optional<int64_t> LimitRate; // --limit-rate RATE (download*): bytes/s, 0 none
 };
 
 // Splits argv and checks the command's name, its operand count and the

@@ -43,6 +43,7 @@ int RunQueued(const cCliContext& context, const std::string& server,
               TTerminalDownloadSurroundings& surroundings) {
     TDownloadThread worker(server, context.Store, context.Paths.DecodeFolder, surroundings);
     surroundings.SetWorker(&worker);
+    worker.SetRateLimit(context.RateLimit);
     // A stop lets the part in progress finish, decodes nothing more and
     // removes the scratch file.
     context.Interrupt.SetStopAction([&worker] { worker.RequestCancel(); });

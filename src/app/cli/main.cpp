@@ -12,6 +12,7 @@
 #include "CliReleaseCommands.h"
 #include "CliSearchCommand.h"
 #include "CliStoreCommands.h"
+#include "download/TRateLimit.h"
 #include "util/AppConstants.h"
 
 #include <QCoreApplication>
@@ -124,7 +125,9 @@ int main(int argc, char* argv[]) {
             return kExitFailure;
         }
         TServerStore store(paths.WorkFolder);
-        const cCliContext context{paths, store, terminal, interrupt};
+        TRateLimit rateLimit(args.LimitRate.value_or(0));
+        const cCliContext context{paths, store, terminal, interrupt,
+                                  args.LimitRate ? &rateLimit : nullptr};
         return RunCommand(context, args);
     } catch (const std::exception& e) {
         terminal.Line(e.what());

@@ -16,6 +16,24 @@ namespace {
 constexpr double kMinutesPerDay = 24.0 * 60.0;
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 
+// The rows grouped, as a vector of rows or of pointers to rows kept elsewhere
+// (the main list keeps its rows in the batches they came in).
+class TRows {
+  public:
+    explicit TRows(const std::vector<cBinaryRow>& rows) : rows_(rows.data()), size_(rows.size()) {}
+    explicit TRows(const std::vector<const cBinaryRow*>& rows)
+        : pointers_(rows.data()), size_(rows.size()) {}
+    const cBinaryRow& operator[](size_t i) const {
+        return pointers_ != nullptr ? *pointers_[i] : rows_[i];
+    }
+    size_t size() const { return size_; }
+
+  private:
+    const cBinaryRow* rows_ = nullptr;
+    const cBinaryRow* const* pointers_ = nullptr;
+    size_t size_ = 0;
+};
+
 // Eight bytes a step, each step mixed by a multiplication: the keys are
 // short texts (authors, stems), hashed once or twice per row.
 uint64_t HashText(std::string_view text, uint64_t seed) {
@@ -112,8 +130,7 @@ int64_t FirstArticleOf(const cBinaryRow& row) {
 // rows in the order of their first article numbers. A row's texts and
 // numbers lie apart on the heap: they are asked for a few rows ahead, so
 // the reads of one row overlap the waits for the next.
-std::vector<cFileFacts> ReadFacts(const std::vector<cBinaryRow>& rows,
-                                  std::vector<uint32_t>& articleOrder) {
+std::vector<cFileFacts> ReadFacts(const TRows& rows, std::vector<uint32_t>& articleOrder) {
     constexpr size_t kAhead = 16;
     std::vector<cFileFacts> facts(rows.size());
     std::vector<std::pair<int64_t, uint32_t>> keyed(rows.size());
@@ -260,7 +277,7 @@ std::string AuthorName(const std::string& author) {
 // after its par2 set, which keeps the real name, else after what its
 // subjects say, else after its poster and date; a lone file after itself.
 std::string NameFromFiles(std::span<const uint32_t> files, const std::vector<cFileFacts>& facts,
-                          const std::vector<cBinaryRow>& rows) {
+                          const TRows& rows) {
     const cFileFacts& first = facts[files.front()];
     if (files.size() == 1) {
         if (first.Subject.FileCount == 0 && !first.Subject.FileName.empty()) {
@@ -291,7 +308,7 @@ std::string NameFromFiles(std::span<const uint32_t> files, const std::vector<cFi
 }
 
 cRelease Finish(const cDraft& draft, std::span<const uint32_t> files,
-                const std::vector<cFileFacts>& facts, const std::vector<cBinaryRow>& rows) {
+                const std::vector<cFileFacts>& facts, const TRows& rows) {
     cRelease release;
     release.Name = draft.Name.empty() ? NameFromFiles(files, facts, rows) : std::string(draft.Name);
     release.Author = rows[facts[files.front()].Row].Author;
@@ -317,9 +334,7 @@ cRelease Finish(const cDraft& draft, std::span<const uint32_t> files,
     return release;
 }
 
-} // namespace
-
-std::vector<cRelease> GroupIntoReleases(const std::vector<cBinaryRow>& rows) {
+std::vector<cRelease> GroupRows(const TRows& rows) {
     std::vector<uint32_t> order;
     const std::vector<cFileFacts> facts = ReadFacts(rows, order);
     std::vector<uint32_t> rankOf(rows.size());
@@ -394,4 +409,14 @@ std::vector<cRelease> GroupIntoReleases(const std::vector<cBinaryRow>& rows) {
         releases.push_back(Finish(all[d], files, facts, rows));
     }
     return releases;
+}
+
+} // namespace
+
+std::vector<cRelease> GroupIntoReleases(const std::vector<cBinaryRow>& rows) {
+    return GroupRows(TRows(rows));
+}
+
+std::vector<cRelease> GroupIntoReleases(const std::vector<const cBinaryRow*>& rows) {
+    return GroupRows(TRows(rows));
 }

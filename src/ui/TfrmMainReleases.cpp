@@ -1,0 +1,119 @@
+// The main window's grouped list: switching to it and back, and what its
+// selection hands on ("Decode selected", "Save as NZB...").
+
+#include "ui/TDownloadQueues.h"
+#include "ui/TReleaseListModel.h"
+#include "ui/TfrmMain.h"
+#include "ui/TfrmMainParts.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTreeView>
+#include <algorithm>
+#include <map>
+
+using namespace frmmain;
+
+bool TfrmMain::GroupedView() const {
+    return ListView->model() == releaseModel_;
+}
+
+void TfrmMain::SetGroupedView(bool grouped) {
+    mnuView_GroupReleases->setChecked(grouped);
+    if (grouped == GroupedView()) {
+        return;
+    }
+    // A new model gives the header new sections: the widths the user set
+    // stay as they were.
+    QHeaderView* header = ListView->header();
+    std::vector<int> widths;
+    for (int column = 0; column < header->count(); ++column) {
+        widths.push_back(header->sectionSize(column));
+    }
+    releaseModel_->SetSortOrder(model_->SortColumn(), model_->SortAscending());
+    releaseModel_->SetActive(grouped);
+    QItemSelectionModel* old = ListView->selectionModel();
+    ListView->setModel(grouped ? static_cast<QAbstractItemModel*>(releaseModel_) : model_);
+    delete old;
+    ListView->setRootIsDecorated(grouped);
+    for (int column = 0; column < static_cast<int>(widths.size()); ++column) {
+        header->resizeSection(column, widths[static_cast<size_t>(column)]);
+    }
+    header->setSortIndicator(model_->SortColumn(),
+                             model_->SortAscending() ? Qt::AscendingOrder : Qt::DescendingOrder);
+    ConnectListSelection();
+    UpdateEmptyHint();
+    ListViewChange();
+}
+
+void TfrmMain::ConnectListSelection() {
+    connect(ListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { ListViewChange(); });
+}
+
+std::vector<TfrmMain::cPickedRelease> TfrmMain::PickedReleases() const {
+    std::vector<cPickedRelease> picked;
+    if (!GroupedView()) {
+        return picked;
+    }
+    QModelIndexList selected = ListView->selectionModel()->selectedRows();
+    // Top to bottom: a release, then its files.
+    const auto place = [this](const QModelIndex& index) {
+        return releaseModel_->IsRelease(index) ? std::pair(index.row(), -1)
+                                               : std::pair(index.parent().row(), index.row());
+    };
+    std::sort(selected.begin(), selected.end(),
+              [&place](const QModelIndex& a, const QModelIndex& b) { return place(a) < place(b); });
+    int lastWhole = -1; // the files of a release selected whole come with it
+    for (const QModelIndex& index : selected) {
+        if (releaseModel_->IsRelease(index)) {
+            picked.push_back({index, true, releaseModel_->FilesOf(index)});
+            lastWhole = index.row();
+            continue;
+        }
+        const QModelIndex release = index.parent();
+        if (release.row() == lastWhole) {
+            continue;
+        }
+        if (picked.empty() || picked.back().Release != release) {
+            picked.push_back({release, false, {}});
+        }
+        picked.back().Files.push_back(&releaseModel_->File(index));
+    }
+    return picked;
+}
+
+std::vector<cSelectedRelease> TfrmMain::SelectedReleases() const {
+    std::vector<cSelectedRelease> releases;
+    for (const cPickedRelease& picked : PickedReleases()) {
+        cSelectedRelease release;
+        release.Release = releaseModel_->Release(picked.Release);
+        release.Whole = picked.Whole;
+        release.Rows.reserve(picked.Files.size());
+        for (const cBinaryRow* row : picked.Files) {
+            release.Rows.push_back(*row);
+        }
+        releases.push_back(std::move(release));
+    }
+    return releases;
+}
+
+void TfrmMain::QueueSelectedReleases(const std::vector<cSelectedRelease>& releases) {
+    // Each file is queued as a single row today, into the download folder
+    // itself; a release of its own folder starts here.
+    const std::string group = Std(SelectedGroup());
+    std::vector<cQueuedBinary> binaries;
+    for (const cSelectedRelease& release : releases) {
+        for (const cBinaryRow& row : release.Rows) {
+            cQueuedBinary binary;
+            binary.Newsgroup = group;
+            binary.Subject = row.Caption;
+            binary.Info = row.Info;
+            binaries.push_back(std::move(binary));
+        }
+    }
+    if (!binaries.empty()) {
+        queues_.QueueSelectedBinaries(Std(SelectedServer()), binaries);
+    }
+}

@@ -200,13 +200,21 @@ std::string ErrorText(int error) {
 
 } // namespace
 
-std::string DeleteDownloadedFile(const std::string& folder, const std::string& name) {
+std::string DeleteDownloadedFolder(const std::string& folder, const std::string& name) {
     struct stat info {};
-    if (::lstat((folder + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        std::error_code error;
-        std::filesystem::remove_all(folder + name, error);
-        return error ? "Unable to delete " + name + ": " + error.message() : std::string();
+    if (::lstat((folder + name).c_str(), &info) != 0) {
+        return errno == ENOENT ? std::string()
+                               : "Unable to delete " + name + ": " + ErrorText(errno);
     }
+    if (!S_ISDIR(info.st_mode)) {
+        return "Unable to delete " + name + ": " + ErrorText(ENOTDIR);
+    }
+    std::error_code error;
+    std::filesystem::remove_all(folder + name, error);
+    return error ? "Unable to delete " + name + ": " + error.message() : std::string();
+}
+
+std::string DeleteDownloadedFile(const std::string& folder, const std::string& name) {
     if (::unlink((folder + name).c_str()) != 0 && errno != ENOENT) {
         return "Unable to delete " + name + ": " + ErrorText(errno);
     }

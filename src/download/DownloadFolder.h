@@ -91,13 +91,15 @@ std::vector<cDownloadedFile> ListDownloadFolderEntries(const std::string& folder
 // anything else.
 std::optional<cDownloadedFile> LookUpDownloadedFolder(const std::string& path);
 
-// The browser's file operations on folder + name (a folder is deleted with
-// everything in it). Each returns an empty
+// The browser's file operations on folder + name. Each returns an empty
 // text when done, otherwise why not, e.g.
 //   "Unable to delete holiday.jpg: Permission denied".
 // A file that is already gone counts as deleted. A rename never replaces
 // another file, and a new name must be a plain name: not empty, no "/",
 // not "." or "..".
 std::string DeleteDownloadedFile(const std::string& folder, const std::string& name);
+// A folder with everything in it; a name that is not a folder (any more) is
+// refused, so what the user took for a folder is all that goes.
+std::string DeleteDownloadedFolder(const std::string& folder, const std::string& name);
 std::string RenameDownloadedFile(const std::string& folder, const std::string& oldName,
                                  const std::string& newName);

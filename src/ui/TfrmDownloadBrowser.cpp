@@ -408,16 +408,17 @@ void TfrmDownloadBrowser::DeleteSelected(TDeletion how) {
     if (!prompts_.AskWarningYesNo(this, QStringLiteral("Delete Confirmation"), question)) {
         return;
     }
-    std::vector<std::string> names;
+    std::vector<std::pair<std::string, bool>> names; // and whether it is a folder
     for (int row : rows) {
-        names.push_back(model_->Row(row).File.Name);
+        names.emplace_back(model_->Row(row).File.Name, model_->Row(row).File.IsFolder);
     }
     QStringList failures;
     const std::string folder = BrowsedFolder();
-    for (const std::string& name : names) {
+    for (const auto& [name, isFolder] : names) {
         std::string error;
         if (forGood) {
-            error = DeleteDownloadedFile(folder, name);
+            error = isFolder ? DeleteDownloadedFolder(folder, name)
+                             : DeleteDownloadedFile(folder, name);
         } else if (QFile::exists(LocalPath(folder + name)) && !SendToRecycleBin(folder + name)) {
             error = "Unable to move " + name + " to the trash";
         }

@@ -279,6 +279,19 @@ std::vector<const cBinaryRow*> TReleaseListModel::FilesOf(const QModelIndex& rel
     return files;
 }
 
+QModelIndex TReleaseListModel::IndexOf(const cBinaryRow* row) const {
+    for (size_t position = 0; position < order_.size(); ++position) {
+        const std::vector<uint32_t>& files = releases_[order_[position]].Files;
+        for (size_t file = 0; file < files.size(); ++file) {
+            if (&StoredRow(files[file]) == row) {
+                return createIndex(static_cast<int>(file), 0,
+                                   static_cast<quintptr>(order_[position]) + 1);
+            }
+        }
+    }
+    return {};
+}
+
 QVariant TReleaseListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid)) {
         return {};

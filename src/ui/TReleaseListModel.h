@@ -49,6 +49,9 @@ class TReleaseListModel : public QAbstractItemModel {
     const cBinaryRow& File(const QModelIndex& index) const;  // a file row
     // A release's files in their shown order.
     std::vector<const cBinaryRow*> FilesOf(const QModelIndex& release) const;
+    // Where a row of the flat list shows here (a file under its release),
+    // invalid when it does not show.
+    QModelIndex IndexOf(const cBinaryRow* row) const;
     // Every release grouped, shown or not.
     const std::vector<cRelease>& Releases() const { return releases_; }
 

@@ -4,8 +4,11 @@
 #include "ReleaseRows.h"
 #include "nzb/NzbReader.h"
 #include "support/ScriptedPeer.h"
+#include "ui/TEdit97.h"
 #include "ui/TReleaseListModel.h"
+#include "ui/TSearchResultsModel.h"
 #include "ui/TfrmDownload.h"
+#include "ui/TfrmSearch.h"
 
 #include <QItemSelectionModel>
 
@@ -16,6 +19,7 @@ class TestMainWindowReleases : public QObject {
     void groupingIsOffAtFirstAndRemembered();
     void selectedReleaseQueuesExactlyItsFiles();
     void saveAsNzbWritesOneFilePerRelease();
+    void searchMatchesReleaseNamesAndSelectsInTheTree();
 };
 
 namespace {
@@ -170,6 +174,46 @@ void TestMainWindowReleases::saveAsNzbWritesOneFilePerRelease() {
     const QString before = window->StatusText();
     c.Action("mnuFile_SaveNzb")->trigger();
     QCOMPARE(window->StatusText(), before);
+}
+
+void TestMainWindowReleases::searchMatchesReleaseNamesAndSelectsInTheTree() {
+    cMainWindowFixture fixture;
+    fixture.AddServer("alpha", {"alt.a"});
+    auto window = fixture.NewWindow();
+    cMainWindowControls c(*window);
+    // An obfuscated release: its files' subjects name nothing of it; the
+    // release is named after its poster and date.
+    std::vector<cBinaryRow> rows = ReleaseSampleRows();
+    rows.push_back(
+        ReleaseRow("[1/2] - \"a8f3e1c9.bin\" yEnc (1/2)", 70, 40, "Ole <ole@x>", 46100.0));
+    rows.push_back(
+        ReleaseRow("[2/2] - \"77c0de42.bin\" yEnc (1/2)", 72, 40, "Ole <ole@x>", 46100.001));
+    fixture.FillList(*window, rows);
+    window->SetGroupedView(true);
+    const QModelIndex obfuscated = ReleaseIndex(*c.list->model(), "Ole 2026-03-19T00:00:00");
+    QVERIFY2(obfuscated.isValid(), qPrintable(c.Captions().join("|")));
+
+    TfrmSearch* search = window->OpenSearchWindow();
+    search->findChild<TEdit97*>("edtSubject")->setText("ole 2026-03");
+    search->btnSearchClick();
+    QTRY_VERIFY(!search->Searching());
+    QCOMPARE(search->Results().rowCount(), 2); // both files, by their release's name
+    // A double click selects the file under its release in the tree.
+    search->findChild<QTreeView*>("ListView")
+        ->selectionModel()
+        ->select(search->Results().index(0, 0),
+                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    search->ListViewDblClick();
+    const QModelIndexList selected = c.list->selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected[0].parent(), obfuscated);
+    QVERIFY(c.list->isExpanded(obfuscated));
+
+    // The flat list: the names are not searched.
+    window->SetGroupedView(false);
+    search->btnSearchClick();
+    QTRY_VERIFY(!search->Searching());
+    QCOMPARE(search->Results().rowCount(), 0);
 }
 
 QTEST_MAIN(TestMainWindowReleases)

@@ -76,6 +76,18 @@ void TReleaseListModel::Regroup() {
     for (cRelease& release : releases_) {
         SortFiles(release);
     }
+    ShowMatching();
+    endResetModel();
+}
+
+void TReleaseListModel::Refilter() {
+    // The releases stay as grouped; only which of them show changes.
+    beginResetModel();
+    ShowMatching();
+    endResetModel();
+}
+
+void TReleaseListModel::ShowMatching() {
     std::vector<uint32_t> shown;
     shown.reserve(releases_.size());
     for (uint32_t r = 0; r < releases_.size(); ++r) {
@@ -88,24 +100,6 @@ void TReleaseListModel::Regroup() {
     for (size_t p = 0; p < order_.size(); ++p) {
         positionOf_[order_[p]] = static_cast<int>(p);
     }
-    endResetModel();
-}
-
-void TReleaseListModel::Refilter() {
-    // The releases stay as grouped; only which of them show changes.
-    beginResetModel();
-    std::vector<uint32_t> shown;
-    for (uint32_t r = 0; r < releases_.size(); ++r) {
-        if (ReleasePasses(releases_[r])) {
-            shown.push_back(r);
-        }
-    }
-    order_ = SortedReleases(std::move(shown));
-    positionOf_.assign(releases_.size(), -1);
-    for (size_t p = 0; p < order_.size(); ++p) {
-        positionOf_[order_[p]] = static_cast<int>(p);
-    }
-    endResetModel();
 }
 
 bool TReleaseListModel::ReleasePasses(const cRelease& release) const {

@@ -62,6 +62,8 @@ class TReleaseListModel : public QAbstractItemModel {
   private:
     void Regroup();
     void Refilter();
+    // Sets the shown releases: those the filter passes, sorted.
+    void ShowMatching();
     bool ReleasePasses(const cRelease& release) const;
     // The shown releases and each one's files in the current order.
     std::vector<uint32_t> SortedReleases(std::vector<uint32_t> shown) const;

@@ -129,26 +129,27 @@ void TfrmMain::ListViewChange() {
 }
 
 void TfrmMain::UpdateSelectionText() {
-    // By ranges: a list of 100,000 selected rows is summed without a list
-    // of their indexes.
     int64_t count = 0;
     int64_t bytes = 0;
-    for (const cPickedRelease& release : PickedReleases()) {
-        for (const cBinaryRow* row : release.Files) {
-            ++count;
-            bytes += row->Info.TotalSize;
+    if (GroupedView()) {
+        // A selected release counts with all its files.
+        for (const cPickedRelease& release : PickedReleases()) {
+            for (const cBinaryRow* row : release.Files) {
+                ++count;
+                bytes += row->Info.TotalSize;
+            }
         }
-    }
-    for (const QItemSelectionRange& range : ListView->selectionModel()->selection()) {
-        if (GroupedView()) {
-            break; // counted above, by files
-        }
-        if (range.left() != 0) {
-            continue; // whole rows are selected; count each once
-        }
-        for (int row = range.top(); row <= range.bottom(); ++row) {
-            ++count;
-            bytes += model_->Row(row).Info.TotalSize;
+    } else {
+        // By ranges: a list of 100,000 selected rows is summed without a
+        // list of their indexes.
+        for (const QItemSelectionRange& range : ListView->selectionModel()->selection()) {
+            if (range.left() != 0) {
+                continue; // whole rows are selected; count each once
+            }
+            for (int row = range.top(); row <= range.bottom(); ++row) {
+                ++count;
+                bytes += model_->Row(row).Info.TotalSize;
+            }
         }
     }
     SelectionPanel->setText(count == 0 ? QString()

@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 class QAction;
 class QLabel;
@@ -208,6 +209,9 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     };
     std::vector<cPickedRelease> PickedReleases() const;
     void ConnectListSelection();
+    void KeepOpenedReleases();
+    void RememberOpenedReleases();
+    void ReopenReleases();
 
     const cAppPaths paths_;
     TServerStore& store_;
@@ -242,6 +246,8 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     std::unique_ptr<TNzbFileActions> nzb_;
     TBinaryListModel* model_ = nullptr;
     TReleaseListModel* releaseModel_ = nullptr;
+    // The releases open while the grouped list is regrouped: name, poster.
+    std::set<std::pair<std::string, std::string>> openedReleases_;
     QPointer<TfrmSearch> searchWindow_; // cleared when the window is gone
 
     QToolBar* ToolBar = nullptr;

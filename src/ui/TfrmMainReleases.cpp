@@ -11,7 +11,6 @@
 #include <QItemSelectionModel>
 #include <QTreeView>
 #include <algorithm>
-#include <map>
 
 using namespace frmmain;
 
@@ -43,8 +42,51 @@ void TfrmMain::SetGroupedView(bool grouped) {
     header->setSortIndicator(model_->SortColumn(),
                              model_->SortAscending() ? Qt::AscendingOrder : Qt::DescendingOrder);
     ConnectListSelection();
+    KeepOpenedReleases();
     UpdateEmptyHint();
     ListViewChange();
+}
+
+void TfrmMain::KeepOpenedReleases() {
+    // A regrouping (rows came, the filter changed) resets the tree, which
+    // closes every release: those open before open again, known by name
+    // and poster. The view forgets what was open on the same signal, so the
+    // reopening is connected after the view's own handler, anew whenever
+    // the view takes the model.
+    disconnect(releaseModel_, &QAbstractItemModel::modelAboutToBeReset, this,
+               &TfrmMain::RememberOpenedReleases);
+    disconnect(releaseModel_, &QAbstractItemModel::modelReset, this, &TfrmMain::ReopenReleases);
+    connect(releaseModel_, &QAbstractItemModel::modelAboutToBeReset, this,
+            &TfrmMain::RememberOpenedReleases);
+    connect(releaseModel_, &QAbstractItemModel::modelReset, this, &TfrmMain::ReopenReleases);
+}
+
+void TfrmMain::RememberOpenedReleases() {
+    openedReleases_.clear();
+    if (!GroupedView()) {
+        return;
+    }
+    for (int row = 0; row < releaseModel_->rowCount(); ++row) {
+        const QModelIndex index = releaseModel_->index(row, 0);
+        if (ListView->isExpanded(index)) {
+            const cRelease& release = releaseModel_->Release(index);
+            openedReleases_.emplace(release.Name, release.Author);
+        }
+    }
+}
+
+void TfrmMain::ReopenReleases() {
+    if (openedReleases_.empty() || !GroupedView()) {
+        return;
+    }
+    for (int row = 0; row < releaseModel_->rowCount(); ++row) {
+        const QModelIndex index = releaseModel_->index(row, 0);
+        const cRelease& release = releaseModel_->Release(index);
+        if (openedReleases_.count({release.Name, release.Author}) != 0) {
+            ListView->expand(index);
+        }
+    }
+    openedReleases_.clear();
 }
 
 void TfrmMain::ConnectListSelection() {

@@ -124,6 +124,11 @@ void TestMainWindowReleases::selectedReleaseQueuesExactlyItsFiles() {
         queued << QString::fromStdString(binary.Subject);
         QCOMPARE(binary.Newsgroup, std::string("alt.test"));
     }
+    // An opened release stays open when the list is filtered (or regrouped).
+    QVERIFY(c.list->isExpanded(ReleaseIndex(model, "holiday")));
+    window->ListModel().SetSubjectFilter("holiday");
+    QCOMPARE(c.Captions(), QStringList{"holiday"});
+    QVERIFY(c.list->isExpanded(ReleaseIndex(model, "holiday")));
     QCOMPARE(queued, (QStringList{"[1/3] - \"holiday.part1.rar\" yEnc (1/2)",
                                   "[2/3] - \"holiday.part2.rar\" yEnc (1/2)",
                                   "[3/3] - \"holiday.par2\" yEnc (1/2)",

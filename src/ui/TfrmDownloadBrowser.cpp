@@ -38,6 +38,16 @@ std::string LocalBytes(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
+// The browsed folder one level up: "a/b/" -> "a/", "a/" -> "".
+std::string FolderAbove(const std::string& subfolder) {
+    if (subfolder.empty()) {
+        return {};
+    }
+    const size_t slash = subfolder.rfind('/', subfolder.size() - 2);
+    return slash == std::string::npos || subfolder.size() < 2 ? std::string()
+                                                              : subfolder.substr(0, slash + 1);
+}
+
 } // namespace
 
 TfrmDownloadBrowser::TfrmDownloadBrowser(const cAppPaths& paths, TUserPrompts& prompts)
@@ -97,7 +107,6 @@ void TfrmDownloadBrowser::CreateControls() {
     connect(lblBreadcrumb, &QLabel::linkActivated, this, [this](const QString& link) {
         // A link names how many folder levels below the download folder it leads to.
         const int levels = link.toInt();
-        std::string subfolder;
         size_t at = 0;
         for (int level = 0; level < levels; ++level) {
             const size_t slash = subfolder_.find('/', at);
@@ -106,8 +115,7 @@ void TfrmDownloadBrowser::CreateControls() {
             }
             at = slash + 1;
         }
-        subfolder = subfolder_.substr(0, at);
-        ShowSubfolder(subfolder);
+        ShowSubfolder(subfolder_.substr(0, at));
     });
     layout->addWidget(lblBreadcrumb);
 
@@ -219,9 +227,7 @@ void TfrmDownloadBrowser::WatchFolder() {
 void TfrmDownloadBrowser::RefreshFileList() {
     // A browsed folder removed meanwhile: the nearest one above still there.
     while (!subfolder_.empty() && !QFile::exists(FolderPath())) {
-        subfolder_.pop_back();
-        subfolder_.erase(subfolder_.rfind('/') == std::string::npos ? 0
-                                                                    : subfolder_.rfind('/') + 1);
+        subfolder_ = FolderAbove(subfolder_);
     }
     lblBrowsedFolder->setText(FolderPath());
     UpdateBreadcrumb();
@@ -254,9 +260,7 @@ void TfrmDownloadBrowser::GoUp() {
     if (subfolder_.empty()) {
         return;
     }
-    std::string up = subfolder_.substr(0, subfolder_.size() - 1);
-    const size_t slash = up.rfind('/');
-    up.erase(slash == std::string::npos ? 0 : slash + 1);
+    const std::string up = FolderAbove(subfolder_);
     const std::string left = subfolder_.substr(up.size(), subfolder_.size() - up.size() - 1);
     ShowSubfolder(up);
     // The folder just left is where the user is.

@@ -16,22 +16,17 @@ namespace {
 constexpr double kMinutesPerDay = 24.0 * 60.0;
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 
-// The rows grouped, as a vector of rows or of pointers to rows kept elsewhere
-// (the main list keeps its rows in the batches they came in).
-class TRows {
+// Rows kept elsewhere (the main list keeps its rows in the batches they
+// came in), read as a vector of rows is. The grouping is a template over
+// the two, so reading a plain vector costs nothing extra.
+class TPointedRows {
   public:
-    explicit TRows(const std::vector<cBinaryRow>& rows) : rows_(rows.data()), size_(rows.size()) {}
-    explicit TRows(const std::vector<const cBinaryRow*>& rows)
-        : pointers_(rows.data()), size_(rows.size()) {}
-    const cBinaryRow& operator[](size_t i) const {
-        return pointers_ != nullptr ? *pointers_[i] : rows_[i];
-    }
-    size_t size() const { return size_; }
+    explicit TPointedRows(const std::vector<const cBinaryRow*>& rows) : rows_(rows) {}
+    const cBinaryRow& operator[](size_t i) const { return *rows_[i]; }
+    size_t size() const { return rows_.size(); }
 
   private:
-    const cBinaryRow* rows_ = nullptr;
-    const cBinaryRow* const* pointers_ = nullptr;
-    size_t size_ = 0;
+    const std::vector<const cBinaryRow*>& rows_;
 };
 
 // Eight bytes a step, each step mixed by a multiplication: the keys are
@@ -130,6 +125,7 @@ int64_t FirstArticleOf(const cBinaryRow& row) {
 // rows in the order of their first article numbers. A row's texts and
 // numbers lie apart on the heap: they are asked for a few rows ahead, so
 // the reads of one row overlap the waits for the next.
+template <typename TRows>
 std::vector<cFileFacts> ReadFacts(const TRows& rows, std::vector<uint32_t>& articleOrder) {
     constexpr size_t kAhead = 16;
     std::vector<cFileFacts> facts(rows.size());
@@ -276,6 +272,7 @@ std::string AuthorName(const std::string& author) {
 // A release without a stem of its own: a run of obfuscated names is named
 // after its par2 set, which keeps the real name, else after what its
 // subjects say, else after its poster and date; a lone file after itself.
+template <typename TRows>
 std::string NameFromFiles(std::span<const uint32_t> files, const std::vector<cFileFacts>& facts,
                           const TRows& rows) {
     const cFileFacts& first = facts[files.front()];
@@ -307,6 +304,7 @@ std::string NameFromFiles(std::span<const uint32_t> files, const std::vector<cFi
     return AuthorName(rows[first.Row].Author) + (date.empty() ? "" : " " + date);
 }
 
+template <typename TRows>
 cRelease Finish(const cDraft& draft, std::span<const uint32_t> files,
                 const std::vector<cFileFacts>& facts, const TRows& rows) {
     cRelease release;
@@ -334,7 +332,7 @@ cRelease Finish(const cDraft& draft, std::span<const uint32_t> files,
     return release;
 }
 
-std::vector<cRelease> GroupRows(const TRows& rows) {
+template <typename TRows> std::vector<cRelease> GroupRows(const TRows& rows) {
     std::vector<uint32_t> order;
     const std::vector<cFileFacts> facts = ReadFacts(rows, order);
     std::vector<uint32_t> rankOf(rows.size());
@@ -414,9 +412,9 @@ std::vector<cRelease> GroupRows(const TRows& rows) {
 } // namespace
 
 std::vector<cRelease> GroupIntoReleases(const std::vector<cBinaryRow>& rows) {
-    return GroupRows(TRows(rows));
+    return GroupRows(rows);
 }
 
 std::vector<cRelease> GroupIntoReleases(const std::vector<const cBinaryRow*>& rows) {
-    return GroupRows(TRows(rows));
+    return GroupRows(TPointedRows(rows));
 }

@@ -116,7 +116,14 @@ struct cExpected {
 };
 
 void ExpectReleases(const std::vector<cPosted>& posted, const std::vector<cExpected>& expected) {
-    const std::vector<cRelease> releases = GroupIntoReleases(RowsOf(posted));
+    const std::vector<cBinaryRow> rows = RowsOf(posted);
+    const std::vector<cRelease> releases = GroupIntoReleases(rows);
+    // Rows kept elsewhere, as the main list keeps them, group alike.
+    std::vector<const cBinaryRow*> pointers;
+    for (const cBinaryRow& row : rows) {
+        pointers.push_back(&row);
+    }
+    EXPECT_EQ(GroupIntoReleases(pointers), releases);
     ASSERT_EQ(releases.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE("release " + std::to_string(i));

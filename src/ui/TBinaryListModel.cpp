@@ -62,12 +62,17 @@ QVariant TBinaryListModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const cBinaryRow& row = Row(index.row());
+    const QVariant mark = MarkData(row, index.column(), role);
+    return mark.isValid() ? mark : CellData(row, index.column(), role);
+}
+
+QVariant TBinaryListModel::MarkData(const cBinaryRow& row, int column, int role) const {
     if (role == Qt::FontRole && IsNew(row)) {
         QFont bold;
         bold.setBold(true);
         return bold;
     }
-    if (index.column() == colSubject && !downloadedFiles_.isEmpty() &&
+    if (column == colSubject && !downloadedFiles_.isEmpty() &&
         (role == Qt::DecorationRole || role == Qt::ToolTipRole) && IsDownloaded(row)) {
         if (role == Qt::DecorationRole) {
             return QIcon(QStringLiteral(":/icons/downloaded.png"));
@@ -75,7 +80,7 @@ QVariant TBinaryListModel::data(const QModelIndex& index, int role) const {
         return tr("%1\nAlready in the download folder as %2")
             .arg(CellData(row, colSubject, Qt::DisplayRole).toString(), GuessedFileName(row));
     }
-    return CellData(row, index.column(), role);
+    return {};
 }
 
 bool TBinaryListModel::IsNew(const cBinaryRow& row) const {
@@ -117,6 +122,7 @@ void TBinaryListModel::SetNewAbove(int64_t articleNo) {
     if (!order_.empty()) {
         emit dataChanged(index(0, 0), index(rowCount() - 1, colCount - 1), {Qt::FontRole});
     }
+    emit MarksChanged();
 }
 
 void TBinaryListModel::SetDownloadedFiles(QHash<QString, qint64> files) {
@@ -125,6 +131,7 @@ void TBinaryListModel::SetDownloadedFiles(QHash<QString, qint64> files) {
         emit dataChanged(index(0, colSubject), index(rowCount() - 1, colSubject),
                          {Qt::DecorationRole, Qt::ToolTipRole});
     }
+    emit MarksChanged();
 }
 
 bool TBinaryListModel::PassesFilter(const cBinaryRow& row) const {
@@ -155,12 +162,14 @@ void TBinaryListModel::SetSubjectFilter(const QString& text) {
         filter_ = std::make_unique<TSearchMatcher>(std::move(criteria));
     }
     if (updating_) {
+        emit FilterChanged();
         return; // EndUpdate filters
     }
     beginResetModel();
     order_ = FilteredOrder();
     order_ = SortedOrder();
     endResetModel();
+    emit FilterChanged();
 }
 
 QVariant TBinaryListModel::CellData(const cBinaryRow& row, int column, int role) {
@@ -278,6 +287,7 @@ void TBinaryListModel::AppendRows(std::vector<cBinaryRow>&& rows) {
     if (shown > 0) {
         endInsertRows();
     }
+    emit StoredRowsChanged();
 }
 
 void TBinaryListModel::Clear() {
@@ -288,6 +298,7 @@ void TBinaryListModel::Clear() {
     pendingBatches_ = {};
     pendingRows_ = {};
     endResetModel();
+    emit StoredRowsChanged();
 }
 
 void TBinaryListModel::BeginUpdate() {
@@ -311,6 +322,7 @@ void TBinaryListModel::EndUpdate() {
     order_ = FilteredOrder();
     order_ = SortedOrder();
     endResetModel();
+    emit StoredRowsChanged();
 }
 
 void TBinaryListModel::SetSortOrder(Column column, bool ascending) {

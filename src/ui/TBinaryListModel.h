@@ -48,6 +48,16 @@ class TBinaryListModel : public QAbstractTableModel {
     // the row at hint is tried first.
     int PositionOf(const cBinaryRow* row, int hint) const;
 
+    // Every row the list holds, shown or filtered out, in the order they came
+    // (what the grouped list groups).
+    const std::vector<const cBinaryRow*>& StoredRows() const { return rows_; }
+    const cRowBatches& StoredBatches() const { return batches_; }
+    // Whether the quick filter lets the row show.
+    bool PassesFilter(const cBinaryRow& row) const;
+    // The marks a row shows under role in column: bold when new, the
+    // downloaded tick and its tooltip on the subject; invalid for none.
+    QVariant MarkData(const cBinaryRow& row, int column, int role) const;
+
     void AppendRows(std::vector<cBinaryRow>&& rows);
     void Clear();
 
@@ -87,12 +97,20 @@ class TBinaryListModel : public QAbstractTableModel {
     // to letter case.
     static int Compare(const cBinaryRow& a, const cBinaryRow& b, Column column, bool ascending);
 
+  signals:
+    // The rows held changed: rows came (a batch, or an update's rows shown
+    // at its end) or went. Once per batch, not per row.
+    void StoredRowsChanged();
+    // The marks changed (new rows, downloaded files).
+    void MarksChanged();
+    // The quick filter's text changed.
+    void FilterChanged();
+
   private:
     // The shown order sorted by the current column and direction.
     std::vector<uint32_t> SortedOrder() const;
     // Every row that passes the filter, in the order they came.
     std::vector<uint32_t> FilteredOrder() const;
-    bool PassesFilter(const cBinaryRow& row) const;
 
     cRowBatches batches_;                 // own every row
     std::vector<const cBinaryRow*> rows_; // in the order they came

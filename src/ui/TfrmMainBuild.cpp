@@ -7,6 +7,7 @@
 #include "ui/TEmptyListHint.h"
 #include "ui/TFillingColumn.h"
 #include "ui/TProgressPanel.h"
+#include "ui/TReleaseListModel.h"
 #include "ui/TStatusTextPanel.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmMainParts.h"
@@ -59,6 +60,7 @@ void TfrmMain::CreateActions() {
     action(mnuView_Toolbar, "mnuView_Toolbar", tr("&Toolbar"), -1);
     action(mnuView_LargeIcons, "mnuView_LargeIcons", tr("&Large Icons"), -1);
     action(mnuView_StatusBar, "mnuView_StatusBar", tr("&Status bar"), -1);
+    action(mnuView_GroupReleases, "mnuView_GroupReleases", tr("&Group files into releases"), -1);
     action(mnuHelp_VisitHomepage, "mnuHelp_VisitHomepage", tr("&Visit home page"), -1);
     action(About1, "About1", tr("&About..."), aiAbout);
     // The shortcuts show beside their items. Enter decodes only where the
@@ -70,6 +72,8 @@ void TfrmMain::CreateActions() {
     mnuFile_Decode->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     mnuFile_Exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     mnuView_QuickFilter->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    mnuView_GroupReleases->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    mnuView_GroupReleases->setCheckable(true);
     mnuFile_Stop->setEnabled(false);
     for (QAction* view : {mnuView_Toolbar, mnuView_LargeIcons, mnuView_StatusBar}) {
         view->setCheckable(true);
@@ -98,6 +102,8 @@ void TfrmMain::CreateActions() {
         edtQuickFilter->setFocus(Qt::ShortcutFocusReason);
         edtQuickFilter->selectAll();
     });
+    connect(mnuView_GroupReleases, &QAction::triggered, this,
+            [this](bool checked) { SetGroupedView(checked); });
     connect(mnuView_StatusBar, &QAction::triggered, this,
             [this](bool checked) { statusBar()->setVisible(checked); });
     connect(mnuHelp_VisitHomepage, &QAction::triggered, this,
@@ -186,6 +192,7 @@ void TfrmMain::CreateMenus() {
     file->addAction(mnuFile_Exit);
     QMenu* view = menuBar()->addMenu(tr("&View"));
     view->addAction(mnuView_QuickFilter);
+    view->addAction(mnuView_GroupReleases);
     view->addSeparator();
     view->addAction(mnuView_Toolbar);
     view->addAction(mnuView_LargeIcons);
@@ -246,6 +253,7 @@ void TfrmMain::CreateClientArea() {
     }
 
     model_ = new TBinaryListModel(this);
+    releaseModel_ = new TReleaseListModel(*model_, this);
     ListView = NewReportList(panel, model_, kDesignedColumnWidths, TBinaryListModel::colCount);
     QHeaderView* header = ListView->header();
     for (int column = 0; column < TBinaryListModel::colCount; ++column) {
@@ -264,11 +272,14 @@ void TfrmMain::CreateClientArea() {
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { UpdateEmptyHint(); });
     connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { UpdateEmptyHint(); });
     connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { UpdateEmptyHint(); });
+    connect(releaseModel_, &QAbstractItemModel::modelReset, this, [this] {
+        UpdateEmptyHint();
+        ListViewChange();
+    });
 
     connect(header, &QHeaderView::sectionClicked, this,
             [this](int column) { ListViewColumnClick(column); });
-    connect(ListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { ListViewChange(); });
+    ConnectListSelection();
     // Deleting rows drops their selection without a selection signal.
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { ListViewChange(); });
 }

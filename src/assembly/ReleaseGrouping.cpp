@@ -64,8 +64,8 @@ struct cFileFacts {
 struct cDraft {
     uint32_t FirstRank = kNone; // the place of its first file in article order
     uint32_t Files = 0;
-    std::vector<bool> Taken; // by file counter, for a release with counters
-    std::string_view Name;   // a stem; empty: named from its files at the end
+    std::vector<uint8_t> Taken; // by file counter (1: seen), for a release with counters
+    std::string_view Name;      // a stem; empty: named from its files at the end
     TDateTime FirstDate = std::numeric_limits<double>::max();
     TDateTime LastDate = std::numeric_limits<double>::lowest();
 
@@ -97,7 +97,7 @@ class TDrafts {
             if (draft.Taken.empty()) {
                 draft.Taken.resize(static_cast<size_t>(file.Subject.FileCount) + 1);
             }
-            draft.Taken[static_cast<size_t>(file.Subject.FileNo)] = true;
+            draft.Taken[static_cast<size_t>(file.Subject.FileNo)] = 1;
         }
     }
     std::vector<cDraft>& All() { return drafts_; }
@@ -336,7 +336,7 @@ cRelease Finish(const cDraft& draft, std::span<const uint32_t> files,
         release.FilesAnnounced = release.FilesSeen;
     } else {
         release.FilesSeen =
-            static_cast<int32_t>(std::count(draft.Taken.begin(), draft.Taken.end(), true));
+            static_cast<int32_t>(std::count(draft.Taken.begin(), draft.Taken.end(), uint8_t{1}));
         release.FilesAnnounced = static_cast<int32_t>(draft.Taken.size() - 1);
     }
     return release;

@@ -96,6 +96,7 @@ bool TDownloadConnection::Pause(std::chrono::milliseconds wait) {
 }
 
 void TDownloadConnection::Report(cConnectionReport report) {
+    report.Source = shared_.Source;
     shared_.Reports.Post(std::move(report), shared_.Stop);
 }
 
@@ -192,7 +193,8 @@ void TDownloadConnection::Run() {
     }
     cConnectionReport ended;
     ended.What = cConnectionReport::Kind::Ended;
-    ended.Text = why;
+    ended.Text = why.empty() && shared_.Source != 0 ? refusal_ : why;
+    ended.Source = shared_.Source;
     shared_.Reports.Post(std::move(ended), shared_.Stop);
 }
 
@@ -240,6 +242,7 @@ bool TDownloadConnection::Open(int& failures, std::string& why) {
             return false;
         }
         if (IsTooManyConnections(nntp_->ReplyCode())) {
+            refusal_ = OneLine(nntp_->LastError());
             why.clear(); // not a failure: the run goes on with fewer
             return false;
         }
@@ -314,7 +317,7 @@ bool TDownloadConnection::FillPipeline() {
         if (binary.PartWatch(request->Part).Answered.load()) {
             continue; // a copy whose original came meanwhile
         }
-        if (!binary.Parts.ByMessageId() && binary.Newsgroup != group_) {
+        if (!shared_.ById && !binary.Parts.ByMessageId() && binary.Newsgroup != group_) {
             if (!inFlight_.empty()) {
                 ready_.push_front(std::move(*request));
                 return true;
@@ -375,7 +378,7 @@ bool TDownloadConnection::FillPipeline() {
 
 TDownloadConnection::SendResult TDownloadConnection::SendRequest(const cArticleRequest& request) {
     const cNodeInfo& parts = request.Binary->Parts;
-    if (!parts.ByMessageId()) {
+    if (!shared_.ById && !parts.ByMessageId()) {
         return nntp_->SendBodyRequest(parts.ArticleNumbers[request.Part - 1]) ? SendResult::Sent
                                                                               : SendResult::Failed;
     }

@@ -98,6 +98,9 @@ void TDownloadThread::OnCancelRequested() {
     for (const auto& connection : connections_) {
         connection->Cancel();
     }
+    if (fill_) {
+        fill_->Cancel();
+    }
     if (articles_) {
         articles_->Close();
     }
@@ -130,6 +133,17 @@ void TDownloadThread::StartSession() {
     ConfigureNNTPFromServer(store_, serverName_, *nntp_);
     ShowStatus("Connecting to '" + nntp_->Server() + "'...", false);
     surroundings_.ShowWindow();
+    // Its connections are shared with the downloads it fills for.
+    const cServerSettings own = store_.ReadServerSettings(serverName_);
+    const int wanted = ConnectionCount();
+    ownSlots_ = store_.ConnectionSlots().Acquire(
+        serverName_, std::max(cServerSettings::ClampConnections(own.Connections), wanted), wanted);
+    if (ownSlots_ == 0) {
+        surroundings_.ShowErrorReport("Every connection of server '" + serverName_ +
+                                      "' is in use by other downloads!");
+        ShowStatus("Connection failed!", false);
+        return;
+    }
     if (!nntp_->Connect()) {
         if (CancelRequested()) {
             return;
@@ -182,7 +196,8 @@ void TDownloadThread::StartConnections(std::unique_ptr<TLiteNNTP> first) {
                           std::clamp(depth_, 1, kMaxPipelineDepth), !depthFixed_, kMaxPipelineDepth,
                           bytesReceived_, connectionsInUse_, limits_});
     slowWatch_ = std::make_unique<TSlowConnectionWatch>(limits_.SlowPeriod, limits_.SlowShare);
-    const int count = ConnectionCount();
+    StartFill();
+    const int count = std::max(ownSlots_, 1);
     std::vector<std::unique_ptr<TLiteNNTP>> clients;
     clients.push_back(std::move(first));
     for (int i = 1; i < count; ++i) {
@@ -209,10 +224,47 @@ void TDownloadThread::StartConnections(std::unique_ptr<TLiteNNTP> first) {
     rateShownAt_ = std::chrono::steady_clock::now();
 }
 
+void TDownloadThread::StartFill() {
+    std::lock_guard lock(nntpMutex_);
+    fill_ = std::make_unique<TFillRouter>(
+        TFillRouter::cSetup{store_, serverName_, *reports_, ending_, bytesReceived_, limits_,
+                            configureMutex_, std::clamp(depth_, 1, kMaxPipelineDepth),
+                            [this](const std::string& text) {
+                                {
+                                    std::lock_guard noted(noticesMutex_);
+                                    notices_.push_back(text);
+                                }
+                                ShowStatus(text, false);
+                            },
+                            OnFillConnectionCreated});
+    if (!fill_->Any()) {
+        fill_.reset();
+    }
+}
+
+void TDownloadThread::DropBinary(uint64_t seq) {
+    articles_->Drop(seq);
+    if (fill_) {
+        fill_->Drop(seq);
+    }
+}
+
+std::vector<cArticleSourceCount> TDownloadThread::ArticleSources() const {
+    return sources_;
+}
+
+std::vector<std::string> TDownloadThread::FillNotices() const {
+    std::lock_guard lock(noticesMutex_);
+    return notices_;
+}
+
 void TDownloadThread::StopConnections() {
     ending_.store(true);
     if (articles_) {
         articles_->Close();
+    }
+    if (fill_) {
+        fill_->Cancel();
     }
     {
         std::lock_guard lock(nntpMutex_);
@@ -227,6 +279,16 @@ void TDownloadThread::StopConnections() {
         thread.join();
     }
     connectionThreads_.clear();
+    if (fill_) {
+        fill_->Stop();
+        sources_ = fill_->Sources(ownArticles_);
+    } else {
+        sources_ = {{serverName_, ownArticles_, false}};
+    }
+    if (ownSlots_ > 0) {
+        store_.ConnectionSlots().Release(serverName_, ownSlots_);
+        ownSlots_ = 0;
+    }
     // What the connections still reported belongs to nothing any more.
     current_.reset();
     lookahead_.clear();
@@ -265,7 +327,7 @@ bool TDownloadThread::ProcessNextItem() {
     }
     const bool goOn = DownloadAndDecode();
     if (current_) {
-        articles_->Drop(current_->Work->Seq);
+        DropBinary(current_->Work->Seq);
         current_.reset();
     }
     return goOn;
@@ -294,7 +356,7 @@ TDownloadThread::StartBinary(const cQueuedBinary& row) {
 
 void TDownloadThread::DropLookahead() {
     for (const std::unique_ptr<cActiveBinary>& binary : lookahead_) {
-        articles_->Drop(binary->Work->Seq);
+        DropBinary(binary->Work->Seq);
     }
     lookahead_.clear();
 }
@@ -391,6 +453,11 @@ void TDownloadThread::TakeReports() {
     for (cConnectionReport& report : reports_->TakeAll(kReportWait)) {
         Route(report);
     }
+    if (fill_) {
+        for (cConnectionReport& report : fill_->TakeGivenUp()) {
+            Deliver(report);
+        }
+    }
 }
 
 // Closes (to reopen) each connection that holds the queue up: one reading
@@ -413,6 +480,14 @@ void TDownloadThread::WatchConnections() {
 }
 
 void TDownloadThread::Route(cConnectionReport& report) {
+    // The fill servers' reports, and the own server's refusals they may
+    // make up for, go to the router first.
+    if (fill_ && !fill_->Pass(report)) {
+        return;
+    }
+    if (report.What == cConnectionReport::Kind::Body && report.Source == 0) {
+        ++ownArticles_;
+    }
     if (report.What == cConnectionReport::Kind::Ended) {
         --liveConnections_;
         if (!report.Text.empty()) {
@@ -420,6 +495,10 @@ void TDownloadThread::Route(cConnectionReport& report) {
         }
         return;
     }
+    Deliver(report);
+}
+
+void TDownloadThread::Deliver(cConnectionReport& report) {
     cActiveBinary* binary = nullptr;
     if (current_ && current_->Work == report.Binary) {
         binary = current_.get();
@@ -434,7 +513,7 @@ void TDownloadThread::Route(cConnectionReport& report) {
     }
     if (report.What == cConnectionReport::Kind::GroupFailed) {
         binary->GroupFailed = true;
-        articles_->Drop(binary->Work->Seq);
+        DropBinary(binary->Work->Seq);
         return;
     }
     binary->Parts->Take(std::move(report));

@@ -18,6 +18,7 @@ enum : unsigned {
     kPasswordStdin = 4, // --password-stdin
     kNzb = 8,           // --nzb FILE
     kConnections = 16,  // --connections N
+    kLevels = 32,       // --level N, --fill-only, --no-fill-only, --quota GB
 };
 
 struct cCommandShape {
@@ -34,12 +35,13 @@ constexpr cCommandShape kCommands[] = {
     {"servers", "servers", 0, 0, kNoOptions},
     {"add-server",
      "add-server NAME HOST [PORT] [--tls] [--user NAME] [--password-stdin] "
-     "[--save-plain-password] [--connections N]",
-     2, 3, kAccount | kPasswordStdin | kConnections},
+     "[--save-plain-password] [--connections N] [--level N] [--fill-only] [--quota GB]",
+     2, 3, kAccount | kPasswordStdin | kConnections | kLevels},
     {"set-server",
      "set-server NAME HOST [PORT] [--tls|--no-tls] [--user NAME] [--password-stdin] "
-     "[--save-plain-password] [--connections N]",
-     2, 3, kAccount | kPasswordStdin | kConnections},
+     "[--save-plain-password] [--connections N] [--level N] [--fill-only|--no-fill-only] "
+     "[--quota GB]",
+     2, 3, kAccount | kPasswordStdin | kConnections | kLevels},
     {"trust-certificate", "trust-certificate SERVER FINGERPRINT", 2, 2, kNoOptions},
     {"set-limit", "set-limit SERVER on|off [COUNT]", 2, 3, kNoOptions},
     {"subscribe", "subscribe SERVER GROUP", 2, 2, kNoOptions},
@@ -77,6 +79,25 @@ std::optional<int> ParseConnections(const std::string& text) {
         value < cServerSettings::kMinConnections || value > cServerSettings::kMaxConnections)
         return std::nullopt;
     return value;
+}
+
+// A whole number from lowest to highest, digits only.
+std::optional<int> ParseBounded(const std::string& text, int lowest, int highest) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, fault] = std::from_chars(text.data(), end, value);
+    if (text.empty() || fault != std::errc() || stop != end || value < lowest || value > highest)
+        return std::nullopt;
+    return value;
+}
+
+// An option's value: "--name=VALUE" or the next word.
+std::string OptionValue(const std::vector<std::string>& argv, size_t& i, size_t nameLength) {
+    const std::string& arg = argv[i];
+    if (arg.size() > nameLength) {
+        return arg.substr(nameLength + 1);
+    }
+    return i + 1 < argv.size() ? argv[++i] : std::string();
 }
 
 // How a refused option is named in the error: as typed up to its value,
@@ -170,6 +191,24 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
                         std::to_string(cServerSettings::kMaxConnections);
                 return false;
             }
+        } else if (arg == "--level" || arg.rfind("--level=", 0) == 0) {
+            out.Level = ParseBounded(OptionValue(argv, i, 7), cServerSettings::kMinLevel,
+                                     cServerSettings::kMaxLevel);
+            if (!out.Level) {
+                error = "--level needs a number from " +
+                        std::to_string(cServerSettings::kMinLevel) + " to " +
+                        std::to_string(cServerSettings::kMaxLevel);
+                return false;
+            }
+        } else if (arg == "--quota" || arg.rfind("--quota=", 0) == 0) {
+            out.QuotaGB =
+                ParseBounded(OptionValue(argv, i, 7), 0, std::numeric_limits<int32_t>::max());
+            if (!out.QuotaGB) {
+                error = "--quota needs a number of gigabytes (0: none)";
+                return false;
+            }
+        } else if (arg == "--fill-only" || arg == "--no-fill-only") {
+            out.FillOnly = arg == "--fill-only";
         } else if (arg == "--home") {
             if (i + 1 >= argv.size() || argv[i + 1].empty()) {
                 error = "--home needs a folder";
@@ -234,6 +273,11 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
         error = std::string("--connections does not belong to ") + shape->Name;
         return false;
     }
+    if ((out.Level || out.QuotaGB || out.FillOnly) && !(shape->Options & kLevels)) {
+        error = "--level, --fill-only, --no-fill-only and --quota belong to add-server and "
+                "set-server";
+        return false;
+    }
     if (out.PasswordStdin && !(shape->Options & kPasswordStdin)) {
         error = std::string("--password-stdin does not belong to ") + shape->Name;
         return false;
@@ -270,6 +314,9 @@ std::string CliUsageText() {
             "holds it.\n"
             "--connections N sets how many connections a download or a header fetch opens to\n"
             "the server at once (1 to 50, 4 unless set); given to fetch, it holds for that run.\n"
+            "A download fetches what its server lacks from the other servers, --level N (0 to\n"
+            "99, 0 unless set) the lowest first; a --fill-only server serves only that, never a\n"
+            "download of its own; --quota GB stops using it once it served that much (0: none).\n"
             "fetch asks the server to compress the overviews when it can; --no-compress not.\n"
             "fetch, search and download keep a subscribed group's overviews in its header\n"
             "cache and ask the server only for articles the cache lacks; fetch --no-cache\n"

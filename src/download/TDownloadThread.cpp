@@ -133,8 +133,15 @@ void TDownloadThread::StartSession() {
     ConfigureNNTPFromServer(store_, serverName_, *nntp_);
     ShowStatus("Connecting to '" + nntp_->Server() + "'...", false);
     surroundings_.ShowWindow();
-    // Its connections are shared with the downloads it fills for.
     const cServerSettings own = store_.ReadServerSettings(serverName_);
+    if (own.FillOnly) {
+        surroundings_.ShowErrorReport("Server '" + serverName_ +
+                                      "' is only for missing articles: it serves no download "
+                                      "of its own.");
+        ShowStatus("Connection failed!", false);
+        return;
+    }
+    // Its connections are shared with the downloads it fills for.
     const int wanted = ConnectionCount();
     ownSlots_ = store_.ConnectionSlots().Acquire(
         serverName_, std::max(cServerSettings::ClampConnections(own.Connections), wanted), wanted);

@@ -1,5 +1,6 @@
 #include "download/TDownloadThread.h"
 
+#include "download/ArticleSourcesText.h"
 #include "download/StaleWorkFiles.h"
 #include "download/TArticleDispenser.h"
 #include "download/TBinaryDecoderChoice.h"
@@ -249,6 +250,20 @@ void TDownloadThread::StartFill() {
     }
 }
 
+// Once fill servers gave articles, the account line says how many, e.g.
+// "Using account 'main'; main: 986 articles, from fill: 14 articles (b: 14)".
+void TDownloadThread::ShowSources() {
+    if (!fill_) {
+        return;
+    }
+    const std::vector<cArticleSourceCount> sources = fill_->Sources(ownArticles_);
+    if (sources.size() < 2) {
+        return;
+    }
+    surroundings_.SetAccountLabel("Using account '" + serverName_ + "'; " +
+                                  ArticleSourcesText(sources));
+}
+
 void TDownloadThread::DropBinary(uint64_t seq) {
     articles_->Drop(seq);
     if (fill_) {
@@ -333,6 +348,7 @@ bool TDownloadThread::ProcessNextItem() {
         current_ = StartBinary(*item);
     }
     const bool goOn = DownloadAndDecode();
+    ShowSources();
     if (current_) {
         DropBinary(current_->Work->Seq);
         current_.reset();

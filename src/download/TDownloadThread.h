@@ -144,6 +144,7 @@ class TDownloadThread : public TWorkerThread {
     void Deliver(cConnectionReport& report);
     void StartFill();
     void DropBinary(uint64_t seq);
+    void ShowSources();
     FeedResult FeedReady(IBinaryDecoder& decoder);
     bool FeedPart(std::size_t k, IBinaryDecoder& decoder);
     void LookAhead();

@@ -42,6 +42,7 @@ void TDownloadQueues::QueueSelectedBinaries(const std::string& server,
         if (!EnsureServerPassword(*prompts_, nullptr, store_, TPasswordVault(), server)) {
             return;
         }
+        EnsureFillServerPasswords(*prompts_, nullptr, store_, TPasswordVault(), server);
         StartWorker(server, rows);
     } else if (found->second->window->Finishing()) {
         std::vector<cQueuedBinary>& waiting = pending_[server];

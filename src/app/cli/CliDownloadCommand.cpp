@@ -3,6 +3,7 @@
 #include "CliArguments.h"
 #include "CliFetchCommand.h"
 #include "TTerminalDownloadSurroundings.h"
+#include "download/ArticleSourcesText.h"
 #include "download/TDownloadThread.h"
 
 #include <algorithm>
@@ -48,6 +49,8 @@ int RunQueued(const cCliContext& context, const std::string& server,
     worker.Run();
     context.Interrupt.SetStopAction({});
     surroundings.SetWorker(nullptr);
+    // e.g. "main: 986 articles, from fill: 14 articles (block: 14)"
+    context.Terminal.Line(ArticleSourcesText(worker.ArticleSources()));
 
     const bool complete = worker.QueueFinished() && !surroundings.ErrorReported() &&
                           surroundings.DecodedFiles().size() == surroundings.QueuedCount();

@@ -42,6 +42,10 @@ int RunCommand(const cCliContext& context, const cCliArguments& args) {
         !PrepareServerPassword(context, operands[0], args)) {
         return kExitFailure;
     }
+    if ((command == "download" || command == "download-nzb") &&
+        context.Store.ServerExists(operands[0])) {
+        PrepareFillPasswords(context, operands[0]);
+    }
     if (command == "rename-server") {
         return RunRenameServer(context, operands);
     }

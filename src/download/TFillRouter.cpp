@@ -1,5 +1,6 @@
 #include "download/TFillRouter.h"
 
+#include "download/FillServerOrder.h"
 #include "nntp/TLiteNNTP.h"
 #include "store/ConfigureNNTPFromServer.h"
 #include "store/ServerQuota.h"
@@ -14,7 +15,6 @@ struct TFillRouter::cFillServer {
     enum class State : uint8_t { Unused, Open, Skipped };
 
     std::string Name;
-    int Level = 0;
     int Source = 0; // its cConnectionReport::Source
     State Now = State::Unused;
     int64_t Quota = 0;      // bytes; 0: none
@@ -31,24 +31,11 @@ struct TFillRouter::cFillServer {
 };
 
 TFillRouter::TFillRouter(cSetup setup) : setup_(std::move(setup)) {
-    for (const std::string& name : setup_.Store.ListServers()) {
-        if (name == setup_.OwnServer) {
-            continue;
-        }
-        const cServerSettings settings = setup_.Store.ReadServerSettings(name);
-        if (!settings.Usable()) {
-            continue;
-        }
+    for (std::string& name : FillServerOrder(setup_.Store, setup_.OwnServer)) {
         auto server = std::make_unique<cFillServer>();
-        server->Name = name;
-        server->Level = settings.Level;
+        server->Name = std::move(name);
+        server->Source = static_cast<int>(servers_.size()) + 1;
         servers_.push_back(std::move(server));
-    }
-    // The listing is sorted by name already: within a level, by name.
-    std::stable_sort(servers_.begin(), servers_.end(),
-                     [](const auto& a, const auto& b) { return a->Level < b->Level; });
-    for (std::size_t i = 0; i < servers_.size(); ++i) {
-        servers_[i]->Source = static_cast<int>(i) + 1;
     }
 }
 

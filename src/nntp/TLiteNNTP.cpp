@@ -160,6 +160,7 @@ void TLiteNNTP::Disconnect() {
     connected_ = false;
     requestsInFlight_ = 0;
     bodiesAsked_.clear();
+    statsAsked_.clear();
     if (!socketOpen_)
         return;
     socket_->Close();
@@ -173,6 +174,7 @@ void TLiteNNTP::ConnectionLost() {
     connected_ = false;
     requestsInFlight_ = 0;
     bodiesAsked_.clear();
+    statsAsked_.clear();
     if (socketOpen_) {
         socketOpen_ = false;
         if (OnDisconnect)

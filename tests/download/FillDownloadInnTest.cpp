@@ -1,6 +1,7 @@
 // Downloads whose own server lacks articles that fill servers have, against
 // two private news servers (the second one: HZ_NNTP2_*).
 #include "TDownloadRecorder.h"
+#include "download/TAvailabilityCheck.h"
 #include "download/TDownloadThread.h"
 #include "nntp/TLiteNNTP.h"
 #include "store/ServerQuota.h"
@@ -278,4 +279,30 @@ TEST_F(FillDownloadInn, AUsedUpQuotaSkipsTheServer) {
     const std::vector<std::string> reports = again.EventsStartingWith("report:");
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].rfind("1 of 3 parts missing", 0), 0u) << reports[0];
+}
+
+// The availability check: the first server for everything, the fill server
+// only for what the first lacks; a part on neither counts as missing.
+TEST_F(FillDownloadInn, AvailabilityCheckAsksFillServersForWhatIsLacking) {
+    AddServer("block", second_, 1, true);
+    const cNodeInfo gappy = Post("gappy.bin", RandomBytes(5 * 1000, 16), 5, {2, 4}, {2});
+    const cNodeInfo whole = Post("whole.bin", RandomBytes(2 * 1000, 17), 2, {}, {});
+
+    TAvailabilityCheck check(store_, "main");
+    check.OnConnectionCreated = [this](const std::string& server, TLiteNNTP& nntp) {
+        WatchCommands(server, nntp);
+    };
+    std::vector<cRowAvailability> result;
+    std::string error;
+    ASSERT_TRUE(check.Run({gappy, whole}, result, error)) << error;
+
+    ASSERT_EQ(result.size(), 2u);
+    EXPECT_EQ((std::vector<int>{result[0].Articles, result[0].OnServer, result[0].Available}),
+              (std::vector<int>{5, 3, 4}));
+    EXPECT_EQ((std::vector<int>{result[1].Articles, result[1].OnServer, result[1].Available}),
+              (std::vector<int>{2, 2, 2}));
+    EXPECT_EQ(Count("main", "STAT"), 7);
+    EXPECT_EQ(Count("block", "STAT"), 2);
+    EXPECT_EQ(Count("block", "GROUP") + Count("main", "GROUP"), 0);
+    EXPECT_EQ(store_.ConnectionSlots().InUse("main"), 0);
 }

@@ -64,6 +64,8 @@ constexpr cCommandShape kCommands[] = {
      kPasswordStdin},
     {"download-nzb", "download-nzb SERVER FILE [--password-stdin]   (FILE: .nzb or .nzb.gz)", 2, 2,
      kPasswordStdin},
+    {"check", "check SERVER GROUP [PATTERN...] [--password-stdin]", 2, kUnlimited, kPasswordStdin},
+    {"check-nzb", "check-nzb SERVER FILE [--password-stdin]", 2, 2, kPasswordStdin},
     {"downloads", "downloads", 0, 0, kNoOptions},
     {"rename-download", "rename-download NAME NEW-NAME", 2, 2, kNoOptions},
     {"delete-download", "delete-download NAME...", 1, kUnlimited, kNoOptions},
@@ -317,6 +319,7 @@ std::string CliUsageText() {
             "A download fetches what its server lacks from the other servers, --level N (0 to\n"
             "99, 0 unless set) the lowest first; a --fill-only server serves only that, never a\n"
             "download of its own; --quota GB stops using it once it served that much (0: none).\n"
+            "check and check-nzb print per binary: name, articles, on SERVER, on some server.\n"
             "fetch asks the server to compress the overviews when it can; --no-compress not.\n"
             "fetch, search and download keep a subscribed group's overviews in its header\n"
             "cache and ask the server only for articles the cache lacks; fetch --no-cache\n"

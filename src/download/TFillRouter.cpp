@@ -145,19 +145,21 @@ bool TFillRouter::Open(cFillServer& server) {
                          "' is in use: it is not asked for missing articles in this run.");
         return false;
     }
-    server.Articles = std::make_unique<TArticleDispenser>();
-    const std::string name = server.Name;
-    server.Shared = std::make_unique<cConnectionShared>(cConnectionShared{
-        *server.Articles, setup_.Reports, setup_.Stop,
-        [this, name](TLiteNNTP& nntp) {
-            std::lock_guard lock(setup_.ConfigureMutex);
-            ConfigureNNTPFromServer(setup_.Store, name, nntp);
-        },
-        setup_.Depth, true, 16, setup_.BytesReceived, server.InUse, setup_.Limits});
-    server.Shared->Source = server.Source;
-    server.Shared->ById = true;
     {
+        // Cancel, from another thread, looks at the dispenser and the
+        // connections.
         std::lock_guard lock(cancelMutex_);
+        server.Articles = std::make_unique<TArticleDispenser>();
+        const std::string name = server.Name;
+        server.Shared = std::make_unique<cConnectionShared>(cConnectionShared{
+            *server.Articles, setup_.Reports, setup_.Stop,
+            [this, name](TLiteNNTP& nntp) {
+                std::lock_guard lock(setup_.ConfigureMutex);
+                ConfigureNNTPFromServer(setup_.Store, name, nntp);
+            },
+            setup_.Depth, true, 16, setup_.BytesReceived, server.InUse, setup_.Limits});
+        server.Shared->Source = server.Source;
+        server.Shared->ById = true;
         for (int i = 0; i < server.Slots; ++i) {
             auto nntp = std::make_unique<TLiteNNTP>();
             if (setup_.ConnectionCreated) {

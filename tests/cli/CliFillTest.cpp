@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-
 TEST(CliFill, SetServerKeepsLevelFillOnlyAndQuota) {
     TempFolder home;
     ASSERT_EQ(RunCli(home.Path(), {"add-server", "b", "b.example"}).ExitCode, 0);

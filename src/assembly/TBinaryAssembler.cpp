@@ -86,7 +86,9 @@ bool TBinaryAssembler::AssembleCache(const THeaderCache& cache) {
         }
         partNo_ = facts.PartNo;
         partCount_ = facts.PartCount;
-        ProcessPart({i, facts.Size, facts.DateTime}, facts.Template, facts.TemplateId);
+        // A cache written before byte counts were read from 0 up may still
+        // hold a negative one.
+        ProcessPart({i, std::max(facts.Size, 0), facts.DateTime}, facts.Template, facts.TemplateId);
     });
 }
 
@@ -111,8 +113,8 @@ void TBinaryAssembler::ReplayRow(StoredAssemblyFile::TReader& kept) {
         const StoredAssemblyFile::cPart part = kept.NextPart();
         parts_.push_back({part.ArticleNo, part.MessageId});
         info.ArticleNumbers[i] = part.ArticleNo;
-        info.PartSizes[i] = part.Size;
-        info.TotalSize += part.Size;
+        info.PartSizes[i] = std::max(part.Size, 0);
+        info.TotalSize += static_cast<uint64_t>(info.PartSizes[i]);
     }
     SetIds(info);
     AddRow(std::move(made));
@@ -124,7 +126,7 @@ void TBinaryAssembler::ProcessPost(uint32_t postIndex) {
         post.Subject.swap(readSubject_);
     }
     if (IsSubjectBinary(post.Subject, partNo_, partCount_, template_)) {
-        ProcessPart({postIndex, post.Size, post.DateTime}, template_,
+        ProcessPart({postIndex, std::max(post.Size, 0), post.DateTime}, template_,
                     cCachedPostFacts::kNoTemplateId);
     }
 }

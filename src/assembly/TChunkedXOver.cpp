@@ -1,5 +1,7 @@
 #include "assembly/TChunkedXOver.h"
 
+#include "util/CheckedArithmetic.h"
+
 #include <algorithm>
 #include <exception>
 #include <iterator>
@@ -63,11 +65,17 @@ TChunkedXOver::Result TChunkedXOver::FetchInto(int64_t low, int64_t high, int64_
     handedOver_ = 0;
     if (high < low)
         return Result::Complete;
+    const auto numbers = hz::CheckedRangeCount(low, high);
+    if (!numbers) {
+        errors_ = {"The article range " + std::to_string(low) + "-" + std::to_string(high) +
+                   " is too large."};
+        return Result::Failed;
+    }
     // Chunks of about chunkSize_ overviews: in a group with gaps (expired
     // articles) a chunk spans more numbers, so that a sparse range does
     // not cost a command per few articles. They are made as they are
     // taken, so a huge range costs no memory up front.
-    const auto span = static_cast<uint64_t>(high - low) + 1;
+    const auto span = static_cast<uint64_t>(*numbers);
     // Several chunks a connection, so that near the end no connection
     // idles while another still works through a whole one; not so small
     // that the commands cost more than they spare.
@@ -139,11 +147,11 @@ TChunkedXOver::Result TChunkedXOver::FetchInto(int64_t low, int64_t high, int64_
 // none is left, reopened after a drop.
 void TChunkedXOver::RunWorker(TLiteNNTP& nntp, bool extra, bool needsOpen) {
     std::vector<std::string> errors;
-    int32_t attemptLines = 0;
+    int64_t attemptLines = 0;
     nntp.OnError = [&errors](TLiteNNTP&, ErrorTypes, const std::string& text) {
         errors.push_back(text);
     };
-    nntp.OnXOverProgress = [this, &attemptLines](TLiteNNTP&, int32_t line, std::string_view,
+    nntp.OnXOverProgress = [this, &attemptLines](TLiteNNTP&, int64_t line, std::string_view,
                                                  std::string_view) {
         attemptLines = line;
         lines_.fetch_add(1, std::memory_order_relaxed);
@@ -192,7 +200,7 @@ void TChunkedXOver::RunWorker(TLiteNNTP& nntp, bool extra, bool needsOpen) {
 // The next chunk's request goes out before the reply to the one in hand is
 // read, so the connection does not idle for a round trip and the server's
 // making of the reply between chunks.
-void TChunkedXOver::Work(TLiteNNTP& nntp, std::vector<std::string>& errors, int32_t& attemptLines) {
+void TChunkedXOver::Work(TLiteNNTP& nntp, std::vector<std::string>& errors, int64_t& attemptLines) {
     size_t index = 0;
     if (!TakeChunk(index))
         return;
@@ -202,13 +210,14 @@ void TChunkedXOver::Work(TLiteNNTP& nntp, std::vector<std::string>& errors, int3
         const bool haveNext = TakeChunk(next);
         if (haveNext)
             SendChunkRequest(nntp, next);
-        if (FetchChunk(nntp, index, errors, attemptLines)) {
+        if (FetchChunk(nntp, index, errors, attemptLines) == ChunkOutcome::Kept) {
             if (!haveNext)
                 return;
             index = next;
             continue;
         }
-        // The connection is gone, and the request sent ahead with it.
+        // The connection is gone or out of step, and the request sent ahead
+        // with it: the reply read next would not be that request's.
         if (haveNext)
             GiveBack(next);
         {
@@ -216,7 +225,7 @@ void TChunkedXOver::Work(TLiteNNTP& nntp, std::vector<std::string>& errors, int3
             traffic_ += nntp.Traffic();
         }
         nntp.Disconnect();
-        if (cancelled_ || Stopping())
+        if (cancelled_ || Stopping() || !HasWaitingChunk())
             return;
         errors.clear();
         if (!openConnection_(nntp) || !TakeChunk(index))
@@ -264,7 +273,10 @@ bool TChunkedXOver::TakeChunk(size_t& index) {
             return false;
         cChunk chunk;
         chunk.Low = nextLow_;
-        chunk.High = high_ - nextLow_ < chunkSpan_ ? high_ : nextLow_ + chunkSpan_ - 1;
+        // nextLow_..high_ lies within the range Fetch counted, so its count
+        // fits, and so does a chunk's end below high_.
+        const int64_t remaining = hz::CheckedRangeCount(nextLow_, high_).value_or(1);
+        chunk.High = remaining <= chunkSpan_ ? high_ : nextLow_ + (chunkSpan_ - 1);
         moreToMake_ = chunk.High != high_;
         nextLow_ = moreToMake_ ? chunk.High + 1 : high_;
         chunks_.push_back(std::move(chunk));
@@ -280,11 +292,10 @@ size_t TChunkedXOver::FindWaiting() {
     return nextWaiting_;
 }
 
-// The reply to a chunk's XOVER, its request sent. False when the connection
-// has to be opened again (it dropped or timed out; the chunk went back to
-// the others).
-bool TChunkedXOver::FetchChunk(TLiteNNTP& nntp, size_t index, std::vector<std::string>& errors,
-                               int32_t& attemptLines) {
+// The reply to a chunk's XOVER, its request sent.
+TChunkedXOver::ChunkOutcome TChunkedXOver::FetchChunk(TLiteNNTP& nntp, size_t index,
+                                                      std::vector<std::string>& errors,
+                                                      int64_t& attemptLines) {
     int64_t low = 0;
     int64_t high = 0;
     {
@@ -296,40 +307,52 @@ bool TChunkedXOver::FetchChunk(TLiteNNTP& nntp, size_t index, std::vector<std::s
     attemptLines = 0;
     cPostsArray posts;
     // A chunk of a sparse group spans more numbers than it holds overviews.
-    posts.reserve(static_cast<size_t>(std::min<int64_t>(high - low, chunkSize_ - 1) + 1));
-    const bool ok = nntp.ReadXOverReply(posts);
+    const int64_t numbers = hz::CheckedRangeCount(low, high).value_or(1);
+    posts.reserve(static_cast<size_t>(std::min<int64_t>(numbers, chunkSize_)));
+    const bool ok = nntp.ReadXOverReply(low, high, posts);
     const std::string code = nntp.ReplyCode();
+    // Overviews of other articles only: the answer to another request.
+    const bool outOfStep = ok && posts.empty() && nntp.StrayOverviews() > 0;
 
     std::unique_lock lock(mutex_);
     cChunk& chunk = chunks_[index];
     if (cancelled_) {
         chunk.Posts = std::move(posts);
         chunk.State = ChunkState::Partial;
-        return true;
+        return ChunkOutcome::Kept;
     }
-    if ((ok && errors.empty()) || (!ok && IsEmptyRangeReply(code))) {
+    if (!outOfStep && ((ok && errors.empty()) || (!ok && IsEmptyRangeReply(code)))) {
         chunk.Posts = std::move(posts);
         chunk.State = ChunkState::Done;
-        malformed_ += ok ? nntp.MalformedOverviews() : 0;
-        return true;
+        if (ok) {
+            malformed_ += nntp.MalformedOverviews();
+            stray_ += nntp.StrayOverviews();
+            cutOff_ += nntp.OverviewsCutOff() ? 1 : 0;
+        }
+        return nntp.Connected() ? ChunkOutcome::Kept : ChunkOutcome::KeptReopen;
     }
     if (!ok && !code.empty() && code != kOverviewFollows) {
         lock.unlock();
         Fail(Result::Refused, std::move(errors));
-        return true;
+        return ChunkOutcome::Kept;
     }
-    // Dropped, or timed out with part of the reply: the lines of this try
-    // no longer count, and the chunk goes back to be fetched again.
+    if (outOfStep)
+        errors.assign(1, "The server's reply to XOVER " + std::to_string(low) + "-" +
+                             std::to_string(high) +
+                             " holds only other articles: its replies are out of step with "
+                             "the requests.");
+    // Dropped, timed out with part of the reply, or out of step: the lines
+    // of this try no longer count, and the chunk goes back to be fetched
+    // again.
     lines_.fetch_sub(attemptLines, std::memory_order_relaxed);
+    chunk.State = ChunkState::Waiting;
     if (++chunk.Tries >= kMaxTries) {
-        chunk.State = ChunkState::Waiting;
         lock.unlock();
         Fail(Result::Failed, std::move(errors));
-        return false;
+        return ChunkOutcome::AskAgain;
     }
-    chunk.State = ChunkState::Waiting;
     nextWaiting_ = std::min(nextWaiting_, index);
-    return false;
+    return ChunkOutcome::AskAgain;
 }
 
 void TChunkedXOver::Fail(Result result, std::vector<std::string> errors) {
@@ -348,6 +371,7 @@ void TChunkedXOver::HandOver(const TChunkSink& onChunk, bool finished) {
     for (;;) {
         int64_t low = 0;
         int64_t high = 0;
+        bool nothing = false;
         cPostsArray posts;
         {
             std::lock_guard lock(mutex_);
@@ -358,14 +382,16 @@ void TChunkedXOver::HandOver(const TChunkSink& onChunk, bool finished) {
             if (chunk.State != ChunkState::Done && !(partial && finished))
                 return;
             low = chunk.Low;
-            high = partial ? (chunk.Posts.empty() ? low - 1 : chunk.Posts.back().ArticleNo)
-                           : chunk.High;
+            // A cut chunk reaches as far as its last record (inside the
+            // chunk, as every record is); one cut before its first has none.
+            nothing = partial && chunk.Posts.empty();
+            high = partial && !nothing ? chunk.Posts.back().ArticleNo : chunk.High;
             posts = std::move(chunk.Posts);
             cPostsArray().swap(chunk.Posts);
             // Nothing above a cut chunk can join the range without a gap.
             handedOver_ = partial ? chunks_.size() : handedOver_ + 1;
         }
-        if (high >= low)
+        if (!nothing)
             onChunk(low, high, posts);
     }
 }

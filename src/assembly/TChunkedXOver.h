@@ -29,6 +29,15 @@
 // - a chunk whose connection drops or times out goes back to the others and
 //   its connection is opened again; a chunk that fails kMaxTries times
 //   fails the fetch;
+// - a reply is matched to its request by its article numbers: lines
+//   numbered outside the chunk are dropped (counted in StrayOverviews), and
+//   a reply that holds such lines and none of the chunk's own answers
+//   another request (the server answered out of order, or sent a reply
+//   nobody asked for). The connection is then out of step: it is closed,
+//   its chunks go back (the one in hand counted as a try) and it is opened
+//   again;
+// - a reply of more lines than its chunk holds numbers is cut off there
+//   (its chunk keeps its own lines) and its connection opened again;
 // - a refusal of XOVER (other than "no articles in that range", which is
 //   an empty chunk) fails the fetch, as it fails a single XOVER;
 // - Cancel stops every connection within a fraction of a second; the
@@ -83,7 +92,10 @@ class TChunkedXOver {
     // opens its own only when that one did not open. Set before Fetch.
     void UseEarlyConnections(TEarlyConnections* early) { early_ = early; }
 
-    int32_t MalformedOverviews() const { return malformed_; }
+    int64_t MalformedOverviews() const { return malformed_; }
+    int64_t StrayOverviews() const { return stray_; }
+    // Replies cut off for holding more lines than their chunk's range.
+    int64_t CutOffReplies() const { return cutOff_; }
     // The connections that took part (at least one).
     int32_t ConnectionsUsed() const { return connectionsUsed_; }
     const std::vector<std::string>& Errors() const { return errors_; }
@@ -101,16 +113,23 @@ class TChunkedXOver {
         cPostsArray Posts;
     };
 
+    // What became of one chunk's reply.
+    enum class ChunkOutcome : uint8_t {
+        Kept,       // received (or refused, or stopped); the connection goes on
+        KeptReopen, // received, but the connection was closed (a reply cut off)
+        AskAgain,   // dropped, timed out or out of step: the chunk went back
+    };
+
     void RunWorker(TLiteNNTP& nntp, bool extra, bool needsOpen);
-    void Work(TLiteNNTP& nntp, std::vector<std::string>& errors, int32_t& attemptLines);
+    void Work(TLiteNNTP& nntp, std::vector<std::string>& errors, int64_t& attemptLines);
     bool HasWaitingChunk();
     bool Stopping();
     bool TakeChunk(size_t& index);
     size_t FindWaiting();
     void SendChunkRequest(TLiteNNTP& nntp, size_t index);
     void GiveBack(size_t index);
-    bool FetchChunk(TLiteNNTP& nntp, size_t index, std::vector<std::string>& errors,
-                    int32_t& attemptLines);
+    ChunkOutcome FetchChunk(TLiteNNTP& nntp, size_t index, std::vector<std::string>& errors,
+                            int64_t& attemptLines);
     void Fail(Result result, std::vector<std::string> errors);
     // Hands the chunks that arrived without a gap to onChunk; with
     // finished, also the one a Cancel cut short.
@@ -139,7 +158,9 @@ class TChunkedXOver {
     bool failed_ = false;
     Result failure_ = Result::Failed;
     std::vector<std::string> errors_;
-    int32_t malformed_ = 0;
+    int64_t malformed_ = 0;
+    int64_t stray_ = 0;
+    int64_t cutOff_ = 0;
     int32_t connectionsUsed_ = 0;
     cTrafficCounts traffic_;
 };

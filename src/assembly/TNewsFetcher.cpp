@@ -7,6 +7,7 @@
 #include "store/ConfigureNNTPFromServer.h"
 #include "store/THeaderCache.h"
 #include "store/TServerStore.h"
+#include "util/CheckedArithmetic.h"
 #include "util/Utils.h"
 
 #include <algorithm>
@@ -56,7 +57,7 @@ void TNewsFetcher::Execute() {
         // here would lose a Stop pressed as soon as the controls changed.
         {
             auto nntp = std::make_unique<TLiteNNTP>();
-            nntp->OnXOverProgress = [this](TLiteNNTP&, int32_t line, std::string_view,
+            nntp->OnXOverProgress = [this](TLiteNNTP&, int64_t line, std::string_view,
                                            std::string_view) { OnXOverProgress(line); };
             nntp->OnError = [this](TLiteNNTP&, ErrorTypes, const std::string& text) {
                 if (holdConnectError_) {
@@ -157,6 +158,9 @@ void TNewsFetcher::RunSteps() {
     serverConnections_ = cServerSettings::ClampConnections(limit.Connections);
     fetchCount_ =
         fetchLimit_ ? std::min<int64_t>(limit.FetchCount, totalMessages_) : totalMessages_;
+    if (!AcceptGroupRange()) {
+        return;
+    }
 
     OpenCache();
     const bool fetched = FetchOverviews();
@@ -190,6 +194,35 @@ void TNewsFetcher::StartEarlyConnections() {
     early_ = std::move(early);
 }
 
+// A group reply whose range (or count) is larger than any server's: with
+// the fetch limit off it is a bad reply, since asking for all of it would
+// never end; with the limit on only the newest FetchCount articles are
+// asked for anyway, and the user hears that the rest was left.
+bool TNewsFetcher::AcceptGroupRange() {
+    const TLiteNNTP& nntp = *nntp_;
+    const int64_t numbers =
+        hz::CheckedRangeCount(nntp.MessageLow(), nntp.MessageHigh()).value_or(0);
+    const int64_t claimed = std::max(numbers, totalMessages_);
+    if (claimed <= kLargestArticleRange) {
+        return true;
+    }
+    char text[256];
+    if (!fetchLimit_) {
+        std::snprintf(text, sizeof text,
+                      "Bad group reply: a range of %lld articles is larger than any server's; "
+                      "turn the fetch limit on to fetch the newest of them.",
+                      static_cast<long long>(claimed));
+        ReportStatus(text, true);
+        return false;
+    }
+    std::snprintf(text, sizeof text,
+                  "The group's range of %lld articles is larger than any server's; only the "
+                  "newest %lld are fetched.",
+                  static_cast<long long>(claimed), static_cast<long long>(fetchCount_));
+    ReportStatus(text);
+    return true;
+}
+
 // Those nobody took are closed.
 void TNewsFetcher::DropEarlyConnections() {
     std::unique_ptr<TEarlyConnections> early;
@@ -208,7 +241,8 @@ void TNewsFetcher::ShowCached() {
     const cServerSettings settings = store_.ReadServerSettings(serverName_);
     int64_t low = cache.Low();
     if (settings.FetchLimit) {
-        low = std::max(low, cache.High() - settings.FetchCount);
+        low =
+            std::max(low, hz::CheckedSub<int64_t>(cache.High(), settings.FetchCount).value_or(low));
     }
     BeginListUpdate();
     TBinaryAssembler assembler(surroundings_, 256, &cancelled_);
@@ -264,7 +298,8 @@ std::vector<TNewsFetcher::cRange> TNewsFetcher::RangesToAsk(int64_t serverLow, i
         // The server's high mark below the cache's (the group was made
         // anew), or a cache that ends before the wanted range starts: a
         // range with a gap cannot be cached.
-        if (cache.High() > serverHigh || cache.High() + 1 < low) {
+        const auto above = hz::CheckedAdd<int64_t>(cache.High(), 1);
+        if (cache.High() > serverHigh || !above || *above < low) {
             CheckCacheWrite(cache.Clear());
         } else if (cache.Low() < serverLow) {
             // Expired on the server.
@@ -280,6 +315,8 @@ std::vector<TNewsFetcher::cRange> TNewsFetcher::RangesToAsk(int64_t serverLow, i
         ranges.push_back({low, serverHigh, false});
         return ranges;
     }
+    // cache.High() < serverHigh and low < cache.Low(): neither step leaves
+    // the range of int64_t.
     if (cache.High() < serverHigh) {
         ranges.push_back({std::max(cache.High() + 1, low), serverHigh, false});
     }
@@ -320,13 +357,12 @@ bool TNewsFetcher::FetchOverviews() {
     // range has always been reckoned), but never below the group's low mark:
     // the server's estimate may exceed its own range ("211 5 10 1 g"). A
     // range that runs backwards is an empty group and is not asked for.
-    // (Both marks and the count are from 0 to 2^63 - 1: nothing overflows.)
     TLiteNNTP& nntp = *nntp_;
     const int64_t high = nntp.MessageHigh();
     const int64_t serverLow = nntp.MessageLow();
     int64_t low = serverLow;
     if (fetchLimit_) {
-        low = std::max(low, high - fetchCount_);
+        low = std::max(low, hz::CheckedSub(high, fetchCount_).value_or(low));
     }
     if (high < low) {
         fetchCount_ = 0;
@@ -336,8 +372,9 @@ bool TNewsFetcher::FetchOverviews() {
     // With a cache to build on, the bar and the texts count what is asked.
     askedCount_ = 0;
     for (const cRange& range : ranges) {
-        askedCount_ = std::min(totalMessages_, askedCount_ + (range.High - range.Low));
-        askedCount_ = std::min(totalMessages_, askedCount_ + 1);
+        const auto sum = hz::CheckedAdd(
+            askedCount_, hz::CheckedRangeCount(range.Low, range.High).value_or(INT64_MAX));
+        askedCount_ = std::min(totalMessages_, sum.value_or(INT64_MAX));
     }
     progressMaximum_ = static_cast<double>(incremental_  ? askedCount_
                                            : fetchLimit_ ? fetchCount_
@@ -347,6 +384,8 @@ bool TNewsFetcher::FetchOverviews() {
     progressPending_ = false;
     overviewsReceived_ = 0;
     malformedOverviews_ = 0;
+    strayOverviews_ = 0;
+    cutOffReplies_ = 0;
     surroundings_.ShowProgress({true, 0, progressMaximum_});
 
     bool ok = true;
@@ -387,22 +426,30 @@ bool TNewsFetcher::FetchOverviews() {
 bool TNewsFetcher::FetchRange(const cRange& range) {
     const int32_t connections =
         cServerSettings::ClampConnections(connections_ > 0 ? connections_ : serverConnections_);
-    if (range.High - range.Low >= chunkSize_ && connections > 1) {
+    const int64_t numbers = hz::CheckedRangeCount(range.Low, range.High).value_or(INT64_MAX);
+    if (numbers > chunkSize_ && connections > 1) {
         return FetchInChunks(range, connections);
     }
     TLiteNNTP& nntp = *nntp_;
     connectionsUsed_ = std::max(connectionsUsed_, 1);
+    // An earlier range's reply cut off for its length closed the connection.
+    if (!nntp.Connected() && !OpenExtraConnection(nntp)) {
+        return false;
+    }
     // The array grows as lines arrive: the counts come from the server and
     // may be anything, so they only bound the first reservation.
     cPostsArray posts;
-    posts.reserve(static_cast<size_t>(
-        std::min<int64_t>(range.High - range.Low, kInitialPostReservation - 1) + 1));
+    posts.reserve(static_cast<size_t>(std::min(numbers, kInitialPostReservation)));
     const bool ok = nntp.XOver(range.Low, range.High, posts);
     malformedOverviews_ += nntp.MalformedOverviews();
+    strayOverviews_ += nntp.StrayOverviews();
+    cutOffReplies_ += nntp.OverviewsCutOff() ? 1 : 0;
     if (!ok) {
         return false;
     }
-    if (!cancelled_) {
+    // A reply cut off for its length closed the connection; what it held
+    // of the range is kept like a stopped one's.
+    if (!cancelled_ && !nntp.OverviewsCutOff()) {
         AddToCache(range.Low, range.High, posts);
     } else if (!range.Older && !posts.empty()) {
         const int64_t last = std::max_element(posts.begin(), posts.end(), ByArticleNo)->ArticleNo;
@@ -429,7 +476,8 @@ bool TNewsFetcher::FetchInChunks(const cRange& range, int32_t connections) {
     }
     cPostsArray older;
     const int64_t expected =
-        std::min(range.High - range.Low, (fetchLimit_ ? fetchCount_ : totalMessages_) - 1) + 1;
+        std::min(hz::CheckedRangeCount(range.Low, range.High).value_or(INT64_MAX),
+                 std::max<int64_t>(fetchLimit_ ? fetchCount_ : totalMessages_, 0));
     const TChunkedXOver::Result result = chunks.FetchInto(
         range.Low, range.High, expected,
         [this, &range, &older](int64_t low, int64_t high, cPostsArray& posts) {
@@ -443,8 +491,7 @@ bool TNewsFetcher::FetchInChunks(const cRange& range, int32_t connections) {
             }
         },
         [this](int64_t lines) {
-            progressLine_ =
-                static_cast<int32_t>(std::min<int64_t>(progressBase_ + lines, INT32_MAX));
+            progressLine_ = hz::CheckedAdd(progressBase_, lines).value_or(INT64_MAX);
             SendLineProgress();
         },
         kProgressInterval);
@@ -456,6 +503,8 @@ bool TNewsFetcher::FetchInChunks(const cRange& range, int32_t connections) {
         AddToCache(range.Low, range.High, older);
     }
     malformedOverviews_ += chunks.MalformedOverviews();
+    strayOverviews_ += chunks.StrayOverviews();
+    cutOffReplies_ += chunks.CutOffReplies();
     connectionsUsed_ = std::max(connectionsUsed_, chunks.ConnectionsUsed());
     chunkTraffic_ += chunks.Traffic();
     if (result == TChunkedXOver::Result::Refused || result == TChunkedXOver::Result::Failed) {
@@ -501,24 +550,17 @@ void TNewsFetcher::Assemble() {
     EndListUpdate();
     surroundings_.FocusList();
     char text[192];
-    int written = 0;
     if (cancelled_) {
         // Stopped during the XOVER: what arrived was assembled, and the
         // user should see that it was not the whole range.
-        written = std::snprintf(
-            text, sizeof text, "Stopped: %lld of %lld posts processed, %lld displayed", received,
-            static_cast<long long>(fetchCount_), static_cast<long long>(rowsDisplayed_));
+        std::snprintf(text, sizeof text, "Stopped: %lld of %lld posts processed, %lld displayed",
+                      received, static_cast<long long>(fetchCount_),
+                      static_cast<long long>(rowsDisplayed_));
     } else {
-        written = std::snprintf(text, sizeof text, "%lld posts processed, %lld displayed",
-                                static_cast<long long>(fetchCount_),
-                                static_cast<long long>(rowsDisplayed_));
+        std::snprintf(text, sizeof text, "%lld posts processed, %lld displayed",
+                      static_cast<long long>(fetchCount_), static_cast<long long>(rowsDisplayed_));
     }
-    if (malformedOverviews_ > 0) {
-        std::snprintf(text + written, sizeof text - static_cast<size_t>(written),
-                      ", %d malformed overview%s skipped", malformedOverviews_,
-                      malformedOverviews_ == 1 ? "" : "s");
-    }
-    ReportStatus(std::string(text) + ".");
+    ReportStatus(std::string(text) + SkippedOverviewsText() + ".");
     KeepLastAssembly();
 }
 
@@ -553,8 +595,26 @@ void TNewsFetcher::EndListUpdate() {
     surroundings_.EndListUpdate();
 }
 
-void TNewsFetcher::OnXOverProgress(int32_t line) {
-    progressLine_ = static_cast<int32_t>(std::min<int64_t>(progressBase_ + line, INT32_MAX));
+// What the summary adds about overview lines that were not kept: those
+// without the fields of an overview, those numbered outside the range
+// asked for, and replies longer than their range.
+std::string TNewsFetcher::SkippedOverviewsText() const {
+    std::string text;
+    const auto count = [&text](int64_t n, const char* one, const char* many) {
+        if (n > 0) {
+            text += ", " + std::to_string(n) + " " + (n == 1 ? one : many);
+        }
+    };
+    count(malformedOverviews_, "malformed overview skipped", "malformed overviews skipped");
+    count(strayOverviews_, "overview outside the range asked for dropped",
+          "overviews outside the range asked for dropped");
+    count(cutOffReplies_, "reply longer than its range cut off",
+          "replies longer than their range cut off");
+    return text;
+}
+
+void TNewsFetcher::OnXOverProgress(int64_t line) {
+    progressLine_ = hz::CheckedAdd(progressBase_, line).value_or(INT64_MAX);
     progressPending_ = true;
     // The clock is read on every 16th line only; the first line shows at once.
     if (line == 1 || ((line & 15) == 0 &&
@@ -576,17 +636,18 @@ void TNewsFetcher::SendLineProgress() {
     surroundings_.ShowStatus(" " + LineStatusText(progressLine_), false);
 }
 
-std::string TNewsFetcher::LineStatusText(int32_t line) const {
-    char text[128];
+std::string TNewsFetcher::LineStatusText(int64_t line) const {
+    char text[160];
+    const auto shown = static_cast<long long>(line);
     if (incremental_) {
-        std::snprintf(text, sizeof text, "Fetching new headers (%d/%lld)...", line,
+        std::snprintf(text, sizeof text, "Fetching new headers (%lld/%lld)...", shown,
                       static_cast<long long>(askedCount_));
     } else if (fetchLimit_) {
-        std::snprintf(text, sizeof text, "Fetching %d of the latest %lld posts (%lld total)...",
-                      line, static_cast<long long>(fetchCount_),
+        std::snprintf(text, sizeof text, "Fetching %lld of the latest %lld posts (%lld total)...",
+                      shown, static_cast<long long>(fetchCount_),
                       static_cast<long long>(totalMessages_));
     } else {
-        std::snprintf(text, sizeof text, "Fetching headers (%d/%lld)...", line,
+        std::snprintf(text, sizeof text, "Fetching headers (%lld/%lld)...", shown,
                       static_cast<long long>(totalMessages_));
     }
     return text;

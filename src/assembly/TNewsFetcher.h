@@ -93,6 +93,12 @@ class TNewsFetcher : public TWorkerThread {
     void SetChunkSize(int64_t overviews) { chunkSize_ = overviews; }
     static constexpr int64_t kDefaultChunkSize = 20000;
 
+    // No server holds more articles in a group than this (the largest
+    // groups hold a few billion); a group reply claiming more is bad when
+    // the whole group is to be fetched, and is cut to the newest FetchCount
+    // with the fetch limit on.
+    static constexpr int64_t kLargestArticleRange = int64_t{1} << 40;
+
     // Status and progress of the overview lines are sent at most this often
     // (the first and the last line always), so a fast server is not slowed
     // down by the user-interface thread.
@@ -113,6 +119,7 @@ class TNewsFetcher : public TWorkerThread {
     void RunSteps();
     void ShowCached();
     void OpenCache();
+    bool AcceptGroupRange();
     std::vector<cRange> RangesToAsk(int64_t serverLow, int64_t serverHigh, int64_t low);
     void AddToCache(int64_t low, int64_t high, cPostsArray& posts);
     void CheckCacheWrite(bool written);
@@ -131,10 +138,11 @@ class TNewsFetcher : public TWorkerThread {
     void ReportStatus(const std::string& text, bool isError = false);
     void BeginListUpdate();
     void EndListUpdate();
-    void OnXOverProgress(int32_t line);
+    void OnXOverProgress(int64_t line);
     void SendLineProgress();
     void FlushLineProgress();
-    std::string LineStatusText(int32_t line) const;
+    std::string LineStatusText(int64_t line) const;
+    std::string SkippedOverviewsText() const;
 
     const TServerStore& store_;
     const std::string serverName_;
@@ -171,7 +179,9 @@ class TNewsFetcher : public TWorkerThread {
     int64_t fetchCount_ = 0;
     int64_t totalMessages_ = 0;
     int64_t rowsDisplayed_ = 0;
-    int32_t malformedOverviews_ = 0;
+    int64_t malformedOverviews_ = 0;
+    int64_t strayOverviews_ = 0;
+    int64_t cutOffReplies_ = 0;
     bool listUpdating_ = false;
 
     int32_t connections_ = 0;
@@ -183,8 +193,8 @@ class TNewsFetcher : public TWorkerThread {
     cTrafficCounts chunkTraffic_;
 
     double progressMaximum_ = 0;
-    int32_t progressLine_ = 0;
-    int32_t progressBase_ = 0; // lines of the ranges asked before this one
+    int64_t progressLine_ = 0;
+    int64_t progressBase_ = 0; // lines of the ranges asked before this one
     bool progressPending_ = false;
     std::chrono::steady_clock::time_point progressSentAt_;
 };

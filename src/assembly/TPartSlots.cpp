@@ -129,11 +129,11 @@ void TPartSlots::MoveTo(uint32_t capacity, bool dense) {
     dense_ = dense;
 }
 
-int64_t TPartSlots::TotalSize() const {
-    int64_t total = 0;
+uint64_t TPartSlots::TotalSize() const {
+    uint64_t total = 0;
     const cExpectedPart* slots = Slots();
     for (uint32_t i = 0; i < Used(); ++i) {
-        total += slots[i].Size;
+        total += static_cast<uint64_t>(std::max(slots[i].Size, 0));
     }
     return total;
 }

@@ -44,8 +44,10 @@ class TPartSlots {
         }
     }
 
-    // Only meaningful once complete: every part in part order.
-    int64_t TotalSize() const;
+    // Only meaningful once complete: every part in part order. The sum of
+    // the parts' byte counts, a count below 0 (from an old cache) as 0; it
+    // cannot overflow (2^31 parts of under 2^31 bytes).
+    uint64_t TotalSize() const;
     std::span<const cExpectedPart> InPartOrder() const { return {Slots(), Used()}; }
     std::vector<uint32_t> PostIndices() const;
 

@@ -3,11 +3,19 @@
 #include "util/TextFolding.h"
 #include "util/Utils.h"
 
+#include <utility>
+
 namespace {
 
 template <typename T>
 bool Compares(const T& value, cSearchCriteria::TComparison comparison, const T& limit) {
     return comparison == cSearchCriteria::AtLeast ? value >= limit : value <= limit;
+}
+
+// A row's size is unsigned, the limit typed by the user may be below 0.
+bool SizeCompares(uint64_t size, cSearchCriteria::TComparison comparison, int64_t limit) {
+    return comparison == cSearchCriteria::AtLeast ? std::cmp_greater_equal(size, limit)
+                                                  : std::cmp_less_equal(size, limit);
 }
 
 } // namespace
@@ -35,7 +43,7 @@ bool TSearchMatcher::Contains(const std::string& text, const std::string& folded
 bool TSearchMatcher::Matches(const cBinaryRow& row) {
     const cSearchCriteria& c = criteria_;
     // Cheap comparisons first; the texts are folded only for rows they pass.
-    if (c.SizeChecked && !Compares(row.Info.TotalSize, c.SizeComparison, c.SizeLimit)) {
+    if (c.SizeChecked && !SizeCompares(row.Info.TotalSize, c.SizeComparison, c.SizeLimit)) {
         return false;
     }
     if (c.DateChecked && !Compares(row.Info.DateTime, c.DateComparison, c.DateLimit)) {

@@ -11,7 +11,9 @@
 // The data of one row of the main list: one complete binary. The download
 // queue keeps its own copy, so the list can be refilled while it runs.
 struct cNodeInfo {
-    int64_t TotalSize = 0;  // sum of the parts' overview byte counts
+    // Sum of the parts' overview byte counts, those below 0 counted as 0:
+    // never negative, and past 4 GiB for large binaries.
+    uint64_t TotalSize = 0;
     TDateTime DateTime = 0; // date of part 1's post
     // One per part, part 1 first. A binary read from an NZB file has none:
     // its parts are asked for by message-id alone.
@@ -19,7 +21,8 @@ struct cNodeInfo {
     // One per part, part 1 first, "<...>"; an empty one when the overview
     // gave no usable id (or the NZB file has no segment with that number).
     TPartIds MessageIds;
-    // One per part, part 1 first: the overview's (or the NZB's) byte count.
+    // One per part, part 1 first: the overview's (or the NZB's) byte count,
+    // from 0 up.
     std::vector<int32_t> PartSizes;
 
     // Every part by number and by id; an NZB file's binary only by id.

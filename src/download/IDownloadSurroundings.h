@@ -1,5 +1,6 @@
 #pragma once
 
+#include "download/cDownloadJob.h"
 #include "download/cQueuedBinary.h"
 
 #include <cstddef>
@@ -57,4 +58,10 @@ class IDownloadSurroundings {
     // A binary was decoded to path (empty when nothing could be decoded);
     // an open downloads browser lists it.
     virtual void FileDecoded(const std::string& path) = 0;
+    // A binary whose download began (RemoveQueued) has ended: Decoded,
+    // Damaged (written with parts missing or failing their checks) or
+    // Failed (no file), with the file's path; the queue ends its job when
+    // it was the last. Not called for a binary a stop dropped.
+    virtual void BinaryEnded(const cQueuedBinary& /*row*/, eJobFileState /*outcome*/,
+                             const std::string& /*path*/) {}
 };

@@ -7,8 +7,16 @@
 #include <string_view>
 #include <system_error>
 
-int RemoveStaleWorkFiles(const std::string& folder, std::chrono::seconds maxAge) {
-    namespace fs = std::filesystem;
+namespace {
+
+namespace fs = std::filesystem;
+
+// The given work files in folder older than maxAge, but those keep names
+// (by their path below the download folder: prefix + name); with descend,
+// those in its folders too (a job decodes into a folder of its own), one
+// level deep.
+int RemoveIn(const fs::path& folder, const std::string& prefix, std::chrono::seconds maxAge,
+             bool descend, const std::set<std::string>& keep) {
     std::error_code error;
     fs::directory_iterator entries(folder, error);
     if (error) {
@@ -17,7 +25,12 @@ int RemoveStaleWorkFiles(const std::string& folder, std::chrono::seconds maxAge)
     const auto now = fs::file_time_type::clock::now();
     int removed = 0;
     for (const fs::directory_entry& entry : entries) {
-        if (!IsGivenWorkFileName(entry.path().filename().string()) ||
+        const std::string name = entry.path().filename().string();
+        if (descend && entry.is_directory(error) && !entry.is_symlink(error)) {
+            removed += RemoveIn(entry.path(), prefix + name + "/", maxAge, false, keep);
+            continue;
+        }
+        if (!IsGivenWorkFileName(name) || keep.contains(prefix + name) ||
             !entry.is_regular_file(error) || entry.is_symlink(error)) {
             continue;
         }
@@ -30,4 +43,11 @@ int RemoveStaleWorkFiles(const std::string& folder, std::chrono::seconds maxAge)
         }
     }
     return removed;
+}
+
+} // namespace
+
+int RemoveStaleWorkFiles(const std::string& folder, std::chrono::seconds maxAge,
+                         const std::set<std::string>& keep) {
+    return RemoveIn(folder, {}, maxAge, true, keep);
 }

@@ -1,5 +1,6 @@
 #include "download/TDownloadConnection.h"
 
+#include "download/TRateLimit.h"
 #include "nntp/MessageId.h"
 #include "nntp/TLiteNNTP.h"
 #include "util/Utils.h"
@@ -390,6 +391,23 @@ TDownloadConnection::SendResult TDownloadConnection::SendRequest(const cArticleR
     return nntp_->SendBodyRequestById(id) ? SendResult::Sent : SendResult::Failed;
 }
 
+// Asks the rate limit for the next chunk of a reply before it is read;
+// true at once when there is no limit. False when the run stops meanwhile.
+bool TDownloadConnection::WaitForRate(int64_t& paidUpTo, int64_t counted) {
+    if (shared_.RateLimit == nullptr) {
+        paidUpTo = INT64_MAX;
+        return true;
+    }
+    const int64_t chunk = shared_.RateLimit->ChunkBytes();
+    heldBack_.store(true, std::memory_order_relaxed);
+    const bool granted = shared_.RateLimit->Acquire(chunk, shared_.Stop);
+    heldBack_.store(false, std::memory_order_relaxed);
+    // Held back is not stalled: the article is not asked for elsewhere.
+    StampProgress();
+    paidUpTo = counted + chunk;
+    return granted;
+}
+
 // The oldest request's reply into report: true when the body came whole or
 // was refused (by the server, or here for passing the bound: then the
 // connection is closed, to be reopened for the requests behind it); false
@@ -402,9 +420,13 @@ bool TDownloadConnection::ReadBody(cArticleRequest& request, cConnectionReport& 
     int64_t published = 0; // of counted, in bytes_
     bool tooLarge = false;
     std::optional<std::chrono::steady_clock::time_point> began;
+    int64_t paidUpTo = 0; // bytes of this reply the rate limit granted
     const bool fetched = nntp_->ReadBodyReply(
         [&](std::string_view line) {
             const auto bytes = static_cast<int64_t>(line.size() + 2);
+            if (counted >= paidUpTo && !WaitForRate(paidUpTo, counted)) {
+                return false; // the run stops
+            }
             if (counted + bytes > limit) {
                 // The rest is not read (it may be gigabytes): the
                 // connection is closed in the middle of the reply.

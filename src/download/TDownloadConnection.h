@@ -16,6 +16,7 @@
 #include <string>
 
 class TLiteNNTP;
+class TRateLimit;
 
 // What every connection of one run shares.
 struct cConnectionShared {
@@ -38,6 +39,8 @@ struct cConnectionShared {
     // server, which may not carry the group.
     int Source = 0;
     bool ById = false;
+    // The speed limit of every download together; none when null.
+    TRateLimit* RateLimit = nullptr;
 };
 
 // What the worker's watch reads of a connection (TSlowConnectionWatch).
@@ -121,6 +124,7 @@ class TDownloadConnection {
     bool ClearInterrupt();
     void Report(cConnectionReport report);
     bool Pause(std::chrono::milliseconds wait);
+    bool WaitForRate(int64_t& paidUpTo, int64_t counted);
 
     cConnectionShared& shared_;
     std::mutex nntpMutex_; // the pointer, against Cancel and Interrupt

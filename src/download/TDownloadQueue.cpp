@@ -1,17 +1,72 @@
 #include "download/TDownloadQueue.h"
 
+#include "download/DownloadJob.h"
+
 #include <algorithm>
+
+namespace {
+
+bool IsWaiting(const cJobFile& file) {
+    return file.State == eJobFileState::Waiting;
+}
+
+bool IsUnfinished(const cJobFile& file) {
+    return file.State == eJobFileState::Waiting || file.State == eJobFileState::Downloading;
+}
+
+cJobSummary CountFiles(const cDownloadJob& job) {
+    cJobSummary summary;
+    for (const cJobFile& file : job.Files) {
+        switch (file.State) {
+        case eJobFileState::Decoded:
+            ++summary.Decoded;
+            break;
+        case eJobFileState::Damaged:
+            ++summary.Decoded;
+            ++summary.Damaged;
+            break;
+        default:
+            ++summary.Failed;
+            break;
+        }
+    }
+    return summary;
+}
+
+} // namespace
+
+uint64_t TDownloadQueue::AppendLocked(cDownloadJob job) {
+    job.Id = nextId_++;
+    job.State = eJobState::Queued;
+    job.Summary = {};
+    for (cJobFile& file : job.Files) {
+        file.Binary.Id = nextId_++;
+        file.Binary.JobId = job.Id;
+        file.Binary.Folder = job.Folder;
+    }
+    jobs_.push_back(std::move(job));
+    return jobs_.back().Id;
+}
+
+uint64_t TDownloadQueue::AppendJob(cDownloadJob job) {
+    uint64_t id = 0;
+    {
+        std::lock_guard lock(mutex_);
+        id = AppendLocked(std::move(job));
+    }
+    Changed();
+    return id;
+}
 
 std::vector<uint64_t> TDownloadQueue::Append(const std::vector<cQueuedBinary>& rows) {
     std::vector<uint64_t> ids;
     ids.reserve(rows.size());
     {
         std::lock_guard lock(mutex_);
-        rows_.reserve(rows_.size() + rows.size());
-        for (const cQueuedBinary& row : rows) {
-            rows_.push_back(row);
-            rows_.back().Id = nextId_++;
-            ids.push_back(rows_.back().Id);
+        jobs_.reserve(jobs_.size() + rows.size());
+        for (cDownloadJob& job : SingleFileJobs(rows)) {
+            AppendLocked(std::move(job));
+            ids.push_back(jobs_.back().Files.front().Binary.Id);
         }
     }
     if (!ids.empty()) {
@@ -23,11 +78,26 @@ std::vector<uint64_t> TDownloadQueue::Append(const std::vector<cQueuedBinary>& r
 bool TDownloadQueue::Remove(uint64_t id) {
     {
         std::lock_guard lock(mutex_);
-        const std::size_t index = IndexOf(id);
-        if (index == rows_.size()) {
+        const std::optional<cPlace> place = Find(id);
+        if (!place) {
             return false;
         }
-        rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
+        cDownloadJob& job = jobs_[place->Job];
+        const auto jobAt = jobs_.begin() + static_cast<std::ptrdiff_t>(place->Job);
+        if (place->File == job.Files.size()) {
+            jobs_.erase(jobAt);
+        } else {
+            // The file being fetched is the worker's now.
+            if (job.Files[place->File].State == eJobFileState::Downloading) {
+                return false;
+            }
+            job.Files.erase(job.Files.begin() + static_cast<std::ptrdiff_t>(place->File));
+            if (job.Files.empty()) {
+                jobs_.erase(jobAt);
+            } else if (!job.Ended() && job.State == eJobState::Downloading) {
+                EndIfFinished(place->Job);
+            }
+        }
     }
     Changed();
     return true;
@@ -41,8 +111,8 @@ bool TDownloadQueue::MoveUp(uint64_t id) {
     std::size_t index = 0;
     {
         std::lock_guard lock(mutex_);
-        index = IndexOf(id);
-        if (index == rows_.size() || index == 0) {
+        index = JobIndexOf(id);
+        if (index == jobs_.size() || index == 0) {
             return false;
         }
     }
@@ -53,34 +123,34 @@ bool TDownloadQueue::MoveDown(uint64_t id) {
     std::size_t index = 0;
     {
         std::lock_guard lock(mutex_);
-        index = IndexOf(id);
-        if (index + 1 >= rows_.size()) {
+        index = JobIndexOf(id);
+        if (index + 1 >= jobs_.size()) {
             return false;
         }
     }
     return MoveTo(id, index + 1, false);
 }
 
-// The row's place is looked up again under the lock: another thread may
-// have moved rows since the caller looked. Without clamp, an index past the
-// end (the queue shrank meanwhile) leaves the row where it is.
+// The job's place is looked up again under the lock: another thread may
+// have moved jobs since the caller looked. Without clamp, an index past the
+// end (the queue shrank meanwhile) leaves the job where it is.
 bool TDownloadQueue::MoveTo(uint64_t id, std::size_t index, bool clamp) {
     {
         std::lock_guard lock(mutex_);
-        const std::size_t from = IndexOf(id);
-        if (from == rows_.size()) {
+        const std::size_t from = JobIndexOf(id);
+        if (from == jobs_.size()) {
             return false;
         }
-        if (index >= rows_.size()) {
+        if (index >= jobs_.size()) {
             if (!clamp) {
                 return false;
             }
-            index = rows_.size() - 1;
+            index = jobs_.size() - 1;
         }
         if (from == index) {
             return true;
         }
-        const auto first = rows_.begin();
+        const auto first = jobs_.begin();
         if (from < index) {
             std::rotate(first + static_cast<std::ptrdiff_t>(from),
                         first + static_cast<std::ptrdiff_t>(from) + 1,
@@ -97,34 +167,184 @@ bool TDownloadQueue::MoveTo(uint64_t id, std::size_t index, bool clamp) {
 
 std::optional<cQueuedBinary> TDownloadQueue::PeekFirst() const {
     std::lock_guard lock(mutex_);
-    if (rows_.empty()) {
-        return std::nullopt;
+    for (const cDownloadJob& job : jobs_) {
+        const auto file = std::find_if(job.Files.begin(), job.Files.end(), IsWaiting);
+        if (file != job.Files.end()) {
+            return file->Binary;
+        }
     }
-    return rows_.front();
+    return std::nullopt;
 }
 
 std::optional<cQueuedBinary> TDownloadQueue::TakeFirst() {
     std::optional<cQueuedBinary> first;
     {
         std::lock_guard lock(mutex_);
-        if (rows_.empty()) {
+        for (const cDownloadJob& job : jobs_) {
+            const auto file = std::find_if(job.Files.begin(), job.Files.end(), IsWaiting);
+            if (file != job.Files.end()) {
+                first = file->Binary;
+                break;
+            }
+        }
+        if (!first) {
             return std::nullopt;
         }
-        first = std::move(rows_.front());
-        rows_.erase(rows_.begin());
+        StartLocked(first->Id);
     }
     Changed();
     return first;
 }
 
+bool TDownloadQueue::Start(uint64_t fileId) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!StartLocked(fileId)) {
+            return false;
+        }
+    }
+    Changed();
+    return true;
+}
+
+bool TDownloadQueue::StartLocked(uint64_t fileId) {
+    const std::optional<cPlace> place = Find(fileId);
+    if (!place || place->File == jobs_[place->Job].Files.size()) {
+        return false;
+    }
+    cDownloadJob& job = jobs_[place->Job];
+    cJobFile& file = job.Files[place->File];
+    if (file.State != eJobFileState::Waiting) {
+        return false;
+    }
+    file.State = eJobFileState::Downloading;
+    job.State = eJobState::Downloading;
+    return true;
+}
+
+std::optional<cDownloadJob> TDownloadQueue::EndFile(uint64_t fileId, eJobFileState outcome,
+                                                    const std::string& path) {
+    std::optional<cDownloadJob> ended;
+    {
+        std::lock_guard lock(mutex_);
+        const std::optional<cPlace> place = Find(fileId);
+        if (!place || place->File == jobs_[place->Job].Files.size()) {
+            return std::nullopt;
+        }
+        cJobFile& file = jobs_[place->Job].Files[place->File];
+        if (file.State != eJobFileState::Downloading) {
+            return std::nullopt;
+        }
+        file.State = outcome;
+        file.Path = path;
+        ended = EndIfFinished(place->Job);
+    }
+    Changed();
+    return ended;
+}
+
+std::optional<cDownloadJob> TDownloadQueue::EndIfFinished(std::size_t index) {
+    cDownloadJob& job = jobs_[index];
+    if (std::any_of(job.Files.begin(), job.Files.end(), IsUnfinished)) {
+        return std::nullopt;
+    }
+    job.Summary = CountFiles(job);
+    job.State = EndStateOf(job.Summary);
+    if (!job.HasFolder()) {
+        jobs_.erase(jobs_.begin() + static_cast<std::ptrdiff_t>(index));
+        return std::nullopt;
+    }
+    return job;
+}
+
+std::vector<cDownloadJob> TDownloadQueue::EndSession(bool stopped) {
+    std::vector<cDownloadJob> ended;
+    {
+        std::lock_guard lock(mutex_);
+        // A file queued by itself that never started stays listed as it
+        // was, so the window shows what is left.
+        const auto untouchedSingle = [](const cDownloadJob& job) {
+            return !job.HasFolder() && job.State == eJobState::Queued;
+        };
+        for (cDownloadJob& job : jobs_) {
+            if (job.Ended() || untouchedSingle(job)) {
+                continue;
+            }
+            for (cJobFile& file : job.Files) {
+                if (IsUnfinished(file)) {
+                    file.State = eJobFileState::Failed;
+                }
+            }
+            job.Summary = CountFiles(job);
+            job.State = stopped ? eJobState::Stopped : EndStateOf(job.Summary);
+            if (job.HasFolder()) {
+                ended.push_back(job);
+            }
+        }
+        std::erase_if(jobs_, [&untouchedSingle](const cDownloadJob& job) {
+            return !job.HasFolder() && !untouchedSingle(job);
+        });
+    }
+    Changed();
+    return ended;
+}
+
+std::vector<cDownloadJob> TDownloadQueue::TakeQueuedJobs() {
+    std::vector<cDownloadJob> taken;
+    {
+        std::lock_guard lock(mutex_);
+        const auto untouched = [](const cDownloadJob& job) {
+            return job.State == eJobState::Queued &&
+                   std::all_of(job.Files.begin(), job.Files.end(), IsWaiting);
+        };
+        for (const cDownloadJob& job : jobs_) {
+            if (untouched(job)) {
+                taken.push_back(job);
+            }
+        }
+        std::erase_if(jobs_, untouched);
+    }
+    if (!taken.empty()) {
+        Changed();
+    }
+    return taken;
+}
+
 std::vector<cQueuedBinary> TDownloadQueue::Snapshot() const {
     std::lock_guard lock(mutex_);
-    return rows_;
+    std::vector<cQueuedBinary> rows;
+    for (const cDownloadJob& job : jobs_) {
+        for (const cJobFile& file : job.Files) {
+            if (IsWaiting(file)) {
+                rows.push_back(file.Binary);
+            }
+        }
+    }
+    return rows;
 }
 
 std::size_t TDownloadQueue::Count() const {
     std::lock_guard lock(mutex_);
-    return rows_.size();
+    std::size_t count = 0;
+    for (const cDownloadJob& job : jobs_) {
+        count +=
+            static_cast<std::size_t>(std::count_if(job.Files.begin(), job.Files.end(), IsWaiting));
+    }
+    return count;
+}
+
+std::vector<cDownloadJob> TDownloadQueue::Jobs() const {
+    std::lock_guard lock(mutex_);
+    return jobs_;
+}
+
+std::optional<cDownloadJob> TDownloadQueue::Job(uint64_t jobId) const {
+    std::lock_guard lock(mutex_);
+    const std::size_t index = JobIndexOf(jobId);
+    if (index == jobs_.size() || jobs_[index].Id != jobId) {
+        return std::nullopt;
+    }
+    return jobs_[index];
 }
 
 void TDownloadQueue::SetChangeCallback(std::function<void()> callback) {
@@ -140,8 +360,22 @@ void TDownloadQueue::Changed() {
     }
 }
 
-std::size_t TDownloadQueue::IndexOf(uint64_t id) const {
-    const auto it = std::find_if(rows_.begin(), rows_.end(),
-                                 [id](const cQueuedBinary& row) { return row.Id == id; });
-    return static_cast<std::size_t>(it - rows_.begin());
+std::optional<TDownloadQueue::cPlace> TDownloadQueue::Find(uint64_t id) const {
+    for (std::size_t j = 0; j < jobs_.size(); ++j) {
+        const cDownloadJob& job = jobs_[j];
+        if (job.Id == id) {
+            return cPlace{j, job.Files.size()};
+        }
+        for (std::size_t f = 0; f < job.Files.size(); ++f) {
+            if (job.Files[f].Binary.Id == id) {
+                return cPlace{j, f};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::size_t TDownloadQueue::JobIndexOf(uint64_t id) const {
+    const std::optional<cPlace> place = Find(id);
+    return place ? place->Job : jobs_.size();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "download/cDownloadJob.h"
 #include "download/cQueuedBinary.h"
 
 #include <cstddef>
@@ -7,41 +8,77 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
-// The binaries of one server waiting for their download, top to bottom.
-// The window shows it, the user appends, deletes and reorders rows, and the
-// server's worker takes rows from the top, each from its own thread: every
-// member may be called from any thread.
+// The jobs of one server waiting for their download, top to bottom, each
+// with its files (cDownloadJob). The window shows it, the user appends and
+// deletes jobs and files, and the server's worker takes files from the top
+// and says how each ended, each from its own thread: every member may be
+// called from any thread.
 //
-// A row is named by the Id the queue gave it when it was appended, since
-// other threads may move or delete rows between two calls; a row no longer
-// there is left alone.
+// Jobs and files are named by the Ids the queue gave them when they were
+// appended (one count for both), since other threads may move or delete
+// them between two calls; one no longer there is left alone.
+//
+// A job with a folder of its own (a release, an NZB file) stays listed
+// once it ended, with its summary, until the user removes it. A file
+// queued by itself is a job without a folder, which goes as soon as it
+// ended: the window lists it only while it waits, as it always did.
 class TDownloadQueue {
   public:
     TDownloadQueue() = default;
     TDownloadQueue(const TDownloadQueue&) = delete;
     TDownloadQueue& operator=(const TDownloadQueue&) = delete;
 
-    // Appends the rows at the bottom, each with a new Id (any Id they carry
-    // is replaced); returns the Ids in the rows' order.
+    // Appends the job at the bottom with a new Id, and its files with Ids
+    // of their own (any Ids they carry are replaced); returns the job's Id.
+    uint64_t AppendJob(cDownloadJob job);
+    // Appends each row as a job of its own without a folder; returns the
+    // rows' (the files') Ids in their order.
     std::vector<uint64_t> Append(const std::vector<cQueuedBinary>& rows);
-    // false when no row has this Id.
+    // A job (by its Id) with its files, or one file that is not being
+    // downloaded (a job left without files goes with it). false when
+    // neither is there.
     bool Remove(uint64_t id);
-    // Moves the row to index (clamped to the last row); false when no row
-    // has this Id.
+    // Moves the job holding id (a job's or a file's Id) to index among the
+    // jobs (clamped to the last); false when there is none.
     bool Move(uint64_t id, std::size_t index);
-    // One place up or down; false when no row has this Id or the row is
+    // One place up or down; false when there is no such job or it is
     // already at that end.
     bool MoveUp(uint64_t id);
     bool MoveDown(uint64_t id);
 
+    // The first file waiting, in job order.
     std::optional<cQueuedBinary> PeekFirst() const;
-    // The top row, removed in the same step: two takers never get the same
-    // row.
+    // The first file waiting, started in the same step (Start): two takers
+    // never get the same file.
     std::optional<cQueuedBinary> TakeFirst();
+    // The file's download begins: it no longer waits, and its job is
+    // downloading. false when it is not waiting (gone, or started).
+    bool Start(uint64_t fileId);
+    // A started file ended: Decoded, Damaged or Failed, with the decoded
+    // file's path. When that was its job's last file the job ends too (its
+    // summary and end state are set) and the job is returned as it ended.
+    std::optional<cDownloadJob> EndFile(uint64_t fileId, eJobFileState outcome,
+                                        const std::string& path);
+    // The worker has ended: every job that did not end ends now, as
+    // stopped when the user stopped the run, else as its files say (the
+    // ones that never came count as failed); a file queued by itself that
+    // never started stays as it is. Returns the jobs with a folder that
+    // ended in this step.
+    std::vector<cDownloadJob> EndSession(bool stopped);
+    // Takes out the jobs none of whose files started, in order (the rows a
+    // finishing worker leaves for the next one).
+    std::vector<cDownloadJob> TakeQueuedJobs();
+
+    // The files waiting, in order over all jobs.
     std::vector<cQueuedBinary> Snapshot() const;
+    // How many files wait.
     std::size_t Count() const;
+    // Every job as it stands, in order.
+    std::vector<cDownloadJob> Jobs() const;
+    std::optional<cDownloadJob> Job(uint64_t jobId) const;
 
     // Called after every change, on the thread that made it and outside the
     // queue's lock (it may read the queue). It must not wait for another
@@ -51,12 +88,24 @@ class TDownloadQueue {
     void SetChangeCallback(std::function<void()> callback);
 
   private:
+    struct cPlace {
+        std::size_t Job;
+        std::size_t File; // the job's Files.size() when id is the job's
+    };
+
     void Changed();
-    std::size_t IndexOf(uint64_t id) const; // rows_.size() when absent; lock held
+    uint64_t AppendLocked(cDownloadJob job);       // lock held
+    std::optional<cPlace> Find(uint64_t id) const; // lock held
+    std::size_t JobIndexOf(uint64_t id) const;     // jobs_.size() when absent; lock held
     bool MoveTo(uint64_t id, std::size_t index, bool clamp);
+    bool StartLocked(uint64_t fileId); // lock held
+    // Ends the job at index when none of its files waits or downloads;
+    // lock held. Returns it with a folder when it ended; a job without a
+    // folder is removed.
+    std::optional<cDownloadJob> EndIfFinished(std::size_t index);
 
     mutable std::mutex mutex_;
-    std::vector<cQueuedBinary> rows_;
+    std::vector<cDownloadJob> jobs_;
     uint64_t nextId_ = 1;
 
     std::recursive_mutex callbackMutex_; // held while the callback runs

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <sys/stat.h>
 
 namespace {
 
@@ -203,6 +204,7 @@ void TDownloadThread::StartConnections(std::unique_ptr<TLiteNNTP> first) {
                           },
                           std::clamp(depth_, 1, kMaxPipelineDepth), !depthFixed_, kMaxPipelineDepth,
                           bytesReceived_, connectionsInUse_, limits_});
+    shared_->RateLimit = rateLimit_;
     slowWatch_ = std::make_unique<TSlowConnectionWatch>(limits_.SlowPeriod, limits_.SlowShare);
     StartFill();
     const int count = std::max(ownSlots_, 1);
@@ -244,7 +246,7 @@ void TDownloadThread::StartFill() {
                                 }
                                 ShowStatus(text, false);
                             },
-                            OnFillConnectionCreated});
+                            OnFillConnectionCreated, rateLimit_});
     if (!fill_->Any()) {
         fill_.reset();
     }
@@ -388,16 +390,33 @@ void TDownloadThread::DropLookahead() {
 // neither). false when the session is to finish.
 bool TDownloadThread::DownloadAndDecode() {
     const int decodedBefore = decodedCount_.load();
+    decodedPath_.clear();
+    decodedDamaged_ = false;
     const bool goOn = FetchAndDecode();
-    if (decodedCount_.load() == decodedBefore && !CancelRequested()) {
+    const bool decoded = decodedCount_.load() != decodedBefore;
+    if (!decoded && !CancelRequested()) {
         ++failedCount_;
+    }
+    if (decoded || !CancelRequested()) {
+        surroundings_.BinaryEnded(current_->Row,
+                                  !decoded          ? eJobFileState::Failed
+                                  : decodedDamaged_ ? eJobFileState::Damaged
+                                                    : eJobFileState::Decoded,
+                                  decodedPath_);
     }
     return goOn;
 }
 
 bool TDownloadThread::FetchAndDecode() {
     cDecodeSetup setup;
-    setup.DecodeFolder = decodeFolder_;
+    // A job's files go into its folder; a file queued by itself has none.
+    setup.DecodeFolder =
+        current_->Row.Folder.empty() ? decodeFolder_ : decodeFolder_ + current_->Row.Folder + "/";
+    if (!current_->Row.Folder.empty()) {
+        // Made when the job was queued; one the user removed since comes
+        // back (a failure shows when the decoder opens its file there).
+        ::mkdir(setup.DecodeFolder.c_str(), 0777);
+    }
     setup.Subject = currentSubject_;
     setup.PartCount = current_->Row.Info.PartCount();
     setup.Status = [this](const std::string& text, bool report) { ShowStatus(text, report); };
@@ -417,6 +436,8 @@ bool TDownloadThread::FetchAndDecode() {
         if (decoded.Damaged) {
             ++damagedCount_;
         }
+        decodedPath_ = decoded.Path;
+        decodedDamaged_ = decoded.Damaged;
     }
     surroundings_.FileDecoded(decoded.Path);
     return true;

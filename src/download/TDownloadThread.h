@@ -24,6 +24,7 @@ class TArticleDispenser;
 class TConnectionReports;
 class TDownloadConnection;
 class TLiteNNTP;
+class TRateLimit;
 class TServerStore;
 class TSlowConnectionWatch;
 struct cConnectionReport;
@@ -36,7 +37,8 @@ struct cBinaryWork;
 // (TDownloadConnection), so the first binary finishes first. This thread
 // alone talks to the window and decodes: each binary's parts are fed to
 // the decoder of the format the first part shows (IBinaryDecoder), which
-// writes the file into the download folder; yEnc parts as they arrive,
+// writes the file into the download folder, or into its job's folder below
+// it (cQueuedBinary::Folder); yEnc parts as they arrive,
 // uuencoded ones in part order (TPartCollector keeps the early ones). While
 // a binary's last articles are fetched, the connections start on the next
 // row of the queue. When the queue is empty, or the user closed the
@@ -89,6 +91,10 @@ class TDownloadThread : public TWorkerThread {
     // Bounds and thresholds other than the defaults (a test's small ones).
     // Set before Start.
     void SetLimits(const cDownloadLimits& limits) { limits_ = limits; }
+    // The speed limit shared by every download (its connections ask it
+    // before each chunk they read); none when null. It outlives the run.
+    // Set before Start.
+    void SetRateLimit(TRateLimit* limit) { rateLimit_ = limit; }
 
     // Start (from the worker base) runs the whole session on a thread of
     // its own; onEnded is called on that thread as its very last act (the
@@ -158,6 +164,7 @@ class TDownloadThread : public TWorkerThread {
     std::string decodeFolder_;
     IDownloadSurroundings& surroundings_;
     int connectionsWanted_ = 0;
+    TRateLimit* rateLimit_ = nullptr;
     int depth_ = kDefaultPipelineDepth;
     bool depthFixed_ = false;
     cDownloadLimits limits_;
@@ -200,6 +207,9 @@ class TDownloadThread : public TWorkerThread {
     // The binary in progress lost a part to failing connections: it fails,
     // and the queue goes on with the next.
     bool binaryLost_ = false;
+    // What the binary in progress was decoded to, for BinaryEnded.
+    std::string decodedPath_;
+    bool decodedDamaged_ = false;
     std::chrono::steady_clock::time_point rateShownAt_{};
     int64_t rateBytes_ = 0;
 

@@ -160,6 +160,7 @@ bool TFillRouter::Open(cFillServer& server) {
             setup_.Depth, true, 16, setup_.BytesReceived, server.InUse, setup_.Limits});
         server.Shared->Source = server.Source;
         server.Shared->ById = true;
+        server.Shared->RateLimit = setup_.RateLimit;
         for (int i = 0; i < server.Slots; ++i) {
             auto nntp = std::make_unique<TLiteNNTP>();
             if (setup_.ConnectionCreated) {

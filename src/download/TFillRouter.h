@@ -17,6 +17,7 @@
 #include <vector>
 
 class TLiteNNTP;
+class TRateLimit;
 class TServerStore;
 
 // How many articles one server gave a run.
@@ -58,6 +59,8 @@ class TFillRouter {
         std::function<void(const std::string&)> Tell;
         // Each fill connection as it is made (a test's wire watch).
         std::function<void(const std::string&, TLiteNNTP&)> ConnectionCreated;
+        // The speed limit of every download together; none when null.
+        TRateLimit* RateLimit = nullptr;
     };
 
     explicit TFillRouter(cSetup setup);

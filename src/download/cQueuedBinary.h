@@ -13,4 +13,8 @@ struct cQueuedBinary {
     std::string Newsgroup; // the group it was listed in when queued
     std::string Subject;   // the main list row's caption
     cNodeInfo Info;
+    uint64_t JobId = 0; // the job it belongs to (the queue sets it)
+    // The job's folder below the download folder, where it is decoded to;
+    // "" for the download folder itself.
+    std::string Folder;
 };

@@ -58,9 +58,14 @@ cTransportIo TDeflateTransport::Inflate(char* into, size_t room) {
     const size_t produced = room - inflater_.avail_out;
     outputMayWait_ = inflater_.avail_out == 0;
     if (result == Z_STREAM_END) {
-        // The server ended its stream; nothing may follow it.
+        // The server ended its stream; nothing may follow it. Bytes after
+        // the end would never be inflated, and reading on would only spin
+        // over them.
         streamEnded_ = true;
         outputMayWait_ = false;
+        if (inflater_.avail_in > 0)
+            return Fail("Protocol error: the server sent data after the end of its compressed "
+                        "stream.");
     } else if (result != Z_OK && result != Z_BUF_ERROR) {
         return Fail(std::string("Malformed compressed data from the server: ") +
                     (inflater_.msg ? inflater_.msg : "inflate failed"));

@@ -6,6 +6,7 @@
 #include "nntp/NntpUtils.h"
 #include "nntp/TNntpSocket.h"
 #include "nntp/TTlsTransport.h"
+#include "util/CheckedArithmetic.h"
 
 #include <algorithm>
 #include <array>
@@ -403,7 +404,8 @@ bool TLiteNNTP::SelectGroup(const std::string& group) {
 }
 
 bool TLiteNNTP::XOver(int64_t low, int64_t high, cPostsArray& posts) {
-    malformedOverviews_ = 0;
+    malformedOverviews_ = strayOverviews_ = 0;
+    overviewsCutOff_ = false;
     if (!Ask("XOver " + std::to_string(low) + "-" + std::to_string(high))) {
         if (!Cancelled())
             return false;
@@ -413,15 +415,16 @@ bool TLiteNNTP::XOver(int64_t low, int64_t high, cPostsArray& posts) {
     cLoggingPause pause(logging_);
     if (!Accepted(Command::XOver))
         return false;
-    return ReceiveOverviews(posts);
+    return ReceiveOverviews(low, high, posts);
 }
 
 bool TLiteNNTP::SendXOverRequest(int64_t low, int64_t high) {
     return SendRequest("XOver " + std::to_string(low) + "-" + std::to_string(high));
 }
 
-bool TLiteNNTP::ReadXOverReply(cPostsArray& posts) {
-    malformedOverviews_ = 0;
+bool TLiteNNTP::ReadXOverReply(int64_t low, int64_t high, cPostsArray& posts) {
+    malformedOverviews_ = strayOverviews_ = 0;
+    overviewsCutOff_ = false;
     if (requestsInFlight_ > 0)
         --requestsInFlight_;
     if (!ReadNextStatusReply()) {
@@ -436,25 +439,42 @@ bool TLiteNNTP::ReadXOverReply(cPostsArray& posts) {
         socket_->TakeLine(line); // a refusal is one line; the next reply follows it
         return false;
     }
-    return ReceiveOverviews(posts);
+    return ReceiveOverviews(low, high, posts);
 }
 
-// The lines of an accepted XOVER reply, its status line still pending.
-bool TLiteNNTP::ReceiveOverviews(cPostsArray& posts) {
+// The lines of an accepted XOVER reply for low..high, its status line still
+// pending. A sound reply holds at most one line per number of its range;
+// past that count the server is out of step or hostile (a compressed
+// stream of a few megabytes may inflate to gigabytes of valid lines), and
+// the rest is not read.
+bool TLiteNNTP::ReceiveOverviews(int64_t low, int64_t high, cPostsArray& posts) {
     RaiseMarker("[Message Overview]");
     std::string_view line;
     socket_->TakeLine(line); // the status line
     const int32_t zoneBias = GetLocalZoneBias();
-    int32_t count = 0;
+    const int64_t mostLines = hz::CheckedRangeCount(low, high).value_or(0);
+    int64_t count = 0;
     size_t stored = 0;
     for (;;) {
         while (socket_->TakeLine(line)) {
             if (line == ".")
                 return true;
-            if (StoreOverview(Unstuffed(line), ++count, stored, posts, zoneBias))
+            if (count == mostLines) {
+                overviewsCutOff_ = true;
+                StopInMidReply();
+                return true;
+            }
+            switch (StoreOverview(Unstuffed(line), ++count, low, high, stored, posts, zoneBias)) {
+            case OverviewFate::Stored:
                 ++stored;
-            else
+                break;
+            case OverviewFate::Malformed:
                 ++malformedOverviews_;
+                break;
+            case OverviewFate::Stray:
+                ++strayOverviews_;
+                break;
+            }
         }
         if (Cancelled()) {
             StopInMidReply();
@@ -476,18 +496,23 @@ bool TLiteNNTP::ReceiveOverviews(cPostsArray& posts) {
 }
 
 // "1234\tSubject\tFrom\tDate\t<id>\tReferences\tBytes\tLines[\tXref...]":
-// the fields up to the seventh tab are read, the line count never. False,
-// with nothing stored, when the line has fewer fields or no article number.
-bool TLiteNNTP::StoreOverview(std::string_view line, int32_t count, size_t index,
-                              cPostsArray& posts, int32_t zoneBias) {
+// the fields up to the seventh tab are read, the line count never. Nothing
+// is stored for a line with fewer fields, without an article number, or
+// numbered outside low..high. A byte count below 0 counts as 0, as one that
+// is no 32-bit integer does.
+TLiteNNTP::OverviewFate TLiteNNTP::StoreOverview(std::string_view line, int64_t count, int64_t low,
+                                                 int64_t high, size_t index, cPostsArray& posts,
+                                                 int32_t zoneBias) {
     std::array<std::string_view, 7> items;
     if (!SplitOverviewFields(line, items))
-        return false;
+        return OverviewFate::Malformed;
     if (OnXOverProgress)
         OnXOverProgress(*this, count, items[1], items[2]);
     const auto number = TextToArticleNumber(items[0]);
     if (!number)
-        return false;
+        return OverviewFate::Malformed;
+    if (*number < low || *number > high)
+        return OverviewFate::Stray;
     if (index >= posts.size())
         posts.resize(index + 1);
     cPost& post = posts[index];
@@ -495,13 +520,13 @@ bool TLiteNNTP::StoreOverview(std::string_view line, int32_t count, size_t index
     post.Subject.assign(items[1]);
     post.Author.assign(items[2]);
     post.DateTime = UnixDateStrToDateTime(items[3], zoneBias);
-    post.Size = TextToInt(items[6]).value_or(0);
+    post.Size = std::max(TextToInt(items[6]).value_or(0), 0);
     if (auto id = NormalizedMessageId(items[4]); id && items[4].front() == '<') {
         post.MessageId = std::move(*id);
     } else {
         post.MessageId.clear();
     }
-    return true;
+    return OverviewFate::Stored;
 }
 
 bool TLiteNNTP::List(std::vector<std::string>& list) {
@@ -512,7 +537,7 @@ bool TLiteNNTP::List(std::vector<std::string>& list) {
     list.clear();
     std::string_view line;
     socket_->TakeLine(line); // the status line
-    int32_t count = 0;
+    int64_t count = 0;
     for (;;) {
         while (socket_->TakeLine(line)) {
             if (line == ".")

@@ -53,9 +53,11 @@ class TLiteNNTP {
     using TSocketTransferEvent = std::function<void(TLiteNNTP& sender, std::string_view text)>;
     using TErrorEvent =
         std::function<void(TLiteNNTP& sender, ErrorTypes errType, const std::string& text)>;
+    // Line and group counts are 64-bit: a hostile reply may hold billions
+    // of (empty) lines.
     using TXOverProgressEvent = std::function<void(
-        TLiteNNTP& sender, int32_t currMsg, std::string_view subject, std::string_view author)>;
-    using TLISTProgressEvent = std::function<void(TLiteNNTP& sender, int32_t groupsProcessed)>;
+        TLiteNNTP& sender, int64_t currMsg, std::string_view subject, std::string_view author)>;
+    using TLISTProgressEvent = std::function<void(TLiteNNTP& sender, int64_t groupsProcessed)>;
     using TBodyRetrievalProgress = std::function<void(TLiteNNTP& sender, int64_t progress)>;
 
     TLiteNNTP();
@@ -87,8 +89,18 @@ class TLiteNNTP {
     // never clears it.
     bool Cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
     void SetCancelled(bool value) { cancelled_.store(value, std::memory_order_relaxed); }
-    // Overview lines the last XOver skipped as malformed.
-    int32_t MalformedOverviews() const { return malformedOverviews_; }
+    // Overview lines the last XOver reply skipped as malformed.
+    int64_t MalformedOverviews() const { return malformedOverviews_; }
+    // Overview lines of the last XOver reply whose article number lies
+    // outside the range asked for: dropped, since no sound server sends
+    // them (a pipelined reply that holds only such lines answers another
+    // request).
+    int64_t StrayOverviews() const { return strayOverviews_; }
+    // The last XOver reply had more lines than its range holds numbers:
+    // reading stopped there and the connection was closed, so that a
+    // server (or a small compressed stream that inflates without end)
+    // cannot fill memory with lines.
+    bool OverviewsCutOff() const { return overviewsCutOff_; }
     // The reply of the last article request the server refused.
     const std::string& LastError() const { return lastError_; }
     // The code of the last command's status reply ("220", "430"); empty
@@ -162,18 +174,23 @@ class TLiteNNTP {
     // an article number that is not an integer from 0 to 2^63 - 1) takes
     // no slot and is counted in MalformedOverviews: a server may carry an
     // article with broken headers, and one such line must not cost the
-    // rest. False when the server refused (not 224), the status reply did
-    // not come, or the connection closed. A time-out after the status line
-    // returns true with what arrived (the time-out error has been raised);
-    // Cancelled returns true with posts cut to the records stored (none
-    // when the stop came before the first line).
+    // rest. A line numbered outside low..high takes no slot either
+    // (StrayOverviews), and a reply of more lines than low..high holds is
+    // cut off there (OverviewsCutOff). False when the server refused (not
+    // 224), the status reply did not come, or the connection closed. A
+    // time-out after the status line returns true with what arrived (the
+    // time-out error has been raised); Cancelled returns true with posts
+    // cut to the records stored (none when the stop came before the first
+    // line). A cut-off reply returns true with what was stored before the
+    // cut, the connection closed.
     bool XOver(int64_t low, int64_t high, cPostsArray& posts);
     // XOVER pipelined, like BODY below: the request goes out at once and
     // ReadXOverReply reads the reply to the oldest request not yet
-    // answered, with XOver's results. A refusal leaves the next reply ready
-    // to read; a closed connection loses the requests still in flight.
+    // answered (low..high being the range that request asked for), with
+    // XOver's results. A refusal leaves the next reply ready to read; a
+    // closed connection loses the requests still in flight.
     bool SendXOverRequest(int64_t low, int64_t high);
-    bool ReadXOverReply(cPostsArray& posts);
+    bool ReadXOverReply(int64_t low, int64_t high, cPostsArray& posts);
     // LIST into list (replaced on 215): the group names in the server's
     // order. False on refusal, time-out (the names so far stay) or a closed
     // connection.
@@ -259,9 +276,10 @@ class TLiteNNTP {
     bool Accepted(Command command);
     void ConnectionLost();
     void RaiseMarker(std::string_view marker);
-    bool ReceiveOverviews(cPostsArray& posts);
-    bool StoreOverview(std::string_view line, int32_t count, size_t index, cPostsArray& posts,
-                       int32_t zoneBias);
+    enum class OverviewFate : uint8_t { Stored, Malformed, Stray };
+    bool ReceiveOverviews(int64_t low, int64_t high, cPostsArray& posts);
+    OverviewFate StoreOverview(std::string_view line, int64_t count, int64_t low, int64_t high,
+                               size_t index, cPostsArray& posts, int32_t zoneBias);
     bool RequestArticle(const std::string& argument, const TBodyLineSink& onLine, bool& cancelled);
     bool ReceiveBody(const TBodyLineSink& onLine, bool& cancelled, bool withHeader = true);
     bool ReadNextStatusReply();
@@ -291,7 +309,9 @@ class TLiteNNTP {
     std::string extraCaFile_;
     std::string refusedFingerprint_;
     bool loggingIn_ = false;
-    int32_t malformedOverviews_ = 0;
+    int64_t malformedOverviews_ = 0;
+    int64_t strayOverviews_ = 0;
+    bool overviewsCutOff_ = false;
     int requestsInFlight_ = 0; // pipelined requests whose replies are still to be read
     // The arguments of the BODY requests in flight, oldest first, each
     // checked against the reply read for it.

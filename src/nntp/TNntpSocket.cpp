@@ -261,8 +261,15 @@ TNntpSocket::ReadStatus TNntpSocket::Read(int timeoutMs) {
         const cTransportIo io = transport_->Receive(buffer_.get() + end_, capacity_ - end_);
         switch (io.Status) {
         case TransportIo::Done: {
-            if (io.Bytes == 0)
+            // A step that moved no text (compressed input that held only a
+            // flush marker) is taken again at once, but never past the
+            // deadline: a transport that keeps making no progress must not
+            // hold the reader in a loop the time-out cannot end.
+            if (io.Bytes == 0) {
+                if (deadline && SocketClock::now() >= *deadline)
+                    return ReadStatus::TimedOut;
                 continue;
+            }
             // TLS hands out one record (16 KiB) a call; what it has decoded
             // already joins the chunk, so a chunk is as large as a plain one.
             size_t got = io.Bytes;

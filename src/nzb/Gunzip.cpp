@@ -2,18 +2,12 @@
 
 #include <zlib.h>
 
-namespace {
-
-constexpr size_t kMostUnpacked = 256u * 1024 * 1024;
-
-} // namespace
-
 bool IsGzip(std::string_view data) {
     return data.size() >= 2 && static_cast<unsigned char>(data[0]) == 0x1f &&
            static_cast<unsigned char>(data[1]) == 0x8b;
 }
 
-bool Gunzip(std::string_view data, std::string& out, std::string& error) {
+bool Gunzip(std::string_view data, std::string& out, std::string& error, size_t mostBytes) {
     out.clear();
     z_stream stream{};
     // 16 + MAX_WBITS: a gzip header and trailer around the deflate data.
@@ -30,9 +24,10 @@ bool Gunzip(std::string_view data, std::string& out, std::string& error) {
         stream.avail_out = sizeof buffer;
         status = inflate(&stream, Z_NO_FLUSH);
         out.append(buffer, sizeof buffer - stream.avail_out);
-        if (out.size() > kMostUnpacked) {
+        if (out.size() > mostBytes) {
             inflateEnd(&stream);
-            error = "The gzip stream unpacks to more than 256 MB.";
+            error =
+                "The gzip stream unpacks to more than " + std::to_string(mostBytes >> 20) + " MB.";
             return false;
         }
         if (status == Z_STREAM_END) {

@@ -42,28 +42,47 @@ std::vector<cNzbFile> NzbFilesFromRows(const std::vector<cBinaryRow>& rows,
     return files;
 }
 
+namespace {
+
+// One part of a queued binary: a segment, or none for a missing one.
+void AddPart(cNodeInfo& info, const cNzbSegment* segment) {
+    info.MessageIds.push_back(segment ? "<" + segment->MessageId + ">" : std::string());
+    const int64_t bytes = segment ? std::clamp<int64_t>(segment->Bytes, 0, INT32_MAX) : 0;
+    info.PartSizes.push_back(static_cast<int32_t>(bytes));
+    // Each is below 2^31 (as the reader takes them): the sum of any file's
+    // parts fits.
+    info.TotalSize += bytes;
+}
+
+} // namespace
+
 cQueuedBinary QueuedBinaryFromNzb(const cNzbFile& file) {
     cQueuedBinary binary;
     binary.Newsgroup = file.Groups.empty() ? std::string() : file.Groups.front();
     binary.Subject = file.Subject;
     cNodeInfo& info = binary.Info;
     info.DateTime = file.Date > 0 ? EpochMSecsToDateTime(file.Date * 1000) : 0;
-    int32_t count = 0;
+    // The segments by number, a number listed twice keeping its first: the
+    // parts are the segments listed, so memory follows the file however
+    // high its numbers run.
+    std::vector<const cNzbSegment*> byNumber;
+    byNumber.reserve(file.Segments.size());
     for (const cNzbSegment& segment : file.Segments) {
-        count = std::max(count, segment.Number);
+        byNumber.push_back(&segment);
     }
-    std::vector<const cNzbSegment*> byNumber(static_cast<size_t>(count));
-    for (const cNzbSegment& segment : file.Segments) {
-        const cNzbSegment*& slot = byNumber[static_cast<size_t>(segment.Number) - 1];
-        if (!slot) {
-            slot = &segment; // the first segment of a number stays
-        }
-    }
+    std::stable_sort(
+        byNumber.begin(), byNumber.end(),
+        [](const cNzbSegment* a, const cNzbSegment* b) { return a->Number < b->Number; });
+    int32_t previous = 0;
     for (const cNzbSegment* segment : byNumber) {
-        info.MessageIds.push_back(segment ? "<" + segment->MessageId + ">" : std::string());
-        info.PartSizes.push_back(
-            segment ? static_cast<int32_t>(std::min<int64_t>(segment->Bytes, INT32_MAX)) : 0);
-        info.TotalSize += segment ? segment->Bytes : 0;
+        if (segment->Number == previous) {
+            continue;
+        }
+        if (segment->Number > previous + 1) {
+            AddPart(info, nullptr); // the numbers in between, missing
+        }
+        AddPart(info, segment);
+        previous = segment->Number;
     }
     return binary;
 }

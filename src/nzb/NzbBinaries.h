@@ -20,7 +20,9 @@ std::vector<cNzbFile> NzbFilesFromRows(const std::vector<cBinaryRow>& rows,
                                        std::vector<std::string>* skipped = nullptr);
 
 // An NZB file entry as a download queue row: its first group, its subject,
-// and one part per segment number up to the highest, by message-id. A
-// number listed twice keeps its first segment; a number not listed is a
-// part with no id, which the download reports as missing.
+// and one part per segment listed, in number order, by message-id. A
+// number listed twice keeps its first segment; numbers not listed between
+// two that are (or before the first) make one part with no id, which the
+// download reports as missing: a single gap reads as it is, and a file
+// that lists segment 90,000 alone takes two parts, not 90,000.
 cQueuedBinary QueuedBinaryFromNzb(const cNzbFile& file);

@@ -5,11 +5,21 @@
 
 #include <QFile>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <optional>
 
 namespace {
 
-constexpr int64_t kMostSegments = 1000000;
+// Whether text is an integer as written ("-12", "+7", "0042"), whatever its
+// size: one that does not fit is refused, not read as none.
+bool LooksLikeInteger(QStringView text) {
+    text = text.trimmed();
+    if (!text.isEmpty() && (text.front() == u'-' || text.front() == u'+')) {
+        text = text.mid(1);
+    }
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
 
 class TNzbParser {
   public:
@@ -68,8 +78,13 @@ class TNzbParser {
         const QXmlStreamAttributes attributes = xml_.attributes();
         file.Poster = attributes.value(QLatin1StringView("poster")).toString().toStdString();
         file.Subject = attributes.value(QLatin1StringView("subject")).toString().toStdString();
+        const QStringView dateText = attributes.value(QLatin1StringView("date"));
         bool ok = false;
-        const qlonglong date = attributes.value(QLatin1StringView("date")).toLongLong(&ok);
+        const qlonglong date = dateText.toLongLong(&ok);
+        if (LooksLikeInteger(dateText) && (!ok || date > kLatestNzbDate)) {
+            Fail("the file's date is not a time before the year 10000");
+            return;
+        }
         file.Date = ok && date > 0 ? date : 0;
         while (!failure_ && xml_.readNextStartElement()) {
             if (xml_.name() == u"groups") {
@@ -102,11 +117,17 @@ class TNzbParser {
         bool numberOk = false;
         const qlonglong number =
             attributes.value(QLatin1StringView("number")).toLongLong(&numberOk);
+        const QStringView bytesText = attributes.value(QLatin1StringView("bytes"));
         bool bytesOk = false;
-        const qlonglong bytes = attributes.value(QLatin1StringView("bytes")).toLongLong(&bytesOk);
-        if (!numberOk || number < 1 || number > kMostSegments) {
+        const qlonglong bytes = bytesText.toLongLong(&bytesOk);
+        if (!numberOk || number < 1 || number > kMostNzbSegmentNumber) {
             Fail("a segment's number is not a whole number from 1 to " +
-                 std::to_string(kMostSegments));
+                 std::to_string(kMostNzbSegmentNumber));
+            return;
+        }
+        if (LooksLikeInteger(bytesText) && (!bytesOk || bytes > kMostNzbSegmentBytes)) {
+            Fail("segment " + std::to_string(number) + " has a byte count above " +
+                 std::to_string(kMostNzbSegmentBytes));
             return;
         }
         const std::string text = xml_.readElementText().trimmed().toStdString();
@@ -135,17 +156,30 @@ bool ParseNzb(std::string_view document, std::vector<cNzbFile>& files, std::stri
     return TNzbParser(document).Parse(files, error);
 }
 
-bool ReadNzbFile(const std::string& path, std::vector<cNzbFile>& files, std::string& error) {
+bool ReadNzbFile(const std::string& path, std::vector<cNzbFile>& files, std::string& error,
+                 size_t mostBytes) {
     QFile in(QString::fromStdString(path));
     if (!in.open(QIODevice::ReadOnly)) {
         error = "Unable to read " + path + ": " + in.errorString().toStdString();
         return false;
     }
-    const QByteArray bytes = in.readAll();
+    // The same bound as a compressed file's unpacked size: the document is
+    // held whole, and parsed into several times its size.
+    const auto tooLarge = [&] {
+        error = path + ": the NZB file is larger than " + BoundText(mostBytes) + ".";
+        return false;
+    };
+    if (in.size() > static_cast<qint64>(mostBytes)) {
+        return tooLarge();
+    }
+    const QByteArray bytes = in.read(static_cast<qint64>(mostBytes) + 1);
+    if (static_cast<size_t>(bytes.size()) > mostBytes) {
+        return tooLarge(); // grew while read
+    }
     std::string document(bytes.constData(), static_cast<size_t>(bytes.size()));
     if (IsGzip(document)) {
         std::string unpacked;
-        if (!Gunzip(document, unpacked, error)) {
+        if (!Gunzip(document, unpacked, error, mostBytes)) {
             error = path + ": " + error;
             return false;
         }

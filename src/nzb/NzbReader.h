@@ -2,6 +2,8 @@
 
 #include "nzb/cNzbFile.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,13 +12,26 @@
 // element with its poster, date, subject, groups and segments. Unknown
 // elements and the "head" with its "meta" entries are skipped; segments
 // keep the file's order (they may come in any). A file without segments
-// is left out. A document that is not well-formed, has another root, or a
-// segment without a whole number from 1 to 1,000,000 or without a plain
-// message-id is refused as a whole: error then names the line and column,
-// e.g. "Malformed NZB file (line 7, column 3): Opening and ending tag
-// mismatch."
+// is left out. A document that is not well-formed, has another root, a
+// segment without a whole number from 1 to kMostNzbSegmentNumber, with a
+// byte count above kMostNzbSegmentBytes or without a plain message-id, or
+// a date past kLatestNzbDate is refused as a whole: error then names the
+// line and column, e.g. "Malformed NZB file (line 7, column 3): Opening and
+// ending tag mismatch."
 bool ParseNzb(std::string_view document, std::vector<cNzbFile>& files, std::string& error);
 
+// A binary of 100,000 parts is some 70 GB: no poster makes more, and a
+// file's parts are held per segment listed.
+constexpr int64_t kMostNzbSegmentNumber = 100000;
+// A segment is one article, and the queue keeps its size in 32 bits.
+constexpr int64_t kMostNzbSegmentBytes = INT32_MAX;
+// 9999-12-31 23:59:59 UTC: a date counted in milliseconds stays in range.
+constexpr int64_t kLatestNzbDate = 253402300799;
+// An NZB file of a large binary is a few megabytes: a file, or a
+// compressed file's content, above this is refused.
+constexpr size_t kMostNzbBytes = size_t{256} << 20;
+
 // The same for a file on disk, gzip-compressed ones (".nzb.gz", told by
-// their first bytes) included.
-bool ReadNzbFile(const std::string& path, std::vector<cNzbFile>& files, std::string& error);
+// their first bytes) included, up to mostBytes (read or unpacked).
+bool ReadNzbFile(const std::string& path, std::vector<cNzbFile>& files, std::string& error,
+                 size_t mostBytes = kMostNzbBytes);

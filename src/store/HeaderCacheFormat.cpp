@@ -1,10 +1,12 @@
 #include "store/HeaderCacheFormat.h"
 
+#include "util/CheckedArithmetic.h"
 #include "util/SubjectAnalysis.h"
 
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace HeaderCacheFormat {
 
@@ -117,34 +119,40 @@ void PutDate(std::string& out, TDateTime value, int64_t dateBase) {
     out.append(bytes, 8);
 }
 
-TDateTime GetDate(const char*& p, int64_t dateBase) {
-    const uint64_t code = GetVarint(p);
-    switch (code & 3) {
-    case kSeconds:
-        return FromMSecs((UnZigZag(code >> 2) + dateBase) * 1000);
-    case kMSecs:
-        return FromMSecs(UnZigZag(code >> 2) + dateBase * 1000);
-    default: {
-        TDateTime value = 0;
-        std::memcpy(&value, p, 8);
-        p += 8;
-        return value;
-    }
-    }
-}
-
-bool SkipDate(const char*& p, const char* end) {
+bool GetDate(const char*& p, const char* end, int64_t dateBase, TDateTime& value) {
     uint64_t code = 0;
     if (!GetVarint(p, end, code)) {
         return false;
     }
-    if ((code & 3) == kRaw) {
+    // The counts are the file's: a sum or product past 64 bits is damage.
+    const int64_t counted = UnZigZag(code >> 2);
+    std::optional<int64_t> msecs;
+    switch (code & 3) {
+    case kSeconds:
+        if (const auto seconds = hz::CheckedAdd(counted, dateBase)) {
+            msecs = hz::CheckedMul<int64_t>(*seconds, 1000);
+        }
+        break;
+    case kMSecs:
+        if (const auto base = hz::CheckedMul<int64_t>(dateBase, 1000)) {
+            msecs = hz::CheckedAdd(counted, *base);
+        }
+        break;
+    case kRaw:
         if (end - p < 8) {
             return false;
         }
+        std::memcpy(&value, p, 8);
         p += 8;
+        return true;
+    default:
+        return false;
     }
-    return (code & 3) != 3;
+    if (!msecs) {
+        return false;
+    }
+    value = FromMSecs(*msecs);
+    return true;
 }
 
 std::string FileHeader(int64_t low, int64_t high) {

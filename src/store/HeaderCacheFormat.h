@@ -52,6 +52,18 @@ constexpr uint32_t kPostsBlock = 1;
 constexpr uint32_t kDropBlock = 2;
 constexpr size_t kPostsBlockFixed = 3 * 8 + 3 * 4;
 
+// Article numbers, a block's range and a drop mark lie within
+// [-kMostArticleNo, kMostArticleNo]: no server numbers so far, and sums and
+// differences of two such numbers (a fetch's next article, a record's
+// offset from its block's start) cannot overflow. A file with others is
+// damaged. A date base lies within kMostDateBase seconds of 1899-12-30, as
+// every date the format stores as seconds does.
+constexpr int64_t kMostArticleNo = int64_t{1} << 62;
+constexpr int64_t kMostDateBase = int64_t{1} << 50;
+inline bool IsArticleNo(int64_t value) {
+    return value >= -kMostArticleNo && value <= kMostArticleNo;
+}
+
 constexpr uint8_t kPlainSubject = 0;
 constexpr uint8_t kSubjectTemplate = 1;
 
@@ -94,8 +106,9 @@ inline int64_t UnZigZag(uint64_t value) {
 // posts, milliseconds otherwise, and the raw value (eight more bytes) when
 // neither gives the same value back.
 void PutDate(std::string& out, TDateTime value, int64_t dateBase);
-TDateTime GetDate(const char*& p, int64_t dateBase);
-bool SkipDate(const char*& p, const char* end);
+// Reads a date at p, not past end; false when it does not end in time or
+// its value does not fit (a damaged record).
+bool GetDate(const char*& p, const char* end, int64_t dateBase, TDateTime& value);
 // The seconds a date base is taken from (0 for a date not kept that way).
 int64_t DateSeconds(TDateTime value);
 

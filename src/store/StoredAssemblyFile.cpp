@@ -1,5 +1,7 @@
 #include "store/StoredAssemblyFile.h"
 
+#include "store/RegularFile.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -110,26 +112,27 @@ TReader::~TReader() {
 }
 
 bool TReader::Open(const std::string& file, uint64_t cacheState, std::string_view cacheFile) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    uint64_t fileSize = 0;
+    std::string why;
+    // A FIFO or a folder in its place is passed by, never waited on.
+    const int fd = RegularFile::Open(file, O_RDONLY, fileSize, why);
     if (fd < 0) {
         return false;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || static_cast<uint64_t>(info.st_size) < kHeaderSize) {
+    if (fileSize < kHeaderSize) {
         ::close(fd);
         return false;
     }
-    const auto size = static_cast<size_t>(info.st_size);
+    const auto size = static_cast<size_t>(fileSize);
     // Every byte is read once, in order.
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    void* map = ::mmap(nullptr, size, PROT_READ, RegularFile::MapFlags(size), fd, 0);
     ::close(fd);
     if (map == MAP_FAILED) {
         return false;
     }
     map_ = static_cast<const char*>(map);
     mapSize_ = size;
-    if (std::memcmp(map_, kRowsMagic, sizeof kRowsMagic) != 0 ||
-        GetU32(map_ + 8) != kRowsVersion ||
+    if (std::memcmp(map_, kRowsMagic, sizeof kRowsMagic) != 0 || GetU32(map_ + 8) != kRowsVersion ||
         static_cast<uint64_t>(GetI64(map_ + kChecksumAt)) !=
             Checksum(map_ + kSumFrom, size - kSumFrom) ||
         static_cast<uint64_t>(GetI64(map_ + kSumFrom)) != cacheState) {
@@ -137,18 +140,31 @@ bool TReader::Open(const std::string& file, uint64_t cacheState, std::string_vie
     }
     low_ = GetI64(map_ + kSumFrom + 8);
     high_ = GetI64(map_ + kSumFrom + 16);
+    if (!IsArticleNo(low_) || !IsArticleNo(high_)) {
+        return false; // never written so: assembled again, and kept anew
+    }
     posts_ = static_cast<uint64_t>(GetI64(map_ + kSumFrom + 24));
     rows_ = static_cast<uint64_t>(GetI64(map_ + kSumFrom + 32));
     p_ = map_ + kHeaderSize;
     end_ = map_ + size;
     cache_ = cacheFile;
+    file_ = file;
     article_ = low_;
     idEnd_ = 0;
     return true;
 }
 
-void TReader::Damaged() {
-    throw std::runtime_error("The kept rows of the header cache are damaged");
+void TReader::Damaged() const {
+    // Their checksum holds, so they were written so: they would fail every
+    // open. They are set aside, and the next open assembles the cache
+    // again and keeps fresh ones.
+    const std::string aside = file_ + ".damaged";
+    if (::rename(file_.c_str(), aside.c_str()) != 0) {
+        ::unlink(file_.c_str());
+    }
+    throw std::runtime_error("The kept rows of the header cache are damaged; they were set "
+                             "aside as " +
+                             aside + " and are made anew when the group is next chosen");
 }
 
 } // namespace StoredAssemblyFile

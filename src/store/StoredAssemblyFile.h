@@ -1,10 +1,12 @@
 #pragma once
 
 #include "store/HeaderCacheFormat.h"
+#include "util/CheckedArithmetic.h"
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -40,8 +42,8 @@ std::string FileFor(const std::string& cacheFile);
 class TWriter {
   public:
     TWriter(int64_t low, int64_t high, uint64_t posts);
-    void AddRow(std::string_view caption, uint64_t authorAt, uint64_t authorLength,
-                TDateTime date, uint64_t parts);
+    void AddRow(std::string_view caption, uint64_t authorAt, uint64_t authorLength, TDateTime date,
+                uint64_t parts);
     void AddPart(int64_t articleNo, uint64_t idOffset, uint64_t idLength, int32_t size);
     // False with message set when the file cannot be written.
     bool Write(const std::string& file, uint64_t cacheState, std::string& message);
@@ -69,7 +71,8 @@ struct cPart {
 
 // Reads the kept rows in order. Every value is checked against the bounds
 // of the file and the cache it names, so a damaged file stops with an
-// exception, never a read out of bounds.
+// exception, never a read out of bounds; it is set aside first, so the
+// next open assembles the cache again instead of failing the same way.
 class TReader {
   public:
     TReader() = default;
@@ -110,7 +113,12 @@ class TReader {
     }
     cPart NextPart() {
         cPart part;
-        article_ += HeaderCacheFormat::UnZigZag(Next());
+        const std::optional<int64_t> article =
+            hz::CheckedAdd(article_, HeaderCacheFormat::UnZigZag(Next()));
+        if (!article || !HeaderCacheFormat::IsArticleNo(*article)) {
+            Damaged();
+        }
+        article_ = *article;
         part.ArticleNo = article_;
         const uint64_t length = Next();
         const uint64_t at = idEnd_ + static_cast<uint64_t>(HeaderCacheFormat::UnZigZag(Next()));
@@ -118,6 +126,9 @@ class TReader {
         if (length > 0) {
             part.MessageId = CacheText(at, length);
             idEnd_ = at + length;
+        }
+        if (size < INT32_MIN || size > INT32_MAX) {
+            Damaged();
         }
         part.Size = static_cast<int32_t>(size);
         return part;
@@ -137,12 +148,15 @@ class TReader {
         }
         return value;
     }
-    [[noreturn]] static void Damaged();
+    // Sets the file aside (the next open makes it anew) and stops the
+    // reading.
+    [[noreturn]] void Damaged() const;
 
     // The file, mapped.
     const char* map_ = nullptr;
     size_t mapSize_ = 0;
     std::string_view cache_;
+    std::string file_;
     const char* p_ = nullptr;
     const char* end_ = nullptr;
     int64_t low_ = 0;

@@ -21,6 +21,17 @@
 //
 // When the file cannot be used the cache keeps the posts in memory for the
 // run and says so once (Message).
+//
+// Damage is met in one of two ways. A block whose checksum fails, or whose
+// numbers do not fit, is found when it is first decoded (a walk of the
+// posts, a fetch): its posts read as empty, and the file is cut before it
+// when the assembly is next kept (which then says so), at a compaction, the
+// next open or the close, as a torn tail is cut at the open. What is added
+// meanwhile lies after the cut and goes with it, so the range never claims
+// posts it lacks. The open from the kept rows decodes no block and
+// rests on their own checksum. Damage that cannot be cut around (the file's
+// header, the kept rows) sets that file aside as NAME.damaged; the next
+// open or fetch makes it anew.
 class TFileHeaderCache : public THeaderCache {
   public:
     explicit TFileHeaderCache(std::string file);
@@ -75,6 +86,13 @@ class TFileHeaderCache : public THeaderCache {
         int64_t DateBase = 0;
         size_t First = 0; // its first post's index in offsets_
         size_t Count = 0;
+        // Where its header lies in the file, and its payload's checksum as
+        // written there: checked when a post of it is first decoded.
+        uint64_t FileAt = 0;
+        size_t PayloadSize = 0;
+        uint64_t Sum = 0;
+        enum class eCheck : uint8_t { Unchecked, Sound, Damaged };
+        mutable eCheck Check = eCheck::Sound;
     };
     static constexpr uint32_t kNoSubject = UINT32_MAX;
     struct cDecoded {
@@ -112,8 +130,23 @@ class TFileHeaderCache : public THeaderCache {
     const cBlock& BlockOf(size_t i, bool inOrder) const;
     const char* RecordAt(size_t i, const cBlock*& block, bool inOrder) const;
     const char* RecordEnd(size_t i, const cBlock& block) const;
-    // The article number of the record at offset in block.
-    static int64_t ArticleOf(const cBlock& block, uint32_t offset);
+    // The article number of the record at offset in block; false for a
+    // record that does not give one within the block's bounds.
+    static bool ArticleOf(const cBlock& block, uint32_t offset, int64_t& articleNo);
+    // The same for the record at p, which is left after the number.
+    static bool ReadArticle(const cBlock& block, const char*& p, const char* end,
+                            int64_t& articleNo);
+    static int64_t ArticleOr0(const cBlock& block, uint32_t offset);
+    // Whether the block's posts can be read: its checksum is checked the
+    // first time. A damaged block is noted for the cut.
+    bool Sound(const cBlock& block) const;
+    void NoteDamage(const cBlock& block) const;
+    // Replaces the file by its part before the first damaged block found;
+    // true when it did.
+    bool CutDamage();
+    // Moves a damaged file out of the way, so that a fresh one takes its
+    // place and the old one can still be looked at.
+    static void SetAside(const std::string& file);
     cDecoded Decode(size_t i) const;
     cCachedPartRef PartAt(size_t i, bool inOrder) const;
     const cSubject& SubjectOf(const cDecoded& post) const;
@@ -138,7 +171,9 @@ class TFileHeaderCache : public THeaderCache {
     bool GoToMemory(const std::string& why);
 
     std::string file_;
-    std::string message_;
+    mutable std::string message_;
+    static constexpr uint64_t kNoCut = UINT64_MAX;
+    mutable uint64_t cutAt_ = kNoCut; // the first damaged block found
     int fd_ = -1;
     // The file as mapped at open; shared with whoever borrowed ids from it.
     std::shared_ptr<const cMapping> mapping_;

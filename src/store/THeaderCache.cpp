@@ -1,7 +1,6 @@
 #include "store/THeaderCache.h"
 
 #include "store/StoredAssemblyFile.h"
-
 #include "store/TFileHeaderCache.h"
 #include "store/TMemoryHeaderCache.h"
 #include "util/SubjectAnalysis.h"
@@ -25,7 +24,9 @@ std::unique_ptr<THeaderCache> THeaderCache::ForFile(const std::string& file) {
 bool THeaderCache::Remove(const std::string& file, std::string& message) {
     // A compaction cut short leaves its unfinished file beside the cache.
     const std::string rows = StoredAssemblyFile::FileFor(file);
-    for (const std::string& path : {file, file + ".new", rows, rows + ".new"}) {
+    // Files set aside as damaged go with it.
+    for (const std::string& path :
+         {file, file + ".new", file + ".damaged", rows, rows + ".new", rows + ".damaged"}) {
         std::error_code error;
         std::filesystem::remove(path, error);
         if (error) {

@@ -27,6 +27,10 @@ uint64_t NumberKey(int64_t value) {
     return static_cast<uint64_t>(value) ^ (uint64_t{1} << 63);
 }
 
+uint64_t NumberKey(uint64_t value) {
+    return value;
+}
+
 uint64_t NumberKey(double value) {
     const auto bits = std::bit_cast<uint64_t>(value);
     return (bits & (uint64_t{1} << 63)) != 0 ? ~bits : bits | (uint64_t{1} << 63);
@@ -225,7 +229,7 @@ QVariant TBinaryListModel::CellData(const cBinaryRow& row, int column, int role)
         case colParts:
             return row.PartCount();
         case colSize:
-            return static_cast<qlonglong>(row.Info.TotalSize);
+            return static_cast<qulonglong>(row.Info.TotalSize);
         case colAuthor:
             return DisplayText(row.Author);
         case colDateTime:

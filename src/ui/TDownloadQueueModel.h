@@ -1,31 +1,36 @@
 #pragma once
 
-#include "download/cQueuedBinary.h"
+#include "download/cDownloadJob.h"
 
-#include <QAbstractTableModel>
+#include <QAbstractItemModel>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class TDownloadQueue;
 class TUiThreadGate;
 
-// The download window's list of queued binaries: a view over one server's
-// core queue, which the worker takes rows from on its own thread and the
-// user appends to and deletes from on this one. The model keeps a copy of
-// the queue's rows (values only; the texts are made here when a row is
-// drawn) and brings it up to date whenever the queue changes: at once when
-// the change was made on the model's thread, else through the gate, at
-// most one update waiting at a time however fast the worker changes it.
+// The download window's list: a view over one server's core queue, which
+// the worker takes files from on its own thread and the user appends to and
+// deletes from on this one. A job with a folder of its own is a row with
+// its files beneath (its progress while it downloads, its summary once it
+// ended); a file queued by itself is one row, listed while it waits, as the
+// queue always showed it.
 //
-// An update removes the rows that went, inserts the ones that came and
-// moves the rest by Id, so the rows that stay keep their selection.
-class TDownloadQueueModel : public QAbstractTableModel {
+// The model keeps a copy of the queue's jobs (values only; the texts are
+// made when a row is drawn) and brings it up to date whenever the queue
+// changes: at once when the change was made on the model's thread, else
+// through the gate, at most one update waiting at a time however fast the
+// worker changes it. An update removes the rows that went, inserts the ones
+// that came and moves the rest by Id, so the rows that stay keep their
+// selection.
+class TDownloadQueueModel : public QAbstractItemModel {
     Q_OBJECT
 
   public:
-    enum Column { colNewsgroup = 0, colSubject, colCount };
+    enum Column { colNewsgroup = 0, colSubject, colStatus, colCount };
 
     // The gate must outlive the model, or be closed before it goes.
     TDownloadQueueModel(std::shared_ptr<TDownloadQueue> queue, TUiThreadGate& gate,
@@ -34,26 +39,51 @@ class TDownloadQueueModel : public QAbstractTableModel {
     // is waited for.
     ~TDownloadQueueModel() override;
 
+    QModelIndex index(int row, int column,
+                      const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
-    // The row as last brought up to date (the worker may have taken it since).
-    const cQueuedBinary& Row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+    // The Id of the job or file a row shows (a file queued by itself: the
+    // file's), as last brought up to date; 0 for no row.
+    uint64_t ItemId(const QModelIndex& index) const;
+    // The job a row belongs to, as last brought up to date.
+    const cDownloadJob* JobAt(const QModelIndex& index) const;
     // Brings the rows up to the queue's present state.
     void Refresh();
 
+    // The download folder (ends in "/"), for where a job's files are.
+    void SetDownloadFolder(std::string folder) { downloadFolder_ = std::move(folder); }
+    // The file in progress and the bytes of it received, and the speed of
+    // the download: a downloading job's row shows its bytes, speed and the
+    // time left from them.
+    void SetFileProgress(uint64_t fileId, int64_t bytes);
+    void SetSpeed(double bytesPerSecond);
+
+    // "4 of 12 files, 45.2 MB of 310.0 MB, 850 KB/s, 5 min left" while a job
+    // downloads, "queued", or its summary once it ended.
+    QString JobStatusText(const cDownloadJob& job) const;
+
   private:
     void QueueChanged();
-    void RemoveGone(const std::vector<cQueuedBinary>& now);
-    bool SameOrder(const std::vector<cQueuedBinary>& now) const;
-    void InsertNew(std::vector<cQueuedBinary>&& now);
-    void Reorder(std::vector<cQueuedBinary>&& now);
+    int JobRow(uint64_t jobId) const; // -1 when not shown
+    void RemoveGone(const std::vector<cDownloadJob>& now);
+    void UpdateKept(const std::vector<cDownloadJob>& now);
+    bool SameOrder(const std::vector<cDownloadJob>& now) const;
+    void InsertNew(std::vector<cDownloadJob>&& now);
+    void Reorder(std::vector<cDownloadJob>&& now);
+    void JobChanged(int row);
 
     std::shared_ptr<TDownloadQueue> queue_;
     TUiThreadGate& gate_;
-    std::vector<cQueuedBinary> rows_;
+    std::vector<cDownloadJob> jobs_; // the shown ones, in the queue's order
     std::atomic<bool> refreshPosted_{false};
+    std::string downloadFolder_;
+    uint64_t progressFile_ = 0;
+    int64_t progressBytes_ = 0;
+    double bytesPerSecond_ = -1; // none measured yet
 };

@@ -1,5 +1,6 @@
 #include "ui/TDownloadQueues.h"
 
+#include "download/DownloadJob.h"
 #include "download/TDownloadQueue.h"
 #include "download/TDownloadThread.h"
 #include "nntp/TlsCertificate.h"
@@ -32,31 +33,59 @@ TDownloadQueues::~TDownloadQueues() {
 
 void TDownloadQueues::QueueSelectedBinaries(const std::string& server,
                                             const std::vector<cQueuedBinary>& rows) {
+    QueueJobs(server, SingleFileJobs(rows));
+}
+
+bool TDownloadQueues::QueueJob(const std::string& server, const std::string& name,
+                               const std::vector<cQueuedBinary>& rows) {
     if (rows.empty() || stopping_) {
-        return;
+        return false;
+    }
+    // The password is asked for before a folder is made for nothing.
+    if (workers_.count(server) == 0 &&
+        !EnsureServerPassword(*prompts_, nullptr, store_, TPasswordVault(), server)) {
+        return false;
+    }
+    std::string error;
+    std::string folder = MakeJobFolder(paths_.DecodeFolder, name, error);
+    if (folder.empty()) {
+        prompts_->ShowError(nullptr, QString::fromStdString(error));
+        return false;
+    }
+    return QueueJobs(server, {MakeDownloadJob(name, std::move(folder), rows)}, true);
+}
+
+bool TDownloadQueues::QueueJobs(const std::string& server, std::vector<cDownloadJob> jobs,
+                                bool passwordAsked) {
+    if (jobs.empty() || stopping_) {
+        return false;
     }
     auto found = workers_.find(server);
     if (found == workers_.end()) {
         // A password the keyring does not hold is asked for here, once per
         // run, never by the worker.
-        if (!EnsureServerPassword(*prompts_, nullptr, store_, TPasswordVault(), server)) {
-            return;
+        if (!passwordAsked &&
+            !EnsureServerPassword(*prompts_, nullptr, store_, TPasswordVault(), server)) {
+            return false;
         }
+        // The fill servers' too: the worker may need any of them.
         EnsureFillServerPasswords(*prompts_, nullptr, store_, TPasswordVault(), server);
-        StartWorker(server, rows);
+        StartWorker(server, std::move(jobs));
     } else if (found->second->window->Finishing()) {
-        std::vector<cQueuedBinary>& waiting = pending_[server];
-        waiting.insert(waiting.end(), rows.begin(), rows.end());
+        std::vector<cDownloadJob>& waiting = pending_[server];
+        waiting.insert(waiting.end(), std::make_move_iterator(jobs.begin()),
+                       std::make_move_iterator(jobs.end()));
     } else {
-        found->second->window->QueueRows(rows);
+        found->second->window->QueueJobs(std::move(jobs));
     }
+    return true;
 }
 
-void TDownloadQueues::StartWorker(const std::string& server,
-                                  const std::vector<cQueuedBinary>& rows) {
+void TDownloadQueues::StartWorker(const std::string& server, std::vector<cDownloadJob> jobs) {
     auto worker = std::make_unique<Worker>();
     worker->queue = std::make_shared<TDownloadQueue>();
     worker->window = new TfrmDownload(paths_.OptionsINIFile, *prompts_, worker->queue);
+    worker->window->SetDownloadFolder(paths_.DecodeFolder);
     connect(worker->window, &TfrmDownload::FileDecodedOnUiThread, this,
             &TDownloadQueues::FileDecoded);
     worker->thread =
@@ -73,7 +102,7 @@ void TDownloadQueues::StartWorker(const std::string& server,
         OfferToTrustCertificate(*prompts_, window, store_, server, failure);
         return true;
     });
-    worker->window->QueueRows(rows);
+    worker->window->QueueJobs(std::move(jobs));
     if (OnConnectionCreated) {
         thread->OnConnectionCreated = [hook = OnConnectionCreated, server](TLiteNNTP& nntp) {
             hook(server, nntp);
@@ -100,23 +129,23 @@ void TDownloadQueues::WorkerEnded(Worker* worker) {
     const std::string server = found->first;
     std::unique_ptr<Worker> ended = std::move(found->second);
     workers_.erase(found);
-    // Rows that joined the queue just as the worker found it empty (it
+    // Jobs that joined the queue just as the worker found it empty (it
     // takes them on its own thread, so the window cannot tell in time) go
-    // on with the rows that came while it was finishing.
-    std::vector<cQueuedBinary> rows;
+    // on with the jobs that came while it was finishing.
+    std::vector<cDownloadJob> jobs;
     if (ended->thread->QueueFinished() && !ended->thread->CancelRequested()) {
-        rows = ended->queue->Snapshot();
+        jobs = ended->queue->TakeQueuedJobs();
     }
     cQueueSummary summary = Dismiss(server, *ended);
-    summary.Left -= static_cast<int>(rows.size());
 
     auto waiting = pending_.find(server);
     if (waiting != pending_.end()) {
-        rows.insert(rows.end(), waiting->second.begin(), waiting->second.end());
+        jobs.insert(jobs.end(), std::make_move_iterator(waiting->second.begin()),
+                    std::make_move_iterator(waiting->second.end()));
         pending_.erase(waiting);
     }
-    if (!rows.empty() && !stopping_) {
-        StartWorker(server, rows);
+    if (!jobs.empty() && !stopping_) {
+        StartWorker(server, std::move(jobs));
     }
     emit QueueEnded(summary);
 }
@@ -133,6 +162,11 @@ cQueueSummary TDownloadQueues::Dismiss(const std::string& server, Worker& ended)
     summary.Damaged = ended.thread->DamagedCount();
     summary.Left = ended.window->QueuedCount();
     summary.Stopped = ended.thread->CancelRequested() && !ended.thread->QueueFinished();
+    // The jobs the run left unfinished end here; the window lists them with
+    // their summaries, the main window's status bar shows them.
+    ended.window->EndJobs(summary.Stopped);
+    summary.Jobs = ended.window->EndedJobSummaries();
+
     ended.thread.reset(); // the thread has returned from its run: a short join
     // A window the user closed, or one of a program closing down, has no
     // one to read its summary.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "download/cDownloadJob.h"
 #include "download/cQueuedBinary.h"
 #include "util/AppPaths.h"
 
@@ -21,6 +22,9 @@ struct cQueueSummary {
     int Damaged = 0;      // of the decoded, those with parts missing or failing their checks
     int Left = 0;         // rows still queued when the worker ended
     bool Stopped = false; // the user stopped it (closed its window)
+    // The summaries of the jobs with a folder that ended in the run
+    // (JobSummaryText), in the order they ended.
+    std::vector<std::string> Jobs;
 };
 // What every running queue adds up to, for the tray icon.
 struct cQueueTotals {
@@ -59,7 +63,16 @@ class TDownloadQueues : public QObject {
     // Queues rows on the worker of server, creating the worker and its
     // window when the server has none; otherwise the rows join the back of
     // the running queue. No rows, or a program closing down: nothing.
+    // Each row is a job of its own without a folder: its file lands in the
+    // download folder.
     void QueueSelectedBinaries(const std::string& server, const std::vector<cQueuedBinary>& rows);
+    // Queues rows as one job named name (a release's, an NZB file's) in a
+    // folder of its own below the download folder, named after it ("name
+    // (2)" and on when taken). False when nothing was queued: no rows, a
+    // program closing down, a password not given, or a folder that could
+    // not be made (shown to the user).
+    bool QueueJob(const std::string& server, const std::string& name,
+                  const std::vector<cQueuedBinary>& rows);
 
     // How many workers are running.
     int RunningCount() const;
@@ -89,7 +102,10 @@ class TDownloadQueues : public QObject {
 
   private:
     struct Worker;
-    void StartWorker(const std::string& server, const std::vector<cQueuedBinary>& rows);
+    // passwordAsked: the caller has made sure of the server's password.
+    bool QueueJobs(const std::string& server, std::vector<cDownloadJob> jobs,
+                   bool passwordAsked = false);
+    void StartWorker(const std::string& server, std::vector<cDownloadJob> jobs);
     void WorkerEnded(Worker* worker);
     cQueueSummary Dismiss(const std::string& server, Worker& ended);
 
@@ -97,8 +113,8 @@ class TDownloadQueues : public QObject {
     TServerStore& store_;
     TUserPrompts* prompts_;
     std::map<std::string, std::unique_ptr<Worker>> workers_;
-    // Rows that came while their server's worker was finishing.
-    std::map<std::string, std::vector<cQueuedBinary>> pending_;
+    // Jobs that came while their server's worker was finishing.
+    std::map<std::string, std::vector<cDownloadJob>> pending_;
     // Windows of ended workers kept open for their summary; each deletes
     // itself when closed, the rest go with this object.
     std::vector<QPointer<TfrmDownload>> kept_;

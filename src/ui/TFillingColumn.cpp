@@ -6,10 +6,12 @@
 #include <algorithm>
 
 TFillingColumn::TFillingColumn(QTreeView& list, int column)
-    : QObject(&list), list_(list), column_(column), narrowest_(list.header()->sectionSize(column)) {
-    list_.viewport()->installEventFilter(this);
-    list_.header()->viewport()->installEventFilter(this);
-    connect(list_.header(), &QHeaderView::sectionResized, this,
+    : QObject(&list), viewport_(list.viewport()), header_(list.header()),
+      headerViewport_(list.header()->viewport()), column_(column),
+      narrowest_(list.header()->sectionSize(column)) {
+    viewport_->installEventFilter(this);
+    headerViewport_->installEventFilter(this);
+    connect(header_, &QHeaderView::sectionResized, this,
             [this](int resized) { SectionResized(resized); });
 }
 
@@ -21,17 +23,17 @@ void TFillingColumn::SetActive(bool active) {
 }
 
 void TFillingColumn::Fill() {
-    if (!active_) {
+    if (!active_ || viewport_ == nullptr || header_ == nullptr) {
         return;
     }
-    QHeaderView* header = list_.header();
+    QHeaderView* header = header_;
     int others = 0;
     for (int column = 0; column < header->count(); ++column) {
         if (column != column_ && !header->isSectionHidden(column)) {
             others += header->sectionSize(column);
         }
     }
-    const int width = std::max(narrowest_, list_.viewport()->width() - others);
+    const int width = std::max(narrowest_, viewport_->width() - others);
     if (header->sectionSize(column_) != width) {
         filling_ = true;
         header->resizeSection(column_, width);
@@ -39,10 +41,13 @@ void TFillingColumn::Fill() {
     }
 }
 
+// The watched widgets are compared with the ones kept at the start, never
+// asked of the list: a list being destroyed still sends its viewports'
+// events while it is no longer a list.
 bool TFillingColumn::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == list_.viewport() && event->type() == QEvent::Resize) {
+    if (watched == viewport_ && event->type() == QEvent::Resize) {
         Fill();
-    } else if (watched == list_.header()->viewport()) {
+    } else if (watched == headerViewport_) {
         // A drag of a header's edge, or a double click on it, sizes a
         // section while a button is down on the header.
         switch (event->type()) {

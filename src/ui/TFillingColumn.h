@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QHeaderView>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
+class QHeaderView;
 class QTreeView;
 
 // Keeps one column of a list as wide as the room the other columns leave
@@ -25,7 +29,9 @@ class TFillingColumn : public QObject {
   private:
     void SectionResized(int column);
 
-    QTreeView& list_;
+    QPointer<QWidget> viewport_;
+    QPointer<QHeaderView> header_;
+    QPointer<QWidget> headerViewport_;
     const int column_;
     int narrowest_ = 0; // the column's width when filling began
     bool active_ = true;

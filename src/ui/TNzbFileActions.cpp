@@ -1,5 +1,6 @@
 #include "ui/TNzbFileActions.h"
 
+#include "download/DownloadJob.h"
 #include "nzb/NzbBinaries.h"
 #include "nzb/NzbReader.h"
 #include "nzb/NzbWriter.h"
@@ -147,7 +148,10 @@ QString TNzbFileActions::QueueNzbFile(QWidget* parent, const std::string& server
     for (const cNzbFile& file : files) {
         rows.push_back(QueuedBinaryFromNzb(file));
     }
-    queues_.QueueSelectedBinaries(server, rows);
+    // The NZB file is one job, in a folder named after it.
+    if (!queues_.QueueJob(server, NzbJobName(path.toStdString()), rows)) {
+        return {};
+    }
     return Tr("%n files of %1 queued on %2", static_cast<int>(rows.size()))
         .arg(QFileInfo(path).fileName(), QString::fromStdString(server));
 }

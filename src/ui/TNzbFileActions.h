@@ -12,7 +12,8 @@ class TUserPrompts;
 
 // The main window's NZB commands: "Save as NZB..." writes the selected
 // rows to a file the user names; "Open NZB..." and a dropped file queue
-// every file an NZB lists on the chosen server's download queue. What went
+// the files an NZB lists on the chosen server's download queue as one job,
+// in a folder named after the NZB file. What went
 // wrong is shown in a message box; what went well comes back as a status
 // text.
 class TNzbFileActions {

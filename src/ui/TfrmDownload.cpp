@@ -1,5 +1,6 @@
 #include "ui/TfrmDownload.h"
 
+#include "download/DownloadJob.h"
 #include "download/TDownloadQueue.h"
 #include "ui/AppImages.h"
 #include "ui/DownloadFigures.h"
@@ -28,6 +29,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
+#include <unistd.h>
 
 namespace {
 
@@ -189,8 +191,10 @@ void TfrmDownload::CreateControls() {
     queueModel_ = new TDownloadQueueModel(queue_, gate_, this);
     QueueList->setModel(queueModel_);
     QueueList->setColumnWidth(TDownloadQueueModel::colNewsgroup, 100);
+    QueueList->setColumnWidth(TDownloadQueueModel::colSubject, 160);
     QueueList->header()->setStretchLastSection(true);
-    QueueList->setRootIsDecorated(false);
+    // A job's files beneath it.
+    QueueList->setRootIsDecorated(true);
     QueueList->setUniformRowHeights(true);
     QueueList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     QueueList->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -357,17 +361,15 @@ void TfrmDownload::QueueListKeyDown(int key) {
         "Are you certain you wish to delete the selected item(s) from the queue list?"));
     if (yes) {
         // Read the selection after the answer: the worker may have taken
-        // the first row meanwhile. Rows are named by Id; one the worker
-        // took since is left alone.
-        std::vector<std::pair<uint64_t, int64_t>> rows; // Id, size
+        // the first file meanwhile. Jobs and files are named by Id; one the
+        // worker took since is left alone. A job's row removes it with its
+        // files, a file's row that file.
+        std::vector<uint64_t> ids;
         for (const QModelIndex& index : QueueList->selectionModel()->selectedRows()) {
-            const cQueuedBinary& row = queueModel_->Row(index.row());
-            rows.emplace_back(row.Id, row.Info.TotalSize);
+            ids.push_back(queueModel_->ItemId(index));
         }
-        for (const auto& [id, size] : rows) {
-            if (queue_->Remove(id)) {
-                totals_.Unqueued(size);
-            }
+        for (const uint64_t id : ids) {
+            RemoveFromQueue(id);
         }
         ShowTotals();
     }
@@ -376,12 +378,62 @@ void TfrmDownload::QueueListKeyDown(int key) {
     }
 }
 
+// What waits of a job or a file leaves the totals with it; a job that
+// never started gives its empty folder back.
+void TfrmDownload::RemoveFromQueue(uint64_t id) {
+    std::vector<int64_t> waiting;
+    std::string emptyFolder;
+    for (const cDownloadJob& job : queue_->Jobs()) {
+        const bool whole = job.Id == id;
+        for (const cJobFile& file : job.Files) {
+            if ((whole || file.Binary.Id == id) && file.State == eJobFileState::Waiting) {
+                waiting.push_back(file.Binary.Info.TotalSize);
+            }
+        }
+        if (whole && job.HasFolder() && job.State == eJobState::Queued) {
+            emptyFolder = downloadFolder_ + job.Folder;
+        }
+    }
+    if (!queue_->Remove(id)) {
+        return;
+    }
+    for (const int64_t size : waiting) {
+        totals_.Unqueued(size);
+    }
+    if (!emptyFolder.empty() && !downloadFolder_.empty()) {
+        // Only an empty folder goes: rmdir refuses any other.
+        ::rmdir(emptyFolder.c_str());
+    }
+}
+
 void TfrmDownload::QueueRows(const std::vector<cQueuedBinary>& rows) {
-    queue_->Append(rows);
-    for (const cQueuedBinary& row : rows) {
-        totals_.Queued(row.Info.TotalSize);
+    QueueJobs(SingleFileJobs(rows));
+}
+
+void TfrmDownload::QueueJobs(std::vector<cDownloadJob> jobs) {
+    for (cDownloadJob& job : jobs) {
+        for (const cJobFile& file : job.Files) {
+            totals_.Queued(file.Binary.Info.TotalSize);
+        }
+        queue_->AppendJob(std::move(job));
     }
     ShowTotals();
+}
+
+void TfrmDownload::SetDownloadFolder(std::string folder) {
+    downloadFolder_ = std::move(folder);
+    queueModel_->SetDownloadFolder(downloadFolder_);
+}
+
+void TfrmDownload::EndJobs(bool stopped) {
+    for (const cDownloadJob& job : queue_->EndSession(stopped)) {
+        JobHasEnded(job);
+    }
+}
+
+void TfrmDownload::JobHasEnded(const cDownloadJob& job) {
+    jobSummaries_.push_back(JobSummaryText(job, downloadFolder_));
+    emit JobEnded(ToQString(jobSummaries_.back()));
 }
 
 // "3 of 22 files, 45.2 MB of 310.0 MB": the whole queue of this run.
@@ -483,8 +535,10 @@ void TfrmDownload::SetProgressMax(int64_t maximum) {
 }
 
 void TfrmDownload::SetProgress(int64_t position) {
-    PostToUi([this, position] {
+    const uint64_t file = currentFile_.load();
+    PostToUi([this, position, file] {
         ApplyProgress(position);
+        queueModel_->SetFileProgress(file, position);
         totals_.Received(position);
         ShowTotals();
     });
@@ -506,7 +560,9 @@ std::optional<cQueuedBinary> TfrmDownload::PeekFirstQueued() {
 }
 
 void TfrmDownload::RemoveQueued(uint64_t id) {
-    queue_->Remove(id);
+    if (queue_->Start(id)) {
+        currentFile_ = id;
+    }
 }
 
 std::optional<cQueuedBinary> TfrmDownload::PeekQueued(std::size_t index) {
@@ -527,6 +583,7 @@ void TfrmDownload::ShowTransferRate(double megabytesPerSecond, int connections) 
         transferRate_ = std::max(megabytesPerSecond, 0.0);
         bytesPerSecond_ = transferRate_ * 1024.0 * 1024.0;
         connections_ = connections;
+        queueModel_->SetSpeed(bytesPerSecond_);
         ShowTransfer();
     });
 }
@@ -561,4 +618,14 @@ void TfrmDownload::FileDecoded(const std::string& path) {
         ShowTransfer();
         emit FileDecodedOnUiThread(QFile::decodeName(QByteArray::fromStdString(path)));
     });
+}
+
+// The queue ends the job when this was its last file; the window then
+// keeps its summary. The worker goes on at once.
+void TfrmDownload::BinaryEnded(const cQueuedBinary& row, eJobFileState outcome,
+                               const std::string& path) {
+    std::optional<cDownloadJob> ended = queue_->EndFile(row.Id, outcome, path);
+    if (ended) {
+        PostToUi([this, job = std::move(*ended)] { JobHasEnded(job); });
+    }
 }

@@ -27,9 +27,11 @@ struct cRunSummary;
 // The window of one server's download worker: what is being fetched, the
 // status line, the progress of the binary in progress, the files and bytes
 // of the whole queue done so far, the speed, the connections in use and the
-// time left, and the binaries still waiting. The waiting binaries
-// are the server's core queue (TDownloadQueue), shared with the worker,
-// which takes its rows from it directly; the list is a view over it. A top-level window of its own
+// time left, and the jobs of the queue: each job with a folder with its
+// files beneath, its progress and, once it ended, its summary; each file
+// queued by itself while it waits. The jobs are the server's core queue
+// (TDownloadQueue), shared with the worker, which takes its files from it
+// directly; the list is a view over it. A top-level window of its own
 // (not owned by the main window), created hidden; closing it only hides it and asks the worker to
 // stop. Stop (or Escape) asks the same and keeps the window open. When the
 // worker has ended its owner either closes the window or has it show how
@@ -68,8 +70,19 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     // the failure itself (a question instead of the report).
     void SetFailureHandler(std::function<bool(const std::string&)> handler);
 
-    // Appends rows to the back of the queue, each with an Id of its own.
+    // Appends rows to the back of the queue, each a job of its own without
+    // a folder, with an Id of its own.
     void QueueRows(const std::vector<cQueuedBinary>& rows);
+    // Appends jobs to the back of the queue.
+    void QueueJobs(std::vector<cDownloadJob> jobs);
+    // The download folder (ends in "/"): where a job's folder is shown.
+    void SetDownloadFolder(std::string folder);
+    // The worker has ended: the jobs it left unfinished end (stopped when
+    // stopped), and stay listed with their summaries.
+    void EndJobs(bool stopped);
+    // The summaries of the jobs with a folder that ended so far, in order.
+    const std::vector<std::string>& EndedJobSummaries() const { return jobSummaries_; }
+    TDownloadQueueModel& QueueModel() const { return *queueModel_; }
     // The rows still waiting, top to bottom.
     std::vector<cQueuedBinary> QueuedRows() const;
     int QueuedCount() const;
@@ -123,10 +136,14 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     void ShowWindow() override;
     void CloseWindow() override;
     void FileDecoded(const std::string& path) override;
+    void BinaryEnded(const cQueuedBinary& row, eJobFileState outcome,
+                     const std::string& path) override;
 
   signals:
     // Emitted on the user-interface thread, in the order the worker called.
     void StatusShown(const QString& text);
+    // A job with a folder ended: its summary (JobSummaryText).
+    void JobEnded(const QString& summary);
     void FileDecodedOnUiThread(const QString& path);
 
   protected:
@@ -146,6 +163,8 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     void ShowTotals();
     void ShowTransfer();
     bool AskYesNo(const QString& text);
+    void JobHasEnded(const cDownloadJob& job);
+    void RemoveFromQueue(uint64_t id);
 
     std::string optionsFile_;
     TUserPrompts& prompts_;
@@ -163,6 +182,9 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     int64_t progressMax_ = 100;
     int64_t progressDivisor_ = 1; // scales 64-bit sizes into the bar's int range
     TDownloadTotals totals_;
+    std::string downloadFolder_;
+    std::vector<std::string> jobSummaries_;
+    std::atomic<uint64_t> currentFile_{0}; // the file in progress; set on the worker's thread
     QElapsedTimer clock_;
     double bytesPerSecond_ = -1; // none measured yet
     int connections_ = 0;

@@ -209,5 +209,10 @@ void TfrmMain::ShowQueueSummary(const cQueueSummary& summary) {
     if (summary.Left > 0) {
         text += tr(", %1 not fetched").arg(summary.Left);
     }
-    SetStatusText(text + QLatin1Char('.'));
+    text += QLatin1Char('.');
+    // Each job's summary says where its folder is.
+    for (const std::string& job : summary.Jobs) {
+        text += QLatin1Char(' ') + Qt8(job) + QLatin1Char('.');
+    }
+    SetStatusText(text);
 }

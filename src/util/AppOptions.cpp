@@ -2,6 +2,7 @@
 
 #include "util/IniFile.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -24,6 +25,8 @@ cAppOptions cAppOptions::Read(const std::string& optionsFile) {
     for (const cOptionRow& row : OptionRows()) {
         options.*row.Member = ini.ReadBool(kSection, row.Key, defaults.*row.Member);
     }
+    options.SpeedLimitKB =
+        std::max<int32_t>(ini.ReadInteger(kSection, kSpeedLimitKey, defaults.SpeedLimitKB), 0);
     return options;
 }
 
@@ -33,6 +36,7 @@ bool cAppOptions::Write(const std::string& optionsFile, std::string& error) cons
     for (const cOptionRow& row : OptionRows()) {
         ini.WriteBool(kSection, row.Key, this->*row.Member);
     }
+    ini.WriteInteger(kSection, kSpeedLimitKey, SpeedLimitKB);
     if (!ini.EndUpdate()) {
         error = ini.LastError();
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -13,6 +14,10 @@ struct cAppOptions {
     // A download window closes by itself when its queue is done, instead
     // of staying open with the run's summary until the user closes it.
     bool CloseDownloadWindowsWhenDone = false;
+    // The speed limit of every download together, in KB (1024 bytes) a
+    // second; 0 for none. Key kSpeedLimitKey; a negative value reads as 0.
+    static constexpr const char* kSpeedLimitKey = "SpeedLimitKB";
+    int32_t SpeedLimitKB = 0;
 
     static cAppOptions Read(const std::string& optionsFile);
     // Writes every setting; false with error set ("Unable to write to ...")

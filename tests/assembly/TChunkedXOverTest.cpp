@@ -153,6 +153,108 @@ TEST(ChunkedXOver, DroppedChunkAndTheOneSentAheadAreFetchedAgain) {
                                                       "Group g", "XOver 1-10", "XOver 11-20"}));
 }
 
+struct cOutOfStepCase {
+    const char* Name;
+    std::string FirstReplies; // to "XOver 1-10" and "XOver 11-20", sent ahead
+    int SecondRequests;       // the chunks asked for again on the new connection
+    std::string SecondReplies;
+    int64_t CutOff;
+};
+
+// A reply is matched to its request by its article numbers. Replies in the
+// wrong order, one nobody asked for, and one longer than its range each put
+// the connection out of step with its requests: it is closed, what it had
+// not received is asked for again on a new one, and every record comes
+// once, in order.
+TEST(ChunkedXOver, RepliesThatDoNotMatchTheirRequestsCloseTheConnection) {
+    const cOutOfStepCase cases[] = {
+        {"swapped", OverviewReply(11, 20) + OverviewReply(1, 10), 2,
+         OverviewReply(1, 10) + OverviewReply(11, 20), 0},
+        {"unsolicited", OverviewReply(1, 10) + OverviewReply(1, 10) + OverviewReply(11, 20), 1,
+         OverviewReply(11, 20), 0},
+        {"longer than its range",
+         OverviewReply(1, 10).substr(0, OverviewReply(1, 10).size() - 3) + Overview(5, "x") +
+             ".\r\n" + OverviewReply(11, 20),
+         1, OverviewReply(11, 20), 1},
+    };
+    for (const cOutOfStepCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ScriptedPeer peer;
+        peer.Send("200 ready\r\n")
+            .ExpectLine()
+            .Send("211 20 1 20 g\r\n")
+            .ExpectLine()
+            .ExpectLine()
+            .Send(c.FirstReplies)
+            .NextConnection()
+            .Send("200 ready\r\n")
+            .ExpectLine()
+            .Send("211 20 1 20 g\r\n");
+        for (int i = 0; i < c.SecondRequests; ++i)
+            peer.ExpectLine();
+        peer.Send(c.SecondReplies);
+        ASSERT_TRUE(peer.Start());
+        const auto open = [&peer](TLiteNNTP& nntp) {
+            nntp.SetServer("127.0.0.1");
+            nntp.SetPort(peer.Port());
+            nntp.SetTimeOut(5);
+            return nntp.Connect() && nntp.SelectGroup("g");
+        };
+        TLiteNNTP first;
+        ASSERT_TRUE(open(first));
+        TChunkedXOver chunks(first, open, 1, 10);
+        cPostsArray posts;
+        EXPECT_EQ(chunks.Fetch(1, 20, 20, posts, nullptr, std::chrono::milliseconds(50)),
+                  TChunkedXOver::Result::Complete);
+        first.Disconnect();
+        ASSERT_TRUE(peer.Finish());
+        std::vector<int64_t> numbers;
+        for (const cPost& post : posts)
+            numbers.push_back(post.ArticleNo);
+        std::vector<int64_t> expected;
+        for (int64_t n = 1; n <= 20; ++n)
+            expected.push_back(n);
+        EXPECT_EQ(numbers, expected);
+        EXPECT_EQ(chunks.CutOffReplies(), c.CutOff);
+        std::vector<std::string> sent = {"Group g", "XOver 1-10", "XOver 11-20", "Group g"};
+        if (c.SecondRequests == 2)
+            sent.push_back("XOver 1-10");
+        sent.push_back("XOver 11-20");
+        EXPECT_EQ(peer.Lines(), sent);
+    }
+}
+
+// A server whose every reply answers another request never gets in step:
+// the fetch fails after the tries a chunk has, and says why.
+TEST(ChunkedXOver, AServerAlwaysOutOfStepFailsTheFetch) {
+    ScriptedPeer peer;
+    for (int i = 0; i < TChunkedXOver::kMaxTries; ++i) {
+        if (i > 0)
+            peer.NextConnection();
+        peer.Send("200 ready\r\n")
+            .ExpectLine()
+            .Send("211 20 1 20 g\r\n")
+            .ExpectLine()
+            .Send(OverviewReply(30, 40));
+    }
+    ASSERT_TRUE(peer.Start());
+    const auto open = [&peer](TLiteNNTP& nntp) {
+        nntp.SetServer("127.0.0.1");
+        nntp.SetPort(peer.Port());
+        nntp.SetTimeOut(5);
+        return nntp.Connect() && nntp.SelectGroup("g");
+    };
+    TLiteNNTP first;
+    ASSERT_TRUE(open(first));
+    TChunkedXOver chunks(first, open, 1, 20);
+    cPostsArray posts;
+    EXPECT_EQ(chunks.Fetch(1, 20, 20, posts, nullptr, std::chrono::milliseconds(50)),
+              TChunkedXOver::Result::Failed);
+    EXPECT_TRUE(posts.empty());
+    ASSERT_EQ(chunks.Errors().size(), 1u);
+    EXPECT_NE(chunks.Errors()[0].find("out of step"), std::string::npos) << chunks.Errors()[0];
+}
+
 // The first connection sends part of its chunk and stalls; the others get
 // no greeting (the peer serves one client). Stop ends all of them at once,
 // and the records received before it are assembled.

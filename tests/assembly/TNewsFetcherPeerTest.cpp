@@ -162,6 +162,123 @@ TEST_F(FetchAgainstPeer, XoverRangeFollowsTheFetchLimit) {
     }
 }
 
+struct cHugeRangeCase {
+    const char* Name;
+    std::string GroupReply;
+    bool FetchLimit;
+    std::string Range; // of the XOVER sent
+    std::string Said;  // the start of what the fetch says of the range; empty: nothing
+};
+
+// A group reply claiming more articles than any server holds: without the
+// fetch limit its range would be asked for in XOVERs without end (and its
+// count overflowed), so it is a bad reply; with the limit only the newest
+// FetchCount are asked for, and the user hears why.
+TEST_F(FetchAgainstPeer, GroupRangeLargerThanAnyServersIsRefusedOrCut) {
+    const int64_t largest = TNewsFetcher::kLargestArticleRange;
+    const std::string over = std::to_string(largest + 1);
+    const std::string overReply = "211 " + over + " 1 " + over + " g\r\n";
+    const std::string whole = "211 9223372036854775807 0 9223372036854775807 g\r\n";
+    const std::string refused = "error: Bad group reply: a range of ";
+    const std::string cut = "status: The group's range of ";
+    const cHugeRangeCase cases[] = {
+        {"whole 64-bit range, no limit", whole, false, "(none)",
+         refused + "9223372036854775807 articles"},
+        {"whole 64-bit range, limit", whole, true, "9223372036854773307-9223372036854775807",
+         cut + "9223372036854775807 articles"},
+        {"just past the largest, no limit", overReply, false, "(none)", refused + over},
+        {"just past the largest, limit", overReply, true,
+         std::to_string(largest + 1 - 2500) + "-" + over, cut + over},
+        {"the largest itself, no limit",
+         "211 " + std::to_string(largest) + " 1 " + std::to_string(largest) + " g\r\n", false,
+         "1-" + std::to_string(largest), ""},
+    };
+    int n = 0;
+    for (const cHugeRangeCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ScriptedPeer peer;
+        PlayGroupAndXover(peer, c.GroupReply, "224 overview follows\r\n.\r\n");
+        const std::string server = "s" + std::to_string(++n);
+        AddServer(server, "127.0.0.1", peer.Port(), c.FetchLimit);
+        TFetchRecorder fresh;
+        TNewsFetcher fetcher(store, server, "g", fresh);
+        fetcher.SetConnections(1);
+        fetcher.Execute();
+        EXPECT_EQ(XoverCommand(peer), c.Range);
+        std::string said;
+        for (const std::string& event : fresh.Events()) {
+            if (event.starts_with(refused) || event.starts_with(cut)) {
+                said = event;
+            }
+        }
+        EXPECT_EQ(said.substr(0, c.Said.size()), c.Said);
+        EXPECT_EQ(said.empty(), c.Said.empty()) << said;
+        if (c.Range == "(none)") {
+            EXPECT_EQ(fresh.Count("begin"), 0); // the list was not touched
+        }
+    }
+}
+
+struct cStrayCase {
+    const char* Name;
+    const char* GroupReply;
+    bool FetchLimit;
+    int32_t FetchCount;
+    std::string Reply;
+    const char* FinalStatus;
+};
+
+// Lines outside the range asked for are not assembled: 50 of them made 50
+// rows of a fetch of one post. A reply longer than its range is cut off.
+TEST_F(FetchAgainstPeer, OverviewsOutsideTheRangeAreDroppedAndSaidSo) {
+    std::string fifty;
+    for (int i = 1; i <= 50; ++i) {
+        fifty += Overview(i, "g" + std::to_string(i) + " (1/1)");
+    }
+    const cStrayCase cases[] = {
+        {"outside the range", "211 10 1 10 g\r\n", false, 2500,
+         Overview(1, "a (1/1)") + Overview(2, "b (1/1)") + Overview(20, "x (1/1)") +
+             Overview(21, "y (1/1)") + Overview(3, "c (1/1)"),
+         " 10 posts processed, 3 displayed, 2 overviews outside the range asked for dropped."},
+        {"longer than the range", "211 100 1 100 g\r\n", true, 1,
+         Overview(99, "a (1/1)") + Overview(100, "b (1/1)") + fifty,
+         " 1 posts processed, 2 displayed, 1 reply longer than its range cut off."},
+    };
+    int n = 0;
+    for (const cStrayCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ScriptedPeer peer;
+        PlayGroupAndXover(peer, c.GroupReply, "224 overview follows\r\n" + c.Reply + ".\r\n");
+        const std::string server = "s" + std::to_string(++n);
+        AddServer(server, "127.0.0.1", peer.Port(), c.FetchLimit, c.FetchCount);
+        TFetchRecorder fresh;
+        TNewsFetcher fetcher(store, server, "g", fresh);
+        fetcher.SetConnections(1);
+        fetcher.Execute();
+        ASSERT_FALSE(fresh.Statuses().empty());
+        EXPECT_EQ(fresh.Statuses().back(), c.FinalStatus);
+    }
+}
+
+// Byte counts below 0 count as 0 and the sum is unsigned 64-bit: it was
+// -2147483653 for the first file, and wrapped past 2^31 for the second.
+TEST_F(FetchAgainstPeer, RowSizesAreNeverNegative) {
+    const std::string reply = "224 overview follows\r\n" + Overview(1, "a (1/2)", -2147483647 - 1) +
+                              Overview(2, "a (2/2)", -5) + Overview(3, "b (1/2)", 2147483647) +
+                              Overview(4, "b (2/2)", 2147483647) + ".\r\n";
+    ScriptedPeer peer;
+    PlayGroupAndXover(peer, "211 4 1 4 g\r\n", reply);
+    AddServer("s", "127.0.0.1", peer.Port());
+    Fetch("s", "g");
+    auto rows = recorder.Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    std::sort(rows.begin(), rows.end(),
+              [](const cBinaryRow& x, const cBinaryRow& y) { return x.Caption < y.Caption; });
+    EXPECT_EQ(rows[0].Info.TotalSize, 0u);
+    EXPECT_EQ(rows[0].Info.PartSizes, (std::vector<int32_t>{0, 0}));
+    EXPECT_EQ(rows[1].Info.TotalSize, 4294967294u);
+}
+
 TEST_F(FetchAgainstPeer, CompleteRunReportsEveryStepInOrder) {
     const std::string reply = "224 overview follows\r\n" + Overview(1, "a.jpg (1/2)") +
                               Overview(2, "note (0/2)") + Overview(3, "a.jpg (2/2)") +
@@ -334,7 +451,7 @@ TEST_F(FetchAgainstPeer, StopDuringAssemblyEndsIt) {
     }
     ScriptedPeer peer;
     PlayGroupAndXover(peer, "211 10000 1 10000 g\r\n", reply + ".\r\n");
-    AddServer("s", "127.0.0.1", peer.Port());
+    AddServer("s", "127.0.0.1", peer.Port(), false); // the whole group, as the reply holds
     recorder.OnStatus = [&](const std::string& text) {
         if (text == " Headers fetched, sorting...") {
             fetcherInRun->Cancel();

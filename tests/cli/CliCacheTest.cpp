@@ -2,6 +2,7 @@
 // the group's folder, asked only for what is new, shown, cleared, ignored
 // with --no-cache and taken along when the group is unsubscribed.
 #include "CliRunner.h"
+#include "store/HeaderCacheFormat.h"
 #include "support/InnServer.h"
 #include "support/TempFolder.h"
 
@@ -69,6 +70,23 @@ TEST(CliCache, FetchAsksOnlyForWhatTheCacheLacks) {
     EXPECT_LT(TextBytes(cached.Err), TextBytes(uncached.Err)) << cached.Err << uncached.Err;
     EXPECT_GT(TextBytes(cached.Err), 0) << cached.Err;
     EXPECT_EQ(Lines(RunCli(home.Path(), {"cache", "inn", group}).Out)[1], "range: 1-6");
+
+    // A bit flipped inside the first block: looking at the cache meets it
+    // (at the open or while reading the posts), says so, and the cache is
+    // cut there.
+    const std::string file = home.Path() + "NewsDB/inn.NGF/" + group + ".NGF/Headers.cache";
+    std::string content = TempFolder::ReadFile(file);
+    ASSERT_GT(content.size(),
+              HeaderCacheFormat::kFileHeaderSize + HeaderCacheFormat::kBlockHeaderSize);
+    const auto firstLength = static_cast<size_t>(
+        HeaderCacheFormat::GetI64(content.data() + HeaderCacheFormat::kFileHeaderSize + 8));
+    content[HeaderCacheFormat::kFileHeaderSize + HeaderCacheFormat::kBlockHeaderSize + firstLength -
+            6] ^= 0x10;
+    TempFolder::WriteFile(file, content);
+    run = RunCli(home.Path(), {"cache", "inn", group});
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    EXPECT_NE(run.Err.find("The header cache " + file), std::string::npos) << Describe(run);
+    EXPECT_EQ(Lines(RunCli(home.Path(), {"cache", "inn", group}).Out)[0], "posts: 0");
 
     run = RunCli(home.Path(), {"cache", "inn", group, "--clear"});
     ASSERT_EQ(run.ExitCode, 0) << Describe(run);

@@ -4,6 +4,7 @@
 #include "support/InnServer.h"
 #include "support/ScriptedPeer.h"
 #include "support/TempFolder.h"
+#include "support/TestBytes.h"
 #include "support/YEncFixtures.h"
 #include "util/AppPaths.h"
 
@@ -15,19 +16,11 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
 #include <thread>
 
 namespace {
-
-std::string RandomBytes(size_t size, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::string data(size, '\0');
-    for (char& c : data) {
-        c = static_cast<char>(random() & 0xff);
-    }
-    return data;
-}
 
 // One Ctrl-C (here SIGTERM, which the program takes the same way) while the
 // server stalls or trickles: the program ends within a fraction of the 30 s
@@ -118,6 +111,22 @@ TEST(CliEndToEnd, RefusesWrongCommandLinesAndReportsFailures) {
         {{"fetch", "s", "alt.test", "--nzb"}, 2, "--nzb needs a file"},
         {{"download", "s", "alt.test", "--nzb", "x.nzb"}, 2, "--nzb belongs to the command fetch"},
         {{"download-nzb", "s"}, 2, "usage:"},
+        {{"download-nzb", "s", "x.nzb", "--releases"}, 2, "--releases belongs to the commands"},
+        {{"fetch", "s", "g", "--releases", "--nzb", "x.nzb"}, 2, "do not go together"},
+        {{"download", "s", "alt.test", "--limit-rate", "fast"},
+         2,
+         "--limit-rate needs a rate in bytes per second, such as 500K or 2M"},
+        {{"download", "s", "alt.test", "--limit-rate=5G"}, 2, "--limit-rate needs a rate"},
+        {{"download", "s", "alt.test", "--limit-rate", "-1"}, 2, "--limit-rate needs a rate"},
+        {{"download-nzb", "s", "x.nzb", "--limit-rate=99999999999999999M"},
+         2,
+         "--limit-rate needs a rate"},
+        {{"fetch", "s", "alt.test", "--limit-rate", "500K"},
+         2,
+         "--limit-rate does not belong to fetch"},
+        {{"download-nzb", "nowhere", "x.nzb", "--limit-rate=500K"},
+         1,
+         "There is no server named 'nowhere'."},
         {{"fetch", "s", "alt.test", "--clear"}, 2, "--clear belongs to the command cache"},
         {{"cache", "s", "alt.test", "--no-cache"}, 2, "--no-cache belongs to the command fetch"},
         {{"cache", "s"}, 2, "usage:"},
@@ -403,7 +412,8 @@ TEST(CliEndToEnd, FetchesAndDownloadsWhatWasPosted) {
     run = RunCli(home.Path(), {"download", "inn", group, "eta."});
     ASSERT_EQ(run.ExitCode, 0) << Describe(run);
     EXPECT_EQ(run.Out, downloads + "Beta.dat\n");
-    run = RunCli(home.Path(), {"download", "inn", group});
+    // Through a speed limit too high to slow the test: the same files.
+    run = RunCli(home.Path(), {"download", "inn", group, "--limit-rate", "200M"});
     ASSERT_EQ(run.ExitCode, 0) << Describe(run);
     EXPECT_EQ(run.Out,
               downloads + "alpha.bin\n" + downloads + "Beta (2).dat\n" + downloads + "gamma.jpg\n");
@@ -595,4 +605,87 @@ TEST(CliEndToEnd, DownloadsAreListedRenamedAndDeleted) {
     run = RunCli(home.Path(), {"downloads"});
     ASSERT_EQ(Lines(run.Out).size(), 1u) << run.Out;
     EXPECT_EQ(Fields(Lines(run.Out)[0])[0], "c.txt");
+}
+
+// A group posted with three releases, one after the other by one poster:
+// fetch --releases lists one line each (name, files seen/announced, size,
+// author, date); download --releases fetches the matching one as a job into
+// its folder, printing the folder and then its files; download-nzb makes a
+// job of an NZB file in a folder named after it, " (2)" once that is taken.
+TEST(CliEndToEnd, ReleasesAreListedAndDownloadedAsJobs) {
+    InnServer inn;
+    if (!inn.Configured()) {
+        GTEST_SKIP() << InnServer::kSkipMessage;
+    }
+    const std::string group = inn.UniqueGroupName("cli-releases");
+    std::string error;
+    ASSERT_TRUE(inn.CreateGroup(group, &error)) << error;
+    InnFeeder feeder(inn);
+    const struct {
+        std::string Release;
+        std::vector<std::string> Files;
+    } releases[] = {
+        {"holiday", {"holiday.part1.rar", "holiday.part2.rar", "holiday.par2"}},
+        {"city walk", {"city walk.7z.001", "city walk.7z.002"}},
+        {"garden", {"garden.zip", "garden.z01", "garden.nfo", "garden.sfv"}},
+    };
+    std::map<std::string, std::string> data;
+    unsigned seed = 60;
+    for (const auto& release : releases) {
+        const std::string total = std::to_string(release.Files.size());
+        for (std::size_t i = 0; i < release.Files.size(); ++i) {
+            const std::string& name = release.Files[i];
+            data[name] = RandomBytes(4000 + 500 * i, ++seed);
+            ASSERT_TRUE(PostYEncodedBinary(feeder, group, name, data[name], 2, {}, {},
+                                           "[" + std::to_string(i + 1) + "/" + total + "] - "))
+                << feeder.LastReply();
+        }
+    }
+
+    TempFolder home;
+    cRun run = RunCli(home.Path(), {"add-server", "inn", inn.Host(), std::to_string(inn.Port())});
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    run = RunCli(home.Path(), {"fetch", "inn", group, "--releases"});
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    const std::vector<std::string> lines = Lines(run.Out);
+    ASSERT_EQ(lines.size(), 3u) << run.Out;
+    const std::string counts[] = {"3/3", "2/2", "4/4"};
+    for (std::size_t r = 0; r < 3; ++r) {
+        const std::vector<std::string> fields = Fields(lines[r]);
+        ASSERT_EQ(fields.size(), 5u) << lines[r];
+        EXPECT_EQ(fields[0], releases[r].Release);
+        EXPECT_EQ(fields[1], counts[r]);
+        EXPECT_GT(std::stoll(fields[2]), 0);
+        EXPECT_EQ(fields[3], "Test Poster <poster@example.com>");
+        EXPECT_EQ(fields[4].size(), 19u) << fields[4]; // 2027-01-02T05:06:07
+    }
+
+    const std::string downloads = home.Path() + "Download/";
+    run = RunCli(home.Path(), {"download", "inn", group, "city", "--releases"});
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{downloads + "city walk/",
+                                                        downloads + "city walk/city walk.7z.001",
+                                                        downloads + "city walk/city walk.7z.002"}));
+    EXPECT_NE(run.Err.find("city walk: done, 2 files decoded, 0 damaged or incomplete, 0 failed, "
+                           "in " +
+                           downloads + "city walk/"),
+              std::string::npos)
+        << run.Err;
+    EXPECT_TRUE(TempFolder::ReadFile(downloads + "city walk/city walk.7z.002") ==
+                data["city walk.7z.002"]);
+
+    const std::string nzb = home.Path() + "Garden party.nzb";
+    run = RunCli(home.Path(), {"fetch", "inn", group, "--nzb", nzb, "garden"});
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    for (const std::string folder : {"Garden party/", "Garden party (2)/"}) {
+        run = RunCli(home.Path(), {"download-nzb", "inn", nzb});
+        ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+        const std::vector<std::string> out = Lines(run.Out);
+        ASSERT_EQ(out.size(), 5u) << run.Out;
+        EXPECT_EQ(out[0], downloads + folder);
+        for (std::size_t i = 1; i < out.size(); ++i) {
+            EXPECT_EQ(out[i].rfind(downloads + folder, 0), 0u) << out[i];
+        }
+        EXPECT_TRUE(TempFolder::ReadFile(downloads + folder + "garden.nfo") == data["garden.nfo"]);
+    }
 }

@@ -99,6 +99,10 @@ TEST(CliFill, CheckAndDownloadUseTheFillServer) {
     EXPECT_NE(download.Err.find("main: 2 articles, from fill: 1 article (block: 1)"),
               std::string::npos)
         << Describe(download);
-    EXPECT_TRUE(TempFolder::ReadFile(home.Path() + "Download/cli.bin") == data)
-        << Describe(download);
+    // The decoded file's path is the line of stdout that ends in its name.
+    const std::size_t end = download.Out.find("cli.bin\n");
+    ASSERT_NE(end, std::string::npos) << Describe(download);
+    const std::size_t begin = download.Out.rfind('\n', end) + 1;
+    const std::string path = download.Out.substr(begin, end + 7 - begin);
+    EXPECT_TRUE(TempFolder::ReadFile(path) == data) << Describe(download);
 }

@@ -4,10 +4,12 @@
 // a scripted peer that drops a connection in the middle of an article.
 #include "TDownloadRecorder.h"
 #include "download/TDownloadThread.h"
+#include "download/TRateLimit.h"
 #include "store/TServerStore.h"
 #include "support/InnServer.h"
 #include "support/ScriptedPeer.h"
 #include "support/TempFolder.h"
+#include "support/TestBytes.h"
 #include "support/YEncFixtures.h"
 
 #include <algorithm>
@@ -29,15 +31,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string data(size, '\0');
-    for (char& c : data) {
-        c = static_cast<char>(random());
-    }
-    return data;
-}
 
 std::vector<std::string> FolderFiles(const std::string& folder) {
     std::vector<std::string> names;
@@ -266,6 +259,58 @@ TEST_F(DownloadEngineInn, TooManyConnectionsLowersTheCount) {
     EXPECT_GT(limiter.Accepted(), 2);
     EXPECT_LE(worker.PeakConnections(), 2);
     EXPECT_EQ(worker.DecodedCount(), 1);
+}
+
+// Under a speed limit the connections ask it for every byte they read
+// (in chunks, ahead of reading them), and the file comes out the same.
+TEST_F(DownloadEngineInn, ASpeedLimitIsAskedForEveryByte) {
+    const std::string group = inn_.UniqueGroupName("dl-rate");
+    ASSERT_TRUE(inn_.CreateGroup(group));
+    const std::string data = RandomBytes(2000000, 47);
+    const cNodeInfo info = PostYEnc(group, "rate.bin", data, 20);
+    const std::string folder = NewFolder("rate");
+    TRateLimit limit(1000 * 1000 * 1000);
+    TDownloadRecorder window;
+    window.Queue(group, "\"rate.bin\" yEnc (1/20)", info);
+    TDownloadThread worker("test", store_, folder, window);
+    worker.SetConnections(4);
+    worker.SetRateLimit(&limit);
+    window.SetWorker(&worker);
+    RunToEnd(worker);
+    EXPECT_EQ(window.EventsStartingWith("report:"), std::vector<std::string>{});
+    EXPECT_TRUE(TempFolder::ReadFile(folder + "rate.bin") == data);
+    EXPECT_GE(limit.ReservedBytes(), data.size());
+}
+
+// Connections held back by a limit far below what they could read end
+// within a second of a stop, as busy ones do.
+TEST_F(DownloadEngineInn, StopEndsConnectionsHeldBackByTheSpeedLimit) {
+    const std::string group = inn_.UniqueGroupName("dl-rate-stop");
+    ASSERT_TRUE(inn_.CreateGroup(group));
+    const cNodeInfo info = PostYEnc(group, "slow.bin", RandomBytes(1000000, 48), 40);
+    const std::string folder = NewFolder("rate-stop");
+    TRateLimit limit(1024);
+    TDownloadRecorder window;
+    window.Queue(group, "\"slow.bin\" yEnc (1/40)", info);
+    TDownloadThread worker("test", store_, folder, window);
+    worker.SetConnections(4);
+    worker.SetRateLimit(&limit);
+    window.SetWorker(&worker);
+    std::chrono::steady_clock::time_point stoppedAt;
+    std::thread stopper([&] {
+        // Held back once every connection has asked for its first chunk.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (limit.ReservedBytes() < 4 * 4096 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        stoppedAt = std::chrono::steady_clock::now();
+        worker.RequestCancel();
+    });
+    RunToEnd(worker);
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, std::chrono::seconds(1));
+    EXPECT_EQ(window.EventsStartingWith("report:"), std::vector<std::string>{});
+    EXPECT_EQ(FolderFiles(folder), std::vector<std::string>{});
 }
 
 // A stop while 8 connections fetch a large binary: every one ends within a

@@ -9,6 +9,7 @@
 #include "store/TServerStore.h"
 #include "support/FaultyNewsServer.h"
 #include "support/TempFolder.h"
+#include "support/TestBytes.h"
 #include "support/YEncFixtures.h"
 
 #include <algorithm>
@@ -23,15 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Fault = FaultyNewsServer::Fault;
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string data(size, '\0');
-    for (char& c : data) {
-        c = static_cast<char>(random());
-    }
-    return data;
-}
 
 std::vector<std::string> FolderFiles(const std::string& folder) {
     std::vector<std::string> names;

@@ -1,4 +1,6 @@
+#include "download/DownloadJob.h"
 #include "download/TDownloadQueue.h"
+#include "support/TempFolder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -165,4 +167,105 @@ TEST(DownloadQueue, SeveralThreadsAtOnce) {
     EXPECT_EQ(subjects.size() + static_cast<std::size_t>(removed.load()), ids.size());
     EXPECT_EQ(queue.Count(), 0u);
     EXPECT_GE(changes.load(), kAppenders * kRowsEach / 4 + kAppenders * kRowsEach);
+}
+
+// A job's files are taken in order behind the jobs before it; the job is
+// downloading from its first file's start and ends by its files: done,
+// damaged when a file came out damaged or gave none, failed when none
+// came. It stays listed once ended; a file queued by itself goes.
+TEST(DownloadQueue, JobsEndByTheirFiles) {
+    TDownloadQueue queue;
+    queue.Append({Row("a")});
+    const uint64_t job = queue.AppendJob(MakeDownloadJob("rel", "rel", {Row("b"), Row("c")}));
+    const uint64_t failing = queue.AppendJob(MakeDownloadJob("bad", "bad", {Row("d")}));
+    EXPECT_EQ(Subjects(queue), "abcd");
+    EXPECT_EQ(queue.Count(), 4u);
+
+    const cQueuedBinary a = *queue.TakeFirst();
+    EXPECT_EQ(a.Folder, "");
+    EXPECT_FALSE(queue.EndFile(a.Id, eJobFileState::Decoded, "/d/a").has_value());
+    EXPECT_EQ(queue.Jobs().size(), 2u); // the single file's job went
+
+    const cQueuedBinary b = *queue.PeekFirst();
+    EXPECT_EQ(b.JobId, job);
+    EXPECT_EQ(b.Folder, "rel");
+    EXPECT_TRUE(queue.Start(b.Id));
+    EXPECT_FALSE(queue.Start(b.Id));
+    EXPECT_FALSE(queue.Remove(b.Id)); // being fetched
+    EXPECT_EQ(queue.Job(job)->State, eJobState::Downloading);
+    EXPECT_FALSE(queue.EndFile(b.Id, eJobFileState::Decoded, "/d/rel/b").has_value());
+    const cQueuedBinary c = *queue.TakeFirst();
+    const std::optional<cDownloadJob> ended =
+        queue.EndFile(c.Id, eJobFileState::Damaged, "/d/rel/c");
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->State, eJobState::Damaged);
+    EXPECT_EQ(ended->Summary.Decoded, 2);
+    EXPECT_EQ(ended->Summary.Damaged, 1);
+
+    const cQueuedBinary d = *queue.TakeFirst();
+    EXPECT_EQ(queue.EndFile(d.Id, eJobFileState::Failed, "")->State, eJobState::Failed);
+    EXPECT_EQ(queue.Jobs().size(), 2u);
+    EXPECT_TRUE(queue.Remove(failing));
+    EXPECT_EQ(queue.Jobs().size(), 1u);
+}
+
+// The worker's end: a stop leaves every unfinished job stopped, any other
+// end counts what never came as failed; jobs not begun are handed on.
+TEST(DownloadQueue, SessionEndSettlesUnfinishedJobs) {
+    for (const bool stopped : {true, false}) {
+        TDownloadQueue queue;
+        queue.AppendJob(MakeDownloadJob("one", "one", {Row("a"), Row("b")}));
+        queue.AppendJob(MakeDownloadJob("two", "two", {Row("c")}));
+        queue.Append({Row("d")});
+        const cQueuedBinary a = *queue.TakeFirst();
+        queue.EndFile(a.Id, eJobFileState::Decoded, "/d/one/a");
+        queue.TakeFirst(); // b, in progress when the run ends
+        const std::vector<cDownloadJob> waiting = queue.TakeQueuedJobs();
+        ASSERT_EQ(waiting.size(), 2u);
+        EXPECT_EQ(waiting[0].Name, "two");
+        EXPECT_EQ(waiting[1].Name, "d");
+        const std::vector<cDownloadJob> ended = queue.EndSession(stopped);
+        ASSERT_EQ(ended.size(), 1u);
+        EXPECT_EQ(ended[0].State, stopped ? eJobState::Stopped : eJobState::Damaged);
+        EXPECT_EQ(ended[0].Summary.Decoded, 1);
+        EXPECT_EQ(ended[0].Summary.Failed, 1);
+    }
+}
+
+// Folder names: the file names' rule, with separators replaced; a name
+// taken (by a folder or a file) gets the first free number.
+TEST(DownloadQueue, JobFoldersAreSafeAndFree) {
+    const struct {
+        std::string name;
+        std::string folder;
+    } cases[] = {
+        {"holiday", "holiday"},
+        {"Holiday 2026/day 1", "Holiday 2026_day 1"},
+        {"a\\b:c", "a_b_c"},
+        {"..", "release"},
+        {".", "release"},
+        {"", "release"},
+        {"  spaced  ", "spaced"},
+        {".hidden", "_.hidden"},
+        {"dnl12.uue", "_dnl12.uue"},
+        {"bell\x07"
+         "name",
+         "bell_name"},
+        {std::string(300, 'x'), std::string(200, 'x')},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(JobFolderName(c.name), c.folder) << c.name;
+    }
+    EXPECT_EQ(NzbJobName("/x/Holiday.NZB"), "Holiday");
+    EXPECT_EQ(NzbJobName("a.b.nzb.gz"), "a.b");
+    EXPECT_EQ(NzbJobName(".nzb"), ".nzb");
+
+    TempFolder folder;
+    const std::string root = folder.Path();
+    TempFolder::WriteFile(root + "taken (2)", "a file");
+    std::string error;
+    EXPECT_EQ(MakeJobFolder(root, "taken", error), "taken");
+    EXPECT_EQ(MakeJobFolder(root, "taken", error), "taken (3)");
+    EXPECT_EQ(MakeJobFolder(root + "missing/", "x", error), "");
+    EXPECT_NE(error.find("Unable to create the folder"), std::string::npos) << error;
 }

@@ -1,11 +1,13 @@
 // The worker against the private news server, with the recorder as its
 // window.
 #include "TDownloadRecorder.h"
+#include "download/DownloadJob.h"
 #include "download/TDownloadThread.h"
 #include "nntp/TLiteNNTP.h"
 #include "store/TServerStore.h"
 #include "support/InnServer.h"
 #include "support/TempFolder.h"
+#include "support/TestBytes.h"
 #include "support/YEncFixtures.h"
 #include "util/DateTime.h"
 #include "util/Utils.h"
@@ -25,15 +27,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string data(size, '\0');
-    for (char& c : data) {
-        c = static_cast<char>(random());
-    }
-    return data;
-}
 
 // Scratch names carry a random number: "dnl4711.uue" reads "dnl#.uue".
 std::vector<std::string> WithoutScratchNumbers(std::vector<std::string> events) {
@@ -519,4 +512,116 @@ TEST_F(DownloadThreadInn, NzbBinariesAreFetchedByMessageId) {
     std::string lacking = data;
     std::fill(lacking.begin() + 20000, lacking.end(), '\0');
     EXPECT_TRUE(TempFolder::ReadFile(decodeFolder_ + "nzb (3).bin") == lacking);
+}
+
+namespace {
+
+// A job of the given binaries in a folder made for name below folder.
+cDownloadJob JobIn(const std::string& folder, const std::string& name,
+                   const std::vector<cQueuedBinary>& binaries) {
+    std::string error;
+    std::string made = MakeJobFolder(folder, name, error);
+    EXPECT_FALSE(made.empty()) << error;
+    return MakeDownloadJob(name, made, binaries);
+}
+
+cQueuedBinary Binary(const std::string& group, const std::string& subject, cNodeInfo info) {
+    cQueuedBinary binary;
+    binary.Newsgroup = group;
+    binary.Subject = subject;
+    binary.Info = std::move(info);
+    return binary;
+}
+
+} // namespace
+
+// A release of twelve yEnc files is one job: every file lands in the job's
+// folder, nothing beside it in the download folder, and the job ends done
+// with a summary that counts them and says where they are. A file queued by
+// itself after it still lands in the download folder.
+TEST_F(DownloadThreadInn, ReleaseJobEndsInItsFolder) {
+    const std::string group = inn_.UniqueGroupName("dl-job");
+    std::vector<cQueuedBinary> binaries;
+    std::vector<std::string> data;
+    for (int i = 1; i <= 12; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "holiday.part%02d.rar", i);
+        data.push_back(
+            RandomBytes(9000 + 1000 * static_cast<std::size_t>(i), static_cast<unsigned>(100 + i)));
+        binaries.push_back(Binary(group,
+                                  "[" + std::to_string(i) + "/12] - \"" + name + "\" yEnc (1/2)",
+                                  PostYEnc(group, name, data.back(), 2)));
+    }
+    const uint64_t id = window_.QueueJob(JobIn(decodeFolder_, "holiday", binaries));
+    window_.Queue(group, "\"alone.bin\" yEnc (1/1)",
+                  PostYEnc(group, "alone.bin", RandomBytes(5000, 99), 1));
+
+    TDownloadThread worker("test", store_, decodeFolder_, window_);
+    window_.SetWorker(&worker);
+    RunToEnd(worker);
+
+    EXPECT_EQ(window_.EventsStartingWith("report:"), std::vector<std::string>{});
+    EXPECT_EQ(DecodeFolderFiles(), (std::vector<std::string>{"alone.bin", "holiday"}));
+    for (int i = 1; i <= 12; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "holiday.part%02d.rar", i);
+        EXPECT_TRUE(TempFolder::ReadFile(decodeFolder_ + "holiday/" + name) ==
+                    data[static_cast<std::size_t>(i - 1)])
+            << name;
+    }
+    const std::vector<cDownloadJob> ended = window_.EndedJobs();
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].Id, id);
+    EXPECT_EQ(ended[0].State, eJobState::Done);
+    EXPECT_EQ(JobSummaryText(ended[0], decodeFolder_),
+              "holiday: done, 12 files decoded, 0 damaged or incomplete, 0 failed, in " +
+                  decodeFolder_ + "holiday/");
+    EXPECT_EQ(ended[0].Files[0].Path, decodeFolder_ + "holiday/holiday.part01.rar");
+    // The ended job stays listed with its summary; the single file went.
+    EXPECT_EQ(window_.Queue().Jobs().size(), 1u);
+    EXPECT_EQ(window_.QueueLength(), 0u);
+}
+
+// Two NZB files of one name are two jobs in two folders, "name" and
+// "name (2)", fetched by message-id; a segment the server lacks leaves the
+// second job damaged, and its summary says so. A folder removed while its
+// job waited is made again.
+TEST_F(DownloadThreadInn, NzbJobsOfOneNameGetTheirOwnFolders) {
+    const std::string group = inn_.UniqueGroupName("dl-nzbjob");
+    ASSERT_TRUE(inn_.CreateGroup(group));
+    const std::string data = RandomBytes(30000, 41);
+    std::vector<std::string> ids;
+    for (const std::string& body : YEncodeParts("show.mkv", data, 3)) {
+        InnArticle article;
+        article.newsgroups = group;
+        article.subject = "\"show.mkv\" yEnc (" + std::to_string(ids.size() + 1) + "/3)";
+        article.body = body;
+        ASSERT_TRUE(feeder_.Feed(article)) << feeder_.LastReply();
+        ids.push_back(article.messageId);
+    }
+    cNodeInfo complete;
+    complete.MessageIds = TPartIds(ids);
+    cNodeInfo lacking;
+    lacking.MessageIds = TPartIds{ids[0], ids[1], "<gone@example.com>"};
+    const std::string name = NzbJobName("/tmp/Show.S01E01.nzb.gz");
+    ASSERT_EQ(name, "Show.S01E01");
+    window_.QueueJob(JobIn(decodeFolder_, name, {Binary(group, "show.mkv (1/3)", complete)}));
+    window_.QueueJob(JobIn(decodeFolder_, name, {Binary(group, "show.mkv (1/3)", lacking)}));
+    // A job's folder the user removed while it waited comes back.
+    fs::remove(decodeFolder_ + name);
+
+    TDownloadThread worker("test", store_, decodeFolder_, window_);
+    window_.SetWorker(&worker);
+    RunToEnd(worker);
+
+    EXPECT_EQ(DecodeFolderFiles(), (std::vector<std::string>{name, name + " (2)"}));
+    EXPECT_TRUE(TempFolder::ReadFile(decodeFolder_ + name + "/show.mkv") == data);
+    EXPECT_TRUE(fs::exists(decodeFolder_ + name + " (2)/show.mkv"));
+    const std::vector<cDownloadJob> ended = window_.EndedJobs();
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_EQ(ended[0].State, eJobState::Done);
+    EXPECT_EQ(ended[1].State, eJobState::Damaged);
+    EXPECT_EQ(JobSummaryText(ended[1], decodeFolder_),
+              name + ": damaged, 1 file decoded, 1 damaged or incomplete, 0 failed, in " +
+                  decodeFolder_ + name + " (2)/");
 }

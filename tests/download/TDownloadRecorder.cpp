@@ -21,7 +21,20 @@ void RunToEnd(TDownloadThread& worker) {
 
 void TDownloadRecorder::Queue(const std::string& group, const std::string& subject,
                               cNodeInfo info) {
-    queue_.Append({cQueuedBinary{0, group, subject, std::move(info)}});
+    cQueuedBinary row;
+    row.Newsgroup = group;
+    row.Subject = subject;
+    row.Info = std::move(info);
+    queue_.Append({row});
+}
+
+uint64_t TDownloadRecorder::QueueJob(cDownloadJob job) {
+    return queue_.AppendJob(std::move(job));
+}
+
+std::vector<cDownloadJob> TDownloadRecorder::EndedJobs() const {
+    std::lock_guard lock(mutex_);
+    return ended_;
 }
 
 void TDownloadRecorder::WhenStatus(const std::string& text, std::function<void()> action) {
@@ -109,7 +122,7 @@ std::optional<cQueuedBinary> TDownloadRecorder::PeekQueued(std::size_t index) {
 
 void TDownloadRecorder::RemoveQueued(uint64_t id) {
     for (const cQueuedBinary& row : queue_.Snapshot()) {
-        if (row.Id == id && queue_.Remove(id)) {
+        if (row.Id == id && queue_.Start(id)) {
             Add("remove:" + row.Subject);
         }
     }
@@ -138,4 +151,12 @@ void TDownloadRecorder::CloseWindow() {
 
 void TDownloadRecorder::FileDecoded(const std::string& path) {
     Add("decoded:" + path);
+}
+
+void TDownloadRecorder::BinaryEnded(const cQueuedBinary& row, eJobFileState outcome,
+                                    const std::string& path) {
+    if (std::optional<cDownloadJob> job = queue_.EndFile(row.Id, outcome, path)) {
+        std::lock_guard lock(mutex_);
+        ended_.push_back(std::move(*job));
+    }
 }

@@ -29,6 +29,11 @@ class TDownloadRecorder : public IDownloadSurroundings {
     // The worker whose WindowClosed the close handler calls.
     void SetWorker(TDownloadThread* worker) { worker_ = worker; }
     void Queue(const std::string& group, const std::string& subject, cNodeInfo info);
+    // A job of several files; returns its Id.
+    uint64_t QueueJob(cDownloadJob job);
+    // The jobs with a folder that ended, as they ended, in that order.
+    std::vector<cDownloadJob> EndedJobs() const;
+    TDownloadQueue& Queue() { return queue_; }
     // Runs action (on the worker's thread) right after the status text is
     // shown for the first time: the user acting at that moment.
     void WhenStatus(const std::string& text, std::function<void()> action);
@@ -54,6 +59,8 @@ class TDownloadRecorder : public IDownloadSurroundings {
     void ShowWindow() override;
     void CloseWindow() override;
     void FileDecoded(const std::string& path) override;
+    void BinaryEnded(const cQueuedBinary& row, eJobFileState outcome,
+                     const std::string& path) override;
 
   private:
     void Add(std::string event);
@@ -63,6 +70,7 @@ class TDownloadRecorder : public IDownloadSurroundings {
     TDownloadQueue queue_;
     std::vector<std::pair<double, int>> rates_;
     std::vector<std::string> events_;
+    std::vector<cDownloadJob> ended_;
     std::vector<int64_t> progress_;
     std::map<std::string, std::function<void()>> statusActions_;
 };

@@ -5,6 +5,7 @@
 #include "download/Crc32.h"
 #include "download/TYEncBinaryDecoder.h"
 #include "support/TempFolder.h"
+#include "support/TestBytes.h"
 #include "support/YEncFixtures.h"
 
 #include <algorithm>
@@ -19,25 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string data(size, '\0');
-    for (char& c : data) {
-        c = static_cast<char>(random());
-    }
-    return data;
-}
-
-std::string Hex(uint32_t crc) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%08x", crc);
-    return text;
-}
-
-std::string CrcOf(std::string_view data) {
-    return Hex(Crc32(0, data.data(), data.size()));
-}
 
 // One article of a multi-part post: bytes placed at begin (1-based) of a
 // file of size bytes (-1: no size= at all), with a correct pcrc32 and the

@@ -1,6 +1,7 @@
 #include "download/Crc32.h"
 #include "download/TYEncDecoder.h"
 #include "download/Yenc.h"
+#include "support/TestBytes.h"
 #include "support/YEncFixtures.h"
 
 #include <gtest/gtest.h>
@@ -9,25 +10,6 @@
 #include <vector>
 
 namespace {
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string data(size, '\0');
-    for (char& c : data) {
-        c = static_cast<char>(random());
-    }
-    return data;
-}
-
-std::string Hex(uint32_t crc) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%08x", crc);
-    return text;
-}
-
-std::string CrcOf(std::string_view data) {
-    return Hex(Crc32(0, data.data(), data.size()));
-}
 
 struct cDecoded {
     TYEncDecoder::TStatus status;

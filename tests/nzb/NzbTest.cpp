@@ -132,6 +132,20 @@ TEST(NzbReader, RefusesMalformedFilesWithTheirPlace) {
         {"number zero", head + "   <segment number=\"0\">a@b</segment>", "(line 5, column"},
         {"number missing", head + "   <segment bytes=\"5\">a@b</segment>", "whole number"},
         {"number too big", head + "   <segment number=\"1000001\">a@b</segment>", "whole number"},
+        {"number past the bound", head + "   <segment number=\"100001\">a@b</segment>",
+         "(line 5, column"},
+        {"bytes near the top",
+         head + "   <segment number=\"1\" bytes=\"9223372036854775807\">a@b</segment>",
+         "(line 5, column"},
+        {"bytes past 64 bits",
+         head + "   <segment number=\"2\" bytes=\"99999999999999999999\">a@b</segment>",
+         "segment 2 has a byte count above"},
+        {"date near the top",
+         "<?xml version=\"1.0\"?>\n<nzb>\n <file date=\"9223372036854775807\">\n",
+         "(line 3, column"},
+        {"date past 64 bits",
+         "<?xml version=\"1.0\"?>\n<nzb>\n <file date=\"-99999999999999999999\">\n",
+         "the file's date"},
         {"id with a space", head + "   <segment number=\"1\">a b@c</segment>",
          "segment 1 has no usable message-id"},
         {"id with a line break", head + "   <segment number=\"1\">a@b&#13;&#10;QUIT</segment>",
@@ -166,10 +180,20 @@ TEST(NzbReader, ReadsGzipCompressedFilesAndRefusesDamagedOnes) {
     EXPECT_NE(error.find("cut short"), std::string::npos) << error;
     EXPECT_FALSE(ReadNzbFile(folder / "absent.nzb", unpacked, error));
     EXPECT_NE(error.find("absent.nzb"), std::string::npos) << error;
+
+    // Plain or packed, a document above the bound is refused before it is
+    // parsed.
+    const size_t bound = std::string(kDocument).size() - 1;
+    EXPECT_FALSE(ReadNzbFile(folder / "plain.nzb", plain, error, bound));
+    EXPECT_NE(error.find("larger than " + std::to_string(bound) + " bytes"), std::string::npos)
+        << error;
+    EXPECT_FALSE(ReadNzbFile(folder / "packed.nzb.gz", plain, error, bound));
+    EXPECT_NE(error.find("unpacks to more than"), std::string::npos) << error;
 }
 
 // Segments in any order, a number listed twice and a number left out: the
-// queue row has one part per number up to the highest, by id.
+// queue row has one part per segment, by id, and one without an id where
+// numbers are missing; sparse numbers take no more than that.
 TEST(NzbBinaries, QueueRowHasOnePartPerSegmentNumber) {
     cNzbFile file = SampleFile("s (1/4)", "p");
     file.Segments = {{30, 4, "d@x"}, {10, 1, "a@x"}, {99, 1, "again@x"}, {20, 2, "b@x"}};
@@ -182,6 +206,12 @@ TEST(NzbBinaries, QueueRowHasOnePartPerSegmentNumber) {
     EXPECT_EQ(row.Info.PartSizes, (std::vector<int32_t>{10, 20, 0, 30}));
     EXPECT_EQ(row.Info.TotalSize, 60);
     EXPECT_EQ(DateTimeToEpochSeconds(row.Info.DateTime), 1797243630);
+
+    file.Segments = {{7, 100000, "far@x"}, {5, 3, "c@x"}};
+    const cQueuedBinary sparse = QueuedBinaryFromNzb(file);
+    EXPECT_EQ(sparse.Info.MessageIds.ToVector(),
+              (std::vector<std::string>{"", "<c@x>", "", "<far@x>"}));
+    EXPECT_EQ(sparse.Info.TotalSize, 12);
 }
 
 // A listed row becomes an entry with its caption, author, date and group;

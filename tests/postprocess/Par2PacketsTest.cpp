@@ -3,6 +3,7 @@
 #include "postprocess/Par2Packets.h"
 
 #include "support/TempFolder.h"
+#include "support/TestBytes.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -17,15 +18,6 @@ namespace {
 
 std::vector<uint8_t> Bytes(const std::string& text) {
     return std::vector<uint8_t>(text.begin(), text.end());
-}
-
-std::string RandomBytes(size_t size, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        c = static_cast<char>(rng());
-    }
-    return bytes;
 }
 
 bool HavePar2() {

@@ -64,8 +64,12 @@ for nzb in "$work/written.nzb" "$work/written.nzb.gz"; do
     mkdir "$home/Download"
     "$cli" --home "$home" download-nzb inn "$nzb" >"$work/import.out" 2>"$work/import.err" ||
         { cat "$work/import.err" >&2; fail "download-nzb $(basename "$nzb") failed"; }
-    [ "$(grep -c . "$work/import.out")" -eq 3 ] || fail "decoded: $(cat "$work/import.out")"
-    same_as_originals "$home/Download" "download-nzb $(basename "$nzb")"
+    # The NZB file is one job, in a folder named after it: its folder first,
+    # then its three files.
+    [ "$(head -n 1 "$work/import.out")" = "$home/Download/written/" ] ||
+        fail "job folder: $(cat "$work/import.out")"
+    [ "$(grep -c . "$work/import.out")" -eq 4 ] || fail "decoded: $(cat "$work/import.out")"
+    same_as_originals "$home/Download/written" "download-nzb $(basename "$nzb")"
 done
 
 # A malformed NZB file is refused with the place of the fault.

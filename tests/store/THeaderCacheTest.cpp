@@ -215,6 +215,10 @@ TEST(HeaderCacheFile, DamagedFilesAreCutOrStartedAnew) {
         c.Damage(file);
         auto cache = Reopen(file, c.Result);
         EXPECT_NE(cache->Message(), "");
+        // Another version is told as such, not as damage.
+        EXPECT_EQ(cache->Message().find("another version") != std::string::npos,
+                  std::string(c.Name) == "another version")
+            << cache->Message();
         EXPECT_EQ(cache->Count(), c.Kept);
         EXPECT_EQ(cache->High(), c.High);
         // The file serves again, and the next open finds nothing to say.

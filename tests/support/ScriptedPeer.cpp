@@ -21,6 +21,7 @@ ScriptedPeer::~ScriptedPeer() {
     stop_ = true;
     if (thread_.joinable())
         thread_.join();
+    StopCompression();
     if (listenFd_ >= 0)
         close(listenFd_);
 }
@@ -47,6 +48,16 @@ ScriptedPeer& ScriptedPeer::WaitUntil(std::function<bool()> ready) {
 
 ScriptedPeer& ScriptedPeer::Close() {
     script_.push_back({cStep::kClose, {}, 0, {}});
+    return *this;
+}
+
+ScriptedPeer& ScriptedPeer::Compress() {
+    script_.push_back({cStep::kCompress, {}, 0, {}});
+    return *this;
+}
+
+ScriptedPeer& ScriptedPeer::EndCompression(std::string after) {
+    script_.push_back({cStep::kEndCompression, std::move(after), 0, {}});
     return *this;
 }
 
@@ -109,8 +120,45 @@ bool ScriptedPeer::ReadLine(int fd) {
         ssize_t n = recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0)
             return false;
-        received_.append(buffer, static_cast<size_t>(n));
+        if (!compressing_) {
+            received_.append(buffer, static_cast<size_t>(n));
+            continue;
+        }
+        inflater_.next_in = reinterpret_cast<Bytef*>(buffer);
+        inflater_.avail_in = static_cast<uInt>(n);
+        do {
+            char plain[4096];
+            inflater_.next_out = reinterpret_cast<Bytef*>(plain);
+            inflater_.avail_out = sizeof plain;
+            const int result = inflate(&inflater_, Z_SYNC_FLUSH);
+            if (result != Z_OK && result != Z_BUF_ERROR)
+                return false;
+            received_.append(plain, sizeof plain - inflater_.avail_out);
+        } while (inflater_.avail_out == 0);
     }
+}
+
+// bytes as the next piece of the one raw deflate stream of the connection.
+std::string ScriptedPeer::Compressed(const std::string& bytes, int flush) {
+    std::string out;
+    deflater_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    deflater_.avail_in = static_cast<uInt>(bytes.size());
+    char chunk[16384];
+    do {
+        deflater_.next_out = reinterpret_cast<Bytef*>(chunk);
+        deflater_.avail_out = sizeof chunk;
+        deflate(&deflater_, flush);
+        out.append(chunk, sizeof chunk - deflater_.avail_out);
+    } while (deflater_.avail_out == 0 || deflater_.avail_in > 0);
+    return out;
+}
+
+void ScriptedPeer::StopCompression() {
+    if (!compressing_)
+        return;
+    deflateEnd(&deflater_);
+    inflateEnd(&inflater_);
+    compressing_ = false;
 }
 
 void ScriptedPeer::Play() {
@@ -129,10 +177,29 @@ void ScriptedPeer::Play() {
         if (!open || stop_)
             break;
         switch (step.kind) {
-        case cStep::kSend:
-            open = send(fd, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL) ==
-                   static_cast<ssize_t>(step.bytes.size());
+        case cStep::kSend: {
+            const std::string bytes =
+                compressing_ ? Compressed(step.bytes, Z_SYNC_FLUSH) : step.bytes;
+            open = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+                   static_cast<ssize_t>(bytes.size());
             break;
+        }
+        case cStep::kCompress: {
+            // Raw deflate both ways (RFC 8054), as the client expects.
+            constexpr int kRawWindowBits = -15;
+            deflateInit2(&deflater_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kRawWindowBits, 8,
+                         Z_DEFAULT_STRATEGY);
+            inflateInit2(&inflater_, kRawWindowBits);
+            compressing_ = true;
+            break;
+        }
+        case cStep::kEndCompression: {
+            const std::string bytes = Compressed({}, Z_FINISH) + step.bytes;
+            StopCompression();
+            open = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+                   static_cast<ssize_t>(bytes.size());
+            break;
+        }
         case cStep::kExpectLine:
             open = ReadLine(fd);
             break;
@@ -151,6 +218,7 @@ void ScriptedPeer::Play() {
             close(fd);
             fd = -1;
             received_.clear();
+            StopCompression();
             if (WaitReadable(listenFd_, kStepLimitMs))
                 fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) {

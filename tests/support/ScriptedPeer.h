@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <zlib.h>
 
 // A news server stand-in on 127.0.0.1 that plays a script to the first
 // client that connects (and, after NextConnection, to its next one), for the faults a real server
@@ -25,6 +26,11 @@
 // the client see them as separate reads. When the script is done the peer
 // keeps the connection open until the client closes it (a stall), unless
 // the script ends with Close().
+//
+// After Compress() the connection speaks COMPRESS DEFLATE: each Send is
+// compressed into one raw deflate stream (with a sync flush, as a server
+// does per reply) and what the client sends is inflated before its lines
+// are read; EndCompression() ends that stream and may put bytes behind it.
 class ScriptedPeer {
   public:
     ScriptedPeer();
@@ -39,6 +45,9 @@ class ScriptedPeer {
     // the step limit), for a reply that must wait for the client's side.
     ScriptedPeer& WaitUntil(std::function<bool()> ready);
     ScriptedPeer& Close(); // ends the data: the client reads end of file; later steps are skipped
+    ScriptedPeer& Compress();
+    // The final deflate block, then after as it is, in one write.
+    ScriptedPeer& EndCompression(std::string after = {});
     // Drops the connection at once (a server gone mid-reply) and plays the
     // steps after it to the client's next connection.
     ScriptedPeer& NextConnection();
@@ -57,7 +66,16 @@ class ScriptedPeer {
 
   private:
     struct cStep {
-        enum Kind { kSend, kExpectLine, kPause, kWaitUntil, kClose, kNextConnection } kind;
+        enum Kind {
+            kSend,
+            kExpectLine,
+            kPause,
+            kWaitUntil,
+            kClose,
+            kNextConnection,
+            kCompress,
+            kEndCompression
+        } kind;
         std::string bytes;
         int milliseconds = 0;
         std::function<bool()> ready;
@@ -66,6 +84,8 @@ class ScriptedPeer {
     void Play();
     bool WaitReadable(int fd, int timeoutMs);
     bool ReadLine(int fd);
+    std::string Compressed(const std::string& bytes, int flush);
+    void StopCompression();
 
     std::vector<cStep> script_;
     int listenFd_ = -1;
@@ -77,4 +97,7 @@ class ScriptedPeer {
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
     std::string received_;
+    bool compressing_ = false;
+    z_stream deflater_{};
+    z_stream inflater_{};
 };

@@ -2,19 +2,10 @@
 
 #include "download/Crc32.h"
 #include "support/InnServer.h"
+#include "support/TestBytes.h"
 
 #include <algorithm>
 #include <cstdio>
-
-namespace {
-
-std::string Hex(uint32_t crc) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%08x", crc);
-    return text;
-}
-
-} // namespace
 
 std::vector<std::string> YEncodeLines(std::string_view data, std::size_t lineLength) {
     std::vector<std::string> lines;
@@ -63,12 +54,12 @@ std::vector<std::string> YEncodeParts(const std::string& name, std::string_view 
         }
         body += "=yend size=" + std::to_string(piece.size());
         if (parts == 1) {
-            body += " crc32=" + Hex(fileCrc);
+            body += " crc32=" + CrcHex(fileCrc);
         } else {
             body += " part=" + std::to_string(k) +
-                    " pcrc32=" + Hex(Crc32(0, piece.data(), piece.size()));
+                    " pcrc32=" + CrcHex(Crc32(0, piece.data(), piece.size()));
             if (k == parts) {
-                body += " crc32=" + Hex(fileCrc);
+                body += " crc32=" + CrcHex(fileCrc);
             }
         }
         bodies.push_back(body + "\n");

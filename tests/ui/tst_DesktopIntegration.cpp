@@ -200,12 +200,13 @@ void TestDesktopIntegration::queueEndStates() {
         cQueueSummary summary;
         const char* state;
     } rows[] = {
-        {{.Server = "news", .Decoded = 3}, "done: 3 files"},
-        {{.Server = "news", .Decoded = 1}, "done: 1 file"},
-        {{.Server = "news", .Decoded = 2, .Failed = 1}, "done: 2 files, 1 failed"},
-        {{.Server = "news", .Decoded = 3, .Failed = 1, .Damaged = 2},
+        {{.Server = "news", .Decoded = 3, .Jobs = {}}, "done: 3 files"},
+        {{.Server = "news", .Decoded = 1, .Jobs = {}}, "done: 1 file"},
+        {{.Server = "news", .Decoded = 2, .Failed = 1, .Jobs = {}}, "done: 2 files, 1 failed"},
+        {{.Server = "news", .Decoded = 3, .Failed = 1, .Damaged = 2, .Jobs = {}},
          "done: 3 files, 2 damaged, 1 failed"},
-        {{.Server = "news", .Decoded = 2, .Left = 4, .Stopped = true}, "stopped: 2 files, 4 left"},
+        {{.Server = "news", .Decoded = 2, .Left = 4, .Stopped = true, .Jobs = {}},
+         "stopped: 2 files, 4 left"},
     };
     for (const auto& row : rows) {
         QCOMPARE(TDesktopIntegration::QueueEndState(row.summary), QString(row.state));

@@ -1,7 +1,9 @@
 // The download window's list as a view over the core queue: changes made
 // by a worker on its own thread reach the list through the gate, and the
 // rows the user selected stay selected while others come, go and move.
+#include "download/DownloadJob.h"
 #include "download/TDownloadQueue.h"
+#include "ui/DownloadFigures.h"
 #include "ui/TDownloadQueueModel.h"
 #include "ui/TUiThreadGate.h"
 
@@ -55,6 +57,7 @@ class TestDownloadQueueModel : public QObject {
   private slots:
     void editsOnThisThreadKeepTheSelection();
     void workerChangesArriveThroughTheGate();
+    void jobsShowTheirFilesBeneath();
 };
 
 // Appends, deletes and moves made here show at once; a selected row keeps
@@ -82,7 +85,7 @@ void TestDownloadQueueModel::editsOnThisThreadKeepTheSelection() {
     QCOMPARE(Shown(model), (QStringList{"r3", "r1", "n0", "n1", "r4"}));
     QCOMPARE(Shown(model), Queued(*queue));
     QCOMPARE(Selected(model, selection), (QStringList{"r1", "r3"}));
-    QCOMPARE(model.Row(0).Id, ids[3]);
+    QCOMPARE(model.ItemId(model.index(0, 0)), ids[3]);
 }
 
 // A worker changing the queue on its own thread, many times in quick
@@ -117,6 +120,54 @@ void TestDownloadQueueModel::workerChangesArriveThroughTheGate() {
     worker.join();
     QTRY_COMPARE(Shown(model), Queued(*queue));
     QCOMPARE(Selected(model, selection), QStringList{"r250"});
+}
+
+// A job with a folder is a row with its files beneath: its progress while
+// it downloads, its summary once it ended, each file's state; a selected
+// file stays selected while jobs move and files go, and removing the job
+// takes its files with it.
+void TestDownloadQueueModel::jobsShowTheirFilesBeneath() {
+    QObject context;
+    TUiThreadGate gate(&context);
+    auto queue = std::make_shared<TDownloadQueue>();
+    TDownloadQueueModel model(queue, gate);
+    model.SetDownloadFolder("/d/");
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QItemSelectionModel selection(&model);
+
+    std::vector<cQueuedBinary> files = Rows(3, "f");
+    for (cQueuedBinary& file : files) {
+        file.Info.TotalSize = 1000;
+    }
+    queue->Append(Rows(1, "single"));
+    const uint64_t job = queue->AppendJob(MakeDownloadJob("rel", "rel", files));
+    QCOMPARE(Shown(model), (QStringList{"single0", "rel"}));
+    const QModelIndex jobRow = model.index(1, 0);
+    QCOMPARE(model.rowCount(jobRow), 3);
+    QCOMPARE(model.rowCount(model.index(0, 0)), 0);
+    QCOMPARE(model.index(1, TDownloadQueueModel::colStatus).data().toString(), QString("queued"));
+    selection.select(model.index(2, 0, jobRow),
+                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    queue->Move(job, 0);
+    QCOMPARE(Shown(model), (QStringList{"rel", "single0"}));
+    const cQueuedBinary first = *queue->TakeFirst();
+    model.SetFileProgress(first.Id, 500);
+    QCOMPARE(model.index(0, TDownloadQueueModel::colStatus).data().toString(),
+             QString("0 of 3 files, %1 of %2").arg(ShortSize(500), ShortSize(3000)));
+    queue->EndFile(first.Id, eJobFileState::Decoded, "/d/rel/f0");
+    QVERIFY(queue->Remove(queue->Jobs()[0].Files[1].Binary.Id)); // f1, waiting
+    QCOMPARE(model.rowCount(model.index(0, 0)), 2);
+    QCOMPARE(model.index(0, TDownloadQueueModel::colStatus, model.index(0, 0)).data().toString(),
+             QString("decoded"));
+    QCOMPARE(Selected(model, selection), QStringList{"f2"});
+
+    const cQueuedBinary last = *queue->TakeFirst();
+    queue->EndFile(last.Id, eJobFileState::Failed, "");
+    QCOMPARE(model.index(0, TDownloadQueueModel::colStatus).data().toString(),
+             QString("damaged, 1 file decoded, 0 damaged or incomplete, 1 failed, in /d/rel/"));
+    QVERIFY(queue->Remove(job));
+    QCOMPARE(Shown(model), QStringList{"single0"});
 }
 
 QTEST_MAIN(TestDownloadQueueModel)

@@ -3,6 +3,7 @@
 // int range, and a worker whose server cannot be reached.
 #include "FakeUserPrompts.h"
 #include "OpenReports.h"
+#include "download/DownloadJob.h"
 #include "store/TServerStore.h"
 #include "support/ScriptedPeer.h"
 #include "support/TempFolder.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -76,6 +78,7 @@ class TestDownloadWindow : public QObject {
     void workerEndsWhileDeleteIsAsked();
     void failuresOfARunGrowOneReport();
     void closingWhileTheServerIsSilentEndsAtOnce();
+    void deleteRemovesJobsAndGivesBackTheirFolders();
 
   private:
     std::unique_ptr<TempFolder> folder_;
@@ -628,6 +631,47 @@ void TestDownloadWindow::closingWhileTheServerIsSilentEndsAtOnce() {
     QVERIFY(summary.Stopped);
     QCOMPARE(summary.Decoded + summary.Failed, 0);
     QCOMPARE(summary.Left, 2);
+}
+
+// Delete on a job's row removes the job with its files (and its folder,
+// while that is still empty); on a file's row, that file alone. The
+// totals lose what waited.
+void TestDownloadWindow::deleteRemovesJobsAndGivesBackTheirFolders() {
+    TfrmDownload window(options_, *prompts_);
+    const std::string downloads = folder_->Path();
+    window.SetDownloadFolder(downloads);
+    std::string error;
+    const std::string empty = MakeJobFolder(downloads, "empty", error);
+    const std::string used = MakeJobFolder(downloads, "used", error);
+    TempFolder::WriteFile(downloads + used + "/kept.bin", "x");
+    window.QueueJobs({MakeDownloadJob("empty", empty, {Row("g", "a.bin"), Row("g", "b.bin")}),
+                      MakeDownloadJob("used", used, {Row("g", "c.bin"), Row("g", "d.bin")})});
+    window.QueueRows({Row("g", "e.bin")});
+    QCOMPARE(window.QueuedCount(), 5);
+    QCOMPARE(window.Totals().Files(), 5);
+
+    prompts_->yesNoAnswer = true;
+    auto* list = window.findChild<QTreeView*>("QueueList");
+    QAbstractItemModel* model = list->model();
+    list->selectionModel()->select(model->index(0, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    list->selectionModel()->select(model->index(1, 0, model->index(1, 0)),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    window.QueueListKeyDown(Qt::Key_Delete);
+    QCOMPARE(window.QueuedCount(), 2);
+    QCOMPARE(window.Totals().Files(), 2);
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(model->rowCount(model->index(0, 0)), 1);
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(downloads + empty)));
+
+    list->selectionModel()->clearSelection();
+    list->selectionModel()->select(model->index(0, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    window.QueueListKeyDown(Qt::Key_Delete);
+    QCOMPARE(model->rowCount(), 1);
+    QCOMPARE(model->index(0, 1).data().toString(), QString("e.bin"));
+    // A folder with a file in it stays.
+    QVERIFY(QFileInfo::exists(QString::fromStdString(downloads + used + "/kept.bin")));
 }
 
 QTEST_MAIN(TestDownloadWindow)

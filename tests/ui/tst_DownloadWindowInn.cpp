@@ -4,22 +4,27 @@
 // finishing.
 #include "FakeUserPrompts.h"
 #include "OpenReports.h"
+#include "download/TDownloadQueue.h"
 #include "nntp/TLiteNNTP.h"
 #include "store/TServerStore.h"
 #include "support/InnServer.h"
 #include "support/TempFolder.h"
+#include "ui/TDownloadQueueModel.h"
 #include "ui/TDownloadQueues.h"
 #include "ui/TfrmDownload.h"
 #include "ui/TfrmErrorDisplay.h"
 #include "util/IniFile.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTreeView>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -160,6 +165,7 @@ class TestDownloadWindowInn : public QObject {
     void rowsForAFinishingWorkerGetANewOne();
     void stopAllInTheMiddleOfAQueue();
     void aRefusedCertificateIsOfferedForTrust();
+    void aJobIsListedWithItsFilesAndEndsInItsFolder();
 
   private:
     std::string Name(const char* base) const;
@@ -473,3 +479,69 @@ void TestDownloadWindowInn::aRefusedCertificateIsOfferedForTrust() {
 
 QTEST_MAIN(TestDownloadWindowInn)
 #include "tst_DownloadWindowInn.moc"
+
+// A release queued as a job is one row with its files beneath, next to a
+// file queued by itself; a waiting file of the job can be removed. Its
+// files land in the job's folder, and its row keeps the job's summary
+// once the queue is done.
+void TestDownloadWindowInn::aJobIsListedWithItsFilesAndEndsInItsFolder() {
+    const std::string group = poster_->NewGroup("dljob");
+    QVERIFY(!group.empty());
+    std::vector<cPostedBinary> files;
+    for (const char* name : {"r.part1.rar", "r.part2.rar", "r.part3.rar"}) {
+        files.push_back(poster_->Post(group, Name(name), 20000, 2));
+        QVERIFY(!files.back().data.empty());
+    }
+    const cPostedBinary alone = poster_->Post(group, Name("alone.bin"), 3000, 1);
+
+    TDownloadQueues queues(paths_, *store_, prompts_.get());
+    TWatch watch;
+    watch.Attach(queues);
+    watch.holdAt = 1;
+    QVERIFY(queues.QueueJob("alpha", "My release", {files[0].row, files[1].row, files[2].row}));
+    queues.QueueSelectedBinaries("alpha", {alone.row});
+    QPointer<TfrmDownload> window = queues.Window("alpha");
+    QVERIFY(window);
+    TDownloadQueueModel& model = window->QueueModel();
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+    QTRY_VERIFY_WITH_TIMEOUT(watch.held.load(), kTimeoutMs);
+    QCOMPARE(model.rowCount(), 2);
+    const QModelIndex job = model.index(0, TDownloadQueueModel::colSubject);
+    QCOMPARE(job.data().toString(), QString("My release"));
+    QCOMPARE(model.rowCount(model.index(0, 0)), 3);
+    QCOMPARE(model.index(2, TDownloadQueueModel::colSubject, model.index(0, 0)).data().toString(),
+             QString::fromStdString(files[2].row.Subject));
+    QCOMPARE(model.index(1, TDownloadQueueModel::colSubject).data().toString(),
+             QString::fromStdString(alone.row.Subject));
+
+    // The job's last file goes from the queue, the job stays.
+    auto* list = window->findChild<QTreeView*>("QueueList");
+    list->selectionModel()->select(model.index(2, 0, model.index(0, 0)),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    window->QueueListKeyDown(Qt::Key_Delete);
+    QCOMPARE(model.rowCount(model.index(0, 0)), 2);
+    watch.Release();
+    QTRY_COMPARE_WITH_TIMEOUT(queues.RunningCount(), 0, kTimeoutMs);
+
+    const std::string folder = paths_.DecodeFolder + "My release/";
+    for (int i = 0; i < 2; ++i) {
+        const std::string subject = files[static_cast<std::size_t>(i)].row.Subject;
+        QVERIFY(TempFolder::ReadFile(folder + subject.substr(0, subject.find(" ("))) ==
+                files[static_cast<std::size_t>(i)].data);
+    }
+    VerifyDecoded(alone);
+    QCOMPARE(ReportTexts(), QStringList());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(window && window->isVisible());
+    QCOMPARE(model.rowCount(), 1);
+    const QString expected = QString::fromStdString(
+        "done, 2 files decoded, 0 damaged or incomplete, 0 failed, in " + folder);
+    QCOMPARE(model.index(0, TDownloadQueueModel::colStatus).data().toString(), expected);
+    QCOMPARE(model.index(1, TDownloadQueueModel::colStatus, model.index(0, 0)).data().toString(),
+             QString("decoded"));
+    QCOMPARE(window->EndedJobSummaries(),
+             std::vector<std::string>{"My release: " + expected.toStdString()});
+    window->close();
+    QTRY_VERIFY(!window);
+}

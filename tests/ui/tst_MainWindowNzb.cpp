@@ -3,11 +3,13 @@
 // on the chosen server, whose download window lists their subjects; faults
 // are shown, not queued.
 #include "MainWindowFixture.h"
+#include "download/TDownloadQueue.h"
 #include "nzb/NzbReader.h"
 #include "nzb/NzbWriter.h"
 #include "support/ScriptedPeer.h"
 #include "ui/TfrmDownload.h"
 
+#include <QFileInfo>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QUrl>
@@ -121,6 +123,11 @@ void TestMainWindowNzb::openNzbQueuesOnTheChosenServer() {
     QCOMPARE(rows[0].Info.MessageIds.ToVector(), (std::vector<std::string>{"<a1@x>", "<a2@x>"}));
     QCOMPARE(rows[1].Subject, std::string("second & last (1/1)"));
     QCOMPARE(window->StatusText(), QString(" 2 files of two.nzb queued on silent"));
+    // The NZB file is one job, in a folder named after it.
+    QCOMPARE(queue->Queue().Jobs().size(), size_t(1));
+    QCOMPARE(queue->Queue().Jobs()[0].Name, std::string("two"));
+    QCOMPARE(rows[0].Folder, std::string("two"));
+    QVERIFY(QFileInfo(QString::fromStdString(fixture.paths.DecodeFolder + "two")).isDir());
 
     // A dropped NZB file joins the same queue; other files are not taken.
     QMimeData data;
@@ -132,6 +139,9 @@ void TestMainWindowNzb::openNzbQueuesOnTheChosenServer() {
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window.get(), &drop);
     QCOMPARE(queue->QueuedCount(), 4);
+    // Dropped again, it is a second job in a folder of its own.
+    QCOMPARE(queue->Queue().Jobs().size(), size_t(2));
+    QCOMPARE(queue->Queue().Jobs()[1].Folder, std::string("two (2)"));
     QMimeData other;
     other.setUrls({QUrl::fromLocalFile(QString::fromStdString(fixture.folder / "notes.txt"))});
     QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);

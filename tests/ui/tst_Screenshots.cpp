@@ -22,8 +22,11 @@
 #include "util/Utils.h"
 
 #if __has_include("ui/TfrmDownload.h")
+#include "download/DownloadJob.h"
 #include "ui/DownloadFigures.h"
 #include "ui/TfrmDownload.h"
+
+#include <QTreeView>
 #define HZ_HAVE_DOWNLOAD_WINDOW 1
 #endif
 
@@ -153,6 +156,9 @@ class TestScreenshots : public QObject {
 
   private:
     void Save(QWidget& window, const QString& name, bool photo = false);
+#ifdef HZ_HAVE_DOWNLOAD_WINDOW
+    void DownloadWindowWithAJob(cMainWindowFixture& fixture);
+#endif
     // The same with a title strip above, as a desktop draws the window's
     // title (off screen there is no desktop to draw it).
     void SaveWithTitle(QWidget& window, const QString& name, bool photo = false);
@@ -290,7 +296,11 @@ void TestScreenshots::downloadWindow() {
     TfrmDownload window(fixture.paths.OptionsINIFile, fixture.prompts);
     std::vector<cQueuedBinary> rows;
     for (const cBinaryRow& row : InjectedRows()) {
-        rows.push_back({0, "alt.binaries.pictures.lofoten", row.Caption, row.Info});
+        cQueuedBinary queued;
+        queued.Newsgroup = "alt.binaries.pictures.lofoten";
+        queued.Subject = row.Caption;
+        queued.Info = row.Info;
+        rows.push_back(queued);
     }
     window.QueueRows(rows);
     window.RemoveQueued(window.QueuedRows().front().Id); // the first is under way
@@ -326,10 +336,64 @@ void TestScreenshots::downloadWindow() {
     QCoreApplication::processEvents();
     Save(window, "download-window-done.png");
     window.hide();
+    DownloadWindowWithAJob(fixture);
 #else
     QSKIP("the download window is not part of this build yet");
 #endif
 }
+
+#ifdef HZ_HAVE_DOWNLOAD_WINDOW
+// A release queued as a job, its files beneath it: two decoded, one under
+// way, the rest waiting; a file queued by itself after it.
+void TestScreenshots::DownloadWindowWithAJob(cMainWindowFixture& fixture) {
+    TfrmDownload window(fixture.paths.OptionsINIFile, fixture.prompts);
+    window.SetDownloadFolder("/home/you/Downloads/Halvorn Zarvo/");
+    std::vector<cQueuedBinary> files;
+    for (int i = 1; i <= 8; ++i) {
+        cQueuedBinary file;
+        file.Newsgroup = "alt.binaries.pictures.lofoten";
+        file.Subject = "[" + std::to_string(i) + "/8] - \"lofoten.part" + std::to_string(i) +
+                       ".rar\" yEnc (1/68)";
+        file.Info.TotalSize = 50'000'000;
+        files.push_back(file);
+    }
+    cQueuedBinary alone;
+    alone.Newsgroup = "alt.binaries.pictures.lofoten";
+    alone.Subject = "harbour at dusk.jpg (1/4)";
+    alone.Info.TotalSize = 1'800'000;
+    // The folder is the one a job of this name gets; nothing is written.
+    window.QueueJobs({MakeDownloadJob("lofoten", "lofoten", files)});
+    window.QueueRows({alone});
+    window.SetAccountLabel("news.example.net");
+    for (int i = 0; i < 3; ++i) {
+        const cQueuedBinary first = window.QueuedRows().front();
+        window.RemoveQueued(first.Id);
+        window.ShowBinary(first.Subject, first.Newsgroup, DateTimeToDisplayText(46370.4),
+                          FormatSize(first.Info.TotalSize));
+        window.SetProgressMax(first.Info.TotalSize);
+        if (i < 2) {
+            window.SetProgress(first.Info.TotalSize);
+            window.FileDecoded("/downloads/lofoten/" + first.Subject);
+            window.BinaryEnded(first, eJobFileState::Decoded, "/downloads/lofoten/x");
+        } else {
+            window.SetProgress(first.Info.TotalSize * 2 / 5);
+        }
+    }
+    window.ShowTransferRate(8.4, 8);
+    window.ShowStatus("Downloading part 27/68... (<part27of68.xyz@news.example.net>)");
+    window.resize(680, 520);
+    auto* list = window.findChild<QTreeView*>("QueueList");
+    list->setColumnWidth(0, 140);
+    list->setColumnWidth(1, 230);
+    list->expandAll();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    Save(window, "download-window-job.png");
+    window.SetCloseHandler({});
+    window.hide();
+}
+#endif
 
 void TestScreenshots::errorReport() {
     TFakeUserPrompts prompts;

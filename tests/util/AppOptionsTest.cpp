@@ -34,6 +34,19 @@ TEST_F(AppOptionsTest, WrittenToTheirOwnSectionAndReadBack) {
     EXPECT_EQ(ini.ReadInteger("DownloadWindow", "Height", 0), 400);
 }
 
+// The speed limit in KB a second: absent or negative is none.
+TEST_F(AppOptionsTest, TheSpeedLimitIsWrittenAndReadBack) {
+    EXPECT_EQ(cAppOptions::Read(path_).SpeedLimitKB, 0);
+    cAppOptions options;
+    options.SpeedLimitKB = 500;
+    std::string error;
+    ASSERT_TRUE(options.Write(path_, error)) << error;
+    EXPECT_EQ(cAppOptions::Read(path_).SpeedLimitKB, 500);
+    EXPECT_EQ(TIniFile(path_).ReadString("Options", "SpeedLimitKB", ""), "500");
+    TempFolder::WriteFile(path_, "[Options]\nSpeedLimitKB=-20\n");
+    EXPECT_EQ(cAppOptions::Read(path_).SpeedLimitKB, 0);
+}
+
 TEST_F(AppOptionsTest, UnwritableFileSaysSo) {
     const std::string inMissingFolder = temp_ / "missing/Options.ini";
     std::string error;

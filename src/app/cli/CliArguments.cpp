@@ -1,6 +1,7 @@
 #include "CliArguments.h"
 
 #include "store/cServerSettings.h"
+#include "util/CheckedArithmetic.h"
 
 #include <charconv>
 #include <cstdio>
@@ -18,7 +19,8 @@ enum : unsigned {
     kPasswordStdin = 4, // --password-stdin
     kNzb = 8,           // --nzb FILE
     kConnections = 16,  // --connections N
-    kLevels = 32,       // --level N, --fill-only, --no-fill-only, --quota GB
+    kLimitRate = 32,    // --limit-rate RATE
+    kLevels = 64,       // --level N, --fill-only, --no-fill-only, --quota GB
 };
 
 struct cCommandShape {
@@ -53,17 +55,19 @@ constexpr cCommandShape kCommands[] = {
      kGroupOptions | kPasswordStdin},
     {"fetch",
      "fetch SERVER GROUP [--nzb FILE [PATTERN...]] [--connections N] [--no-compress] "
-     "[--no-cache] [--password-stdin]",
+     "[--no-cache] [--releases] [--password-stdin]",
      2, kUnlimited, kPasswordStdin | kNzb | kConnections},
     {"cache", "cache SERVER GROUP [--clear]", 2, 2, kNoOptions},
     {"search",
      "search SERVER GROUP [CRITERION...]   e.g. subject:TEXT author:TEXT size>=2MB "
      "date<=2026-12-31 parts>=3",
      2, kUnlimited, kNoOptions},
-    {"download", "download SERVER GROUP [PATTERN...] [--password-stdin]", 2, kUnlimited,
-     kPasswordStdin},
-    {"download-nzb", "download-nzb SERVER FILE [--password-stdin]   (FILE: .nzb or .nzb.gz)", 2, 2,
-     kPasswordStdin},
+    {"download",
+     "download SERVER GROUP [PATTERN...] [--releases] [--limit-rate RATE] [--password-stdin]", 2,
+     kUnlimited, kPasswordStdin | kLimitRate},
+    {"download-nzb",
+     "download-nzb SERVER FILE [--limit-rate RATE] [--password-stdin]   (FILE: .nzb or .nzb.gz)", 2,
+     2, kPasswordStdin | kLimitRate},
     {"check", "check SERVER GROUP [PATTERN...] [--password-stdin]", 2, kUnlimited, kPasswordStdin},
     {"check-nzb", "check-nzb SERVER FILE [--password-stdin]", 2, 2, kPasswordStdin},
     {"downloads", "downloads", 0, 0, kNoOptions},
@@ -100,6 +104,26 @@ std::string OptionValue(const std::vector<std::string>& argv, size_t& i, size_t 
         return arg.substr(nameLength + 1);
     }
     return i + 1 < argv.size() ? argv[++i] : std::string();
+}
+
+// A speed from the command line: digits, then nothing (bytes), K or M
+// (1024 or 1048576 bytes) per second: "500K" -> 512000, "0" -> 0 (none).
+std::optional<int64_t> ParseRate(const std::string& text) {
+    int64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, fault] = std::from_chars(text.data(), end, value);
+    if (text.empty() || fault != std::errc() || value < 0) {
+        return std::nullopt;
+    }
+    const std::string unit(stop, end);
+    const int64_t scale = unit.empty()                 ? 1
+                          : unit == "K" || unit == "k" ? 1024
+                          : unit == "M" || unit == "m" ? 1024 * 1024
+                                                       : 0;
+    if (scale == 0) {
+        return std::nullopt;
+    }
+    return hz::CheckedMul(value, scale);
 }
 
 // How a refused option is named in the error: as typed up to its value,
@@ -165,6 +189,8 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
             out.NoCompress = true;
         } else if (arg == "--no-cache") {
             out.NoCache = true;
+        } else if (arg == "--releases") {
+            out.Releases = true;
         } else if (arg == "--clear") {
             out.Clear = true;
         } else if (arg == "--password-stdin") {
@@ -211,6 +237,18 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
             }
         } else if (arg == "--fill-only" || arg == "--no-fill-only") {
             out.FillOnly = arg == "--fill-only";
+        } else if (arg == "--limit-rate" || arg.rfind("--limit-rate=", 0) == 0) {
+            std::string text;
+            if (arg.size() > 12) {
+                text = arg.substr(13);
+            } else if (i + 1 < argv.size()) {
+                text = argv[++i];
+            }
+            out.LimitRate = ParseRate(text);
+            if (!out.LimitRate) {
+                error = "--limit-rate needs a rate in bytes per second, such as 500K or 2M";
+                return false;
+            }
         } else if (arg == "--home") {
             if (i + 1 >= argv.size() || argv[i + 1].empty()) {
                 error = "--home needs a folder";
@@ -258,6 +296,14 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
         error = "--no-cache belongs to the command fetch";
         return false;
     }
+    if (out.Releases && out.Command != "fetch" && out.Command != "download") {
+        error = "--releases belongs to the commands fetch and download";
+        return false;
+    }
+    if (out.Releases && out.Nzb) {
+        error = "--releases and --nzb do not go together";
+        return false;
+    }
     if (out.Clear && out.Command != "cache") {
         error = "--clear belongs to the command cache";
         return false;
@@ -278,6 +324,10 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
     if ((out.Level || out.QuotaGB || out.FillOnly) && !(shape->Options & kLevels)) {
         error = "--level, --fill-only, --no-fill-only and --quota belong to add-server and "
                 "set-server";
+        return false;
+    }
+    if (out.LimitRate && !(shape->Options & kLimitRate)) {
+        error = std::string("--limit-rate does not belong to ") + shape->Name;
         return false;
     }
     if (out.PasswordStdin && !(shape->Options & kPasswordStdin)) {
@@ -320,10 +370,16 @@ std::string CliUsageText() {
             "99, 0 unless set) the lowest first; a --fill-only server serves only that, never a\n"
             "download of its own; --quota GB stops using it once it served that much (0: none).\n"
             "check and check-nzb print per binary: name, articles, on SERVER, on some server.\n"
+            "download and download-nzb with --limit-rate RATE read no faster than RATE bytes\n"
+            "a second over all their connections together (500K, 2M; 0: no limit).\n"
             "fetch asks the server to compress the overviews when it can; --no-compress not.\n"
             "fetch, search and download keep a subscribed group's overviews in its header\n"
             "cache and ask the server only for articles the cache lacks; fetch --no-cache\n"
-            "neither reads nor changes it. cache shows what it holds; --clear empties it.\n";
+            "neither reads nor changes it. cache shows what it holds; --clear empties it.\n"
+            "--releases groups the files into releases: fetch prints one line per release,\n"
+            "download fetches every release whose name holds a pattern as a job, into a\n"
+            "folder of its own below the download folder; download-nzb does the same for the\n"
+            "NZB file, in a folder named after it.\n";
     return text;
 }
 

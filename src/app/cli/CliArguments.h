@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,11 +28,13 @@ struct cCliArguments {
     std::optional<int> QuotaGB;       // --quota GB (add-server, set-server), 0: none
     bool NoCompress = false;          // --no-compress (fetch only)
     bool NoCache = false;             // --no-cache (fetch only)
+    bool Releases = false;            // --releases (fetch, download): releases, not files
     bool Clear = false;               // --clear (cache only)
     bool PasswordStdin = false;       // --password-stdin: the password is stdin's first line
     bool SavePlainPassword = false;   // --save-plain-password: into a file, not the keyring
     bool Help = false;                // --help / -h
     bool Version = false;             // --version
+    std::optional<int64_t> LimitRate; // --limit-rate RATE (download*): bytes/s, 0 none
 };
 
 // Splits argv and checks the command's name, its operand count and the

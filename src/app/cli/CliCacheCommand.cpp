@@ -27,8 +27,9 @@ int RunCache(const cCliContext& context, const std::vector<std::string>& operand
     const bool exists = std::filesystem::exists(file, error);
     const auto cache = exists ? THeaderCache::ForFile(file) : THeaderCache::InMemory();
     const THeaderCache::eOpenResult opened = cache->Open();
-    if (!cache->Message().empty()) {
-        context.Terminal.Line(cache->Message());
+    const std::string said = cache->Message();
+    if (!said.empty()) {
+        context.Terminal.Line(said);
     }
     if (opened == THeaderCache::eOpenResult::Unusable) {
         return kExitFailure;
@@ -44,6 +45,11 @@ int RunCache(const cCliContext& context, const std::vector<std::string>& operand
         "newest: " +
         (cache->NewestDate() == 0 ? std::string("none") : DateTimeToIsoText(cache->NewestDate())) +
         "\n";
+    // Reading the posts for the newest date may meet a damaged block: the
+    // file is cut there when the cache closes, and the user hears of it now.
+    if (cache->Message() != said) {
+        context.Terminal.Line(cache->Message());
+    }
     std::fwrite(text.data(), 1, text.size(), stdout);
     return std::fflush(stdout) == 0 ? kExitSuccess
                                     : ReportFailure(context, "Unable to write to stdout");

@@ -4,6 +4,7 @@
 #include "CliFetchCommand.h"
 #include "TTerminalDownloadSurroundings.h"
 #include "download/ArticleSourcesText.h"
+#include "download/DownloadJob.h"
 #include "download/TDownloadThread.h"
 
 #include <algorithm>
@@ -43,6 +44,7 @@ int RunQueued(const cCliContext& context, const std::string& server,
               TTerminalDownloadSurroundings& surroundings) {
     TDownloadThread worker(server, context.Store, context.Paths.DecodeFolder, surroundings);
     surroundings.SetWorker(&worker);
+    worker.SetRateLimit(context.RateLimit);
     // A stop lets the part in progress finish, decodes nothing more and
     // removes the scratch file.
     context.Interrupt.SetStopAction([&worker] { worker.RequestCancel(); });
@@ -51,6 +53,10 @@ int RunQueued(const cCliContext& context, const std::string& server,
     surroundings.SetWorker(nullptr);
     // e.g. "main: 986 articles, from fill: 14 articles (block: 14)"
     context.Terminal.Line(ArticleSourcesText(worker.ArticleSources()));
+    // Each job's summary, with where its files are.
+    for (const cDownloadJob& job : surroundings.EndJobs(worker.CancelRequested())) {
+        context.Terminal.Line(JobSummaryText(job, context.Paths.DecodeFolder));
+    }
 
     const bool complete = worker.QueueFinished() && !surroundings.ErrorReported() &&
                           surroundings.DecodedFiles().size() == surroundings.QueuedCount();

@@ -18,7 +18,8 @@ bool SubjectMatches(const std::string& subject, const std::vector<std::string>& 
 // file's full path.
 int RunDownload(const cCliContext& context, const std::vector<std::string>& operands);
 
-// Downloads what surroundings holds queued, on one connection to server;
-// success when every queued binary was decoded without an error.
+// Downloads what surroundings holds queued, on the connections of server,
+// then prints each job's summary on stderr; success when every queued
+// binary was decoded without an error.
 int RunQueued(const cCliContext& context, const std::string& server,
               TTerminalDownloadSurroundings& surroundings);

@@ -3,6 +3,7 @@
 #include "CliArguments.h"
 #include "CliDownloadCommand.h"
 #include "TTerminalDownloadSurroundings.h"
+#include "download/DownloadJob.h"
 #include "nzb/NzbBinaries.h"
 #include "nzb/NzbReader.h"
 
@@ -13,15 +14,24 @@ int RunDownloadNzb(const cCliContext& context, const std::vector<std::string>& o
     if (!RequireServer(context, server)) {
         return kExitFailure;
     }
+    const std::string& path = operands[1];
     std::vector<cNzbFile> files;
     std::string error;
-    if (!ReadNzbFile(operands[1], files, error)) {
+    if (!ReadNzbFile(path, files, error)) {
+        return ReportFailure(context, error);
+    }
+    std::vector<cQueuedBinary> binaries;
+    binaries.reserve(files.size());
+    for (const cNzbFile& file : files) {
+        binaries.push_back(QueuedBinaryFromNzb(file));
+    }
+    const std::string name = NzbJobName(path);
+    std::string folder = MakeJobFolder(context.Paths.DecodeFolder, name, error);
+    if (folder.empty()) {
         return ReportFailure(context, error);
     }
     TTerminalDownloadSurroundings surroundings(context.Terminal, stdout);
-    for (const cNzbFile& file : files) {
-        const cQueuedBinary binary = QueuedBinaryFromNzb(file);
-        surroundings.Queue(binary.Newsgroup, binary.Subject, binary.Info);
-    }
+    surroundings.SetDownloadFolder(context.Paths.DecodeFolder);
+    surroundings.QueueJob(MakeDownloadJob(name, std::move(folder), binaries));
     return RunQueued(context, server, surroundings);
 }

@@ -7,9 +7,35 @@
 
 void TTerminalDownloadSurroundings::Queue(const std::string& group, const std::string& subject,
                                           const cNodeInfo& info) {
-    queue_.Append({cQueuedBinary{0, group, subject, info}});
+    cQueuedBinary row;
+    row.Newsgroup = group;
+    row.Subject = subject;
+    row.Info = info;
+    queue_.Append({row});
     queueBytes_ += std::max<int64_t>(info.TotalSize, 0);
     ++queuedCount_;
+}
+
+void TTerminalDownloadSurroundings::QueueJob(cDownloadJob job) {
+    for (const cJobFile& file : job.Files) {
+        queueBytes_ += std::max<int64_t>(file.Binary.Info.TotalSize, 0);
+        ++queuedCount_;
+    }
+    queue_.AppendJob(std::move(job));
+}
+
+void TTerminalDownloadSurroundings::BinaryEnded(const cQueuedBinary& row, eJobFileState outcome,
+                                                const std::string& path) {
+    if (std::optional<cDownloadJob> job = queue_.EndFile(row.Id, outcome, path)) {
+        ended_.push_back(std::move(*job));
+    }
+}
+
+std::vector<cDownloadJob> TTerminalDownloadSurroundings::EndJobs(bool stopped) {
+    for (cDownloadJob& job : queue_.EndSession(stopped)) {
+        ended_.push_back(std::move(job));
+    }
+    return ended_;
 }
 
 void TTerminalDownloadSurroundings::ShowStatus(const std::string& text) {
@@ -71,7 +97,17 @@ std::optional<cQueuedBinary> TTerminalDownloadSurroundings::PeekFirstQueued() {
 }
 
 void TTerminalDownloadSurroundings::RemoveQueued(uint64_t id) {
-    queue_.Remove(id);
+    std::optional<cQueuedBinary> row;
+    for (const cQueuedBinary& waiting : queue_.Snapshot()) {
+        if (waiting.Id == id) {
+            row = waiting;
+        }
+    }
+    if (!queue_.Start(id) || !row || row->Folder.empty() || row->JobId == jobShown_) {
+        return;
+    }
+    jobShown_ = row->JobId;
+    terminal_.Output(out_, downloadFolder_ + row->Folder + "/");
 }
 
 std::optional<cQueuedBinary> TTerminalDownloadSurroundings::PeekQueued(std::size_t index) {

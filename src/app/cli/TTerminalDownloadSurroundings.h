@@ -14,7 +14,7 @@ class TDownloadThread;
 // worker runs; the steps and every error report go to stderr, the steps of
 // one binary only onto the progress line, which shows the bytes of the
 // whole queue; each decoded file's full path goes to out, one per line, as
-// soon as it is there.
+// soon as it is there, after the folder of its job when it has one.
 class TTerminalDownloadSurroundings : public IDownloadSurroundings {
   public:
     TTerminalDownloadSurroundings(TTerminalProgress& terminal, std::FILE* out)
@@ -22,7 +22,15 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
 
     // The worker whose WindowClosed the closing calls.
     void SetWorker(TDownloadThread* worker) { worker_ = worker; }
+    // The download folder (ends in "/"): a job's folder is printed below it
+    // to out as the job's download begins.
+    void SetDownloadFolder(std::string folder) { downloadFolder_ = std::move(folder); }
     void Queue(const std::string& group, const std::string& subject, const cNodeInfo& info);
+    // A job of several files (a release, an NZB file), in its folder.
+    void QueueJob(cDownloadJob job);
+    // Once the worker has ended: the jobs with a folder, each as it ended
+    // (those still unfinished end now, as stopped when stopped).
+    std::vector<cDownloadJob> EndJobs(bool stopped);
 
     size_t QueuedCount() const { return queuedCount_; }
     const std::vector<std::string>& DecodedFiles() const { return decoded_; }
@@ -42,6 +50,8 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
     void ShowWindow() override {}
     void CloseWindow() override;
     void FileDecoded(const std::string& path) override;
+    void BinaryEnded(const cQueuedBinary& row, eJobFileState outcome,
+                     const std::string& path) override;
 
   private:
     void EndBinary();
@@ -53,6 +63,9 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
     TDownloadQueue queue_;
     size_t queuedCount_ = 0;
     std::vector<std::string> decoded_;
+    std::vector<cDownloadJob> ended_;
+    std::string downloadFolder_;
+    uint64_t jobShown_ = 0; // the job whose folder was printed last
     bool errorReported_ = false;
     std::string lastStatus_;
     bool lastStatusPrinted_ = false;

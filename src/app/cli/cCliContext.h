@@ -7,6 +7,8 @@
 
 #include <string>
 
+class TRateLimit;
+
 // What every command works with: the program's folders, the server store
 // under them, the error stream (with its progress line) and the stop
 // request of Ctrl-C.
@@ -15,6 +17,8 @@ struct cCliContext {
     TServerStore& Store;
     TTerminalProgress& Terminal;
     TCliInterrupt& Interrupt;
+    // The speed limit of this run's downloads (--limit-rate); none when null.
+    TRateLimit* RateLimit = nullptr;
 };
 
 // "There is no server named 'x'." on stderr and false when the store does

@@ -10,8 +10,10 @@
 #include "CliFetchCommand.h"
 #include "CliHome.h"
 #include "CliNzbDownloadCommand.h"
+#include "CliReleaseCommands.h"
 #include "CliSearchCommand.h"
 #include "CliStoreCommands.h"
+#include "download/TRateLimit.h"
 #include "util/AppConstants.h"
 
 #include <QCoreApplication>
@@ -75,6 +77,9 @@ int RunCommand(const cCliContext& context, const cCliArguments& args) {
         choices.Connections = args.Connections.value_or(0);
         choices.Compression = !args.NoCompress;
         choices.UseCache = !args.NoCache;
+        if (args.Releases) {
+            return RunFetchReleases(context, operands, choices);
+        }
         return RunFetch(context, operands, args.Nzb, choices);
     }
     if (command == "cache") {
@@ -101,7 +106,7 @@ int RunCommand(const cCliContext& context, const cCliArguments& args) {
     if (command == "delete-download") {
         return RunDeleteDownload(context, operands);
     }
-    return RunDownload(context, operands);
+    return args.Releases ? RunDownloadReleases(context, operands) : RunDownload(context, operands);
 }
 
 } // namespace
@@ -133,7 +138,9 @@ int main(int argc, char* argv[]) {
             return kExitFailure;
         }
         TServerStore store(paths.WorkFolder);
-        const cCliContext context{paths, store, terminal, interrupt};
+        TRateLimit rateLimit(args.LimitRate.value_or(0));
+        const cCliContext context{paths, store, terminal, interrupt,
+                                  args.LimitRate ? &rateLimit : nullptr};
         return RunCommand(context, args);
     } catch (const std::exception& e) {
         terminal.Line(e.what());

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "download/cQueuedBinary.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Where a job stands. A job is queued until its first file's download
+// begins and downloading until every file has ended; then it ends in one
+// of the last four. The values are kept as they are when a stage is added
+// (verifying, repairing, unpacking, paused go after them), since a job
+// written out names its state by this number.
+enum class eJobState : uint8_t {
+    Queued = 0,
+    Downloading = 1,
+    Done = 2,    // every file decoded whole
+    Damaged = 3, // files written with parts missing, or some files gave none
+    Failed = 4,  // no file came of it
+    Stopped = 5, // the user stopped it before it ended
+};
+
+// Where one file of a job stands.
+enum class eJobFileState : uint8_t {
+    Waiting = 0,
+    Downloading = 1,
+    Decoded = 2,
+    Damaged = 3, // written, with parts missing or failing their checks
+    Failed = 4,  // nothing could be decoded
+};
+
+struct cJobFile {
+    cQueuedBinary Binary; // its Id names the file in the queue
+    eJobFileState State = eJobFileState::Waiting;
+    std::string Path; // the decoded file, once there is one
+};
+
+// How a job ended, counted over its files.
+struct cJobSummary {
+    int Decoded = 0; // files written, damaged ones included
+    int Damaged = 0; // of the decoded, those with parts missing or failing their checks
+    int Failed = 0;  // files that gave none (stopped ones included)
+};
+
+// One job of a server's download queue: a release or an NZB file fetched
+// into a folder of its own below the download folder, or a file queued by
+// itself (no folder of its own: it lands in the download folder). A plain
+// value, so it can be copied to a window or written out as it stands.
+struct cDownloadJob {
+    uint64_t Id = 0;    // given by the queue; files' Ids come from the same count
+    std::string Name;   // the release's, the NZB file's, or the file's subject
+    std::string Folder; // the folder's name below the download folder; "" for none
+    eJobState State = eJobState::Queued;
+    std::vector<cJobFile> Files;
+    cJobSummary Summary; // filled in when the job ends
+
+    bool HasFolder() const { return !Folder.empty(); }
+    // Named one by one: the stages to come are no end.
+    bool Ended() const {
+        return State == eJobState::Done || State == eJobState::Damaged ||
+               State == eJobState::Failed || State == eJobState::Stopped;
+    }
+};

@@ -77,6 +77,32 @@ void TArticleDispenser::GiveBack(std::vector<cArticleRequest> requests) {
     changed_.notify_all();
 }
 
+void TArticleDispenser::Put(cArticleRequest request) {
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) {
+            return;
+        }
+        request.Copy = false;
+        const auto later = std::upper_bound(pending_.begin(), pending_.end(), request,
+                                            [](const cArticleRequest& a, const cArticleRequest& b) {
+                                                return a.Binary->Seq != b.Binary->Seq
+                                                           ? a.Binary->Seq < b.Binary->Seq
+                                                           : a.Part < b.Part;
+                                            });
+        pending_.insert(later, std::move(request));
+    }
+    changed_.notify_all();
+}
+
+std::vector<cArticleRequest> TArticleDispenser::TakeAll() {
+    std::lock_guard lock(mutex_);
+    std::vector<cArticleRequest> all(std::make_move_iterator(pending_.begin()),
+                                     std::make_move_iterator(pending_.end()));
+    pending_.clear();
+    return all;
+}
+
 std::optional<cArticleRequest> TArticleDispenser::Take() {
     std::lock_guard lock(mutex_);
     if (closed_ || pending_.empty()) {

@@ -80,6 +80,19 @@ QVariant TBinaryListModel::MarkData(const cBinaryRow& row, int column, int role)
         return tr("%1\nAlready in the download folder as %2")
             .arg(CellData(row, colSubject, Qt::DisplayRole).toString(), GuessedFileName(row));
     }
+    if (column == colAvailable) {
+        const std::optional<double> share = Availability(row);
+        if (role == SortRole) {
+            return share.value_or(-1.0);
+        }
+        if (role == Qt::DisplayRole && share) {
+            // Down, not to the nearest: a row one article short is not 100 %.
+            return QStringLiteral("%1 %").arg(static_cast<int>(*share * 100.0));
+        }
+        if (role == Qt::TextAlignmentRole) {
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        }
+    }
     return {};
 }
 
@@ -132,6 +145,33 @@ void TBinaryListModel::SetDownloadedFiles(QHash<QString, qint64> files) {
                          {Qt::DecorationRole, Qt::ToolTipRole});
     }
     emit MarksChanged();
+}
+
+void TBinaryListModel::SetAvailability(
+    const std::vector<std::pair<const cBinaryRow*, double>>& shares) {
+    QHash<const cBinaryRow*, bool> held;
+    for (const cBinaryRow* row : rows_) {
+        held.insert(row, true);
+    }
+    for (const auto& [row, share] : shares) {
+        if (held.contains(row)) {
+            available_.insert(row, share);
+        }
+    }
+    if (!order_.empty()) {
+        emit dataChanged(index(0, colAvailable), index(rowCount() - 1, colAvailable));
+    }
+    if (sortColumn_ == colAvailable) {
+        Sort();
+    }
+}
+
+std::optional<double> TBinaryListModel::Availability(const cBinaryRow& row) const {
+    const auto found = available_.constFind(&row);
+    if (found == available_.constEnd()) {
+        return std::nullopt;
+    }
+    return *found;
 }
 
 bool TBinaryListModel::PassesFilter(const cBinaryRow& row) const {
@@ -221,8 +261,8 @@ QVariant TBinaryListModel::HeaderData(int section, Qt::Orientation orientation, 
         return {};
     }
     if (role == Qt::DisplayRole) {
-        static const char* const captions[colCount] = {"Subject", "Parts", "Size", "Author",
-                                                       "DateTime"};
+        static const char* const captions[colCount] = {"Subject", "Parts",    "Size",
+                                                       "Author",  "DateTime", "Available"};
         return QString::fromLatin1(captions[section]);
     }
     if (role == Qt::TextAlignmentRole && section == colParts) {
@@ -297,6 +337,7 @@ void TBinaryListModel::Clear() {
     order_ = {};
     pendingBatches_ = {};
     pendingRows_ = {};
+    available_.clear();
     endResetModel();
     emit StoredRowsChanged();
 }
@@ -357,6 +398,8 @@ std::vector<uint32_t> TBinaryListModel::SortedOrder() const {
             key = NumberKey(int64_t{row.PartCount()});
         } else if (sortColumn_ == colSize) {
             key = NumberKey(row.Info.TotalSize);
+        } else if (sortColumn_ == colAvailable) {
+            key = NumberKey(Availability(row).value_or(-1.0));
         } else {
             key = NumberKey(row.Info.DateTime);
         }

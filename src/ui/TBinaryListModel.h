@@ -7,6 +7,8 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class TSearchMatcher;
@@ -22,9 +24,21 @@ class TBinaryListModel : public QAbstractTableModel {
     Q_OBJECT
 
   public:
-    enum Column { colSubject = 0, colParts, colSize, colAuthor, colDateTime, colCount };
+    // colAvailable: the share of a row's articles some server has, known
+    // once an availability check was made (the window hides it until then;
+    // the search results show no such column).
+    enum Column {
+        colSubject = 0,
+        colParts,
+        colSize,
+        colAuthor,
+        colDateTime,
+        colAvailable,
+        colCount
+    };
     // data() under this role gives the value a column sorts by: the caption,
-    // the part count, the size in bytes, the author, the date value.
+    // the part count, the size in bytes, the author, the date value, the
+    // share available (-1 for a row not checked).
     static constexpr int SortRole = Qt::UserRole;
 
     explicit TBinaryListModel(QObject* parent = nullptr);
@@ -81,6 +95,13 @@ class TBinaryListModel : public QAbstractTableModel {
     void SetDownloadedFiles(QHash<QString, qint64> files);
     bool IsDownloaded(const cBinaryRow& row) const;
 
+    // The share (0 to 1) of the row's articles some server has, from an
+    // availability check; a refill forgets them. Rows the list no longer
+    // holds are passed over.
+    void SetAvailability(const std::vector<std::pair<const cBinaryRow*, double>>& shares);
+    std::optional<double> Availability(const cBinaryRow& row) const;
+    bool AnyAvailability() const { return !available_.isEmpty(); }
+
     void BeginUpdate(); // deletes every row
     void EndUpdate();   // sorts once by the current column and direction, shows the rows
     bool Updating() const { return updating_; }
@@ -123,6 +144,7 @@ class TBinaryListModel : public QAbstractTableModel {
     std::unique_ptr<TSearchMatcher> filter_; // null while every row shows
     int64_t newAbove_ = 0;
     QHash<QString, qint64> downloadedFiles_;
+    QHash<const cBinaryRow*, double> available_;
     Column sortColumn_ = colSubject;
     bool sortAscending_ = true;
 };

@@ -2,6 +2,7 @@
 
 #include "assembly/IFetchSurroundings.h"
 #include "download/cQueuedBinary.h"
+#include "ui/TAvailabilityRunner.h"
 #include "ui/TUiThreadGate.h"
 #include "ui/cSelectedRelease.h"
 #include "util/AppPaths.h"
@@ -107,6 +108,14 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     void mnuFile_ExitClick();
     void mnuFile_SaveNzbClick();
     void mnuFile_OpenNzbClick();
+    // "Check availability": asks the chosen server, then the fill servers,
+    // for the selected rows' articles; the Available column shows the
+    // result (hidden until the first check).
+    void mnuFile_CheckAvailabilityClick();
+    // The check's answer, on the user-interface thread.
+    void AvailabilityChecked(const TAvailabilityRunner::cShares& shares, const std::string& error,
+                             const std::vector<std::string>& notices);
+    bool CheckingAvailability() const;
     // Queues the files an NZB file lists on the chosen server (also what a
     // dropped NZB file does).
     void OpenNzbFile(const QString& path);
@@ -244,6 +253,7 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     bool closed_ = false;
 
     std::unique_ptr<TNzbFileActions> nzb_;
+    TAvailabilityRunner* availability_ = nullptr; // a child: stops its check when the window goes
     TBinaryListModel* model_ = nullptr;
     TReleaseListModel* releaseModel_ = nullptr;
     // The releases open while the grouped list is regrouped: name, poster.
@@ -264,6 +274,7 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     QAction* mnuFile_Search = nullptr;
     QAction* mnuFile_Decode = nullptr;
     QAction* mnuFile_SaveNzb = nullptr;
+    QAction* mnuFile_CheckAvailability = nullptr;
     QAction* mnuFile_OpenNzb = nullptr;
     QAction* mnuFile_ClearCache = nullptr;
     QAction* mnuFile_ConfigureServers = nullptr;

@@ -52,6 +52,7 @@ void TfrmMain::CreateActions() {
     action(mnuFile_Decode, "mnuFile_Decode", tr("&Decode selected"), aiDecode);
     action(mnuFile_SaveNzb, "mnuFile_SaveNzb", tr("Save &as NZB\u2026"), -1);
     action(mnuFile_OpenNzb, "mnuFile_OpenNzb", tr("&Open NZB\u2026"), -1);
+    action(mnuFile_CheckAvailability, "mnuFile_CheckAvailability", tr("Check a&vailability"), -1);
     action(mnuFile_ClearCache, "mnuFile_ClearCache", tr("&Clear header cache"), -1);
     action(mnuFile_ConfigureServers, "mnuFile_ConfigureServers", tr("Servers and &newsgroups"),
            aiServers);
@@ -81,6 +82,7 @@ void TfrmMain::CreateActions() {
     }
     mnuFile_Decode->setEnabled(false);
     mnuFile_SaveNzb->setEnabled(false);
+    mnuFile_CheckAvailability->setEnabled(false);
     mnuFile_OpenNzb->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     mnuFile_SaveNzb->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
 
@@ -91,6 +93,8 @@ void TfrmMain::CreateActions() {
     connect(mnuFile_Decode, &QAction::triggered, this, [this] { tbDecodeClick(); });
     connect(mnuFile_SaveNzb, &QAction::triggered, this, [this] { mnuFile_SaveNzbClick(); });
     connect(mnuFile_OpenNzb, &QAction::triggered, this, [this] { mnuFile_OpenNzbClick(); });
+    connect(mnuFile_CheckAvailability, &QAction::triggered, this,
+            [this] { mnuFile_CheckAvailabilityClick(); });
     connect(mnuFile_ConfigureServers, &QAction::triggered, this,
             [this] { btnServersConfigClick(); });
     connect(mnuFile_Exit, &QAction::triggered, this, [this] { mnuFile_ExitClick(); });
@@ -182,6 +186,7 @@ void TfrmMain::CreateMenus() {
     file->addAction(mnuFile_Stop);
     file->addAction(mnuFile_Search);
     file->addAction(mnuFile_Decode);
+    file->addAction(mnuFile_CheckAvailability);
     file->addSeparator();
     file->addAction(mnuFile_OpenNzb);
     file->addAction(mnuFile_SaveNzb);
@@ -259,10 +264,13 @@ void TfrmMain::CreateClientArea() {
     for (int column = 0; column < TBinaryListModel::colCount; ++column) {
         header->resizeSection(column, StartingColumnWidth(column));
     }
+    // Until a check was made there is nothing to show in it.
+    header->setSectionHidden(TBinaryListModel::colAvailable, true);
     subjectFill_ = new TFillingColumn(*ListView, TBinaryListModel::colSubject);
     // The list's context menu: what can be done with the selected rows.
     ListView->addAction(mnuFile_Decode);
     ListView->addAction(mnuFile_SaveNzb);
+    ListView->addAction(mnuFile_CheckAvailability);
     ListView->setContextMenuPolicy(Qt::ActionsContextMenu);
     layout->addWidget(ListView, 1);
     setCentralWidget(panel);

@@ -76,6 +76,7 @@ void TfrmMain::SetDecodeEnabled(bool enabled) {
     tbDecode->setEnabled(enabled);
     mnuFile_Decode->setEnabled(enabled);
     mnuFile_SaveNzb->setEnabled(enabled);
+    mnuFile_CheckAvailability->setEnabled(enabled);
 }
 
 std::vector<cBinaryRow> TfrmMain::SelectedRows() const {

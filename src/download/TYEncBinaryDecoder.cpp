@@ -102,6 +102,9 @@ bool TYEncBinaryDecoder::Flush() {
         if (size > 0 && !file_.WriteAt(offset, pending.data(), size, error_)) {
             return false;
         }
+        if (size > 0 && setup_.Observer) {
+            setup_.Observer->Written(offset, pending.first(size));
+        }
         partWritten_ += static_cast<int64_t>(size);
     }
     part_->TakePending();

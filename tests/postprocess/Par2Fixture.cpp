@@ -25,7 +25,7 @@ std::string RandomBytes(std::size_t size, uint32_t seed) {
 
 bool Create(const TempFolder& folder, const std::string& arguments) {
     const std::string command =
-        "cd '" + folder.Path() + "' && par2 create -q -q " + arguments + " >/dev/null 2>&1";
+        "cd '" + folder.Path() + "' && par2 create -q -q -t2 " + arguments + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
 

@@ -24,9 +24,9 @@ uint32_t PadWithZeros(uint32_t crc, uint64_t count) {
 TBlockVerifier::TBlockVerifier(uint64_t sliceSize)
     : sliceSize_(std::max<uint64_t>(sliceSize, 1)), head_(kHeadSize) {}
 
-void TBlockVerifier::Written(int64_t offset, std::span<const unsigned char> bytes) {
+uint32_t TBlockVerifier::Written(int64_t offset, std::span<const unsigned char> bytes) {
     if (offset < 0) {
-        return;
+        return Crc32(0, bytes.data(), bytes.size());
     }
     uint64_t at = static_cast<uint64_t>(offset);
     if (at < kHeadSize) {
@@ -37,17 +37,21 @@ void TBlockVerifier::Written(int64_t offset, std::span<const unsigned char> byte
             headCame_.set(static_cast<std::size_t>(at) + i);
         }
     }
-    // Split at block boundaries; each piece's CRC is taken now, while the
-    // decoder's bytes are still in cache.
+    // Split at block boundaries: each byte passes through the CRC once,
+    // for its block's piece; the whole run's CRC is joined from the pieces.
+    uint32_t crc = 0;
     while (!bytes.empty()) {
         const uint64_t block = at / sliceSize_;
         const uint64_t within = at % sliceSize_;
         const std::size_t n =
             static_cast<std::size_t>(std::min<uint64_t>(sliceSize_ - within, bytes.size()));
-        Add(block, cPiece{within, n, Crc32(0, bytes.data(), n)});
+        const uint32_t pieceCrc = Crc32(0, bytes.data(), n);
+        crc = Crc32Combine(crc, pieceCrc, static_cast<int64_t>(n));
+        Add(block, cPiece{within, n, pieceCrc});
         bytes = bytes.subspan(n);
         at += n;
     }
+    return crc;
 }
 
 // Inserts piece among the block's pieces, joining it to the ones it

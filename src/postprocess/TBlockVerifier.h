@@ -32,7 +32,9 @@ class TBlockVerifier : public IDecodedBytesObserver {
 
     explicit TBlockVerifier(uint64_t sliceSize);
 
-    void Written(int64_t offset, std::span<const unsigned char> bytes) override;
+    // Takes the bytes' CRC32 piece by piece, at block boundaries, and
+    // returns the CRC of them all joined.
+    uint32_t Written(int64_t offset, std::span<const unsigned char> bytes) override;
 
     // The MD5 of the file's first min(length, 16 KB) bytes, or nothing when
     // some of them never came.

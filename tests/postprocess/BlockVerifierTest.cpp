@@ -87,7 +87,8 @@ TEST(BlockVerifier, DamagedBlocksWhileDecodingAreThoseOfPar2Verify) {
     setup.DecodeFolder = downloaded.Path();
     setup.Subject = "\"a.bin\" yEnc (1/13)";
     setup.PartCount = bodies.size();
-    setup.Status = [](const std::string&, bool) {};
+    std::string status;
+    setup.Status = [&status](const std::string& text, bool) { status = text; };
     setup.Observer = &verifier;
     TYEncBinaryDecoder decoder(setup);
     for (std::size_t k : order) {
@@ -103,6 +104,9 @@ TEST(BlockVerifier, DamagedBlocksWhileDecodingAreThoseOfPar2Verify) {
     }
     const cBinaryDecodeResult result = decoder.Finish();
     ASSERT_TRUE(result.Damaged);
+    // The articles are judged by the verifier's CRCs: the damaged ones, and
+    // no other, fail.
+    EXPECT_EQ(status, "1 of 13 parts missing; CRC error in part #3; CRC error in part #13");
 
     const auto damaged = verifier.DamagedBlocks(SlicesOf(set, file), file.Length);
     ASSERT_TRUE(damaged);

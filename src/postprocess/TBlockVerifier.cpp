@@ -42,6 +42,10 @@ uint32_t TBlockVerifier::Written(int64_t offset, std::span<const unsigned char> 
     uint32_t crc = 0;
     while (!bytes.empty()) {
         const uint64_t block = at / sliceSize_;
+        if (block >= kMostBlocks) {
+            return Crc32Combine(crc, Crc32(0, bytes.data(), bytes.size()),
+                                static_cast<int64_t>(bytes.size()));
+        }
         const uint64_t within = at % sliceSize_;
         const std::size_t n =
             static_cast<std::size_t>(std::min<uint64_t>(sliceSize_ - within, bytes.size()));
@@ -114,7 +118,7 @@ bool TBlockVerifier::BlockSound(uint64_t block, uint64_t size, uint32_t crc) con
 std::optional<std::vector<uint64_t>>
 TBlockVerifier::DamagedBlocks(std::span<const cPar2Slice> slices, uint64_t length) const {
     const uint64_t count = length / sliceSize_ + (length % sliceSize_ != 0 ? 1 : 0);
-    if (slices.size() != count) {
+    if (slices.size() != count || count > kMostBlocks) {
         return std::nullopt;
     }
     std::vector<uint64_t> damaged;

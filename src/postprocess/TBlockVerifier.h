@@ -29,6 +29,10 @@
 class TBlockVerifier : public IDecodedBytesObserver {
   public:
     static constexpr uint64_t kHeadSize = 16 * 1024;
+    // A par2 set has at most this many source blocks in all files: bytes
+    // past them (a set claiming 4-byte blocks for a large file) are not
+    // kept track of, and such a file has no verdict here.
+    static constexpr uint64_t kMostBlocks = 32768;
 
     explicit TBlockVerifier(uint64_t sliceSize);
 
@@ -42,7 +46,7 @@ class TBlockVerifier : public IDecodedBytesObserver {
 
     // The numbers (0-based, ascending) of the damaged blocks of a file of
     // this length whose blocks the set describes with slices; nothing when
-    // slices are not as many as such a file has.
+    // slices are not as many as such a file has, or more than kMostBlocks.
     std::optional<std::vector<uint64_t>> DamagedBlocks(std::span<const cPar2Slice> slices,
                                                        uint64_t length) const;
 

@@ -164,6 +164,14 @@ TEST(BlockVerifier, PiecesJoinInAnyOrder) {
         EXPECT_EQ(verifier.DamagedBlocks(slices, data.size() + slice), std::nullopt) << c.what;
     }
 
+    // A set claiming 4-byte blocks for a 1 MB file: no verdict, and the
+    // verifier keeps track of no more blocks than a set can have.
+    const std::string large = RandomBytes(1 << 20, 13);
+    TBlockVerifier tiny(4);
+    EXPECT_EQ(tiny.Written(0, AsBytes(large)), Crc32(0, large.data(), large.size()));
+    EXPECT_EQ(tiny.DamagedBlocks(std::vector<cPar2Slice>(large.size() / 4), large.size()),
+              std::nullopt);
+
     const std::string head = RandomBytes(20000, 12);
     TBlockVerifier verifier(slice);
     verifier.Written(100, AsBytes(head).subspan(100));

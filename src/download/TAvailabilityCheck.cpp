@@ -15,6 +15,9 @@
 
 // What the connections asking one server share.
 struct TAvailabilityCheck::cAsk {
+    cAsk(std::string server, const std::vector<std::string_view>& ids, std::vector<uint8_t>& has)
+        : Server(std::move(server)), Ids(ids), Has(has) {}
+
     std::string Server;
     const std::vector<std::string_view>& Ids;
     std::vector<uint8_t>& Has;

@@ -319,7 +319,6 @@ void TBinaryAssembler::IncompleteRow(const cTopThread& c) {
         record_->PartStarts.push_back(record_->Parts.size());
     }
     if (keepIncomplete_) {
-        ++incompleteRowsAppended_;
         AddRow(std::move(row));
     }
 }
@@ -342,6 +341,7 @@ std::string TBinaryAssembler::SubjectOf(uint32_t postIndex) const {
 }
 
 void TBinaryAssembler::AddRow(cBinaryRow&& row) {
+    incompleteRowsAppended_ += row.IsComplete() ? 0 : 1;
     pendingRows_.push_back(std::move(row));
     if (pendingRows_.size() >= rowBatchSize_) {
         FlushRows();

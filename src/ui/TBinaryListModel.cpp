@@ -6,9 +6,11 @@
 #include "util/TextFolding.h"
 #include "util/Utils.h"
 
+#include <QBrush>
 #include <QByteArrayView>
 #include <QFont>
 #include <QIcon>
+#include <QPalette>
 #include <algorithm>
 #include <bit>
 #include <numeric>
@@ -128,7 +130,29 @@ void TBinaryListModel::SetDownloadedFiles(QHash<QString, qint64> files) {
 }
 
 bool TBinaryListModel::PassesFilter(const cBinaryRow& row) const {
-    return !filter_ || filter_->Matches(row);
+    return (showIncomplete_ || row.IsComplete()) && (!filter_ || filter_->Matches(row));
+}
+
+int TBinaryListModel::TotalRowCount() const {
+    if (showIncomplete_) {
+        return static_cast<int>(rows_.size());
+    }
+    return static_cast<int>(std::count_if(rows_.begin(), rows_.end(),
+                                          [](const cBinaryRow* row) { return row->IsComplete(); }));
+}
+
+void TBinaryListModel::SetShowIncomplete(bool show) {
+    if (show == showIncomplete_) {
+        return;
+    }
+    showIncomplete_ = show;
+    if (updating_) {
+        return; // EndUpdate filters
+    }
+    beginResetModel();
+    order_ = FilteredOrder();
+    order_ = SortedOrder();
+    endResetModel();
 }
 
 std::vector<uint32_t> TBinaryListModel::FilteredOrder() const {
@@ -170,6 +194,11 @@ QVariant TBinaryListModel::CellData(const cBinaryRow& row, int column, int role)
         case colSubject:
             return DisplayText(row.Caption);
         case colParts:
+            if (!row.IsComplete()) {
+                return QStringLiteral("%1/%2")
+                    .arg(static_cast<qulonglong>(row.Info.PartsSeen()))
+                    .arg(row.PartCount());
+            }
             return QString::number(row.PartCount());
         case colSize:
             return QString::fromStdString(FormatSize(row.Info.TotalSize));
@@ -199,6 +228,11 @@ QVariant TBinaryListModel::CellData(const cBinaryRow& row, int column, int role)
     }
     if (role == Qt::TextAlignmentRole && column == colParts) {
         return QVariant::fromValue(Qt::AlignCenter);
+    }
+    if (role == Qt::ForegroundRole && !row.IsComplete()) {
+        // A file missing a part reads as set back: a recovery set may
+        // still make it whole, but it is not there as it stands.
+        return QBrush(QPalette().color(QPalette::Disabled, QPalette::Text));
     }
     return {};
 }

@@ -75,6 +75,9 @@ void TfrmMain::FormCreate() {
     if (!ini.ReadBool(kViewSection, "StatusBar", true)) {
         mnuView_StatusBarClick();
     }
+    if (ini.ReadBool(kViewSection, "ShowIncomplete", false)) {
+        mnuView_ShowIncomplete->trigger();
+    }
     if (ini.ReadBool(kBrowseSection, "LastVisibleState", false)) {
         tbBrowseDownloads->setChecked(true);
         tbBrowseDownloadsClick();
@@ -132,6 +135,7 @@ void TfrmMain::FormClose() {
     keep(ini.WriteBool(kViewSection, "Toolbar", mnuView_Toolbar->isChecked()));
     keep(ini.WriteBool(kViewSection, "LargeIcons", mnuView_LargeIcons->isChecked()));
     keep(ini.WriteBool(kViewSection, "StatusBar", mnuView_StatusBar->isChecked()));
+    keep(ini.WriteBool(kViewSection, "ShowIncomplete", mnuView_ShowIncomplete->isChecked()));
     keep(ini.WriteBool(kBrowseSection, "LastVisibleState", tbBrowseDownloads->isChecked()));
     keep(ini.WriteString(kMainSection, "LastSelectedServer", Std(ServersCombo->Value())));
     keep(ini.WriteString(kMainSection, "LastSelectedGroup", Std(GroupsCombo->Value())));

@@ -256,9 +256,6 @@ void TBinaryAssembler::ListIncomplete() {
     if (!keepIncomplete_ && record_ == nullptr) {
         return;
     }
-    if (record_ != nullptr) {
-        record_->CompleteRows = record_->Rows();
-    }
     // The array's order depends on which files completed when; the posts
     // that started the candidates give an order of their own.
     std::vector<std::pair<uint32_t, uint32_t>> open; // first post, position

@@ -25,7 +25,8 @@ std::string AssemblyFailureText(const std::string& message);
 std::string ReadAuthor(std::string_view author);
 
 // Rebuilds the binaries that posters split into numbered parts from one
-// fetch's overviews and hands every complete one to the sink as a row.
+// fetch's overviews and hands every complete one to the sink as a row (and,
+// when asked, those still missing a part once the walk is over).
 //
 // Posts are walked once in arrival order. A part goes to the first open
 // candidate (in the candidate array's current order) with the same template

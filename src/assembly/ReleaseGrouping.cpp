@@ -327,6 +327,7 @@ cRelease Finish(const cDraft& draft, std::span<const uint32_t> files,
         release.Files.push_back(file.Row);
         release.TotalSize += file.Size;
         release.NewestDate = std::max(release.NewestDate, file.Date);
+        release.IncompleteFiles += rows[file.Row].IsComplete() ? 0 : 1;
         if (file.Family.RecoveryBlocks > 0 && recoveryFiles.insert(file.Subject.FileName).second) {
             release.RecoveryBlocks += file.Family.RecoveryBlocks;
         }

@@ -16,8 +16,8 @@ void TArticleDispenser::Add(const std::shared_ptr<cBinaryWork>& binary) {
     {
         std::lock_guard lock(mutex_);
         for (std::size_t k = 1; k <= parts.PartCount(); ++k) {
-            if (parts.ByMessageId() && parts.MessageIds[k - 1].empty()) {
-                continue;
+            if (parts.LacksPart(k)) {
+                continue; // nothing to ask for: the worker counts it missing
             }
             pending_.push_back(cArticleRequest{binary, k});
         }

@@ -368,11 +368,14 @@ TDownloadThread::StartBinary(const cQueuedBinary& row) {
     binary->Work->Parts = row.Info;
     const cNodeInfo& parts = row.Info;
     binary->Parts = std::make_unique<TPartCollector>(parts.PartCount(), decodeFolder_, budget_);
-    for (std::size_t k = 1; parts.ByMessageId() && k <= parts.PartCount(); ++k) {
-        // A gap in the NZB file's segment numbers: as good as a part the
-        // server does not have.
-        if (parts.MessageIds[k - 1].empty()) {
-            binary->Parts->Missing(k, "no segment with this number in the NZB file");
+    for (std::size_t k = 1; k <= parts.PartCount(); ++k) {
+        // A gap in the NZB file's segment numbers, or a part of a row the
+        // server never listed: as good as a part the server does not have
+        // (never article 0).
+        if (parts.LacksPart(k)) {
+            binary->Parts->Missing(k, parts.ByMessageId()
+                                          ? "no segment with this number in the NZB file"
+                                          : "not listed by the server");
         }
     }
     articles_->Add(binary->Work);
@@ -578,8 +581,9 @@ TDownloadThread::FeedResult TDownloadThread::FeedReady(IBinaryDecoder& decoder) 
 bool TDownloadThread::FeedPart(std::size_t k, IBinaryDecoder& decoder) {
     const cNodeInfo& parts = current_->Row.Info;
     const std::size_t count = parts.PartCount();
-    const std::string which = parts.ByMessageId()
-                                  ? std::string(parts.MessageIds[k - 1])
+    const std::string which = parts.ByMessageId() ? std::string(parts.MessageIds[k - 1])
+                              : parts.LacksPart(k)
+                                  ? std::string("not listed by the server")
                                   : "msg index #" + std::to_string(parts.ArticleNumbers[k - 1]);
     ShowStatus("Downloading part " + std::to_string(k) + "/" + std::to_string(count) + "... (" +
                    which + ")",

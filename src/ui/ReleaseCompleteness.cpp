@@ -5,8 +5,8 @@
 #include <QPixmap>
 #include <algorithm>
 
-bool IsIncompleteFile(const cBinaryRow& /*row*/) {
-    return false;
+bool IsIncompleteFile(const cBinaryRow& row) {
+    return !row.Info.IsComplete();
 }
 
 eReleaseCompleteness CompletenessOf(const cRelease& release,

@@ -14,9 +14,9 @@ enum class eReleaseCompleteness {
     FilesMissing,   // fewer files seen than the counter announced
 };
 
-// Whether a listed file lacks parts. The list holds complete files only
-// today, so none does; once the assembly lists the incomplete ones as rows
-// of their own, this is where the grouped list learns it.
+// Whether a listed file lacks parts: the assembly lists the files still
+// missing a part as rows with their gaps, and the grouped list shows them
+// inside their releases, since par2 may repair them.
 bool IsIncompleteFile(const cBinaryRow& row);
 
 // A missing file weighs more than an incomplete one: no repair brings back

@@ -6,9 +6,11 @@
 #include "util/TextFolding.h"
 #include "util/Utils.h"
 
+#include <QBrush>
 #include <QByteArrayView>
 #include <QFont>
 #include <QIcon>
+#include <QPalette>
 #include <algorithm>
 #include <bit>
 #include <numeric>
@@ -114,7 +116,7 @@ bool TBinaryListModel::IsDownloaded(const cBinaryRow& row) const {
     // The articles carry the file encoded, with their headers: a file of
     // that name is the row's when the articles could have held it.
     return !name.isEmpty() && found != downloadedFiles_.constEnd() && *found > 0 &&
-           *found <= row.Info.TotalSize;
+           static_cast<uint64_t>(*found) <= row.Info.TotalSize;
 }
 
 int64_t TBinaryListModel::HighestArticle() const {
@@ -175,7 +177,29 @@ std::optional<double> TBinaryListModel::Availability(const cBinaryRow& row) cons
 }
 
 bool TBinaryListModel::PassesFilter(const cBinaryRow& row) const {
-    return !filter_ || filter_->Matches(row);
+    return (showIncomplete_ || row.IsComplete()) && (!filter_ || filter_->Matches(row));
+}
+
+int TBinaryListModel::TotalRowCount() const {
+    if (showIncomplete_) {
+        return static_cast<int>(rows_.size());
+    }
+    return static_cast<int>(std::count_if(rows_.begin(), rows_.end(),
+                                          [](const cBinaryRow* row) { return row->IsComplete(); }));
+}
+
+void TBinaryListModel::SetShowIncomplete(bool show) {
+    if (show == showIncomplete_) {
+        return;
+    }
+    showIncomplete_ = show;
+    if (updating_) {
+        return; // EndUpdate filters
+    }
+    beginResetModel();
+    order_ = FilteredOrder();
+    order_ = SortedOrder();
+    endResetModel();
 }
 
 std::vector<uint32_t> TBinaryListModel::FilteredOrder() const {
@@ -219,6 +243,11 @@ QVariant TBinaryListModel::CellData(const cBinaryRow& row, int column, int role)
         case colSubject:
             return DisplayText(row.Caption);
         case colParts:
+            if (!row.IsComplete()) {
+                return QStringLiteral("%1/%2")
+                    .arg(static_cast<qulonglong>(row.Info.PartsSeen()))
+                    .arg(row.PartCount());
+            }
             return QString::number(row.PartCount());
         case colSize:
             return QString::fromStdString(FormatSize(row.Info.TotalSize));
@@ -248,6 +277,11 @@ QVariant TBinaryListModel::CellData(const cBinaryRow& row, int column, int role)
     }
     if (role == Qt::TextAlignmentRole && column == colParts) {
         return QVariant::fromValue(Qt::AlignCenter);
+    }
+    if (role == Qt::ForegroundRole && !row.IsComplete()) {
+        // A file missing a part reads as set back: a recovery set may
+        // still make it whole, but it is not there as it stands.
+        return QBrush(QPalette().color(QPalette::Disabled, QPalette::Text));
     }
     return {};
 }

@@ -13,9 +13,10 @@
 
 class TSearchMatcher;
 
-// The main list's rows: one complete binary each, with the values it sorts
-// by; the texts are made here when a row is shown. The view holds nothing
-// of its own.
+// The main list's rows: one binary each, with the values it sorts by; the
+// texts are made here when a row is shown. The view holds nothing of its
+// own. Files missing a part are held but shown only when asked for, greyed,
+// their parts as seen/announced ("7/9").
 //
 // A fetch fills the list inside its update state: BeginUpdate deletes every
 // row, rows then arrive in batches and wait unseen, and EndUpdate sorts them
@@ -80,8 +81,12 @@ class TBinaryListModel : public QAbstractTableModel {
     // refills until changed.
     void SetSubjectFilter(const QString& text);
     QString SubjectFilter() const { return filterText_; }
-    // How many rows the list holds, shown or filtered out.
-    int TotalRowCount() const { return static_cast<int>(rows_.size()); }
+    // Shows the files missing a part too; off, they are held unseen.
+    void SetShowIncomplete(bool show);
+    bool ShowIncomplete() const { return showIncomplete_; }
+    // How many rows the list shows or the quick filter hides (files missing
+    // a part only while they are shown).
+    int TotalRowCount() const;
     // The highest article number of any row, shown or not; 0 when empty.
     int64_t HighestArticle() const;
 
@@ -140,6 +145,7 @@ class TBinaryListModel : public QAbstractTableModel {
     cRowBatches pendingBatches_;
     std::vector<const cBinaryRow*> pendingRows_;
     bool updating_ = false;
+    bool showIncomplete_ = false;
     QString filterText_;
     std::unique_ptr<TSearchMatcher> filter_; // null while every row shows
     int64_t newAbove_ = 0;

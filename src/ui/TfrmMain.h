@@ -280,6 +280,7 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     QAction* mnuFile_ConfigureServers = nullptr;
     QAction* mnuFile_Exit = nullptr;
     QAction* mnuView_QuickFilter = nullptr;
+    QAction* mnuView_ShowIncomplete = nullptr;
     QAction* mnuView_Toolbar = nullptr;
     QAction* mnuView_LargeIcons = nullptr;
     QAction* mnuView_StatusBar = nullptr;

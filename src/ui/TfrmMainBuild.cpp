@@ -58,6 +58,7 @@ void TfrmMain::CreateActions() {
            aiServers);
     action(mnuFile_Exit, "mnuFile_Exit", tr("E&xit"), -1);
     action(mnuView_QuickFilter, "mnuView_QuickFilter", tr("&Quick filter"), -1);
+    action(mnuView_ShowIncomplete, "mnuView_ShowIncomplete", tr("Show &incomplete files"), -1);
     action(mnuView_Toolbar, "mnuView_Toolbar", tr("&Toolbar"), -1);
     action(mnuView_LargeIcons, "mnuView_LargeIcons", tr("&Large Icons"), -1);
     action(mnuView_StatusBar, "mnuView_StatusBar", tr("&Status bar"), -1);
@@ -80,6 +81,8 @@ void TfrmMain::CreateActions() {
         view->setCheckable(true);
         view->setChecked(true);
     }
+    // Off unless chosen: the list shows complete files only.
+    mnuView_ShowIncomplete->setCheckable(true);
     mnuFile_Decode->setEnabled(false);
     mnuFile_SaveNzb->setEnabled(false);
     mnuFile_CheckAvailability->setEnabled(false);
@@ -108,6 +111,10 @@ void TfrmMain::CreateActions() {
     });
     connect(mnuView_GroupReleases, &QAction::triggered, this,
             [this](bool checked) { SetGroupedView(checked); });
+    connect(mnuView_ShowIncomplete, &QAction::triggered, this, [this](bool checked) {
+        model_->SetShowIncomplete(checked);
+        UpdateEmptyHint();
+    });
     connect(mnuView_StatusBar, &QAction::triggered, this,
             [this](bool checked) { statusBar()->setVisible(checked); });
     connect(mnuHelp_VisitHomepage, &QAction::triggered, this,
@@ -198,6 +205,7 @@ void TfrmMain::CreateMenus() {
     QMenu* view = menuBar()->addMenu(tr("&View"));
     view->addAction(mnuView_QuickFilter);
     view->addAction(mnuView_GroupReleases);
+    view->addAction(mnuView_ShowIncomplete);
     view->addSeparator();
     view->addAction(mnuView_Toolbar);
     view->addAction(mnuView_LargeIcons);

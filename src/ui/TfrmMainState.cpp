@@ -78,6 +78,9 @@ void TfrmMain::FormCreate() {
     }
     // Off in a new Options.ini: the list shows one row per file.
     SetGroupedView(ini.ReadBool(kViewSection, "GroupReleases", false));
+    if (ini.ReadBool(kViewSection, "ShowIncomplete", false)) {
+        mnuView_ShowIncomplete->trigger();
+    }
     if (ini.ReadBool(kBrowseSection, "LastVisibleState", false)) {
         tbBrowseDownloads->setChecked(true);
         tbBrowseDownloadsClick();
@@ -136,6 +139,7 @@ void TfrmMain::FormClose() {
     keep(ini.WriteBool(kViewSection, "LargeIcons", mnuView_LargeIcons->isChecked()));
     keep(ini.WriteBool(kViewSection, "StatusBar", mnuView_StatusBar->isChecked()));
     keep(ini.WriteBool(kViewSection, "GroupReleases", GroupedView()));
+    keep(ini.WriteBool(kViewSection, "ShowIncomplete", mnuView_ShowIncomplete->isChecked()));
     keep(ini.WriteBool(kBrowseSection, "LastVisibleState", tbBrowseDownloads->isChecked()));
     keep(ini.WriteString(kMainSection, "LastSelectedServer", Std(ServersCombo->Value())));
     keep(ini.WriteString(kMainSection, "LastSelectedGroup", Std(GroupsCombo->Value())));

@@ -163,6 +163,30 @@ TEST(ReleaseGrouping, OneReleaseOfVolumesAndItsPar2Set) {
     EXPECT_EQ(releases[0].Files, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
 }
 
+// A file missing a part on the server stays in its release, in the place
+// its first part seen gives it, and is counted as incomplete; a release
+// made only of such files is a release all the same.
+TEST(ReleaseGrouping, IncompleteFilesAreListedAndCounted) {
+    std::vector<cBinaryRow> rows = RowsOf({
+        {Counted(1, 3, "trip.par2"), kAnn, 0},
+        {Counted(2, 3, "trip.part1.rar"), kAnn, 1},
+        {Counted(3, 3, "trip.part2.rar"), kAnn, 2},
+        {Counted(1, 1, "lost.bin"), kBob, 3},
+    });
+    for (const size_t i : {size_t{1}, size_t{3}}) {
+        rows[i].Info.ArticleNumbers[0] = 0; // part 1 never seen
+        rows[i].Info.PartsMissing = 1;
+    }
+    const std::vector<cRelease> releases = GroupIntoReleases(rows);
+    ASSERT_EQ(releases.size(), 2u);
+    EXPECT_EQ(releases[0].Name, "trip");
+    EXPECT_EQ(releases[0].Files, (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_EQ(releases[0].FilesSeen, 3);
+    EXPECT_EQ(releases[0].IncompleteFiles, 1);
+    EXPECT_EQ(releases[1].Files, (std::vector<uint32_t>{3}));
+    EXPECT_EQ(releases[1].IncompleteFiles, 1);
+}
+
 TEST(ReleaseGrouping, PostingRunsAsTheyAreSeen) {
     struct cCase {
         const char* What;

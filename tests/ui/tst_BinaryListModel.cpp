@@ -54,6 +54,7 @@ class TestBinaryListModel : public QObject {
     void selectionFollowsItsRowsThroughASort();
     void showsTextsAndSortValues();
     void subjectFilterNarrowsTheRowsItShows();
+    void incompleteFilesShowOnlyWhenAskedFor();
     void guessedFileNames_data();
     void guessedFileNames();
     void availableColumnShowsAndSortsShares();
@@ -194,6 +195,32 @@ void TestBinaryListModel::subjectFilterNarrowsTheRowsItShows() {
     model.SetSubjectFilter({});
     QCOMPARE(model.rowCount(), 2);
     QCOMPARE(model.index(0, 0).data().toString(), QString("x (1/1)"));
+}
+
+// Files missing a part are held unseen until asked for, then shown greyed
+// with their parts as seen/announced, with the quick filter still applying.
+void TestBinaryListModel::incompleteFilesShowOnlyWhenAskedFor() {
+    TBinaryListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    cBinaryRow gap = MakeRow("beach.rar (1/9)", 9, 700, "a", 45000);
+    gap.Info.ArticleNumbers[3] = 0;
+    gap.Info.ArticleNumbers[7] = 0;
+    gap.Info.PartsMissing = 2;
+    model.AppendRows({MakeRow("whole.jpg (1/2)", 2, 100, "a", 45000), gap});
+    QCOMPARE(Captions(model), QStringList{"whole.jpg (1/2)"});
+    QCOMPARE(model.TotalRowCount(), 1);
+    model.SetShowIncomplete(true);
+    QCOMPARE(Captions(model), (QStringList{"beach.rar (1/9)", "whole.jpg (1/2)"}));
+    QCOMPARE(model.index(0, TBinaryListModel::colParts).data().toString(), QString("7/9"));
+    QCOMPARE(model.index(1, TBinaryListModel::colParts).data().toString(), QString("2"));
+    QVERIFY(model.index(0, TBinaryListModel::colSubject).data(Qt::ForegroundRole).isValid());
+    QVERIFY(!model.index(1, TBinaryListModel::colSubject).data(Qt::ForegroundRole).isValid());
+    model.SetSubjectFilter("beach");
+    QCOMPARE(Captions(model), QStringList{"beach.rar (1/9)"});
+    QCOMPARE(model.Snapshot().Rows.size(), size_t(1));
+    model.SetShowIncomplete(false);
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.TotalRowCount(), 1);
 }
 
 void TestBinaryListModel::guessedFileNames_data() {

@@ -182,6 +182,23 @@ void TestReleaseListModel::showsFilesAndCompleteness() {
              QString("2 of 3 files posted"));
     QCOMPARE(cell(holiday, TReleaseListModel::colFiles, Qt::ToolTipRole).toString(),
              QString("All 3 files complete"));
+    {
+        // A file missing a part is listed in its release, which says so.
+        TBinaryListModel withGap;
+        TReleaseListModel grouped(withGap);
+        grouped.SetActive(true);
+        std::vector<cBinaryRow> rows = ReleaseSampleRows();
+        rows[0].Info.ArticleNumbers[1] = 0;
+        rows[0].Info.MessageIds = TPartIds();
+        rows[0].Info.MessageIds.push_back("<20@example.com>");
+        rows[0].Info.MessageIds.push_back("");
+        rows[0].Info.PartsMissing = 1;
+        withGap.AppendRows(std::move(rows));
+        const QModelIndex release =
+            grouped.index(ReleaseNames(grouped).indexOf("holiday"), TReleaseListModel::colFiles);
+        QCOMPARE(release.data(Qt::ToolTipRole).toString(),
+                 QString("Some files incomplete; par2 may repair them"));
+    }
     QVERIFY(!cell(holiday, TReleaseListModel::colFiles, Qt::DecorationRole).isNull());
     QCOMPARE(cell(holiday, TBinaryListModel::colSize, TBinaryListModel::SortRole).toULongLong(),
              1410ULL);

@@ -55,7 +55,7 @@ constexpr cCommandShape kCommands[] = {
      kGroupOptions | kPasswordStdin},
     {"fetch",
      "fetch SERVER GROUP [--nzb FILE [PATTERN...]] [--connections N] [--no-compress] "
-     "[--no-cache] [--releases] [--password-stdin]",
+     "[--no-cache] [--releases] [--incomplete] [--password-stdin]",
      2, kUnlimited, kPasswordStdin | kNzb | kConnections},
     {"cache", "cache SERVER GROUP [--clear]", 2, 2, kNoOptions},
     {"search",
@@ -191,6 +191,8 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
             out.NoCache = true;
         } else if (arg == "--releases") {
             out.Releases = true;
+        } else if (arg == "--incomplete") {
+            out.Incomplete = true;
         } else if (arg == "--clear") {
             out.Clear = true;
         } else if (arg == "--password-stdin") {
@@ -300,6 +302,10 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
         error = "--releases belongs to the commands fetch and download";
         return false;
     }
+    if (out.Incomplete && out.Command != "fetch") {
+        error = "--incomplete belongs to the command fetch";
+        return false;
+    }
     if (out.Releases && out.Nzb) {
         error = "--releases and --nzb do not go together";
         return false;
@@ -379,7 +385,10 @@ std::string CliUsageText() {
             "--releases groups the files into releases: fetch prints one line per release,\n"
             "download fetches every release whose name holds a pattern as a job, into a\n"
             "folder of its own below the download folder; download-nzb does the same for the\n"
-            "NZB file, in a folder named after it.\n";
+            "NZB file, in a folder named after it.\n"
+            "fetch --incomplete also lists the files missing a part on the server, after the\n"
+            "complete ones: their part count reads seen/announced (\"7/9\") and a missing\n"
+            "part's article number 0; with --releases they count in their releases.\n";
     return text;
 }
 

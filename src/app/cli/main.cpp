@@ -77,6 +77,7 @@ int RunCommand(const cCliContext& context, const cCliArguments& args) {
         choices.Connections = args.Connections.value_or(0);
         choices.Compression = !args.NoCompress;
         choices.UseCache = !args.NoCache;
+        choices.Incomplete = args.Incomplete;
         if (args.Releases) {
             return RunFetchReleases(context, operands, choices);
         }

@@ -13,6 +13,7 @@
 #include <vector>
 
 class TLiteNNTP;
+class TRateLimit;
 
 // How one server's queue run ended, for the main window's status bar.
 struct cQueueSummary {
@@ -74,7 +75,29 @@ class TDownloadQueues : public QObject {
     bool QueueJob(const std::string& server, const std::string& name,
                   const std::vector<cQueuedBinary>& rows);
 
-    // How many workers are running.
+    // Pauses server's queue: its worker is stopped (the article fetches
+    // end within a second) and the queue keeps its jobs and files, the
+    // ones that were being fetched waiting again from their first article.
+    // The window stays (hidden when the user closed it). Resume starts a
+    // worker on the queue again and shows the window. Queueing on a paused
+    // server adds to its queue, which stays paused.
+    void Pause(const std::string& server);
+    void Resume(const std::string& server);
+    void PauseAll();
+    void ResumeAll();
+    // Queues come back paused from here on (the option "Start downloads
+    // paused" for the queues restored at start): a new worker is not
+    // started until Resume.
+    void SetStartPaused(bool paused) { startPaused_ = paused; }
+    bool Paused(const std::string& server) const;
+
+    // The speed limit of every download together, from the options file
+    // (read at construction): every worker's connections share it, and a
+    // new value holds at once for the running ones too.
+    void ApplyOptions();
+    const TRateLimit& RateLimit() const { return *rateLimit_; }
+
+    // How many workers are running (a paused queue has none).
     int RunningCount() const;
     cQueueTotals Totals() const;
     // Asks every worker to stop and waits until all have ended (closing the
@@ -106,6 +129,8 @@ class TDownloadQueues : public QObject {
     bool QueueJobs(const std::string& server, std::vector<cDownloadJob> jobs,
                    bool passwordAsked = false);
     void StartWorker(const std::string& server, std::vector<cDownloadJob> jobs);
+    void StartThread(const std::string& server, Worker& worker);
+    void WorkerPaused(const std::string& server, Worker& worker);
     void WorkerEnded(Worker* worker);
     cQueueSummary Dismiss(const std::string& server, Worker& ended);
 
@@ -119,4 +144,6 @@ class TDownloadQueues : public QObject {
     // itself when closed, the rest go with this object.
     std::vector<QPointer<TfrmDownload>> kept_;
     bool stopping_ = false;
+    bool startPaused_ = false;
+    std::unique_ptr<TRateLimit> rateLimit_;
 };

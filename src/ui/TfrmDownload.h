@@ -15,7 +15,10 @@
 #include <vector>
 
 class QLabel;
+class QMenuBar;
 class QProgressBar;
+class QHBoxLayout;
+class QKeyEvent;
 class QPushButton;
 class QTreeView;
 class TDownloadQueue;
@@ -69,6 +72,29 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     // user-interface thread while the worker waits; true when it dealt with
     // the failure itself (a question instead of the report).
     void SetFailureHandler(std::function<bool(const std::string&)> handler);
+
+    // Pause and Resume (the button, Space, the menu), Stop and Escape while
+    // the worker runs, and closing the window while it runs: the owner
+    // stops the worker and keeps the queue (pause true) or starts a worker
+    // on it again (false), and says so through ShowPaused. Without a
+    // handler, Stop and closing only ask the worker to stop.
+    void SetPauseHandler(std::function<void(bool pause)> handler);
+    // The owner's word: the worker has ended and the queue waits (true),
+    // or a new worker runs on it (false).
+    void ShowPaused(bool paused);
+    bool Paused() const { return paused_; }
+    // The Pause/Resume button and Space.
+    void btnPauseClick();
+    // The menu's "Clear queue": after a question, every job that has not
+    // ended and is not being downloaded leaves the queue.
+    void ClearQueueClick();
+    // The menu's "Speed limit...": asks for the limit of every download
+    // together, writes it to the options and emits SpeedLimitChanged.
+    void SpeedLimitClick();
+    // The selected job or file one place up or down, or to the top or the
+    // bottom among its own (the buttons, Ctrl+Up/Down, Ctrl+Home/End).
+    enum class eQueueMove : uint8_t { Up, Down, Top, Bottom };
+    void MoveSelected(eQueueMove move);
 
     // Appends rows to the back of the queue, each a job of its own without
     // a folder, with an Id of its own.
@@ -145,6 +171,8 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     // A job with a folder ended: its summary (JobSummaryText).
     void JobEnded(const QString& summary);
     void FileDecodedOnUiThread(const QString& path);
+    // The user set a new speed limit (written to the options file).
+    void SpeedLimitChanged();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -165,6 +193,10 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     bool AskYesNo(const QString& text);
     void JobHasEnded(const cDownloadJob& job);
     void RemoveFromQueue(uint64_t id);
+    // TfrmDownloadControl.cpp: the menu, the pause and order buttons.
+    void CreateMenu();
+    QHBoxLayout* CreateOrderButtons();
+    bool QueueListShortcut(const QKeyEvent& key);
 
     std::string optionsFile_;
     TUserPrompts& prompts_;
@@ -190,6 +222,8 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     int connections_ = 0;
     bool sessionOver_ = false;  // the worker said it has finished
     bool showsSummary_ = false; // kept open for the summary; deleted when closed
+    std::function<void(bool)> pauseHandler_;
+    bool paused_ = false;
 
     QLabel* Image1 = nullptr;
     QLabel* lblAccount = nullptr;
@@ -204,5 +238,11 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     QLabel* lblTransfer = nullptr; // speed, connections and time left, once measured
     QLabel* lblSummary = nullptr;  // how the run went, once it is over
     QPushButton* btnStop = nullptr;
+    QPushButton* btnPause = nullptr;
+    QPushButton* btnTop = nullptr;
+    QPushButton* btnUp = nullptr;
+    QPushButton* btnDown = nullptr;
+    QPushButton* btnBottom = nullptr;
+    QMenuBar* menuBar_ = nullptr;
     QTreeView* QueueList = nullptr;
 };

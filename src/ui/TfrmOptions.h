@@ -12,6 +12,7 @@ class QCheckBox;
 class QLineEdit;
 class QMenuBar;
 class QPushButton;
+class QSpinBox;
 class TUserPrompts;
 
 // Tools > Options: the program's own settings (cAppOptions), one row per
@@ -36,7 +37,8 @@ class TfrmOptions : public QDialog {
   private:
     std::string optionsFile_;
     TUserPrompts& prompts_;
-    std::vector<QCheckBox*> boxes_; // one per row of OptionRows(), in order
+    std::vector<QCheckBox*> boxes_;    // one per row of OptionRows(), in order
+    QSpinBox* edtSpeedLimit = nullptr; // KB/s, 0 for none
     QCheckBox* chkCloseToTray = nullptr;
     QCheckBox* chkWatchFolder = nullptr;
     QLineEdit* edtWatchFolder = nullptr;

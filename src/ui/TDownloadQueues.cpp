@@ -31,6 +31,34 @@ TDownloadQueues::TDownloadQueues(cAppPaths paths, TServerStore& store, TUserProm
       prompts_(prompts ? prompts : &DefaultUserPrompts()),
       rateLimit_(std::make_unique<TRateLimit>()) {
     ApplyOptions();
+    history_.SetChangeCallback([this] {
+        for (const auto& [server, worker] : workers_) {
+            worker->window->RefreshHistory();
+        }
+        for (const QPointer<TfrmDownload>& window : kept_) {
+            if (window) {
+                window->RefreshHistory();
+            }
+        }
+    });
+}
+
+bool TDownloadQueues::Retry(uint64_t entryId) {
+    const std::optional<cHistoryEntry> entry = history_.Entry(entryId);
+    if (!entry) {
+        return false;
+    }
+    std::vector<cQueuedBinary> rows;
+    for (const cJobFile& file : entry->Job.Files) {
+        rows.push_back(file.Binary);
+    }
+    // The same folder: the worker makes it again when it was removed.
+    if (!QueueJobs(entry->Server,
+                   {MakeDownloadJob(entry->Job.Name, entry->Job.Folder, std::move(rows))})) {
+        return false;
+    }
+    history_.Remove(entryId);
+    return true;
 }
 
 void TDownloadQueues::ApplyOptions() {
@@ -122,6 +150,7 @@ void TDownloadQueues::StartWorker(const std::string& server, std::vector<cDownlo
         OfferToTrustCertificate(*prompts_, window, store_, server, failure);
         return true;
     });
+    worker->window->SetHistory(history_, server, [this](uint64_t entryId) { Retry(entryId); });
     worker->window->QueueJobs(std::move(jobs));
     Worker* raw = worker.get();
     workers_[server] = std::move(worker);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "download/TJobHistory.h"
 #include "download/cDownloadJob.h"
 #include "download/cQueuedBinary.h"
 #include "util/AppPaths.h"
@@ -97,6 +98,14 @@ class TDownloadQueues : public QObject {
     void ApplyOptions();
     const TRateLimit& RateLimit() const { return *rateLimit_; }
 
+    // The jobs that ended, every server's; each window lists its own in its
+    // History tab.
+    TJobHistory& History() { return history_; }
+    // Queues an entry's job again on its server, its files from the start,
+    // into its folder; the entry leaves the history. False when there is
+    // no such entry or nothing was queued.
+    bool Retry(uint64_t entryId);
+
     // How many workers are running (a paused queue has none).
     int RunningCount() const;
     cQueueTotals Totals() const;
@@ -145,5 +154,6 @@ class TDownloadQueues : public QObject {
     std::vector<QPointer<TfrmDownload>> kept_;
     bool stopping_ = false;
     bool startPaused_ = false;
+    TJobHistory history_;
     std::unique_ptr<TRateLimit> rateLimit_;
 };

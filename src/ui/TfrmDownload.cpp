@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QThread>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -213,8 +214,17 @@ void TfrmDownload::CreateControls() {
                      palette.color(QPalette::Active, QPalette::HighlightedText));
     QueueList->setPalette(palette);
     QueueList->installEventFilter(this);
-    layout->addWidget(QueueList, 1);
-    layout->addLayout(CreateOrderButtons());
+    // The queue with its order buttons, and the jobs that ended.
+    auto* queuePage = new QWidget(this);
+    auto* queueLayout = new QVBoxLayout(queuePage);
+    queueLayout->setContentsMargins(0, 0, 0, 0);
+    queueLayout->addWidget(QueueList, 1);
+    queueLayout->addLayout(CreateOrderButtons());
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("tabsQueue"));
+    tabs_->addTab(queuePage, QStringLiteral("&Queue"));
+    tabs_->addTab(CreateHistoryPage(), QStringLiteral("&History"));
+    layout->addWidget(tabs_, 1);
     CreateMenu();
 }
 
@@ -471,6 +481,7 @@ void TfrmDownload::EndJobs(bool stopped) {
 void TfrmDownload::JobHasEnded(const cDownloadJob& job) {
     jobSummaries_.push_back(JobSummaryText(job, downloadFolder_));
     emit JobEnded(ToQString(jobSummaries_.back()));
+    MoveToHistory(job);
 }
 
 // "3 of 22 files, 45.2 MB of 310.0 MB": the whole queue of this run.

@@ -22,7 +22,10 @@ class QKeyEvent;
 class QPushButton;
 class QTreeView;
 class TDownloadQueue;
+class QTabWidget;
 class TDownloadQueueModel;
+class TJobHistory;
+class TJobHistoryModel;
 class TUserPrompts;
 class TfrmErrorDisplay;
 struct cRunSummary;
@@ -95,6 +98,19 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     // bottom among its own (the buttons, Ctrl+Up/Down, Ctrl+Home/End).
     enum class eQueueMove : uint8_t { Up, Down, Top, Bottom };
     void MoveSelected(eQueueMove move);
+
+    // The jobs that ended go to history, listed for server in the History
+    // tab, whose Retry hands an entry's Id to retry (its owner queues the
+    // job again) and whose Remove takes the entry out. Without a history
+    // an ended job stays in the queue list with its summary.
+    void SetHistory(TJobHistory& history, std::string server,
+                    std::function<void(uint64_t entryId)> retry);
+    // The history changed: the tab lists it anew.
+    void RefreshHistory();
+    TJobHistoryModel* HistoryModel() const { return historyModel_; }
+    // The History tab's buttons, on its selected entries.
+    void btnRetryClick();
+    void btnRemoveHistoryClick();
 
     // Appends rows to the back of the queue, each a job of its own without
     // a folder, with an Id of its own.
@@ -197,6 +213,10 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     void CreateMenu();
     QHBoxLayout* CreateOrderButtons();
     bool QueueListShortcut(const QKeyEvent& key);
+    // TfrmDownloadHistory.cpp: the History tab.
+    QWidget* CreateHistoryPage();
+    void MoveToHistory(const cDownloadJob& job);
+    std::vector<uint64_t> SelectedHistoryIds() const;
 
     std::string optionsFile_;
     TUserPrompts& prompts_;
@@ -223,6 +243,10 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     bool sessionOver_ = false;  // the worker said it has finished
     bool showsSummary_ = false; // kept open for the summary; deleted when closed
     std::function<void(bool)> pauseHandler_;
+    TJobHistory* history_ = nullptr;
+    std::string historyServer_;
+    std::function<void(uint64_t)> retry_;
+    TJobHistoryModel* historyModel_ = nullptr;
     bool paused_ = false;
 
     QLabel* Image1 = nullptr;
@@ -244,5 +268,9 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     QPushButton* btnDown = nullptr;
     QPushButton* btnBottom = nullptr;
     QMenuBar* menuBar_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    QTreeView* HistoryList = nullptr;
+    QPushButton* btnRetry = nullptr;
+    QPushButton* btnRemoveHistory = nullptr;
     QTreeView* QueueList = nullptr;
 };

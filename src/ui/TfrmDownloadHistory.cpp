@@ -67,6 +67,8 @@ void TfrmDownload::MoveToHistory(const cDownloadJob& job) {
     std::optional<cDownloadJob> ended = queue_->TakeEnded(job.Id);
     history_->Add(historyServer_, ended ? *ended : job, downloadFolder_ + job.Folder,
                   QDateTime::currentSecsSinceEpoch());
+    // Its owner may have let go of this window already (the worker's end).
+    RefreshHistory();
 }
 
 std::vector<uint64_t> TfrmDownload::SelectedHistoryIds() const {

@@ -10,6 +10,7 @@
 #include "support/TempFolder.h"
 #include "ui/TDownloadQueueModel.h"
 #include "ui/TDownloadQueues.h"
+#include "ui/TJobHistoryModel.h"
 #include "ui/TfrmDownload.h"
 #include "ui/TfrmOptions.h"
 #include "util/AppOptions.h"
@@ -35,6 +36,7 @@ class TestDownloadControl : public QObject {
     void movesFromTheKeyboardAndButtons();
     void clearQueueAsksFirst();
     void speedLimitFromTheMenuAndTheOptions();
+    void historyRetryAndRemove();
 
   private:
     std::unique_ptr<TempFolder> folder_;
@@ -250,6 +252,55 @@ void TestDownloadControl::speedLimitFromTheMenuAndTheOptions() {
     queues.ApplyOptions();
     QCOMPARE(queues.RateLimit().Limit(), int64_t{0});
     QTRY_COMPARE_WITH_TIMEOUT(queues.RunningCount(), 0, 30000);
+    queues.StopAll();
+}
+
+// A job that ended (here: failed, its server unknown) leaves the queue for
+// the History tab with its state, folder and size; Retry queues it again
+// on a new worker and takes it out, and once it ended again Remove takes it
+// out for good. The history sees each change (the seam for keeping it).
+void TestDownloadControl::historyRetryAndRemove() {
+    const cAppPaths paths = cAppPaths::FromAppFolder(folder_->Path());
+    CreateWorkingFolders(paths);
+    TServerStore store(paths.WorkFolder);
+    TDownloadQueues queues(paths, store, prompts_.get());
+    QStringList recorded;
+    queues.History().SetRecorder([&](const cHistoryEntry& entry, bool added) {
+        recorded << QString::fromStdString((added ? "+" : "-") + entry.Job.Name);
+    });
+    QVERIFY(queues.QueueJob("nosuch", "release", {Row("a.bin"), Row("b.bin")}));
+    QPointer<TfrmDownload> window = queues.Window("nosuch");
+    QVERIFY(window);
+    QTRY_COMPARE_WITH_TIMEOUT(queues.RunningCount(), 0, 30000);
+    QVERIFY(window->Queue().Jobs().empty());
+    QCOMPARE(queues.History().Entries("nosuch").size(), std::size_t{1});
+    const cHistoryEntry entry = queues.History().Entries("nosuch").front();
+    QCOMPARE(entry.Job.State, eJobState::Failed);
+    QCOMPARE(entry.Folder, paths.DecodeFolder + "release");
+    QCOMPARE(entry.Size, int64_t{2000});
+    QVERIFY(entry.EndedAt > 0);
+    TJobHistoryModel* model = window->HistoryModel();
+    QCOMPARE(model->rowCount(), 1);
+    QCOMPARE(model->index(0, TJobHistoryModel::colState).data().toString(), QString("failed"));
+    auto* list = window->findChild<QTreeView*>("HistoryList");
+    list->selectionModel()->select(model->index(0, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::mouseClick(window->findChild<QPushButton*>("btnRetry"), Qt::LeftButton);
+    QCOMPARE(queues.RunningCount(), 1);
+    QVERIFY(queues.History().Entries("nosuch").empty());
+    QPointer<TfrmDownload> again = queues.Window("nosuch");
+    QVERIFY(again);
+    QCOMPARE(again->QueuedCount(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(queues.RunningCount(), 0, 30000);
+    QCOMPARE(again->HistoryModel()->rowCount(), 1);
+    again->findChild<QTreeView*>("HistoryList")
+        ->selectionModel()
+        ->select(again->HistoryModel()->index(0, 0),
+                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::mouseClick(again->findChild<QPushButton*>("btnRemoveHistory"), Qt::LeftButton);
+    QVERIFY(queues.History().Entries("nosuch").empty());
+    QCOMPARE(again->HistoryModel()->rowCount(), 0);
+    QCOMPARE(recorded, QStringList({"+release", "-release", "+release", "-release"}));
     queues.StopAll();
 }
 

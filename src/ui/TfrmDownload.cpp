@@ -214,6 +214,11 @@ void TfrmDownload::CreateControls() {
                      palette.color(QPalette::Active, QPalette::HighlightedText));
     QueueList->setPalette(palette);
     QueueList->installEventFilter(this);
+    // A row dragged within the list moves its job or file (the model
+    // changes the queue's order).
+    QueueList->setDragDropMode(QAbstractItemView::InternalMove);
+    QueueList->setDefaultDropAction(Qt::MoveAction);
+    QueueList->setDropIndicatorShown(true);
     // The queue with its order buttons, and the jobs that ended.
     auto* queuePage = new QWidget(this);
     auto* queueLayout = new QVBoxLayout(queuePage);

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
@@ -34,6 +35,7 @@ class TestDownloadControl : public QObject {
     void cleanup();
     void pauseResumeAndStopFromTheKeyboard();
     void movesFromTheKeyboardAndButtons();
+    void dragMovesJobsAndFiles();
     void clearQueueAsksFirst();
     void speedLimitFromTheMenuAndTheOptions();
     void historyRetryAndRemove();
@@ -180,6 +182,46 @@ void TestDownloadControl::movesFromTheKeyboardAndButtons() {
     QTest::keyClick(list, Qt::Key_Up, Qt::ControlModifier);
     QCOMPARE(Order(window.Queue()), QString("d e one[b,a,c]"));
     QCOMPARE(window.Queue().PeekFirst()->Subject, std::string("d"));
+}
+
+// What a drag within the list drops: a job between the top rows or on a
+// job's row, a file among its own job's files; a file dropped under
+// another job, or something from elsewhere, is refused.
+void TestDownloadControl::dragMovesJobsAndFiles() {
+    const std::string options = *folder_ / "Options.ini";
+    TfrmDownload window(options, *prompts_);
+    window.QueueJobs({MakeDownloadJob("one", "one", {Row("a"), Row("b"), Row("c")})});
+    window.QueueJobs({MakeDownloadJob("two", "two", {Row("x")})});
+    window.QueueRows({Row("d")});
+    TDownloadQueueModel& model = window.QueueModel();
+    const auto drag = [&](const QModelIndex& index) {
+        return std::unique_ptr<QMimeData>(model.mimeData({index}));
+    };
+    const QModelIndex none;
+    // "one" between "two" and "d": below its own place it takes the row above the gap.
+    std::unique_ptr<QMimeData> data = drag(model.index(0, 0));
+    QVERIFY(model.canDropMimeData(data.get(), Qt::MoveAction, 2, 0, none));
+    model.dropMimeData(data.get(), Qt::MoveAction, 2, 0, none);
+    QCOMPARE(Order(window.Queue()), QString("two[x] one[a,b,c] d"));
+    // "d" dropped on the row of "two" takes its place.
+    data = drag(model.index(2, 0));
+    model.dropMimeData(data.get(), Qt::MoveAction, -1, -1, model.index(0, 0));
+    QCOMPARE(Order(window.Queue()), QString("d two[x] one[a,b,c]"));
+    // "a" to the end of its own files, then back between nothing and "b".
+    const QModelIndex one = model.index(2, 0);
+    data = drag(model.index(0, 0, one));
+    model.dropMimeData(data.get(), Qt::MoveAction, -1, -1, one);
+    QCOMPARE(Order(window.Queue()), QString("d two[x] one[b,c,a]"));
+    data = drag(model.index(2, 0, model.index(2, 0)));
+    model.dropMimeData(data.get(), Qt::MoveAction, 0, 0, model.index(2, 0));
+    QCOMPARE(Order(window.Queue()), QString("d two[x] one[a,b,c]"));
+    // Refused: a file into another job, a drop of foreign data.
+    data = drag(model.index(0, 0, model.index(2, 0)));
+    QVERIFY(!model.canDropMimeData(data.get(), Qt::MoveAction, 0, 0, model.index(1, 0)));
+    QMimeData foreign;
+    foreign.setText("one");
+    QVERIFY(!model.canDropMimeData(&foreign, Qt::MoveAction, 0, 0, none));
+    QCOMPARE(Order(window.Queue()), QString("d two[x] one[a,b,c]"));
 }
 
 // Clear queue asks first; No keeps every job, Yes removes what waits and

@@ -226,6 +226,13 @@ void TDownloadQueues::ResumeAll() {
     }
 }
 
+void TDownloadQueues::ShowWindows() {
+    for (const auto& [server, worker] : workers_) {
+        worker->window->show();
+        worker->window->raise();
+    }
+}
+
 bool TDownloadQueues::Paused(const std::string& server) const {
     auto found = workers_.find(server);
     return found != workers_.end() && found->second->paused;

@@ -43,7 +43,11 @@ class TfrmDownload;
 // Lives on the user-interface thread; workers reach it only through their
 // windows' gates.
 //
-// When a worker has ended, its window either closes (the option "Close
+// A queue may be paused (its window's Pause, Stop or close, or PauseAll):
+// its worker ends and the queue with its window stays until Resume starts
+// a new worker on it.
+//
+// When a worker has ended by itself, its window either closes (the option "Close
 // download windows when done", or the user closed it already) or stays open
 // with the run's summary until the user closes it.
 //
@@ -91,6 +95,8 @@ class TDownloadQueues : public QObject {
     // started until Resume.
     void SetStartPaused(bool paused) { startPaused_ = paused; }
     bool Paused(const std::string& server) const;
+    // Shows every queue's window again (a paused one the user closed).
+    void ShowWindows();
 
     // The speed limit of every download together, from the options file
     // (read at construction): every worker's connections share it, and a

@@ -38,10 +38,16 @@ struct cRunSummary;
 // queued by itself while it waits. The jobs are the server's core queue
 // (TDownloadQueue), shared with the worker, which takes its files from it
 // directly; the list is a view over it. A top-level window of its own
-// (not owned by the main window), created hidden; closing it only hides it and asks the worker to
-// stop. Stop (or Escape) asks the same and keeps the window open. When the
-// worker has ended its owner either closes the window or has it show how
-// the run went (ShowSummary) until the user closes it.
+// (not owned by the main window), created hidden. Pause (Space), Stop
+// (Escape) and closing the window while the worker runs pause the queue
+// through its owner (SetPauseHandler): the worker ends, the jobs stay, and
+// a paused window's Stop turns into Close, which hides it with its queue.
+// A window without a pause handler asks the worker to stop instead. The
+// order buttons (Ctrl+arrows, Ctrl+Home/End, a drag) move jobs and files;
+// the menu sets the speed limit and clears the queue; the History tab
+// lists the jobs that ended. When the worker has ended by itself its owner
+// either closes the window or has it show how the run went (ShowSummary)
+// until the user closes it.
 //
 // It is the worker's IDownloadSurroundings: the worker calls those members
 // on its own thread and each is handed to the user-interface thread through

@@ -193,6 +193,10 @@ void TfrmMain::CreateMenus() {
     QAction* resumeAll =
         download->addAction(tr("&Resume all downloads"), this, [this] { queues_.ResumeAll(); });
     resumeAll->setObjectName(QStringLiteral("mnuDownload_ResumeAll"));
+    download->addSeparator();
+    QAction* showAll =
+        download->addAction(tr("&Show download windows"), this, [this] { queues_.ShowWindows(); });
+    showAll->setObjectName(QStringLiteral("mnuDownload_ShowWindows"));
     QMenu* view = menuBar()->addMenu(tr("&View"));
     view->addAction(mnuView_QuickFilter);
     view->addSeparator();

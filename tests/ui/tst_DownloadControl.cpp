@@ -34,6 +34,7 @@ class TestDownloadControl : public QObject {
     void init();
     void cleanup();
     void pauseResumeAndStopFromTheKeyboard();
+    void startPausedWaitsForResume();
     void movesFromTheKeyboardAndButtons();
     void dragMovesJobsAndFiles();
     void clearQueueAsksFirst();
@@ -133,6 +134,36 @@ void TestDownloadControl::pauseResumeAndStopFromTheKeyboard() {
     QTRY_COMPARE_WITH_TIMEOUT(queues.RunningCount(), 0, 10000);
     QVERIFY(queues.Paused("silent"));
     QVERIFY(window && !window->isVisible());
+    queues.StopAll();
+}
+
+// With "Start downloads paused" the queues that come back wait: the
+// window shows them paused and no worker connects until Resume. Closed,
+// the window comes back from the Download menu's Show download windows.
+void TestDownloadControl::startPausedWaitsForResume() {
+    ScriptedPeer silent;
+    QVERIFY(silent.Start());
+    const cAppPaths paths = cAppPaths::FromAppFolder(folder_->Path());
+    CreateWorkingFolders(paths);
+    TServerStore store(paths.WorkFolder);
+    QVERIFY(store.CreateServer("silent", "127.0.0.1", std::to_string(silent.Port())).ok);
+    TDownloadQueues queues(paths, store, prompts_.get());
+    queues.SetStartPaused(true);
+    queues.QueueSelectedBinaries("silent", {Row("a.bin")});
+    QPointer<TfrmDownload> window = queues.Window("silent");
+    QVERIFY(window && window->isVisible() && window->Paused());
+    QCOMPARE(queues.RunningCount(), 0);
+    QVERIFY(queues.Paused("silent"));
+    queues.QueueSelectedBinaries("silent", {Row("b.bin")}); // joins the paused queue
+    QCOMPARE(window->QueuedCount(), 2);
+    window->close();
+    QVERIFY(!window->isVisible() && queues.Paused("silent"));
+    queues.ShowWindows();
+    QVERIFY(window->isVisible());
+    queues.SetStartPaused(false);
+    QTest::mouseClick(window->findChild<QPushButton*>("btnPause"), Qt::LeftButton);
+    QCOMPARE(queues.RunningCount(), 1);
+    QTRY_VERIFY(silent.Connected());
     queues.StopAll();
 }
 

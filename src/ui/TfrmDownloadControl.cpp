@@ -158,6 +158,10 @@ void TfrmDownload::ShowPaused(bool paused) {
         bytesPerSecond_ = -1;
         transferRate_ = 0.0;
         queueModel_->SetSpeed(-1);
+        // The file in progress waits again and starts from its first article.
+        queueModel_->SetFileProgress(0, 0);
+        totals_.Dropped();
+        ShowTotals();
         ProgressBar->setValue(0);
     }
 }

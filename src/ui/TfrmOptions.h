@@ -16,7 +16,8 @@ class QSpinBox;
 class TUserPrompts;
 
 // Tools > Options: the program's own settings (cAppOptions), one row per
-// setting as OptionRows() lists them, then its place on the desktop
+// setting as OptionRows() lists them, the speed limit of every download
+// (a number of its own), then its place on the desktop
 // (cDesktopSettings: close to tray, the watch folder), read from
 // Options.ini when the dialog opens and written there on OK. Cancel or
 // Escape changes nothing.

@@ -193,6 +193,7 @@ void TDownloadQueues::Pause(const std::string& server) {
         return;
     }
     worker.pausing = true;
+    worker.window->ShowPausing();
     worker.thread->RequestCancel();
 }
 
@@ -248,6 +249,7 @@ void TDownloadQueues::WorkerPaused(const std::string& server, Worker& worker) {
     summary.Failed = worker.thread->FailedCount();
     summary.Damaged = worker.thread->DamagedCount();
     summary.Stopped = true;
+    summary.Paused = true;
     worker.thread.reset(); // the thread has returned from its run: a short join
     summary.Left = worker.window->QueuedCount();
     worker.pausing = false;

@@ -27,6 +27,8 @@ struct cQueueSummary {
     // The summaries of the jobs with a folder that ended in the run
     // (JobSummaryText), in the order they ended.
     std::vector<std::string> Jobs;
+    // The queue was paused: it stays, with Left files waiting.
+    bool Paused = false;
 };
 // What every running queue adds up to, for the tray icon.
 struct cQueueTotals {

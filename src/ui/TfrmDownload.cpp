@@ -325,7 +325,6 @@ void TfrmDownload::FormClose() {
         // The queue is kept, paused (the owner keeps the window hidden
         // while jobs wait, and Resume all shows it again).
         if (!paused_ && !finishing_) {
-            finishing_ = true;
             pauseHandler_(true);
         }
     } else {

@@ -91,6 +91,8 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     // The owner's word: the worker has ended and the queue waits (true),
     // or a new worker runs on it (false).
     void ShowPaused(bool paused);
+    // The owner has asked the worker to end for a pause.
+    void ShowPausing();
     bool Paused() const { return paused_; }
     // The Pause/Resume button and Space.
     void btnPauseClick();

@@ -131,10 +131,16 @@ void TfrmDownload::btnPauseClick() {
     if (finishing_) {
         return; // already winding down
     }
+    pauseHandler_(true);
+}
+
+void TfrmDownload::ShowPausing() {
+    // The worker is bound to end: it takes no more files, nor shows the
+    // window again.
     finishing_ = true;
     btnPause->setEnabled(false);
+    btnStop->setEnabled(false);
     lblStatus->setText(QStringLiteral("Pausing..."));
-    pauseHandler_(true);
 }
 
 void TfrmDownload::ShowPaused(bool paused) {

@@ -98,6 +98,9 @@ void TestDownloadControl::pauseResumeAndStopFromTheKeyboard() {
     TServerStore store(paths.WorkFolder);
     QVERIFY(store.CreateServer("silent", "127.0.0.1", std::to_string(silent.Port())).ok);
     TDownloadQueues queues(paths, store, prompts_.get());
+    std::vector<cQueueSummary> ends;
+    connect(&queues, &TDownloadQueues::QueueEnded, this,
+            [&](const cQueueSummary& summary) { ends.push_back(summary); });
     queues.QueueSelectedBinaries("silent", {Row("a.bin"), Row("b.bin")});
     QPointer<TfrmDownload> window = queues.Window("silent");
     QVERIFY(window);
@@ -113,6 +116,9 @@ void TestDownloadControl::pauseResumeAndStopFromTheKeyboard() {
         QCOMPARE(window->QueuedCount(), 2);
         QCOMPARE(pause->text(), QString("&Resume"));
         QCOMPARE(window->findChild<QLabel*>("lblStatus")->text(), QString("Paused"));
+        // The status bar hears of it as a pause, with what waits.
+        QVERIFY(!ends.empty() && ends.back().Paused && ends.back().Stopped);
+        QCOMPARE(ends.back().Left, 2);
         QTest::keyClick(list, Qt::Key_Space);
         QCOMPARE(queues.RunningCount(), 1);
         QVERIFY(!window->Paused());

@@ -36,14 +36,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         for (uint64_t row = 0; row < reader.Rows(); ++row) {
             const StoredAssemblyFile::cRowHead head = reader.NextRow();
+            uint64_t missing = 0;
             for (uint64_t part = 0; part < head.Parts; ++part) {
                 const StoredAssemblyFile::cPart read = reader.NextPart();
+                // A part not seen has article 0 (as may a damaged part
+                // seen): the row announces no more of them than are read.
+                missing += read.ArticleNo == 0 ? 1 : 0;
                 const auto* at = read.MessageId.data();
                 if (!read.MessageId.empty() &&
                     (at < cacheText.data() ||
                      at + read.MessageId.size() > cacheText.data() + cacheText.size())) {
                     std::abort();
                 }
+            }
+            if (missing < head.Missing) {
+                std::abort();
             }
         }
     } catch (const std::runtime_error&) {

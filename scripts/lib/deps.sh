@@ -3,7 +3,7 @@
 # hz_install <set>...  with sets: build, run, test, bench, demo, fuzz, package.
 
 hz_packages_build="cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libdeflate-dev zlib1g-dev libssl-dev qtkeychain-qt6-dev libarchive-dev"
-hz_packages_run="qt6-qpa-plugins qt6-image-formats-plugins fonts-dejavu-core xdg-utils libdeflate0 zlib1g libsecret-1-0 libarchive13 7zip"
+hz_packages_run="qt6-qpa-plugins qt6-image-formats-plugins fonts-dejavu-core xdg-utils libdeflate0 zlib1g libsecret-1-0 libarchive13 7zip par2"
 hz_packages_test="libgtest-dev libgmock-dev googletest sharutils python3 fonts-dejavu-core inn2 openssl dbus-bin dbus-daemon gnome-keyring nzbget help2man par2 7zip zip"
 hz_packages_bench="sharutils python3 inn2 nzbget python3-sabyenc openssl time"
 hz_packages_demo="python3 inn2 openssl"

@@ -16,6 +16,19 @@ namespace {
 constexpr double kMinutesPerDay = 24.0 * 60.0;
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 
+// Rows kept elsewhere (the main list keeps its rows in the batches they
+// came in), read as a vector of rows is. The grouping is a template over
+// the two, so reading a plain vector costs nothing extra.
+class TPointedRows {
+  public:
+    explicit TPointedRows(const std::vector<const cBinaryRow*>& rows) : rows_(rows) {}
+    const cBinaryRow& operator[](size_t i) const { return *rows_[i]; }
+    size_t size() const { return rows_.size(); }
+
+  private:
+    const std::vector<const cBinaryRow*>& rows_;
+};
+
 // Eight bytes a step, each step mixed by a multiplication: the keys are
 // short texts (authors, stems), hashed once or twice per row.
 uint64_t HashText(std::string_view text, uint64_t seed) {
@@ -51,8 +64,8 @@ struct cFileFacts {
 struct cDraft {
     uint32_t FirstRank = kNone; // the place of its first file in article order
     uint32_t Files = 0;
-    std::vector<bool> Taken; // by file counter, for a release with counters
-    std::string_view Name;   // a stem; empty: named from its files at the end
+    std::vector<uint8_t> Taken; // by file counter (1: seen), for a release with counters
+    std::string_view Name;      // a stem; empty: named from its files at the end
     TDateTime FirstDate = std::numeric_limits<double>::max();
     TDateTime LastDate = std::numeric_limits<double>::lowest();
 
@@ -84,7 +97,7 @@ class TDrafts {
             if (draft.Taken.empty()) {
                 draft.Taken.resize(static_cast<size_t>(file.Subject.FileCount) + 1);
             }
-            draft.Taken[static_cast<size_t>(file.Subject.FileNo)] = true;
+            draft.Taken[static_cast<size_t>(file.Subject.FileNo)] = 1;
         }
     }
     std::vector<cDraft>& All() { return drafts_; }
@@ -112,8 +125,8 @@ int64_t FirstArticleOf(const cBinaryRow& row) {
 // rows in the order of their first article numbers. A row's texts and
 // numbers lie apart on the heap: they are asked for a few rows ahead, so
 // the reads of one row overlap the waits for the next.
-std::vector<cFileFacts> ReadFacts(const std::vector<cBinaryRow>& rows,
-                                  std::vector<uint32_t>& articleOrder) {
+template <typename TRows>
+std::vector<cFileFacts> ReadFacts(const TRows& rows, std::vector<uint32_t>& articleOrder) {
     constexpr size_t kAhead = 16;
     std::vector<cFileFacts> facts(rows.size());
     std::vector<std::pair<int64_t, uint32_t>> keyed(rows.size());
@@ -256,11 +269,23 @@ std::string AuthorName(const std::string& author) {
     return name.empty() ? author : name;
 }
 
+// " 2026-03-19 18:05" (local time; no seconds and no "T", as a folder name
+// reads it), or nothing for a date that could not be read.
+std::string ReleaseDateText(TDateTime date) {
+    std::string text = DateTimeToIsoText(date);
+    if (text.size() < 16) {
+        return {};
+    }
+    text[10] = ' ';
+    return " " + text.substr(0, 16);
+}
+
 // A release without a stem of its own: a run of obfuscated names is named
 // after its par2 set, which keeps the real name, else after what its
 // subjects say, else after its poster and date; a lone file after itself.
+template <typename TRows>
 std::string NameFromFiles(std::span<const uint32_t> files, const std::vector<cFileFacts>& facts,
-                          const std::vector<cBinaryRow>& rows) {
+                          const TRows& rows) {
     const cFileFacts& first = facts[files.front()];
     if (files.size() == 1) {
         if (first.Subject.FileCount == 0 && !first.Subject.FileName.empty()) {
@@ -286,12 +311,12 @@ std::string NameFromFiles(std::span<const uint32_t> files, const std::vector<cFi
     if (!first.Subject.Text.empty()) {
         return first.Subject.Text;
     }
-    const std::string date = DateTimeToIsoText(first.Date);
-    return AuthorName(rows[first.Row].Author) + (date.empty() ? "" : " " + date);
+    return AuthorName(rows[first.Row].Author) + ReleaseDateText(first.Date);
 }
 
+template <typename TRows>
 cRelease Finish(const cDraft& draft, std::span<const uint32_t> files,
-                const std::vector<cFileFacts>& facts, const std::vector<cBinaryRow>& rows) {
+                const std::vector<cFileFacts>& facts, const TRows& rows) {
     cRelease release;
     release.Name = draft.Name.empty() ? NameFromFiles(files, facts, rows) : std::string(draft.Name);
     release.Author = rows[facts[files.front()].Row].Author;
@@ -302,6 +327,7 @@ cRelease Finish(const cDraft& draft, std::span<const uint32_t> files,
         release.Files.push_back(file.Row);
         release.TotalSize += file.Size;
         release.NewestDate = std::max(release.NewestDate, file.Date);
+        release.IncompleteFiles += rows[file.Row].IsComplete() ? 0 : 1;
         if (file.Family.RecoveryBlocks > 0 && recoveryFiles.insert(file.Subject.FileName).second) {
             release.RecoveryBlocks += file.Family.RecoveryBlocks;
         }
@@ -311,15 +337,13 @@ cRelease Finish(const cDraft& draft, std::span<const uint32_t> files,
         release.FilesAnnounced = release.FilesSeen;
     } else {
         release.FilesSeen =
-            static_cast<int32_t>(std::count(draft.Taken.begin(), draft.Taken.end(), true));
+            static_cast<int32_t>(std::count(draft.Taken.begin(), draft.Taken.end(), uint8_t{1}));
         release.FilesAnnounced = static_cast<int32_t>(draft.Taken.size() - 1);
     }
     return release;
 }
 
-} // namespace
-
-std::vector<cRelease> GroupIntoReleases(const std::vector<cBinaryRow>& rows) {
+template <typename TRows> std::vector<cRelease> GroupRows(const TRows& rows) {
     std::vector<uint32_t> order;
     const std::vector<cFileFacts> facts = ReadFacts(rows, order);
     std::vector<uint32_t> rankOf(rows.size());
@@ -394,4 +418,14 @@ std::vector<cRelease> GroupIntoReleases(const std::vector<cBinaryRow>& rows) {
         releases.push_back(Finish(all[d], files, facts, rows));
     }
     return releases;
+}
+
+} // namespace
+
+std::vector<cRelease> GroupIntoReleases(const std::vector<cBinaryRow>& rows) {
+    return GroupRows(rows);
+}
+
+std::vector<cRelease> GroupIntoReleases(const std::vector<const cBinaryRow*>& rows) {
+    return GroupRows(TPointedRows(rows));
 }

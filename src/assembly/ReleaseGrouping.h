@@ -34,3 +34,5 @@ inline constexpr double kUncountedRunHours = 6.0;
 //  - Anything else is a release of one file.
 // Releases come in the order of their first files' article numbers.
 std::vector<cRelease> GroupIntoReleases(const std::vector<cBinaryRow>& rows);
+// The same over rows kept elsewhere; a release's Files index into rows.
+std::vector<cRelease> GroupIntoReleases(const std::vector<const cBinaryRow*>& rows);

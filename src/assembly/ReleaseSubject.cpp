@@ -312,6 +312,31 @@ std::size_t YEncMarkerAt(std::string_view subject) {
     return std::string_view::npos;
 }
 
+// The subject before a part counter "(i/n)" that ends it, blanks trimmed;
+// empty when it does not end so.
+std::string_view BeforeClosingCounter(std::string_view subject) {
+    std::size_t end = subject.size();
+    while (end > 0 && IsBlank(subject[end - 1])) {
+        --end;
+    }
+    if (end == 0 || subject[end - 1] != ')') {
+        return {};
+    }
+    const std::size_t open = subject.rfind('(', end - 1);
+    if (open == std::string_view::npos || BracketCounterAt(subject, open, ')').End != end) {
+        return {};
+    }
+    std::size_t nameEnd = open;
+    while (nameEnd > 0 && IsBlank(subject[nameEnd - 1])) {
+        --nameEnd;
+    }
+    std::size_t nameBegin = 0;
+    while (nameBegin < nameEnd && IsBlank(subject[nameBegin])) {
+        ++nameBegin;
+    }
+    return subject.substr(nameBegin, nameEnd - nameBegin);
+}
+
 } // namespace
 
 cReleaseSubject ParseReleaseSubject(std::string_view subject) {
@@ -331,9 +356,16 @@ cReleaseSubject ParseReleaseSubject(std::string_view subject) {
         articleWords = subject.size(); // a quote after the marker: not the layout this reads
     }
     if (!yenc) {
-        // The part counter at the first "/": a file of its own, no text to share.
-        out.FileName = quoted ? subject.substr(quote + 1, quoteEnd - quote - 1)
-                              : LastFileNameWord(subject.substr(0, subject.find('/')));
+        // The part counter at the first "/": a file of its own, no text to
+        // share. Its name is what stands before a closing "(i/n)"
+        // ("trail map.pdf (1/2)"), else a word that looks like a name.
+        if (quoted) {
+            out.FileName = subject.substr(quote + 1, quoteEnd - quote - 1);
+        } else if (const std::string_view before = BeforeClosingCounter(subject); !before.empty()) {
+            out.FileName = before;
+        } else {
+            out.FileName = LastFileNameWord(subject);
+        }
         return out;
     }
 

@@ -53,8 +53,11 @@ template <class Process> bool TBinaryAssembler::Walk(size_t count, Process proce
         }
     }
     // Rows completed before a failure stay; open candidates are incomplete
-    // files and are dropped without a word.
+    // files, listed only after a whole walk, else dropped without a word.
     try {
+        if (ok && !stopped_) {
+            ListIncomplete();
+        }
         FlushRows();
     } catch (const std::exception& e) {
         if (ok) {
@@ -95,7 +98,9 @@ bool TBinaryAssembler::AssembleCache(const THeaderCache& cache) {
 bool TBinaryAssembler::ReplayCache(const THeaderCache& cache, StoredAssemblyFile::TReader& kept) {
     cache_ = &cache;
     lender_ = cache.LendMessageIds();
-    return Walk(kept.Rows(), [&](uint32_t) { ReplayRow(kept); });
+    // The incomplete rows are kept last: left out, they are not even read.
+    return Walk(keepIncomplete_ ? kept.Rows() : kept.CompleteRows(),
+                [&](uint32_t) { ReplayRow(kept); });
 }
 
 void TBinaryAssembler::ReplayRow(StoredAssemblyFile::TReader& kept) {
@@ -105,6 +110,7 @@ void TBinaryAssembler::ReplayRow(StoredAssemblyFile::TReader& kept) {
     made.Author = ReadAuthor(head.Author);
     made.Info.DateTime = head.Date;
     cNodeInfo& info = made.Info;
+    info.PartsMissing = static_cast<size_t>(head.Missing);
     const auto count = static_cast<size_t>(head.Parts);
     info.ArticleNumbers.resize(count);
     info.PartSizes.resize(count);
@@ -211,8 +217,7 @@ void TBinaryAssembler::CompleteTopThread(int32_t index) {
     FillPartArticles(c.Parts, row.Info);
     row.Caption = SubjectOf(LowestPartPost(c.Parts));
     // As the posts or the cache hold it: the kept rows point at the cache's.
-    const std::string_view author = posts_ ? std::string_view((*posts_)[c.FirstPost].Author)
-                                           : cache_->Facts(c.FirstPost).Author;
+    const std::string_view author = AuthorOf(c);
     row.Author = ReadAuthor(author);
     if (record_ != nullptr) {
         Record(c, row, author);
@@ -229,6 +234,90 @@ void TBinaryAssembler::CompleteTopThread(int32_t index) {
     }
     MoveLastCandidateTo(index);
     topThreads_.pop_back();
+}
+
+std::string_view TBinaryAssembler::AuthorOf(const cTopThread& c) const {
+    return posts_ ? std::string_view((*posts_)[c.FirstPost].Author)
+                  : cache_->Facts(c.FirstPost).Author;
+}
+
+bool TBinaryAssembler::WorthListing(const TPartSlots& parts) {
+    // A file of which less than a quarter was seen is beyond what a
+    // recovery set of the usual size repairs, so it is not listed, save
+    // for a short one; the bound also keeps a flood of lone posts that
+    // announce huge part counts from making rows of millions of gaps.
+    constexpr int64_t kAlwaysListedParts = 16;
+    constexpr int64_t kSeenShare = 4;
+    const int64_t count = parts.PartCount();
+    return count <= kAlwaysListedParts || count <= kSeenShare * int64_t{parts.Filled()};
+}
+
+void TBinaryAssembler::ListIncomplete() {
+    if (!keepIncomplete_ && record_ == nullptr) {
+        return;
+    }
+    // The array's order depends on which files completed when; the posts
+    // that started the candidates give an order of their own.
+    std::vector<std::pair<uint32_t, uint32_t>> open; // first post, position
+    for (size_t i = 0; i < topThreads_.size(); ++i) {
+        if (WorthListing(topThreads_[i].Parts)) {
+            open.emplace_back(topThreads_[i].FirstPost, static_cast<uint32_t>(i));
+        }
+    }
+    std::sort(open.begin(), open.end());
+    for (const auto& [first, position] : open) {
+        IncompleteRow(topThreads_[position]);
+    }
+}
+
+void TBinaryAssembler::IncompleteRow(const cTopThread& c) {
+    const int32_t count = c.Parts.PartCount();
+    // The post of every part, kMissingPart where none was seen.
+    std::vector<uint32_t> postOf(static_cast<size_t>(count), cStoredAssembly::kMissingPart);
+    for (const cExpectedPart& slot : c.Parts.InPartOrder()) {
+        if (slot.PartNo != 0) {
+            postOf[static_cast<size_t>(slot.PartNo - 1)] = slot.PostIndex;
+        }
+    }
+    cBinaryRow row;
+    cNodeInfo& info = row.Info;
+    info.PartsMissing = static_cast<size_t>(count - c.Parts.Filled());
+    info.ArticleNumbers.assign(postOf.size(), 0);
+    info.PartSizes.assign(postOf.size(), 0);
+    parts_.assign(postOf.size(), cCachedPartRef{});
+    for (const cExpectedPart& slot : c.Parts.InPartOrder()) {
+        if (slot.PartNo == 0) {
+            continue;
+        }
+        const auto i = static_cast<size_t>(slot.PartNo - 1);
+        parts_[i] = posts_ != nullptr ? cCachedPartRef{(*posts_)[slot.PostIndex].ArticleNo,
+                                                       (*posts_)[slot.PostIndex].MessageId}
+                                      : cache_->PartRefAt(slot.PostIndex);
+        info.ArticleNumbers[i] = parts_[i].ArticleNo;
+        info.PartSizes[i] = slot.Size;
+        info.TotalSize += static_cast<uint64_t>(slot.Size);
+    }
+    SetIds(info);
+    const uint32_t lowest = LowestPartPost(c.Parts);
+    row.Caption = SubjectOf(lowest);
+    // Part 1's date, or else that of the lowest part seen: a row without a
+    // date would sort as the oldest of all.
+    info.DateTime = c.DateTime != 0     ? c.DateTime
+                    : posts_ != nullptr ? (*posts_)[lowest].DateTime
+                                        : cache_->Facts(lowest).DateTime;
+    const std::string_view author = AuthorOf(c);
+    row.Author = ReadAuthor(author);
+    if (record_ != nullptr) {
+        record_->Captions.push_back(row.Caption);
+        record_->Authors.push_back(author);
+        record_->Dates.push_back(info.DateTime);
+        record_->Parts.insert(record_->Parts.end(), postOf.begin(), postOf.end());
+        record_->Sizes.insert(record_->Sizes.end(), info.PartSizes.begin(), info.PartSizes.end());
+        record_->PartStarts.push_back(record_->Parts.size());
+    }
+    if (keepIncomplete_) {
+        AddRow(std::move(row));
+    }
 }
 
 uint32_t TBinaryAssembler::LowestPartPost(const TPartSlots& parts) {
@@ -249,6 +338,7 @@ std::string TBinaryAssembler::SubjectOf(uint32_t postIndex) const {
 }
 
 void TBinaryAssembler::AddRow(cBinaryRow&& row) {
+    incompleteRowsAppended_ += row.IsComplete() ? 0 : 1;
     pendingRows_.push_back(std::move(row));
     if (pendingRows_.size() >= rowBatchSize_) {
         FlushRows();

@@ -25,7 +25,8 @@ std::string AssemblyFailureText(const std::string& message);
 std::string ReadAuthor(std::string_view author);
 
 // Rebuilds the binaries that posters split into numbered parts from one
-// fetch's overviews and hands every complete one to the sink as a row.
+// fetch's overviews and hands every complete one to the sink as a row (and,
+// when asked, those still missing a part once the walk is over).
 //
 // Posts are walked once in arrival order. A part goes to the first open
 // candidate (in the candidate array's current order) with the same template
@@ -62,9 +63,17 @@ class TBinaryAssembler {
     // from, as unchanged, in the same order, without walking the posts.
     bool ReplayCache(const THeaderCache& cache, StoredAssemblyFile::TReader& kept);
     bool Stopped() const { return stopped_; }
+    // After a whole walk, the files still missing a part are handed over
+    // too, after the complete ones, in the order of the posts that started
+    // them, each with its gaps (IsComplete() false). Off by default: a list
+    // of files shows complete ones only. Replaying kept rows hands them
+    // over, or leaves them out, the same way.
+    void KeepIncomplete(bool keep) { keepIncomplete_ = keep; }
 
     const std::string& FailureMessage() const { return failureMessage_; }
+    // Every row handed over, the incomplete ones among them counted apart.
     int64_t RowsAppended() const { return rowsAppended_; }
+    int64_t IncompleteRowsAppended() const { return incompleteRowsAppended_; }
     size_t OpenCandidates() const { return topThreads_.size(); }
 
   private:
@@ -94,6 +103,12 @@ class TBinaryAssembler {
     // A new candidate for the current post, filed under entry's key.
     void StartTopThread(const cPartPost& post, cCandidateEntry& entry);
     void CompleteTopThread(int32_t index);
+    // The candidates left at the end of a whole walk, as incomplete rows
+    // (handed over when asked for, recorded always).
+    void ListIncomplete();
+    void IncompleteRow(const cTopThread& c);
+    // Whether an open candidate is worth a row of its own.
+    static bool WorthListing(const TPartSlots& parts);
     // The post of the lowest part filled: part 1 of a complete file, whose
     // subject is the row's caption.
     static uint32_t LowestPartPost(const TPartSlots& parts);
@@ -101,6 +116,8 @@ class TBinaryAssembler {
     std::string SubjectOf(uint32_t postIndex) const;
     void MoveLastCandidateTo(int32_t index);
     void FillPartArticles(const TPartSlots& parts, cNodeInfo& info);
+    // The author of the post that started c, as the posts or the cache hold it.
+    std::string_view AuthorOf(const cTopThread& c) const;
     void ReplayRow(StoredAssemblyFile::TReader& kept);
     // Sets info's ids from parts_, borrowed when the cache lends them.
     void SetIds(cNodeInfo& info);
@@ -114,6 +131,7 @@ class TBinaryAssembler {
     size_t rowBatchSize_;
     const std::atomic<bool>* stop_;
     bool stopped_ = false;
+    bool keepIncomplete_ = false;
     // The posts walked: the fetch's array or a cache.
     cPostsArray* posts_ = nullptr;
     const THeaderCache* cache_ = nullptr;
@@ -127,6 +145,7 @@ class TBinaryAssembler {
     std::vector<cCandidateEntry*> entryOfTemplate_;
     std::vector<cBinaryRow> pendingRows_;
     int64_t rowsAppended_ = 0;
+    int64_t incompleteRowsAppended_ = 0;
     std::string failureMessage_;
     // The current post's analysis.
     int32_t partNo_ = 0;

@@ -246,9 +246,10 @@ void TNewsFetcher::ShowCached() {
     }
     BeginListUpdate();
     TBinaryAssembler assembler(surroundings_, 256, &cancelled_);
+    assembler.KeepIncomplete(keepIncomplete_);
     int64_t posts = 0;
     const bool ok = AssembleCached(low, assembler, posts);
-    rowsDisplayed_ = assembler.RowsAppended();
+    rowsDisplayed_ = assembler.RowsAppended() - assembler.IncompleteRowsAppended();
     EndListUpdate();
     if (!ok) {
         ReportStatus(AssemblyFailureText(assembler.FailureMessage()), true);
@@ -530,9 +531,10 @@ void TNewsFetcher::Assemble() {
     // A Stop that cut the XOVER short leaves what arrived to be assembled
     // whole; one pressed after the transfer ends the assembly.
     TBinaryAssembler assembler(surroundings_, 256, stoppedInTransfer_ ? nullptr : &cancelled_);
+    assembler.KeepIncomplete(keepIncomplete_);
     int64_t assembled = 0;
     const bool ok = AssembleCached(listLow_, assembler, assembled);
-    rowsDisplayed_ = assembler.RowsAppended();
+    rowsDisplayed_ = assembler.RowsAppended() - assembler.IncompleteRowsAppended();
     const auto received = static_cast<long long>(assembled);
     if (ok && assembler.Stopped()) {
         // The rows completed so far stay in the list.

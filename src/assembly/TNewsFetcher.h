@@ -78,6 +78,10 @@ class TNewsFetcher : public TWorkerThread {
     // Without it the group's file is used when the group's folder exists,
     // otherwise (a group not subscribed) one in memory.
     void UseCache(THeaderCache* cache) { givenCache_ = cache; }
+    // Before the run: the files still missing a part are handed over too,
+    // after the complete ones (TBinaryAssembler::KeepIncomplete). The
+    // summary counts complete files alone either way.
+    void KeepIncomplete(bool keep) { keepIncomplete_ = keep; }
     // Before the run: show the cached rows only, without connecting.
     void SetShowCachedOnly(bool on) { showCachedOnly_ = on; }
     // Overview lines this run received from the server.
@@ -161,6 +165,7 @@ class TNewsFetcher : public TWorkerThread {
     std::string connectError_;
 
     THeaderCache* givenCache_ = nullptr;
+    bool keepIncomplete_ = false;
     std::unique_ptr<THeaderCache> ownCache_;
     THeaderCache* cache_ = nullptr; // the one this run uses
     bool cacheWriteReported_ = false;

@@ -41,6 +41,10 @@ bool TSearchMatcher::Contains(const std::string& text, const std::string& folded
 }
 
 bool TSearchMatcher::Matches(const cBinaryRow& row) {
+    return Matches(row, {});
+}
+
+bool TSearchMatcher::Matches(const cBinaryRow& row, const std::string& otherSubject) {
     const cSearchCriteria& c = criteria_;
     // Cheap comparisons first; the texts are folded only for rows they pass.
     if (c.SizeChecked && !SizeCompares(row.Info.TotalSize, c.SizeComparison, c.SizeLimit)) {
@@ -52,7 +56,8 @@ bool TSearchMatcher::Matches(const cBinaryRow& row) {
     if (c.PartsChecked && !Compares(row.PartCount(), c.PartsComparison, c.PartsLimit)) {
         return false;
     }
-    if (c.SubjectChecked && !Contains(row.Caption, c.SubjectText, subject_)) {
+    if (c.SubjectChecked && !Contains(row.Caption, c.SubjectText, subject_) &&
+        (otherSubject.empty() || !Contains(otherSubject, c.SubjectText, subject_))) {
         return false;
     }
     return !c.AuthorChecked || Contains(row.Author, c.AuthorText, author_);

@@ -20,6 +20,9 @@ class TSearchMatcher {
 
     // With no criterion ticked every row matches.
     bool Matches(const cBinaryRow& row);
+    // The same, the subject criterion met by the row's subject or by
+    // otherSubject (the name of the release the row belongs to).
+    bool Matches(const cBinaryRow& row, const std::string& otherSubject);
 
     const cSearchCriteria& Criteria() const { return criteria_; }
 

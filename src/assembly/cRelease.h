@@ -15,6 +15,9 @@ struct cRelease {
     int32_t FilesAnnounced = 0; // the counter's N; FilesSeen for files without one
     uint64_t TotalSize = 0;     // every file listed, reposts too
     int32_t RecoveryBlocks = 0; // par2 blocks its ".volNN+MM.par2" names announce
+    // Files listed with a part missing on the server (a recovery set may
+    // still repair them); reposts counted as listed.
+    int32_t IncompleteFiles = 0;
     TDateTime NewestDate = 0;
     // Indexes of its files in the rows it was grouped from, in the order of
     // their first article numbers.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -128,11 +129,90 @@ std::vector<cDownloadedFile> ListDownloadFolder(const std::string& folder) {
 
 namespace {
 
+// The downloads below a folder, its folders' too; links are not followed,
+// and what cannot be read adds nothing.
+int64_t FolderSize(const std::string& path) {
+    int64_t size = 0;
+    std::error_code error;
+    std::filesystem::recursive_directory_iterator it(
+        path, std::filesystem::directory_options::skip_permission_denied, error);
+    for (; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::error_code statError;
+        if (it->is_regular_file(statError) && !it->is_symlink(statError) && IsListed(name)) {
+            const auto bytes = it->file_size(statError);
+            if (!statError) {
+                size = hz::CheckedAdd<int64_t>(size, static_cast<int64_t>(bytes)).value_or(size);
+            }
+        }
+    }
+    return size;
+}
+
+std::optional<cDownloadedFile> StatFolder(const std::string& path, std::string_view name) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return std::nullopt;
+    }
+    const int64_t msecs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000 +
+                          static_cast<int64_t>(info.st_mtim.tv_nsec) / 1000000;
+    return cDownloadedFile{std::string(name), FolderSize(path), EpochMSecsToDateTime(msecs), true};
+}
+
+} // namespace
+
+std::vector<cDownloadedFile> ListDownloadFolderEntries(const std::string& folder) {
+    std::vector<cDownloadedFile> entries = ListDownloadFolder(folder);
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    if (!dir) {
+        return entries;
+    }
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (name.empty() || name.front() == '.') {
+            continue; // ".", ".." and hidden folders
+        }
+        if (std::optional<cDownloadedFile> sub = StatFolder(folder + std::string(name), name)) {
+            entries.push_back(std::move(*sub));
+        }
+    }
+    return entries;
+}
+
+std::optional<cDownloadedFile> LookUpDownloadedFolder(const std::string& path) {
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') {
+        trimmed.pop_back();
+    }
+    const std::size_t slash = trimmed.rfind('/');
+    const std::string name = trimmed.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (name.empty() || name.front() == '.') {
+        return std::nullopt;
+    }
+    return StatFolder(trimmed, name);
+}
+
+namespace {
+
 std::string ErrorText(int error) {
     return std::generic_category().message(error);
 }
 
 } // namespace
+
+std::string DeleteDownloadedFolder(const std::string& folder, const std::string& name) {
+    struct stat info {};
+    if (::lstat((folder + name).c_str(), &info) != 0) {
+        return errno == ENOENT ? std::string()
+                               : "Unable to delete " + name + ": " + ErrorText(errno);
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return "Unable to delete " + name + ": " + ErrorText(ENOTDIR);
+    }
+    std::error_code error;
+    std::filesystem::remove_all(folder + name, error);
+    return error ? "Unable to delete " + name + ": " + error.message() : std::string();
+}
 
 std::string DeleteDownloadedFile(const std::string& folder, const std::string& name) {
     if (::unlink((folder + name).c_str()) != 0 && errno != ENOENT) {

@@ -65,11 +65,13 @@ int RenameNoReplace(const std::string& from, const std::string& to);
 // system does not say.
 std::optional<int64_t> FreeBytesInFolder(const std::string& folder);
 
-// One decoded file as the downloads browser lists it.
+// One decoded file as the downloads browser lists it, or a folder of them
+// (a job's folder): one entry whose size is what its files hold.
 struct cDownloadedFile {
     std::string Name; // without folder
     int64_t Size = 0;
     TDateTime Modified = 0; // last write, local time
+    bool IsFolder = false;
 };
 
 // The file at path when it is a download: a file (or a link to one) whose
@@ -81,6 +83,14 @@ std::optional<cDownloadedFile> LookUpDownloadedFile(const std::string& path);
 // system gives them; a missing folder gives none.
 std::vector<cDownloadedFile> ListDownloadFolder(const std::string& folder);
 
+// The same with the folders in folder: real folders (not links to one, so
+// browsing never leaves the download folder), not hidden, each with the
+// size of the downloads it holds, folders inside it too.
+std::vector<cDownloadedFile> ListDownloadFolderEntries(const std::string& folder);
+// The folder at path as ListDownloadFolderEntries lists it; nothing for
+// anything else.
+std::optional<cDownloadedFile> LookUpDownloadedFolder(const std::string& path);
+
 // The browser's file operations on folder + name. Each returns an empty
 // text when done, otherwise why not, e.g.
 //   "Unable to delete holiday.jpg: Permission denied".
@@ -88,5 +98,8 @@ std::vector<cDownloadedFile> ListDownloadFolder(const std::string& folder);
 // another file, and a new name must be a plain name: not empty, no "/",
 // not "." or "..".
 std::string DeleteDownloadedFile(const std::string& folder, const std::string& name);
+// A folder with everything in it; a name that is not a folder (any more) is
+// refused, so what the user took for a folder is all that goes.
+std::string DeleteDownloadedFolder(const std::string& folder, const std::string& name);
 std::string RenameDownloadedFile(const std::string& folder, const std::string& oldName,
                                  const std::string& newName);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "download/IDecodedBytesObserver.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -29,6 +31,9 @@ struct cDecodeSetup {
     // The download folder's free bytes; empty: asked of the file system
     // (FreeBytesInFolder). Tests make a folder look full with it.
     std::function<std::optional<int64_t>()> FreeBytes;
+    // Told of the decoded bytes as they are written (yEnc only so far);
+    // not owned, outlives the decoder. None: no one is told.
+    IDecodedBytesObserver* Observer = nullptr;
 };
 
 // One binary's decoding as the download worker drives it, whatever the

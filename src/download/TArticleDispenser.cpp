@@ -16,8 +16,8 @@ void TArticleDispenser::Add(const std::shared_ptr<cBinaryWork>& binary) {
     {
         std::lock_guard lock(mutex_);
         for (std::size_t k = 1; k <= parts.PartCount(); ++k) {
-            if (parts.ByMessageId() && parts.MessageIds[k - 1].empty()) {
-                continue;
+            if (parts.LacksPart(k)) {
+                continue; // nothing to ask for: the worker counts it missing
             }
             pending_.push_back(cArticleRequest{binary, k});
         }
@@ -75,6 +75,32 @@ void TArticleDispenser::GiveBack(std::vector<cArticleRequest> requests) {
                          });
     }
     changed_.notify_all();
+}
+
+void TArticleDispenser::Put(cArticleRequest request) {
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) {
+            return;
+        }
+        request.Copy = false;
+        const auto later = std::upper_bound(pending_.begin(), pending_.end(), request,
+                                            [](const cArticleRequest& a, const cArticleRequest& b) {
+                                                return a.Binary->Seq != b.Binary->Seq
+                                                           ? a.Binary->Seq < b.Binary->Seq
+                                                           : a.Part < b.Part;
+                                            });
+        pending_.insert(later, std::move(request));
+    }
+    changed_.notify_all();
+}
+
+std::vector<cArticleRequest> TArticleDispenser::TakeAll() {
+    std::lock_guard lock(mutex_);
+    std::vector<cArticleRequest> all(std::make_move_iterator(pending_.begin()),
+                                     std::make_move_iterator(pending_.end()));
+    pending_.clear();
+    return all;
 }
 
 std::optional<cArticleRequest> TArticleDispenser::Take() {

@@ -65,6 +65,11 @@ class TArticleDispenser {
     // held by another connection (its copy), is not asked for again.
     void GiveBack(std::vector<cArticleRequest> requests);
     std::optional<cArticleRequest> Take();
+    // A request handed on from another server's connections (a fill
+    // server's dispenser), at its place in queue order.
+    void Put(cArticleRequest request);
+    // Every request waiting, taken out (a fill server given up hands them on).
+    std::vector<cArticleRequest> TakeAll();
     // For a connection with nothing to do: a copy of an article that one
     // other connection holds and that received nothing for stallNs (each
     // article is copied once), in queue order; nothing when none is.

@@ -28,6 +28,9 @@ struct cConnectionReport {
     cPartText Body;
     bool Missing = false;
     bool Lost = false; // refused because its connections kept failing, not by the server
+    // Which server's connection: 0 the run's own, 1 on its fill servers
+    // (TFillRouter) in the order they are asked.
+    int Source = 0;
     std::string Text;
 };
 

@@ -97,6 +97,7 @@ bool TDownloadConnection::Pause(std::chrono::milliseconds wait) {
 }
 
 void TDownloadConnection::Report(cConnectionReport report) {
+    report.Source = shared_.Source;
     shared_.Reports.Post(std::move(report), shared_.Stop);
 }
 
@@ -193,7 +194,8 @@ void TDownloadConnection::Run() {
     }
     cConnectionReport ended;
     ended.What = cConnectionReport::Kind::Ended;
-    ended.Text = why;
+    ended.Text = why.empty() && shared_.Source != 0 ? refusal_ : why;
+    ended.Source = shared_.Source;
     shared_.Reports.Post(std::move(ended), shared_.Stop);
 }
 
@@ -241,6 +243,7 @@ bool TDownloadConnection::Open(int& failures, std::string& why) {
             return false;
         }
         if (IsTooManyConnections(nntp_->ReplyCode())) {
+            refusal_ = OneLine(nntp_->LastError());
             why.clear(); // not a failure: the run goes on with fewer
             return false;
         }
@@ -315,7 +318,7 @@ bool TDownloadConnection::FillPipeline() {
         if (binary.PartWatch(request->Part).Answered.load()) {
             continue; // a copy whose original came meanwhile
         }
-        if (!binary.Parts.ByMessageId() && binary.Newsgroup != group_) {
+        if (!shared_.ById && !binary.Parts.ByMessageId() && binary.Newsgroup != group_) {
             if (!inFlight_.empty()) {
                 ready_.push_front(std::move(*request));
                 return true;
@@ -376,7 +379,7 @@ bool TDownloadConnection::FillPipeline() {
 
 TDownloadConnection::SendResult TDownloadConnection::SendRequest(const cArticleRequest& request) {
     const cNodeInfo& parts = request.Binary->Parts;
-    if (!parts.ByMessageId()) {
+    if (!shared_.ById && !parts.ByMessageId()) {
         return nntp_->SendBodyRequest(parts.ArticleNumbers[request.Part - 1]) ? SendResult::Sent
                                                                               : SendResult::Failed;
     }

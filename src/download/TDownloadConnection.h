@@ -34,6 +34,11 @@ struct cConnectionShared {
     std::atomic<int64_t>& BytesReceived; // over every connection, for the speed
     std::atomic<int>& ConnectionsInUse;  // connected right now
     const cDownloadLimits& Limits;
+    // The server's place in the run (cConnectionReport::Source), and whether
+    // it is asked by message-id alone, with no group ever selected: a fill
+    // server, which may not carry the group.
+    int Source = 0;
+    bool ById = false;
     // The speed limit of every download together; none when null.
     TRateLimit* RateLimit = nullptr;
 };
@@ -131,7 +136,8 @@ class TDownloadConnection {
     // time: its reply measures the round trip.
     bool timingRoundTrip_ = false;
     std::chrono::steady_clock::time_point idleSentAt_;
-    std::string group_; // the group selected on this connection
+    std::string group_;   // the group selected on this connection
+    std::string refusal_; // the server's refusal at the last connect, for a fill server
     bool inUse_ = false;
 
     // Read by the worker's thread.

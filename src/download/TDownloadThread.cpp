@@ -1,5 +1,6 @@
 #include "download/TDownloadThread.h"
 
+#include "download/ArticleSourcesText.h"
 #include "download/StaleWorkFiles.h"
 #include "download/TArticleDispenser.h"
 #include "download/TBinaryDecoderChoice.h"
@@ -99,6 +100,9 @@ void TDownloadThread::OnCancelRequested() {
     for (const auto& connection : connections_) {
         connection->Cancel();
     }
+    if (fill_) {
+        fill_->Cancel();
+    }
     if (articles_) {
         articles_->Close();
     }
@@ -131,6 +135,24 @@ void TDownloadThread::StartSession() {
     ConfigureNNTPFromServer(store_, serverName_, *nntp_);
     ShowStatus("Connecting to '" + nntp_->Server() + "'...", false);
     surroundings_.ShowWindow();
+    const cServerSettings own = store_.ReadServerSettings(serverName_);
+    if (own.FillOnly) {
+        surroundings_.ShowErrorReport("Server '" + serverName_ +
+                                      "' is only for missing articles: it serves no download "
+                                      "of its own.");
+        ShowStatus("Connection failed!", false);
+        return;
+    }
+    // Its connections are shared with the downloads it fills for.
+    const int wanted = ConnectionCount();
+    ownSlots_ = store_.ConnectionSlots().Acquire(
+        serverName_, std::max(cServerSettings::ClampConnections(own.Connections), wanted), wanted);
+    if (ownSlots_ == 0) {
+        surroundings_.ShowErrorReport("Every connection of server '" + serverName_ +
+                                      "' is in use by other downloads!");
+        ShowStatus("Connection failed!", false);
+        return;
+    }
     if (!nntp_->Connect()) {
         if (CancelRequested()) {
             return;
@@ -184,7 +206,8 @@ void TDownloadThread::StartConnections(std::unique_ptr<TLiteNNTP> first) {
                           bytesReceived_, connectionsInUse_, limits_});
     shared_->RateLimit = rateLimit_;
     slowWatch_ = std::make_unique<TSlowConnectionWatch>(limits_.SlowPeriod, limits_.SlowShare);
-    const int count = ConnectionCount();
+    StartFill();
+    const int count = std::max(ownSlots_, 1);
     std::vector<std::unique_ptr<TLiteNNTP>> clients;
     clients.push_back(std::move(first));
     for (int i = 1; i < count; ++i) {
@@ -211,10 +234,61 @@ void TDownloadThread::StartConnections(std::unique_ptr<TLiteNNTP> first) {
     rateShownAt_ = std::chrono::steady_clock::now();
 }
 
+void TDownloadThread::StartFill() {
+    std::lock_guard lock(nntpMutex_);
+    fill_ = std::make_unique<TFillRouter>(
+        TFillRouter::cSetup{store_, serverName_, *reports_, ending_, bytesReceived_, limits_,
+                            configureMutex_, std::clamp(depth_, 1, kMaxPipelineDepth),
+                            [this](const std::string& text) {
+                                {
+                                    std::lock_guard noted(noticesMutex_);
+                                    notices_.push_back(text);
+                                }
+                                ShowStatus(text, false);
+                            },
+                            OnFillConnectionCreated, rateLimit_});
+    if (!fill_->Any()) {
+        fill_.reset();
+    }
+}
+
+// Once fill servers gave articles, the account line says how many, e.g.
+// "Using account 'main'; main: 986 articles, from fill: 14 articles (b: 14)".
+void TDownloadThread::ShowSources() {
+    if (!fill_) {
+        return;
+    }
+    const std::vector<cArticleSourceCount> sources = fill_->Sources(ownArticles_);
+    if (sources.size() < 2) {
+        return;
+    }
+    surroundings_.SetAccountLabel("Using account '" + serverName_ + "'; " +
+                                  ArticleSourcesText(sources));
+}
+
+void TDownloadThread::DropBinary(uint64_t seq) {
+    articles_->Drop(seq);
+    if (fill_) {
+        fill_->Drop(seq);
+    }
+}
+
+std::vector<cArticleSourceCount> TDownloadThread::ArticleSources() const {
+    return sources_;
+}
+
+std::vector<std::string> TDownloadThread::FillNotices() const {
+    std::lock_guard lock(noticesMutex_);
+    return notices_;
+}
+
 void TDownloadThread::StopConnections() {
     ending_.store(true);
     if (articles_) {
         articles_->Close();
+    }
+    if (fill_) {
+        fill_->Cancel();
     }
     {
         std::lock_guard lock(nntpMutex_);
@@ -229,6 +303,16 @@ void TDownloadThread::StopConnections() {
         thread.join();
     }
     connectionThreads_.clear();
+    if (fill_) {
+        fill_->Stop();
+        sources_ = fill_->Sources(ownArticles_);
+    } else {
+        sources_ = {{serverName_, ownArticles_, false}};
+    }
+    if (ownSlots_ > 0) {
+        store_.ConnectionSlots().Release(serverName_, ownSlots_);
+        ownSlots_ = 0;
+    }
     // What the connections still reported belongs to nothing any more.
     current_.reset();
     lookahead_.clear();
@@ -266,8 +350,9 @@ bool TDownloadThread::ProcessNextItem() {
         current_ = StartBinary(*item);
     }
     const bool goOn = DownloadAndDecode();
+    ShowSources();
     if (current_) {
-        articles_->Drop(current_->Work->Seq);
+        DropBinary(current_->Work->Seq);
         current_.reset();
     }
     return goOn;
@@ -283,11 +368,14 @@ TDownloadThread::StartBinary(const cQueuedBinary& row) {
     binary->Work->Parts = row.Info;
     const cNodeInfo& parts = row.Info;
     binary->Parts = std::make_unique<TPartCollector>(parts.PartCount(), decodeFolder_, budget_);
-    for (std::size_t k = 1; parts.ByMessageId() && k <= parts.PartCount(); ++k) {
-        // A gap in the NZB file's segment numbers: as good as a part the
-        // server does not have.
-        if (parts.MessageIds[k - 1].empty()) {
-            binary->Parts->Missing(k, "no segment with this number in the NZB file");
+    for (std::size_t k = 1; k <= parts.PartCount(); ++k) {
+        // A gap in the NZB file's segment numbers, or a part of a row the
+        // server never listed: as good as a part the server does not have
+        // (never article 0).
+        if (parts.LacksPart(k)) {
+            binary->Parts->Missing(k, parts.ByMessageId()
+                                          ? "no segment with this number in the NZB file"
+                                          : "not listed by the server");
         }
     }
     articles_->Add(binary->Work);
@@ -296,7 +384,7 @@ TDownloadThread::StartBinary(const cQueuedBinary& row) {
 
 void TDownloadThread::DropLookahead() {
     for (const std::unique_ptr<cActiveBinary>& binary : lookahead_) {
-        articles_->Drop(binary->Work->Seq);
+        DropBinary(binary->Work->Seq);
     }
     lookahead_.clear();
 }
@@ -412,6 +500,11 @@ void TDownloadThread::TakeReports() {
     for (cConnectionReport& report : reports_->TakeAll(kReportWait)) {
         Route(report);
     }
+    if (fill_) {
+        for (cConnectionReport& report : fill_->TakeGivenUp()) {
+            Deliver(report);
+        }
+    }
 }
 
 // Closes (to reopen) each connection that holds the queue up: one reading
@@ -434,6 +527,14 @@ void TDownloadThread::WatchConnections() {
 }
 
 void TDownloadThread::Route(cConnectionReport& report) {
+    // The fill servers' reports, and the own server's refusals they may
+    // make up for, go to the router first.
+    if (fill_ && !fill_->Pass(report)) {
+        return;
+    }
+    if (report.What == cConnectionReport::Kind::Body && report.Source == 0) {
+        ++ownArticles_;
+    }
     if (report.What == cConnectionReport::Kind::Ended) {
         --liveConnections_;
         if (!report.Text.empty()) {
@@ -441,6 +542,10 @@ void TDownloadThread::Route(cConnectionReport& report) {
         }
         return;
     }
+    Deliver(report);
+}
+
+void TDownloadThread::Deliver(cConnectionReport& report) {
     cActiveBinary* binary = nullptr;
     if (current_ && current_->Work == report.Binary) {
         binary = current_.get();
@@ -455,7 +560,7 @@ void TDownloadThread::Route(cConnectionReport& report) {
     }
     if (report.What == cConnectionReport::Kind::GroupFailed) {
         binary->GroupFailed = true;
-        articles_->Drop(binary->Work->Seq);
+        DropBinary(binary->Work->Seq);
         return;
     }
     binary->Parts->Take(std::move(report));
@@ -476,8 +581,9 @@ TDownloadThread::FeedResult TDownloadThread::FeedReady(IBinaryDecoder& decoder) 
 bool TDownloadThread::FeedPart(std::size_t k, IBinaryDecoder& decoder) {
     const cNodeInfo& parts = current_->Row.Info;
     const std::size_t count = parts.PartCount();
-    const std::string which = parts.ByMessageId()
-                                  ? std::string(parts.MessageIds[k - 1])
+    const std::string which = parts.ByMessageId() ? std::string(parts.MessageIds[k - 1])
+                              : parts.LacksPart(k)
+                                  ? std::string("not listed by the server")
                                   : "msg index #" + std::to_string(parts.ArticleNumbers[k - 1]);
     ShowStatus("Downloading part " + std::to_string(k) + "/" + std::to_string(count) + "... (" +
                    which + ")",

@@ -2,6 +2,7 @@
 
 #include "assembly/cNodeInfo.h"
 #include "download/IDownloadSurroundings.h"
+#include "download/TFillRouter.h"
 #include "download/TPartCollector.h"
 #include "download/cDownloadLimits.h"
 #include "util/TWorkerThread.h"
@@ -77,6 +78,8 @@ class TDownloadThread : public TWorkerThread {
     // log, a test counting commands). The connection's events are raised on
     // its own thread. Set before Start.
     std::function<void(TLiteNNTP&)> OnConnectionCreated;
+    // The same for each connection to a fill server, with its name.
+    std::function<void(const std::string&, TLiteNNTP&)> OnFillConnectionCreated;
     // Connections for this run instead of the server's count (clamped to 1
     // to 50; 0: the server's). Set before Start.
     void SetConnections(int count) { connectionsWanted_ = count; }
@@ -118,6 +121,11 @@ class TDownloadThread : public TWorkerThread {
     int PeakConnections() const { return peakConnections_.load(); }
     // Connections connected right now.
     int ConnectionsInUse() const { return connectionsInUse_.load(); }
+    // Articles each server gave in this run: the own first, then each fill
+    // server that gave any. Read once the run ended.
+    std::vector<cArticleSourceCount> ArticleSources() const;
+    // The messages about fill servers skipped in this run, one per server.
+    std::vector<std::string> FillNotices() const;
 
   protected:
     void OnCancelRequested() override;
@@ -139,6 +147,10 @@ class TDownloadThread : public TWorkerThread {
     void TakeReports();
     void WatchConnections();
     void Route(cConnectionReport& report);
+    void Deliver(cConnectionReport& report);
+    void StartFill();
+    void DropBinary(uint64_t seq);
+    void ShowSources();
     FeedResult FeedReady(IBinaryDecoder& decoder);
     bool FeedPart(std::size_t k, IBinaryDecoder& decoder);
     void LookAhead();
@@ -170,6 +182,12 @@ class TDownloadThread : public TWorkerThread {
     std::unique_ptr<TConnectionReports> reports_;
     std::unique_ptr<cConnectionShared> shared_;
     std::vector<std::unique_ptr<TDownloadConnection>> connections_;
+    std::unique_ptr<TFillRouter> fill_; // none when the store holds no other server
+    int ownSlots_ = 0;                  // connection slots of the own server held
+    int ownArticles_ = 0;               // articles the own server gave
+    std::vector<cArticleSourceCount> sources_;
+    mutable std::mutex noticesMutex_;
+    std::vector<std::string> notices_;
     std::vector<std::thread> connectionThreads_;
     std::atomic<bool> ending_{false}; // the connections' stop flag
     std::atomic<int64_t> bytesReceived_{0};

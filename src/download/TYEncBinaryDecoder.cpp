@@ -103,12 +103,24 @@ bool TYEncBinaryDecoder::Flush() {
             return false;
         }
         partWritten_ += static_cast<int64_t>(size);
+        if (size > 0 && setup_.Observer) {
+            const uint32_t crc = setup_.Observer->Written(offset, pending.first(size));
+            if (size == pending.size()) {
+                part_->TakePending(crc);
+                return true;
+            }
+        }
     }
     part_->TakePending();
     return true;
 }
 
 bool TYEncBinaryDecoder::EndPart() {
+    // Written before the article is judged, so that an observer's CRC of
+    // the bytes serves for the judgement too.
+    if (!Flush()) {
+        return false;
+    }
     const TYEncDecoder::TStatus status = part_->Finish();
     if (!Flush()) {
         return false;

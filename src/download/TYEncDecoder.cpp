@@ -204,6 +204,14 @@ void TYEncDecoder::TakePending() {
     crcDone_ = 0;
 }
 
+void TYEncDecoder::TakePending(uint32_t crcOfPending) {
+    if (crcDone_ == 0) {
+        crc_ = Crc32Combine(crc_, crcOfPending, static_cast<int64_t>(pending_));
+        crcDone_ = pending_;
+    }
+    TakePending();
+}
+
 TYEncDecoder::TStatus TYEncDecoder::Finish() {
     if (!partial_.empty()) {
         const std::string last = std::move(partial_);

@@ -71,6 +71,9 @@ class TYEncDecoder {
     int64_t PartOffset() const { return partOffset_; }
     // Drops the pending bytes (after the caller stored them).
     void TakePending();
+    // The same, with their CRC32 taken by the caller while it stored them:
+    // the article's CRC is joined from it without a pass of its own.
+    void TakePending(uint32_t crcOfPending);
 
     // The article's judgement; call once everything is fed. The pending
     // bytes stay until taken.

@@ -161,6 +161,7 @@ void TLiteNNTP::Disconnect() {
     connected_ = false;
     requestsInFlight_ = 0;
     bodiesAsked_.clear();
+    statsAsked_.clear();
     if (!socketOpen_)
         return;
     socket_->Close();
@@ -174,6 +175,7 @@ void TLiteNNTP::ConnectionLost() {
     connected_ = false;
     requestsInFlight_ = 0;
     bodiesAsked_.clear();
+    statsAsked_.clear();
     if (socketOpen_) {
         socketOpen_ = false;
         if (OnDisconnect)

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The kind passed with every error event.
@@ -238,6 +239,20 @@ class TLiteNNTP {
     // Cancelled the result is true with cancelled set.
     bool ReadBodyReply(const TBodyLineSink& onLine, bool& cancelled);
 
+    // Whether the server has an article, pipelined like BODY (STAT may be
+    // sent ahead too): "STAT <id>", or "HEAD <id>" for a server that refuses
+    // STAT (its header block is read and dropped). Each ReadStatReply reads
+    // the reply to the oldest one: Has (223, 221), Lacks (430 and the other
+    // refusals), Unsupported (500, 501: ask again with HEAD), or Lost (a
+    // time-out, a closed connection, or a reply naming another article: the
+    // connection is closed and the requests in flight are lost with it). On
+    // Cancelled the result is Lost with cancelled set. SendStatRequest is
+    // false for an id that is not a plain message-id, without a word to the
+    // server, and when the request could not be written.
+    enum class StatAnswer : uint8_t { Has, Lacks, Unsupported, Lost };
+    bool SendStatRequest(const std::string& messageId, bool useHead);
+    StatAnswer ReadStatReply(bool& cancelled);
+
     // TCP_QUICKACK before every read (on by default): without it a server
     // that writes its status line and its data separately costs ~40 ms per
     // reply on Linux. The switch is there to measure that.
@@ -301,6 +316,8 @@ class TLiteNNTP {
     // The arguments of the BODY requests in flight, oldest first, each
     // checked against the reply read for it.
     std::deque<std::string> bodiesAsked_;
+    // The STAT or HEAD requests in flight, oldest first: the id, and HEAD.
+    std::deque<std::pair<std::string, bool>> statsAsked_;
 
     // Compression.
     bool askCompression_ = false;

@@ -13,6 +13,11 @@ bool NzbFileFromRow(const cBinaryRow& row, const std::string& group, cNzbFile& f
     file.Subject = row.Caption;
     file.Groups = {group};
     for (size_t i = 0; i < info.PartCount(); ++i) {
+        // A part the server never listed has no segment: the file says
+        // which numbers are missing by leaving them out.
+        if (!info.IsComplete() && !info.ByMessageId() && info.ArticleNumbers[i] == 0) {
+            continue;
+        }
         const std::string_view id = i < info.MessageIds.size() ? info.MessageIds[i] : "";
         if (id.empty()) {
             return false;

@@ -8,9 +8,10 @@
 #include <vector>
 
 // A listed binary as an NZB file entry: its caption as the subject, the
-// group it was listed in, one segment per part. False when a part has no
-// message-id (the overview gave none that could be used): such a binary
-// cannot be fetched from an NZB file.
+// group it was listed in, one segment per part (none for a part the server
+// never listed). False when a part seen has no message-id (the overview
+// gave none that could be used): such a binary cannot be fetched from an
+// NZB file.
 bool NzbFileFromRow(const cBinaryRow& row, const std::string& group, cNzbFile& file);
 
 // The rows of an export, in their order; skipped receives the captions of

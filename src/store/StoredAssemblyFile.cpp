@@ -15,7 +15,8 @@ namespace {
 
 constexpr char kRowsMagic[8] = {'H', 'Z', 'R', 'O', 'W', 'S', '\x1a', '\0'};
 // 2: a caption is the subject of the file's first part as posted (decoded).
-constexpr uint32_t kRowsVersion = 2;
+// 3: the files missing a part are kept too, after the complete ones.
+constexpr uint32_t kRowsVersion = 3;
 constexpr size_t kChecksumAt = 12;
 constexpr size_t kSumFrom = kChecksumAt + 8;
 
@@ -43,10 +44,16 @@ TWriter::TWriter(int64_t low, int64_t high, uint64_t posts) : lastArticle_(low) 
     PutI64(data_, static_cast<int64_t>(posts));
     PutI64(data_, 0); // rows
     PutI64(data_, 0); // parts
+    PutI64(data_, 0); // complete rows
 }
 
 void TWriter::AddRow(std::string_view caption, uint64_t authorAt, uint64_t authorLength,
-                     TDateTime date, uint64_t parts) {
+                     TDateTime date, uint64_t parts, uint64_t missing) {
+    EndRun();
+    if (missing == 0) {
+        completeRows_ = rows_ + 1;
+    }
+    rowMissing_ = missing != 0;
     PutVarint(data_, caption.size());
     data_.append(caption);
     PutVarint(data_, authorAt);
@@ -55,10 +62,27 @@ void TWriter::AddRow(std::string_view caption, uint64_t authorAt, uint64_t autho
     std::memcpy(bytes, &date, 8);
     data_.append(bytes, 8);
     PutVarint(data_, parts);
+    PutVarint(data_, missing);
     ++rows_;
 }
 
+void TWriter::AddMissing() {
+    ++run_;
+    ++parts_;
+}
+
+void TWriter::EndRun() {
+    if (run_ > 0) {
+        PutVarint(data_, run_ * 2 + 1);
+        run_ = 0;
+    }
+}
+
 void TWriter::AddPart(int64_t articleNo, uint64_t idOffset, uint64_t idLength, int32_t size) {
+    if (rowMissing_) {
+        EndRun();
+        PutVarint(data_, 0);
+    }
     PutVarint(data_, ZigZag(articleNo - lastArticle_));
     lastArticle_ = articleNo;
     PutVarint(data_, idLength);
@@ -71,9 +95,11 @@ void TWriter::AddPart(int64_t articleNo, uint64_t idOffset, uint64_t idLength, i
 }
 
 bool TWriter::Write(const std::string& file, uint64_t cacheState, std::string& message) {
+    EndRun();
     PutI64At(data_, kSumFrom, static_cast<int64_t>(cacheState));
     PutI64At(data_, kSumFrom + 8 * 4, static_cast<int64_t>(rows_));
     PutI64At(data_, kSumFrom + 8 * 5, static_cast<int64_t>(parts_));
+    PutI64At(data_, kSumFrom + 8 * 6, static_cast<int64_t>(completeRows_));
     PutI64At(data_, kChecksumAt,
              static_cast<int64_t>(Checksum(data_.data() + kSumFrom, data_.size() - kSumFrom)));
     const std::string next = file + ".new";
@@ -145,6 +171,11 @@ bool TReader::Open(const std::string& file, uint64_t cacheState, std::string_vie
     }
     posts_ = static_cast<uint64_t>(GetI64(map_ + kSumFrom + 24));
     rows_ = static_cast<uint64_t>(GetI64(map_ + kSumFrom + 32));
+    completeRows_ = static_cast<uint64_t>(GetI64(map_ + kSumFrom + 48));
+    if (completeRows_ > rows_) {
+        return false; // never written so: assembled again, and kept anew
+    }
+    rowsRead_ = 0;
     p_ = map_ + kHeaderSize;
     end_ = map_ + size;
     cache_ = cacheFile;

@@ -93,9 +93,16 @@ bool TFileHeaderCache::StoreAssembly(const cStoredAssembly& stored) {
         if (!places.FileOffsetOf(stored.Authors[row], at)) {
             return true; // not a text of this cache: nothing is kept
         }
+        const auto missing = static_cast<uint64_t>(std::count(
+            stored.Parts.begin() + static_cast<ptrdiff_t>(begin),
+            stored.Parts.begin() + static_cast<ptrdiff_t>(end), cStoredAssembly::kMissingPart));
         writer.AddRow(stored.Captions[row], at, stored.Authors[row].size(), stored.Dates[row],
-                      end - begin);
+                      end - begin, missing);
         for (uint64_t part = begin; part < end; ++part) {
+            if (stored.Parts[part] == cStoredAssembly::kMissingPart) {
+                writer.AddMissing();
+                continue;
+            }
             const cCachedPartRef ref = PartAt(stored.First + stored.Parts[part], false);
             if (ref.MessageId.empty()) {
                 at = 0;

@@ -150,6 +150,11 @@ cStoreResult CheckSettings(cServerSettings& settings) {
         return Refused("The number of connections must be from " +
                        std::to_string(cServerSettings::kMinConnections) + " to " +
                        std::to_string(cServerSettings::kMaxConnections) + ".");
+    if (settings.Level != cServerSettings::ClampLevel(settings.Level))
+        return Refused("The level must be from " + std::to_string(cServerSettings::kMinLevel) +
+                       " to " + std::to_string(cServerSettings::kMaxLevel) + ".");
+    if (settings.QuotaGB < 0)
+        return Refused("The quota must be 0 (none) or a number of gigabytes.");
     if (HasControlCharacter(settings.User))
         return Refused("This user name cannot be used: it must not contain control characters.");
     if (!settings.TrustedFingerprint.empty()) {
@@ -225,6 +230,9 @@ cServerSettings TServerStore::ReadServerSettings(const std::string& server) cons
         settings.FetchCount = kDefaultFetchCount;
     settings.Connections = cServerSettings::ClampConnections(
         ini.ReadInteger(kSection, "Connections", cServerSettings::kDefaultConnections));
+    settings.Level = cServerSettings::ClampLevel(ini.ReadInteger(kSection, "Level", 0));
+    settings.FillOnly = ini.ReadBool(kSection, "FillOnly", false);
+    settings.QuotaGB = std::max(ini.ReadInteger(kSection, "QuotaGB", 0), 0);
     return settings;
 }
 
@@ -257,6 +265,12 @@ cStoreResult TServerStore::CreateServer(const std::string& name, const cServerSe
         written = ini.WriteString(kSection, "TrustedFingerprint", stored.TrustedFingerprint);
     if (written && stored.Connections != cServerSettings::kDefaultConnections)
         written = ini.WriteInteger(kSection, "Connections", stored.Connections);
+    if (written && stored.Level != cServerSettings::kMinLevel)
+        written = ini.WriteInteger(kSection, "Level", stored.Level);
+    if (written && stored.FillOnly)
+        written = ini.WriteBool(kSection, "FillOnly", true);
+    if (written && stored.QuotaGB != 0)
+        written = ini.WriteInteger(kSection, "QuotaGB", stored.QuotaGB);
     written = written && ini.EndUpdate();
     // The move's own refusal of an existing target is the duplicate test:
     // no window between a check and the creation.
@@ -283,7 +297,10 @@ cStoreResult TServerStore::WriteServerSettings(const std::string& name,
         !ini.WriteBool(kSection, "TLS", stored.Tls) ||
         !ini.WriteString(kSection, "User", stored.User) ||
         !ini.WriteString(kSection, "TrustedFingerprint", stored.TrustedFingerprint) ||
-        !ini.WriteInteger(kSection, "Connections", stored.Connections) || !ini.EndUpdate())
+        !ini.WriteInteger(kSection, "Connections", stored.Connections) ||
+        !ini.WriteInteger(kSection, "Level", stored.Level) ||
+        !ini.WriteBool(kSection, "FillOnly", stored.FillOnly) ||
+        !ini.WriteInteger(kSection, "QuotaGB", stored.QuotaGB) || !ini.EndUpdate())
         return Refused(ini.LastError());
     return {};
 }
@@ -377,6 +394,9 @@ cStoreResult TServerStore::ChangeServer(const std::string& name, const std::stri
     settings.User = stored.User;
     settings.TrustedFingerprint = stored.TrustedFingerprint;
     settings.Connections = stored.Connections;
+    settings.Level = stored.Level;
+    settings.FillOnly = stored.FillOnly;
+    settings.QuotaGB = stored.QuotaGB;
     return WriteServerSettings(name, settings);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/TPasswordCache.h"
+#include "store/TServerConnectionSlots.h"
 #include "store/cServerSettings.h"
 
 #include <cstdint>
@@ -105,6 +106,9 @@ class TServerStore {
     // The cache is no part of the store on disk, so it may change through a
     // store that is otherwise read only.
     TPasswordCache& Passwords() const { return passwords_; }
+    // Connections open to each server over every download that uses it; as
+    // the cache, no part of the store on disk.
+    TServerConnectionSlots& ConnectionSlots() const { return slots_; }
 
     // A password the user explicitly asked to keep in plain text: a file
     // in the server's folder that only its owner may read or write.
@@ -116,4 +120,5 @@ class TServerStore {
   private:
     std::string workFolder_;
     mutable TPasswordCache passwords_;
+    mutable TServerConnectionSlots slots_;
 };

@@ -16,6 +16,10 @@ struct cServerSettings {
     static constexpr int32_t kDefaultConnections = 4;
     static constexpr int32_t kMinConnections = 1;
     static constexpr int32_t kMaxConnections = 50;
+    // Servers are asked for an article a download's own server lacks level
+    // by level, the lowest first.
+    static constexpr int32_t kMinLevel = 0;
+    static constexpr int32_t kMaxLevel = 99;
 
     std::string Host;
     int32_t Port = kDefaultPort;
@@ -25,6 +29,13 @@ struct cServerSettings {
     std::string User;               // empty: no account
     std::string TrustedFingerprint; // SHA-256, "AB:01:..."; empty: none
     int32_t Connections = kDefaultConnections;
+    int32_t Level = kMinLevel;
+    // Only for missing articles: never a download of its own, only what the
+    // other servers lack (a "block" account).
+    bool FillOnly = false;
+    // Gigabytes the account may serve in all (0: no quota); what was served
+    // is counted in the server's folder (FillQuota.h).
+    int32_t QuotaGB = 0;
 
     // The port a server uses when Settings.ini names none.
     static int32_t DefaultPort(bool tls) { return tls ? kDefaultTlsPort : kDefaultPort; }
@@ -41,6 +52,10 @@ struct cServerSettings {
         return count < kMinConnections   ? kMinConnections
                : count > kMaxConnections ? kMaxConnections
                                          : count;
+    }
+
+    static int32_t ClampLevel(int32_t level) {
+        return level < kMinLevel ? kMinLevel : level > kMaxLevel ? kMaxLevel : level;
     }
 
     // Worth a connection attempt: a host, and a port of zero or more.

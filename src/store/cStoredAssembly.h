@@ -14,7 +14,8 @@
 // and each row's caption, author (a view into the cache, valid while it is
 // unchanged), date and parts by post index, counted from the first post
 // walked, part 1 first. Rows are listed in the order the assembly
-// completed them.
+// completed them, then the files still missing a part, whose missing parts
+// are listed as kMissingPart.
 // The cache keeps it (StoredAssemblyFile) so the next open of the group
 // makes the same rows without walking every post.
 struct cStoredAssembly {
@@ -22,6 +23,8 @@ struct cStoredAssembly {
     int64_t High = 0;
     uint64_t First = 0;
     uint64_t Posts = 0;
+    // A part never seen, in Parts (its size 0).
+    static constexpr uint32_t kMissingPart = UINT32_MAX;
     // One per row.
     std::vector<std::string> Captions;
     std::vector<std::string_view> Authors;

@@ -22,6 +22,15 @@ bool EnsureServerPassword(TUserPrompts& prompts, QWidget* parent, const TServerS
     return true;
 }
 
+void EnsureFillServerPasswords(TUserPrompts& prompts, QWidget* parent, const TServerStore& store,
+                               const TPasswordVault& vault, const std::string& server) {
+    for (const std::string& other : store.ListServers()) {
+        const cServerSettings settings = store.ReadServerSettings(other);
+        if (other != server && !settings.User.empty() && settings.Usable())
+            EnsureServerPassword(prompts, parent, store, vault, other);
+    }
+}
+
 bool OfferToTrustCertificate(TUserPrompts& prompts, QWidget* parent, TServerStore& store,
                              const std::string& server, const std::string& failure) {
     const auto fingerprint = FingerprintInRefusal(failure);

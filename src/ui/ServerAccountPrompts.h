@@ -18,6 +18,13 @@ class TUserPrompts;
 bool EnsureServerPassword(TUserPrompts& prompts, QWidget* parent, const TServerStore& store,
                           const TPasswordVault& vault, const std::string& server);
 
+// Before a download on server starts: the password of every other server
+// with an account (each may fill in for articles server lacks), so none is
+// asked for in the middle of the run. A question cancelled leaves that
+// server without one: it refuses, and the run skips it.
+void EnsureFillServerPasswords(TUserPrompts& prompts, QWidget* parent, const TServerStore& store,
+                               const TPasswordVault& vault, const std::string& server);
+
 // After a connection failed with failure: when that is the refusal of a
 // certificate, asks whether to trust this certificate for the server from
 // now on and stores its fingerprint on Yes. True when it was trusted (the

@@ -6,9 +6,11 @@
 #include "util/TextFolding.h"
 #include "util/Utils.h"
 
+#include <QBrush>
 #include <QByteArrayView>
 #include <QFont>
 #include <QIcon>
+#include <QPalette>
 #include <algorithm>
 #include <bit>
 #include <numeric>
@@ -62,12 +64,17 @@ QVariant TBinaryListModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const cBinaryRow& row = Row(index.row());
+    const QVariant mark = MarkData(row, index.column(), role);
+    return mark.isValid() ? mark : CellData(row, index.column(), role);
+}
+
+QVariant TBinaryListModel::MarkData(const cBinaryRow& row, int column, int role) const {
     if (role == Qt::FontRole && IsNew(row)) {
         QFont bold;
         bold.setBold(true);
         return bold;
     }
-    if (index.column() == colSubject && !downloadedFiles_.isEmpty() &&
+    if (column == colSubject && !downloadedFiles_.isEmpty() &&
         (role == Qt::DecorationRole || role == Qt::ToolTipRole) && IsDownloaded(row)) {
         if (role == Qt::DecorationRole) {
             return QIcon(QStringLiteral(":/icons/downloaded.png"));
@@ -75,7 +82,20 @@ QVariant TBinaryListModel::data(const QModelIndex& index, int role) const {
         return tr("%1\nAlready in the download folder as %2")
             .arg(CellData(row, colSubject, Qt::DisplayRole).toString(), GuessedFileName(row));
     }
-    return CellData(row, index.column(), role);
+    if (column == colAvailable) {
+        const std::optional<double> share = Availability(row);
+        if (role == SortRole) {
+            return share.value_or(-1.0);
+        }
+        if (role == Qt::DisplayRole && share) {
+            // Down, not to the nearest: a row one article short is not 100 %.
+            return QStringLiteral("%1 %").arg(static_cast<int>(*share * 100.0));
+        }
+        if (role == Qt::TextAlignmentRole) {
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        }
+    }
+    return {};
 }
 
 bool TBinaryListModel::IsNew(const cBinaryRow& row) const {
@@ -96,7 +116,7 @@ bool TBinaryListModel::IsDownloaded(const cBinaryRow& row) const {
     // The articles carry the file encoded, with their headers: a file of
     // that name is the row's when the articles could have held it.
     return !name.isEmpty() && found != downloadedFiles_.constEnd() && *found > 0 &&
-           *found <= row.Info.TotalSize;
+           static_cast<uint64_t>(*found) <= row.Info.TotalSize;
 }
 
 int64_t TBinaryListModel::HighestArticle() const {
@@ -117,6 +137,7 @@ void TBinaryListModel::SetNewAbove(int64_t articleNo) {
     if (!order_.empty()) {
         emit dataChanged(index(0, 0), index(rowCount() - 1, colCount - 1), {Qt::FontRole});
     }
+    emit MarksChanged();
 }
 
 void TBinaryListModel::SetDownloadedFiles(QHash<QString, qint64> files) {
@@ -125,10 +146,60 @@ void TBinaryListModel::SetDownloadedFiles(QHash<QString, qint64> files) {
         emit dataChanged(index(0, colSubject), index(rowCount() - 1, colSubject),
                          {Qt::DecorationRole, Qt::ToolTipRole});
     }
+    emit MarksChanged();
+}
+
+void TBinaryListModel::SetAvailability(
+    const std::vector<std::pair<const cBinaryRow*, double>>& shares) {
+    QHash<const cBinaryRow*, bool> held;
+    for (const cBinaryRow* row : rows_) {
+        held.insert(row, true);
+    }
+    for (const auto& [row, share] : shares) {
+        if (held.contains(row)) {
+            available_.insert(row, share);
+        }
+    }
+    if (!order_.empty()) {
+        emit dataChanged(index(0, colAvailable), index(rowCount() - 1, colAvailable));
+    }
+    if (sortColumn_ == colAvailable) {
+        Sort();
+    }
+}
+
+std::optional<double> TBinaryListModel::Availability(const cBinaryRow& row) const {
+    const auto found = available_.constFind(&row);
+    if (found == available_.constEnd()) {
+        return std::nullopt;
+    }
+    return *found;
 }
 
 bool TBinaryListModel::PassesFilter(const cBinaryRow& row) const {
-    return !filter_ || filter_->Matches(row);
+    return (showIncomplete_ || row.IsComplete()) && (!filter_ || filter_->Matches(row));
+}
+
+int TBinaryListModel::TotalRowCount() const {
+    if (showIncomplete_) {
+        return static_cast<int>(rows_.size());
+    }
+    return static_cast<int>(std::count_if(rows_.begin(), rows_.end(),
+                                          [](const cBinaryRow* row) { return row->IsComplete(); }));
+}
+
+void TBinaryListModel::SetShowIncomplete(bool show) {
+    if (show == showIncomplete_) {
+        return;
+    }
+    showIncomplete_ = show;
+    if (updating_) {
+        return; // EndUpdate filters
+    }
+    beginResetModel();
+    order_ = FilteredOrder();
+    order_ = SortedOrder();
+    endResetModel();
 }
 
 std::vector<uint32_t> TBinaryListModel::FilteredOrder() const {
@@ -155,12 +226,14 @@ void TBinaryListModel::SetSubjectFilter(const QString& text) {
         filter_ = std::make_unique<TSearchMatcher>(std::move(criteria));
     }
     if (updating_) {
+        emit FilterChanged();
         return; // EndUpdate filters
     }
     beginResetModel();
     order_ = FilteredOrder();
     order_ = SortedOrder();
     endResetModel();
+    emit FilterChanged();
 }
 
 QVariant TBinaryListModel::CellData(const cBinaryRow& row, int column, int role) {
@@ -170,6 +243,11 @@ QVariant TBinaryListModel::CellData(const cBinaryRow& row, int column, int role)
         case colSubject:
             return DisplayText(row.Caption);
         case colParts:
+            if (!row.IsComplete()) {
+                return QStringLiteral("%1/%2")
+                    .arg(static_cast<qulonglong>(row.Info.PartsSeen()))
+                    .arg(row.PartCount());
+            }
             return QString::number(row.PartCount());
         case colSize:
             return QString::fromStdString(FormatSize(row.Info.TotalSize));
@@ -200,6 +278,11 @@ QVariant TBinaryListModel::CellData(const cBinaryRow& row, int column, int role)
     if (role == Qt::TextAlignmentRole && column == colParts) {
         return QVariant::fromValue(Qt::AlignCenter);
     }
+    if (role == Qt::ForegroundRole && !row.IsComplete()) {
+        // A file missing a part reads as set back: a recovery set may
+        // still make it whole, but it is not there as it stands.
+        return QBrush(QPalette().color(QPalette::Disabled, QPalette::Text));
+    }
     return {};
 }
 
@@ -212,8 +295,8 @@ QVariant TBinaryListModel::HeaderData(int section, Qt::Orientation orientation, 
         return {};
     }
     if (role == Qt::DisplayRole) {
-        static const char* const captions[colCount] = {"Subject", "Parts", "Size", "Author",
-                                                       "DateTime"};
+        static const char* const captions[colCount] = {"Subject", "Parts",    "Size",
+                                                       "Author",  "DateTime", "Available"};
         return QString::fromLatin1(captions[section]);
     }
     if (role == Qt::TextAlignmentRole && section == colParts) {
@@ -278,6 +361,7 @@ void TBinaryListModel::AppendRows(std::vector<cBinaryRow>&& rows) {
     if (shown > 0) {
         endInsertRows();
     }
+    emit StoredRowsChanged();
 }
 
 void TBinaryListModel::Clear() {
@@ -287,7 +371,9 @@ void TBinaryListModel::Clear() {
     order_ = {};
     pendingBatches_ = {};
     pendingRows_ = {};
+    available_.clear();
     endResetModel();
+    emit StoredRowsChanged();
 }
 
 void TBinaryListModel::BeginUpdate() {
@@ -311,6 +397,7 @@ void TBinaryListModel::EndUpdate() {
     order_ = FilteredOrder();
     order_ = SortedOrder();
     endResetModel();
+    emit StoredRowsChanged();
 }
 
 void TBinaryListModel::SetSortOrder(Column column, bool ascending) {
@@ -345,6 +432,8 @@ std::vector<uint32_t> TBinaryListModel::SortedOrder() const {
             key = NumberKey(int64_t{row.PartCount()});
         } else if (sortColumn_ == colSize) {
             key = NumberKey(row.Info.TotalSize);
+        } else if (sortColumn_ == colAvailable) {
+            key = NumberKey(Availability(row).value_or(-1.0));
         } else {
             key = NumberKey(row.Info.DateTime);
         }

@@ -7,13 +7,16 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class TSearchMatcher;
 
-// The main list's rows: one complete binary each, with the values it sorts
-// by; the texts are made here when a row is shown. The view holds nothing
-// of its own.
+// The main list's rows: one binary each, with the values it sorts by; the
+// texts are made here when a row is shown. The view holds nothing of its
+// own. Files missing a part are held but shown only when asked for, greyed,
+// their parts as seen/announced ("7/9").
 //
 // A fetch fills the list inside its update state: BeginUpdate deletes every
 // row, rows then arrive in batches and wait unseen, and EndUpdate sorts them
@@ -22,9 +25,21 @@ class TBinaryListModel : public QAbstractTableModel {
     Q_OBJECT
 
   public:
-    enum Column { colSubject = 0, colParts, colSize, colAuthor, colDateTime, colCount };
+    // colAvailable: the share of a row's articles some server has, known
+    // once an availability check was made (the window hides it until then;
+    // the search results show no such column).
+    enum Column {
+        colSubject = 0,
+        colParts,
+        colSize,
+        colAuthor,
+        colDateTime,
+        colAvailable,
+        colCount
+    };
     // data() under this role gives the value a column sorts by: the caption,
-    // the part count, the size in bytes, the author, the date value.
+    // the part count, the size in bytes, the author, the date value, the
+    // share available (-1 for a row not checked).
     static constexpr int SortRole = Qt::UserRole;
 
     explicit TBinaryListModel(QObject* parent = nullptr);
@@ -48,6 +63,16 @@ class TBinaryListModel : public QAbstractTableModel {
     // the row at hint is tried first.
     int PositionOf(const cBinaryRow* row, int hint) const;
 
+    // Every row the list holds, shown or filtered out, in the order they came
+    // (what the grouped list groups).
+    const std::vector<const cBinaryRow*>& StoredRows() const { return rows_; }
+    const cRowBatches& StoredBatches() const { return batches_; }
+    // Whether the quick filter lets the row show.
+    bool PassesFilter(const cBinaryRow& row) const;
+    // The marks a row shows under role in column: bold when new, the
+    // downloaded tick and its tooltip on the subject; invalid for none.
+    QVariant MarkData(const cBinaryRow& row, int column, int role) const;
+
     void AppendRows(std::vector<cBinaryRow>&& rows);
     void Clear();
 
@@ -56,8 +81,12 @@ class TBinaryListModel : public QAbstractTableModel {
     // refills until changed.
     void SetSubjectFilter(const QString& text);
     QString SubjectFilter() const { return filterText_; }
-    // How many rows the list holds, shown or filtered out.
-    int TotalRowCount() const { return static_cast<int>(rows_.size()); }
+    // Shows the files missing a part too; off, they are held unseen.
+    void SetShowIncomplete(bool show);
+    bool ShowIncomplete() const { return showIncomplete_; }
+    // How many rows the list shows or the quick filter hides (files missing
+    // a part only while they are shown).
+    int TotalRowCount() const;
     // The highest article number of any row, shown or not; 0 when empty.
     int64_t HighestArticle() const;
 
@@ -70,6 +99,13 @@ class TBinaryListModel : public QAbstractTableModel {
     // there shows a mark and says so in its tooltip.
     void SetDownloadedFiles(QHash<QString, qint64> files);
     bool IsDownloaded(const cBinaryRow& row) const;
+
+    // The share (0 to 1) of the row's articles some server has, from an
+    // availability check; a refill forgets them. Rows the list no longer
+    // holds are passed over.
+    void SetAvailability(const std::vector<std::pair<const cBinaryRow*, double>>& shares);
+    std::optional<double> Availability(const cBinaryRow& row) const;
+    bool AnyAvailability() const { return !available_.isEmpty(); }
 
     void BeginUpdate(); // deletes every row
     void EndUpdate();   // sorts once by the current column and direction, shows the rows
@@ -87,12 +123,20 @@ class TBinaryListModel : public QAbstractTableModel {
     // to letter case.
     static int Compare(const cBinaryRow& a, const cBinaryRow& b, Column column, bool ascending);
 
+  signals:
+    // The rows held changed: rows came (a batch, or an update's rows shown
+    // at its end) or went. Once per batch, not per row.
+    void StoredRowsChanged();
+    // The marks changed (new rows, downloaded files).
+    void MarksChanged();
+    // The quick filter's text changed.
+    void FilterChanged();
+
   private:
     // The shown order sorted by the current column and direction.
     std::vector<uint32_t> SortedOrder() const;
     // Every row that passes the filter, in the order they came.
     std::vector<uint32_t> FilteredOrder() const;
-    bool PassesFilter(const cBinaryRow& row) const;
 
     cRowBatches batches_;                 // own every row
     std::vector<const cBinaryRow*> rows_; // in the order they came
@@ -101,10 +145,12 @@ class TBinaryListModel : public QAbstractTableModel {
     cRowBatches pendingBatches_;
     std::vector<const cBinaryRow*> pendingRows_;
     bool updating_ = false;
+    bool showIncomplete_ = false;
     QString filterText_;
     std::unique_ptr<TSearchMatcher> filter_; // null while every row shows
     int64_t newAbove_ = 0;
     QHash<QString, qint64> downloadedFiles_;
+    QHash<const cBinaryRow*, double> available_;
     Column sortColumn_ = colSubject;
     bool sortAscending_ = true;
 };

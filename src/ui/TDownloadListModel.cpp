@@ -3,7 +3,9 @@
 #include "util/DateTime.h"
 #include "util/Utils.h"
 
+#include <QApplication>
 #include <QByteArrayView>
+#include <QStyle>
 #include <algorithm>
 #include <iterator>
 #include <numeric>
@@ -98,7 +100,11 @@ QVariant TDownloadListModel::data(const QModelIndex& index, int role) const {
         return index.column() == colFileName ? QVariant(static_cast<int>(row.Type.Kind))
                                              : QVariant();
     case Qt::DecorationRole:
-        return index.column() == colFileName ? QVariant(images_.Icon(row.Type.Kind)) : QVariant();
+        if (index.column() != colFileName) {
+            return {};
+        }
+        return row.File.IsFolder ? QVariant(QApplication::style()->standardIcon(QStyle::SP_DirIcon))
+                                 : QVariant(images_.Icon(row.Type.Kind));
     default:
         return {};
     }
@@ -132,14 +138,18 @@ bool TDownloadListModel::setData(const QModelIndex& index, const QVariant& value
     }
     cRow& row = rows_[static_cast<size_t>(index.row())];
     row.File.Name = name.toStdString();
-    row.Type = DownloadFileTypeOf(row.File.Name);
+    row.Type = TypeOf(row.File);
     RowChanged(index.row());
     Sort();
     return true;
 }
 
+cDownloadFileType TDownloadListModel::TypeOf(const cDownloadedFile& file) {
+    return file.IsFolder ? cDownloadFileType{dfkOther, "Folder"} : DownloadFileTypeOf(file.Name);
+}
+
 TDownloadListModel::cRow TDownloadListModel::MakeRow(cDownloadedFile file) {
-    cDownloadFileType type = DownloadFileTypeOf(file.Name);
+    cDownloadFileType type = TypeOf(file);
     return cRow{std::move(file), std::move(type)};
 }
 
@@ -177,7 +187,7 @@ void TDownloadListModel::AddFile(const cDownloadedFile& file) {
         Insert(MakeRow(file));
         return;
     }
-    rows_[static_cast<size_t>(existing)].File = file;
+    rows_[static_cast<size_t>(existing)] = MakeRow(file);
     RowChanged(existing);
     Sort();
 }
@@ -205,8 +215,10 @@ void TDownloadListModel::SyncFiles(std::vector<cDownloadedFile> files) {
             continue;
         }
         if (found->second->Size != item.File.Size ||
-            found->second->Modified != item.File.Modified) {
+            found->second->Modified != item.File.Modified ||
+            found->second->IsFolder != item.File.IsFolder) {
             item.File = *found->second;
+            item.Type = TypeOf(item.File);
             RowChanged(row);
         }
     }
@@ -261,6 +273,9 @@ void TDownloadListModel::Sort() {
 }
 
 int TDownloadListModel::Compare(const cRow& a, const cRow& b, Column column, bool ascending) {
+    if (a.File.IsFolder != b.File.IsFolder) {
+        return a.File.IsFolder ? -1 : 1; // folders first, in either direction
+    }
     int result = 0;
     switch (column) {
     case colFileName:

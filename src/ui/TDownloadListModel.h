@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-// The rows of the downloads browser: one file of the download folder each,
+// The rows of the downloads browser: one file or folder of the browsed folder each,
 // with the stored values it sorts by (size in bytes, last-write time) and
 // its type. The display texts are made from those values when a row is
 // drawn, so a folder of many files fills quickly.
@@ -71,7 +71,10 @@ class TDownloadListModel : public QAbstractTableModel {
     // Negative when a comes first by column and direction, 0 on a tie.
     // Names and types compare with the letters a-z folded to upper case and
     // every other byte by its value; sizes and dates by their stored values.
+    // Folders come before files in either direction.
     static int Compare(const cRow& a, const cRow& b, Column column, bool ascending);
+    // "Folder" for a folder, else the file's type by its name.
+    static cDownloadFileType TypeOf(const cDownloadedFile& file);
 
   private:
     static cRow MakeRow(cDownloadedFile file);

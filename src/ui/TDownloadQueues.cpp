@@ -110,6 +110,8 @@ bool TDownloadQueues::QueueJobs(const std::string& server, std::vector<cDownload
             !EnsureServerPassword(*prompts_, nullptr, store_, TPasswordVault(), server)) {
             return false;
         }
+        // The fill servers' too: the worker may need any of them.
+        EnsureFillServerPasswords(*prompts_, nullptr, store_, TPasswordVault(), server);
         StartWorker(server, std::move(jobs));
     } else if (found->second->pausing || found->second->paused) {
         // Waits in the paused queue (a worker winding down for a pause

@@ -53,12 +53,13 @@ QString TNzbFileActions::SuggestedNzbName(const std::vector<cBinaryRow>& rows) {
 }
 
 QString TNzbFileActions::SaveAsNzb(QWidget* parent, const std::vector<cBinaryRow>& rows,
-                                   const std::string& group, const QString& folder) {
+                                   const std::string& group, const QString& folder,
+                                   const QString& suggestedName) {
     if (rows.empty()) {
         return {};
     }
-    QString path = prompts_.GetSaveFileName(parent, NzbFilter(),
-                                            QDir(folder).filePath(SuggestedNzbName(rows)));
+    const QString name = suggestedName.isEmpty() ? SuggestedNzbName(rows) : suggestedName;
+    QString path = prompts_.GetSaveFileName(parent, NzbFilter(), QDir(folder).filePath(name));
     if (path.isEmpty()) {
         return {};
     }
@@ -66,6 +67,43 @@ QString TNzbFileActions::SaveAsNzb(QWidget* parent, const std::vector<cBinaryRow
     if (QFileInfo(path).suffix().isEmpty()) {
         path += QLatin1String(".nzb");
     }
+    const int written = WriteRows(parent, rows, group, path);
+    if (written == 0) {
+        return {};
+    }
+    return Tr("%n binaries saved to %1", written).arg(QFileInfo(path).fileName());
+}
+
+QString TNzbFileActions::SaveReleasesAsNzb(QWidget* parent, const std::vector<cNamedRows>& releases,
+                                           const std::string& group, const QString& folder) {
+    if (releases.empty()) {
+        return {};
+    }
+    const QString chosen = prompts_.GetExistingFolder(
+        parent, Tr("Save %n releases as NZB files in", static_cast<int>(releases.size())), folder);
+    if (chosen.isEmpty()) {
+        return {};
+    }
+    const QDir target(chosen);
+    int saved = 0;
+    for (const cNamedRows& release : releases) {
+        const QString stem = release.Name.isEmpty() ? QStringLiteral("release") : release.Name;
+        QString path = target.filePath(stem + QStringLiteral(".nzb"));
+        for (int copy = 2; QFileInfo::exists(path); ++copy) {
+            path = target.filePath(QStringLiteral("%1 (%2).nzb").arg(stem).arg(copy));
+        }
+        if (WriteRows(parent, release.Rows, group, path) > 0) {
+            ++saved;
+        }
+    }
+    if (saved == 0) {
+        return {};
+    }
+    return Tr("%n NZB files saved to %1", saved).arg(QDir::toNativeSeparators(chosen));
+}
+
+int TNzbFileActions::WriteRows(QWidget* parent, const std::vector<cBinaryRow>& rows,
+                               const std::string& group, const QString& path) {
     std::vector<std::string> skipped;
     const std::vector<cNzbFile> files = NzbFilesFromRows(rows, group, &skipped);
     if (!skipped.empty()) {
@@ -78,15 +116,14 @@ QString TNzbFileActions::SaveAsNzb(QWidget* parent, const std::vector<cBinaryRow
                                        names);
     }
     if (files.empty()) {
-        return {};
+        return 0;
     }
     std::string error;
     if (!WriteNzbFile(path.toStdString(), files, error)) {
         prompts_.ShowError(parent, QString::fromStdString(error));
-        return {};
+        return 0;
     }
-    return Tr("%n binaries saved to %1", static_cast<int>(files.size()))
-        .arg(QFileInfo(path).fileName());
+    return static_cast<int>(files.size());
 }
 
 QString TNzbFileActions::OpenNzb(QWidget* parent, const std::string& server) {

@@ -25,8 +25,21 @@ class TNzbFileActions {
     // first row's file ("holiday.jpg (1/5)" -> "holiday.nzb"), and writes
     // rows (listed in group) to it. The status text, empty when the user
     // cancelled or the write failed.
+    // A suggestedName ("holiday.nzb") takes the place of the name made from
+    // the first row.
     QString SaveAsNzb(QWidget* parent, const std::vector<cBinaryRow>& rows,
-                      const std::string& group, const QString& folder);
+                      const std::string& group, const QString& folder,
+                      const QString& suggestedName = QString());
+    // One NZB file per release, named after it ("holiday.nzb"), in a folder
+    // the user picks starting at folder; a name already taken there gets
+    // " (2)", " (3)"... The status text, empty when cancelled or nothing
+    // was written.
+    struct cNamedRows {
+        QString Name;
+        std::vector<cBinaryRow> Rows;
+    };
+    QString SaveReleasesAsNzb(QWidget* parent, const std::vector<cNamedRows>& releases,
+                              const std::string& group, const QString& folder);
     // That name for the rows.
     static QString SuggestedNzbName(const std::vector<cBinaryRow>& rows);
 
@@ -48,6 +61,11 @@ class TNzbFileActions {
     static bool IsNzbFileName(const QString& path);
 
   private:
+    // Writes rows to path; the number of binaries written, 0 after an error
+    // shown (a part without message-id is shown, the rest written).
+    int WriteRows(QWidget* parent, const std::vector<cBinaryRow>& rows, const std::string& group,
+                  const QString& path);
+
     TUserPrompts& prompts_;
     TDownloadQueues& queues_;
 };

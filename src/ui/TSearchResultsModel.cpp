@@ -10,7 +10,8 @@ int TSearchResultsModel::rowCount(const QModelIndex& parent) const {
 }
 
 int TSearchResultsModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : TBinaryListModel::colCount;
+    // No availability column: a check is made from the main list.
+    return parent.isValid() ? 0 : TBinaryListModel::colAvailable;
 }
 
 QVariant TSearchResultsModel::data(const QModelIndex& index, int role) const {

@@ -50,6 +50,11 @@ QString TUserPrompts::GetOpenFileName(QWidget* parent, const QString& filter) {
     return QFileDialog::getOpenFileName(parent, QString(), QString(), filter, &selected);
 }
 
+QString TUserPrompts::GetExistingFolder(QWidget* parent, const QString& caption,
+                                        const QString& startFolder) {
+    return QFileDialog::getExistingDirectory(parent, caption, startFolder);
+}
+
 void TUserPrompts::ShowError(QWidget* parent, const QString& text) {
     QMessageBox::critical(parent, Title(), text);
 }

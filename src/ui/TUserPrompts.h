@@ -31,6 +31,9 @@ class TUserPrompts {
     // An existing file to open, or empty when the user cancels; filter as
     // above.
     virtual QString GetOpenFileName(QWidget* parent, const QString& filter);
+    // An existing folder, starting at startFolder; empty when the user cancels.
+    virtual QString GetExistingFolder(QWidget* parent, const QString& caption,
+                                      const QString& startFolder);
 
     // Message boxes titled with the application title.
     virtual void ShowError(QWidget* parent, const QString& text);

@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QStatusBar>
+#include <QTextDocumentFragment>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -35,6 +36,16 @@ QString LocalPath(const std::string& path) {
 
 std::string LocalBytes(const QString& path) {
     return QFile::encodeName(path).toStdString();
+}
+
+// The browsed folder one level up: "a/b/" -> "a/", "a/" -> "".
+std::string FolderAbove(const std::string& subfolder) {
+    if (subfolder.empty()) {
+        return {};
+    }
+    const size_t slash = subfolder.rfind('/', subfolder.size() - 2);
+    return slash == std::string::npos || subfolder.size() < 2 ? std::string()
+                                                              : subfolder.substr(0, slash + 1);
 }
 
 } // namespace
@@ -87,6 +98,26 @@ void TfrmDownloadBrowser::CreateControls() {
     topRow->addWidget(Label1);
     topRow->addWidget(lblBrowsedFolder, 1);
     layout->addWidget(top);
+    // Shown inside a folder of the download folder: the way back up.
+    lblBreadcrumb = new QLabel(this);
+    lblBreadcrumb->setObjectName(QStringLiteral("lblBreadcrumb"));
+    lblBreadcrumb->setTextFormat(Qt::RichText);
+    lblBreadcrumb->setContentsMargins(8, 2, 8, 2);
+    lblBreadcrumb->setVisible(false);
+    connect(lblBreadcrumb, &QLabel::linkActivated, this, [this](const QString& link) {
+        // A link names how many folder levels below the download folder it leads to.
+        const int levels = link.toInt();
+        size_t at = 0;
+        for (int level = 0; level < levels; ++level) {
+            const size_t slash = subfolder_.find('/', at);
+            if (slash == std::string::npos) {
+                break;
+            }
+            at = slash + 1;
+        }
+        ShowSubfolder(subfolder_.substr(0, at));
+    });
+    layout->addWidget(lblBreadcrumb);
 
     model_ = new TDownloadListModel(this);
     model_->SetImages(FileTypeImages());
@@ -171,31 +202,119 @@ void TfrmDownloadBrowser::showEvent(QShowEvent* event) {
 
 // ---- The list ----------------------------------------------------------------
 
+std::string TfrmDownloadBrowser::BrowsedFolder() const {
+    return AddBackSlash(paths_.DecodeFolder) + subfolder_;
+}
+
 QString TfrmDownloadBrowser::FolderPath() const {
-    return LocalPath(StripBackSlash(paths_.DecodeFolder));
+    return LocalPath(StripBackSlash(BrowsedFolder()));
 }
 
 void TfrmDownloadBrowser::WatchFolder() {
     // A folder that was missing, or was removed and made again, is watched
-    // from the next refresh on.
+    // from the next refresh on; one left is no longer watched.
     const QString folder = FolderPath();
+    for (const QString& watched : watcher_.directories()) {
+        if (watched != folder) {
+            watcher_.removePath(watched);
+        }
+    }
     if (!watcher_.directories().contains(folder) && QFile::exists(folder)) {
         watcher_.addPath(folder);
     }
 }
 
 void TfrmDownloadBrowser::RefreshFileList() {
+    // A browsed folder removed meanwhile: the nearest one above still there.
+    while (!subfolder_.empty() && !QFile::exists(FolderPath())) {
+        subfolder_ = FolderAbove(subfolder_);
+    }
     lblBrowsedFolder->setText(FolderPath());
+    UpdateBreadcrumb();
     WatchFolder();
     ListView->setUpdatesEnabled(false);
-    model_->SyncFiles(ListDownloadFolder(AddBackSlash(paths_.DecodeFolder)));
+    model_->SyncFiles(ListDownloadFolderEntries(BrowsedFolder()));
     ListView->setUpdatesEnabled(true);
     UpdateFileCount();
 }
 
+void TfrmDownloadBrowser::ShowSubfolder(std::string subfolder) {
+    if (subfolder == subfolder_) {
+        return;
+    }
+    subfolder_ = std::move(subfolder);
+    RefreshFileList();
+    if (model_->rowCount() > 0) {
+        ListView->setCurrentIndex(model_->index(0, 0));
+    }
+}
+
+void TfrmDownloadBrowser::OpenFolder(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        return; // only an entry of the browsed folder, never a way out of it
+    }
+    ShowSubfolder(subfolder_ + name + "/");
+}
+
+void TfrmDownloadBrowser::GoUp() {
+    if (subfolder_.empty()) {
+        return;
+    }
+    const std::string up = FolderAbove(subfolder_);
+    const std::string left = subfolder_.substr(up.size(), subfolder_.size() - up.size() - 1);
+    ShowSubfolder(up);
+    // The folder just left is where the user is.
+    if (const int row = model_->Find(left); row >= 0) {
+        ListView->setCurrentIndex(model_->index(row, 0));
+    }
+}
+
+void TfrmDownloadBrowser::UpdateBreadcrumb() {
+    lblBreadcrumb->setVisible(!subfolder_.empty());
+    if (subfolder_.empty()) {
+        lblBreadcrumb->clear();
+        return;
+    }
+    const QString root =
+        LocalPath(StripBackSlash(paths_.DecodeFolder)).section(QLatin1Char('/'), -1);
+    QStringList levels{root};
+    for (const QString& name : LocalPath(subfolder_).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        levels << name;
+    }
+    QStringList parts;
+    for (int level = 0; level < levels.size(); ++level) {
+        const QString name = levels[level].toHtmlEscaped();
+        // Every level but the one shown is a link to it.
+        parts << (level + 1 < levels.size()
+                      ? QStringLiteral("<a href=\"%1\">%2</a>").arg(level).arg(name)
+                      : QStringLiteral("<b>%1</b>").arg(name));
+    }
+    lblBreadcrumb->setText(parts.join(QStringLiteral(" \u203a ")));
+}
+
+QString TfrmDownloadBrowser::BreadcrumbText() const {
+    return lblBreadcrumb->isVisible() || !subfolder_.empty()
+               ? QTextDocumentFragment::fromHtml(lblBreadcrumb->text()).toPlainText()
+               : QString();
+}
+
 void TfrmDownloadBrowser::AddFileToList(const QString& path) {
-    if (std::optional<cDownloadedFile> file = LookUpDownloadedFile(LocalBytes(path))) {
-        model_->AddFile(*file);
+    const std::string bytes = LocalBytes(path);
+    const std::string browsed = BrowsedFolder();
+    const size_t slash = bytes.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string() : bytes.substr(0, slash + 1);
+    if (folder == browsed) {
+        if (std::optional<cDownloadedFile> file = LookUpDownloadedFile(bytes)) {
+            model_->AddFile(*file);
+        }
+    } else if (folder.size() > browsed.size() && folder.starts_with(browsed)) {
+        // Into a folder listed here (a job's folder): its entry grows.
+        const std::string name =
+            folder.substr(browsed.size(), folder.find('/', browsed.size()) - browsed.size());
+        if (std::optional<cDownloadedFile> entry = LookUpDownloadedFolder(browsed + name)) {
+            model_->AddFile(*entry);
+        }
     }
     UpdateFileCount();
 }
@@ -244,7 +363,11 @@ void TfrmDownloadBrowser::ListViewDblClick() {
         current = model_->index(selected.front(), 0);
     }
     const TDownloadListModel::cRow& row = model_->Row(current.row());
-    const QString path = LocalPath(paths_.DecodeFolder + row.File.Name);
+    if (row.File.IsFolder) {
+        OpenFolder(row.File.Name);
+        return;
+    }
+    const QString path = LocalPath(BrowsedFolder() + row.File.Name);
     if (row.Type.Kind == dfkImage) {
         // The viewer steps through the folder's pictures in the list's order.
         QStringList pictures;
@@ -255,7 +378,7 @@ void TfrmDownloadBrowser::ListViewDblClick() {
                 if (other == current.row()) {
                     index = static_cast<int>(pictures.size());
                 }
-                pictures << LocalPath(paths_.DecodeFolder + candidate.File.Name);
+                pictures << LocalPath(BrowsedFolder() + candidate.File.Name);
             }
         }
         OpenImageViewer(pictures, index, prompts_);
@@ -289,16 +412,17 @@ void TfrmDownloadBrowser::DeleteSelected(TDeletion how) {
     if (!prompts_.AskWarningYesNo(this, QStringLiteral("Delete Confirmation"), question)) {
         return;
     }
-    std::vector<std::string> names;
+    std::vector<std::pair<std::string, bool>> names; // and whether it is a folder
     for (int row : rows) {
-        names.push_back(model_->Row(row).File.Name);
+        names.emplace_back(model_->Row(row).File.Name, model_->Row(row).File.IsFolder);
     }
     QStringList failures;
-    const std::string folder = AddBackSlash(paths_.DecodeFolder);
-    for (const std::string& name : names) {
+    const std::string folder = BrowsedFolder();
+    for (const auto& [name, isFolder] : names) {
         std::string error;
         if (forGood) {
-            error = DeleteDownloadedFile(folder, name);
+            error = isFolder ? DeleteDownloadedFolder(folder, name)
+                             : DeleteDownloadedFile(folder, name);
         } else if (QFile::exists(LocalPath(folder + name)) && !SendToRecycleBin(folder + name)) {
             error = "Unable to move " + name + " to the trash";
         }
@@ -317,8 +441,8 @@ void TfrmDownloadBrowser::DeleteSelected(TDeletion how) {
 }
 
 bool TfrmDownloadBrowser::RenameRow(int row, const QString& newName) {
-    const std::string error = RenameDownloadedFile(AddBackSlash(paths_.DecodeFolder),
-                                                   model_->Row(row).File.Name, LocalBytes(newName));
+    const std::string error =
+        RenameDownloadedFile(BrowsedFolder(), model_->Row(row).File.Name, LocalBytes(newName));
     if (!error.empty()) {
         prompts_.ShowError(this, LocalPath(error));
         return false;
@@ -366,6 +490,15 @@ bool TfrmDownloadBrowser::eventFilter(QObject* watched, QEvent* event) {
         case Qt::Key_Enter:
             ListViewDblClick();
             return true;
+        case Qt::Key_Backspace:
+            GoUp();
+            return true;
+        case Qt::Key_Up:
+            if (key->modifiers().testFlag(Qt::AltModifier)) {
+                GoUp();
+                return true;
+            }
+            break;
         case Qt::Key_Delete:
             DeleteSelected(key->modifiers().testFlag(Qt::ShiftModifier) ? TDeletion::ForGood
                                                                         : TDeletion::ToTrash);

@@ -5,6 +5,7 @@
 #include <QFileSystemWatcher>
 #include <QTimer>
 #include <QWidget>
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -14,7 +15,11 @@ class TDownloadListModel;
 class TUserPrompts;
 
 // The downloads browser: every file of the download folder with its size,
-// type and date, sortable by each column. Enter or a double click opens a
+// type and date, sortable by each column. A folder in it (a job's folder)
+// is one entry with the size of its files; Enter or a double click opens it
+// in the browser, and the breadcrumb above the list (or Backspace) leads
+// back up, never above the download folder. F2 and Delete work on a folder
+// as on a file. Enter or a double click opens a
 // file (pictures and text files in a viewer, anything else with the
 // desktop's program for it), Delete moves the selected files to the trash
 // after a question (Shift+Delete deletes them for good), F2 or a click on a selected name renames
@@ -59,6 +64,15 @@ class TfrmDownloadBrowser : public QWidget {
     void DeleteSelected(TDeletion how = TDeletion::ToTrash);
     void lblBrowsedFolderClick();
 
+    // Shows the folder name (an entry of the browsed folder) in the list.
+    void OpenFolder(const std::string& name);
+    // Back to the folder above; nothing in the download folder itself.
+    void GoUp();
+    // The browsed folder below the download folder ("holiday/", "a/b/"),
+    // empty for the download folder itself.
+    const std::string& Subfolder() const { return subfolder_; }
+    QString BreadcrumbText() const;
+
     TDownloadListModel& ListModel() const { return *model_; }
     QString FileCountText() const;
     QString BrowsedFolderText() const;
@@ -80,16 +94,21 @@ class TfrmDownloadBrowser : public QWidget {
     void WatchFolder();
     bool RenameRow(int row, const QString& newName);
     std::vector<int> SelectedRows() const;
-    QString FolderPath() const; // the download folder without its trailing "/"
+    QString FolderPath() const;        // the browsed folder without its trailing "/"
+    std::string BrowsedFolder() const; // with it
+    void ShowSubfolder(std::string subfolder);
+    void UpdateBreadcrumb();
 
     const cAppPaths paths_;
     TUserPrompts& prompts_;
     TDownloadListModel* model_ = nullptr;
+    std::string subfolder_; // see Subfolder()
     QFileSystemWatcher watcher_;
     QTimer settle_;
 
     QLabel* Label1 = nullptr;
     QLabel* lblBrowsedFolder = nullptr;
+    QLabel* lblBreadcrumb = nullptr; // "Download › holiday", each level a link
     QTreeView* ListView = nullptr;
     QStatusBar* StatusBar = nullptr;
     QLabel* StatusPanel = nullptr;

@@ -7,6 +7,7 @@
 #include "ui/TDownloadQueues.h"
 #include "ui/TNzbFileActions.h"
 #include "ui/TProgressPanel.h"
+#include "ui/TReleaseListModel.h"
 #include "ui/TStatusTextPanel.h"
 #include "ui/TUserPrompts.h"
 #include "ui/TfrmAbout.h"
@@ -125,6 +126,7 @@ TfrmSearch* TfrmMain::OpenSearchWindow() {
         searchWindow_->raise();
     } else {
         searchWindow_ = new TfrmSearch(paths_.OptionsINIFile, *model_, *ListView, prompts_, this);
+        searchWindow_->SetReleaseList(releaseModel_);
         searchWindow_->show();
     }
     searchWindow_->activateWindow();

@@ -2,15 +2,19 @@
 
 #include "assembly/IFetchSurroundings.h"
 #include "download/cQueuedBinary.h"
+#include "ui/TAvailabilityRunner.h"
 #include "ui/TUiThreadGate.h"
+#include "ui/cSelectedRelease.h"
 #include "util/AppPaths.h"
 
 #include <QMainWindow>
+#include <QModelIndex>
 #include <QPointer>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 class QAction;
 class QLabel;
@@ -19,6 +23,7 @@ class QToolBar;
 class QToolButton;
 class QTreeView;
 class TBinaryListModel;
+class TReleaseListModel;
 class TComboBoxEx;
 class TDownloadQueues;
 class TEmptyListHint;
@@ -63,6 +68,10 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     // list shows none.
     QString EmptyHintTitle() const;
     TBinaryListModel& ListModel() const { return *model_; }
+    // The grouped list's model; it shows while View > "Group files into
+    // releases" is ticked.
+    TReleaseListModel& ReleaseModel() const { return *releaseModel_; }
+    bool GroupedView() const;
     QString StatusText() const;
     // What the status bar says of the selection ("3 selected, 1.2 MB"),
     // empty when nothing is selected.
@@ -74,6 +83,9 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     std::vector<cQueuedBinary> SelectedBinaries() const;
     // The same rows as the list holds them ("Save as NZB...").
     std::vector<cBinaryRow> SelectedRows() const;
+    // In the grouped list: the selected releases, top to bottom, each with
+    // its files (a release's row selects all of them).
+    std::vector<cSelectedRelease> SelectedReleases() const;
     // Opens the search window, or brings the open one forward; there is
     // never more than one. Returns it.
     TfrmSearch* OpenSearchWindow();
@@ -96,12 +108,22 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     void mnuFile_ExitClick();
     void mnuFile_SaveNzbClick();
     void mnuFile_OpenNzbClick();
+    // "Check availability": asks the chosen server, then the fill servers,
+    // for the selected rows' articles; the Available column shows the
+    // result (hidden until the first check).
+    void mnuFile_CheckAvailabilityClick();
+    // The check's answer, on the user-interface thread.
+    void AvailabilityChecked(const TAvailabilityRunner::cShares& shares, const std::string& error,
+                             const std::vector<std::string>& notices);
+    bool CheckingAvailability() const;
     // Queues the files an NZB file lists on the chosen server (also what a
     // dropped NZB file does).
     void OpenNzbFile(const QString& path);
     void mnuView_ToolbarClick();
     void mnuView_LargeIconsClick();
     void mnuView_StatusBarClick();
+    // Switches between the flat list and the grouped one.
+    void SetGroupedView(bool grouped);
     void mnuHelp_VisitHomepageClick();
     void ListViewChange();
     void ListViewColumnClick(int column);
@@ -185,6 +207,20 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     void EmptyHintClick();
     void ShowQueueSummary(const cQueueSummary& summary);
     void RememberChoices();
+    // "Decode selected" in the grouped list: where selected releases are
+    // handed to the download queue.
+    void QueueSelectedReleases(const std::vector<cSelectedRelease>& releases);
+    // The grouped selection with pointers into the list's rows.
+    struct cPickedRelease {
+        QModelIndex Release;
+        bool Whole = true;
+        std::vector<const cBinaryRow*> Files;
+    };
+    std::vector<cPickedRelease> PickedReleases() const;
+    void ConnectListSelection();
+    void KeepOpenedReleases();
+    void RememberOpenedReleases();
+    void ReopenReleases();
 
     const cAppPaths paths_;
     TServerStore& store_;
@@ -217,7 +253,11 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     bool closed_ = false;
 
     std::unique_ptr<TNzbFileActions> nzb_;
+    TAvailabilityRunner* availability_ = nullptr; // a child: stops its check when the window goes
     TBinaryListModel* model_ = nullptr;
+    TReleaseListModel* releaseModel_ = nullptr;
+    // The releases open while the grouped list is regrouped: name, poster.
+    std::set<std::pair<std::string, std::string>> openedReleases_;
     QPointer<TfrmSearch> searchWindow_; // cleared when the window is gone
 
     QToolBar* ToolBar = nullptr;
@@ -234,14 +274,17 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     QAction* mnuFile_Search = nullptr;
     QAction* mnuFile_Decode = nullptr;
     QAction* mnuFile_SaveNzb = nullptr;
+    QAction* mnuFile_CheckAvailability = nullptr;
     QAction* mnuFile_OpenNzb = nullptr;
     QAction* mnuFile_ClearCache = nullptr;
     QAction* mnuFile_ConfigureServers = nullptr;
     QAction* mnuFile_Exit = nullptr;
     QAction* mnuView_QuickFilter = nullptr;
+    QAction* mnuView_ShowIncomplete = nullptr;
     QAction* mnuView_Toolbar = nullptr;
     QAction* mnuView_LargeIcons = nullptr;
     QAction* mnuView_StatusBar = nullptr;
+    QAction* mnuView_GroupReleases = nullptr;
     QAction* mnuHelp_VisitHomepage = nullptr;
     QAction* About1 = nullptr;
 

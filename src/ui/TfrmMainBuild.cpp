@@ -8,6 +8,7 @@
 #include "ui/TEmptyListHint.h"
 #include "ui/TFillingColumn.h"
 #include "ui/TProgressPanel.h"
+#include "ui/TReleaseListModel.h"
 #include "ui/TStatusTextPanel.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmMainParts.h"
@@ -52,14 +53,17 @@ void TfrmMain::CreateActions() {
     action(mnuFile_Decode, "mnuFile_Decode", tr("&Decode selected"), aiDecode);
     action(mnuFile_SaveNzb, "mnuFile_SaveNzb", tr("Save &as NZB\u2026"), -1);
     action(mnuFile_OpenNzb, "mnuFile_OpenNzb", tr("&Open NZB\u2026"), -1);
+    action(mnuFile_CheckAvailability, "mnuFile_CheckAvailability", tr("Check a&vailability"), -1);
     action(mnuFile_ClearCache, "mnuFile_ClearCache", tr("&Clear header cache"), -1);
     action(mnuFile_ConfigureServers, "mnuFile_ConfigureServers", tr("Servers and &newsgroups"),
            aiServers);
     action(mnuFile_Exit, "mnuFile_Exit", tr("E&xit"), -1);
     action(mnuView_QuickFilter, "mnuView_QuickFilter", tr("&Quick filter"), -1);
+    action(mnuView_ShowIncomplete, "mnuView_ShowIncomplete", tr("Show &incomplete files"), -1);
     action(mnuView_Toolbar, "mnuView_Toolbar", tr("&Toolbar"), -1);
     action(mnuView_LargeIcons, "mnuView_LargeIcons", tr("&Large Icons"), -1);
     action(mnuView_StatusBar, "mnuView_StatusBar", tr("&Status bar"), -1);
+    action(mnuView_GroupReleases, "mnuView_GroupReleases", tr("&Group files into releases"), -1);
     action(mnuHelp_VisitHomepage, "mnuHelp_VisitHomepage", tr("&Visit home page"), -1);
     action(About1, "About1", tr("&About..."), aiAbout);
     // The shortcuts show beside their items. Enter decodes only where the
@@ -71,13 +75,18 @@ void TfrmMain::CreateActions() {
     mnuFile_Decode->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     mnuFile_Exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     mnuView_QuickFilter->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    mnuView_GroupReleases->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    mnuView_GroupReleases->setCheckable(true);
     mnuFile_Stop->setEnabled(false);
     for (QAction* view : {mnuView_Toolbar, mnuView_LargeIcons, mnuView_StatusBar}) {
         view->setCheckable(true);
         view->setChecked(true);
     }
+    // Off unless chosen: the list shows complete files only.
+    mnuView_ShowIncomplete->setCheckable(true);
     mnuFile_Decode->setEnabled(false);
     mnuFile_SaveNzb->setEnabled(false);
+    mnuFile_CheckAvailability->setEnabled(false);
     mnuFile_OpenNzb->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     mnuFile_SaveNzb->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
 
@@ -88,6 +97,8 @@ void TfrmMain::CreateActions() {
     connect(mnuFile_Decode, &QAction::triggered, this, [this] { tbDecodeClick(); });
     connect(mnuFile_SaveNzb, &QAction::triggered, this, [this] { mnuFile_SaveNzbClick(); });
     connect(mnuFile_OpenNzb, &QAction::triggered, this, [this] { mnuFile_OpenNzbClick(); });
+    connect(mnuFile_CheckAvailability, &QAction::triggered, this,
+            [this] { mnuFile_CheckAvailabilityClick(); });
     connect(mnuFile_ConfigureServers, &QAction::triggered, this,
             [this] { btnServersConfigClick(); });
     connect(mnuFile_Exit, &QAction::triggered, this, [this] { mnuFile_ExitClick(); });
@@ -98,6 +109,12 @@ void TfrmMain::CreateActions() {
     connect(mnuView_QuickFilter, &QAction::triggered, this, [this] {
         edtQuickFilter->setFocus(Qt::ShortcutFocusReason);
         edtQuickFilter->selectAll();
+    });
+    connect(mnuView_GroupReleases, &QAction::triggered, this,
+            [this](bool checked) { SetGroupedView(checked); });
+    connect(mnuView_ShowIncomplete, &QAction::triggered, this, [this](bool checked) {
+        model_->SetShowIncomplete(checked);
+        UpdateEmptyHint();
     });
     connect(mnuView_StatusBar, &QAction::triggered, this,
             [this](bool checked) { statusBar()->setVisible(checked); });
@@ -177,6 +194,7 @@ void TfrmMain::CreateMenus() {
     file->addAction(mnuFile_Stop);
     file->addAction(mnuFile_Search);
     file->addAction(mnuFile_Decode);
+    file->addAction(mnuFile_CheckAvailability);
     file->addSeparator();
     file->addAction(mnuFile_OpenNzb);
     file->addAction(mnuFile_SaveNzb);
@@ -199,6 +217,8 @@ void TfrmMain::CreateMenus() {
     showAll->setObjectName(QStringLiteral("mnuDownload_ShowWindows"));
     QMenu* view = menuBar()->addMenu(tr("&View"));
     view->addAction(mnuView_QuickFilter);
+    view->addAction(mnuView_GroupReleases);
+    view->addAction(mnuView_ShowIncomplete);
     view->addSeparator();
     view->addAction(mnuView_Toolbar);
     view->addAction(mnuView_LargeIcons);
@@ -261,15 +281,19 @@ void TfrmMain::CreateClientArea() {
     }
 
     model_ = new TBinaryListModel(this);
+    releaseModel_ = new TReleaseListModel(*model_, this);
     ListView = NewReportList(panel, model_, kDesignedColumnWidths, TBinaryListModel::colCount);
     QHeaderView* header = ListView->header();
     for (int column = 0; column < TBinaryListModel::colCount; ++column) {
         header->resizeSection(column, StartingColumnWidth(column));
     }
+    // Until a check was made there is nothing to show in it.
+    header->setSectionHidden(TBinaryListModel::colAvailable, true);
     subjectFill_ = new TFillingColumn(*ListView, TBinaryListModel::colSubject);
     // The list's context menu: what can be done with the selected rows.
     ListView->addAction(mnuFile_Decode);
     ListView->addAction(mnuFile_SaveNzb);
+    ListView->addAction(mnuFile_CheckAvailability);
     ListView->setContextMenuPolicy(Qt::ActionsContextMenu);
     layout->addWidget(ListView, 1);
     setCentralWidget(panel);
@@ -279,11 +303,14 @@ void TfrmMain::CreateClientArea() {
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { UpdateEmptyHint(); });
     connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { UpdateEmptyHint(); });
     connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { UpdateEmptyHint(); });
+    connect(releaseModel_, &QAbstractItemModel::modelReset, this, [this] {
+        UpdateEmptyHint();
+        ListViewChange();
+    });
 
     connect(header, &QHeaderView::sectionClicked, this,
             [this](int column) { ListViewColumnClick(column); });
-    connect(ListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { ListViewChange(); });
+    ConnectListSelection();
     // Deleting rows drops their selection without a selection signal.
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { ListViewChange(); });
 }

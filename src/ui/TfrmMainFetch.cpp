@@ -75,6 +75,8 @@ void TfrmMain::StartFetcher(bool cachedOnly) {
     fetcher_ =
         std::make_unique<TNewsFetcher>(store_, Std(SelectedServer()), Std(SelectedGroup()), *this);
     fetcher_->SetShowCachedOnly(cachedOnly);
+    // The list holds the files missing a part, shown as View says.
+    fetcher_->KeepIncomplete(true);
     UpdateEmptyHint();
     const TNewsFetcher* fetcher = fetcher_.get();
     fetcher_->Start([this, fetcher] { gate_.Post([this, fetcher] { FetchEnded(fetcher); }); });

@@ -5,6 +5,7 @@
 #include "ui/TComboBoxEx.h"
 #include "ui/TDownloadQueues.h"
 #include "ui/TEmptyListHint.h"
+#include "ui/TReleaseListModel.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmMainParts.h"
 #include "util/Utils.h"
@@ -21,7 +22,7 @@
 using namespace frmmain;
 
 void TfrmMain::UpdateEmptyHint() {
-    if (model_->rowCount() > 0 || fetcher_) {
+    if (ListView->model()->rowCount() > 0 || fetcher_) {
         EmptyHint->SetHint({}, {}, {});
         return;
     }
@@ -75,9 +76,19 @@ void TfrmMain::SetDecodeEnabled(bool enabled) {
     tbDecode->setEnabled(enabled);
     mnuFile_Decode->setEnabled(enabled);
     mnuFile_SaveNzb->setEnabled(enabled);
+    mnuFile_CheckAvailability->setEnabled(enabled);
 }
 
 std::vector<cBinaryRow> TfrmMain::SelectedRows() const {
+    if (GroupedView()) {
+        std::vector<cBinaryRow> rows;
+        for (const cPickedRelease& release : PickedReleases()) {
+            for (const cBinaryRow* row : release.Files) {
+                rows.push_back(*row);
+            }
+        }
+        return rows;
+    }
     QModelIndexList selected = ListView->selectionModel()->selectedRows();
     std::sort(selected.begin(), selected.end(),
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
@@ -103,6 +114,10 @@ std::vector<cQueuedBinary> TfrmMain::SelectedBinaries() const {
 }
 
 void TfrmMain::tbDecodeClick() {
+    if (GroupedView()) {
+        QueueSelectedReleases(SelectedReleases());
+        return;
+    }
     const std::vector<cQueuedBinary> rows = SelectedBinaries();
     if (!rows.empty()) {
         queues_.QueueSelectedBinaries(Std(SelectedServer()), rows);
@@ -115,17 +130,27 @@ void TfrmMain::ListViewChange() {
 }
 
 void TfrmMain::UpdateSelectionText() {
-    // By ranges: a list of 100,000 selected rows is summed without a list
-    // of their indexes.
     int64_t count = 0;
     int64_t bytes = 0;
-    for (const QItemSelectionRange& range : ListView->selectionModel()->selection()) {
-        if (range.left() != 0) {
-            continue; // whole rows are selected; count each once
+    if (GroupedView()) {
+        // A selected release counts with all its files.
+        for (const cPickedRelease& release : PickedReleases()) {
+            for (const cBinaryRow* row : release.Files) {
+                ++count;
+                bytes += row->Info.TotalSize;
+            }
         }
-        for (int row = range.top(); row <= range.bottom(); ++row) {
-            ++count;
-            bytes += model_->Row(row).Info.TotalSize;
+    } else {
+        // By ranges: a list of 100,000 selected rows is summed without a
+        // list of their indexes.
+        for (const QItemSelectionRange& range : ListView->selectionModel()->selection()) {
+            if (range.left() != 0) {
+                continue; // whole rows are selected; count each once
+            }
+            for (int row = range.top(); row <= range.bottom(); ++row) {
+                ++count;
+                bytes += model_->Row(row).Info.TotalSize;
+            }
         }
     }
     SelectionPanel->setText(count == 0 ? QString()
@@ -150,6 +175,7 @@ void TfrmMain::ListViewColumnClick(int column) {
     // The direction flips on every click, on a new column too.
     const bool ascending = !model_->SortAscending();
     model_->SetSortOrder(static_cast<TBinaryListModel::Column>(column), ascending);
+    releaseModel_->SetSortOrder(static_cast<TBinaryListModel::Column>(column), ascending);
     ListView->header()->setSortIndicator(column,
                                          ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }

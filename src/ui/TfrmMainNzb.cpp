@@ -13,8 +13,25 @@
 using namespace frmmain;
 
 void TfrmMain::mnuFile_SaveNzbClick() {
-    const QString status =
-        nzb_->SaveAsNzb(this, SelectedRows(), Std(SelectedGroup()), Qt8(paths_.DecodeFolder));
+    QString status;
+    const std::vector<cSelectedRelease> releases =
+        GroupedView() ? SelectedReleases() : std::vector<cSelectedRelease>{};
+    if (releases.size() == 1) {
+        // One release: its own name is the name to save under.
+        status = nzb_->SaveAsNzb(this, releases.front().Rows, Std(SelectedGroup()),
+                                 Qt8(paths_.DecodeFolder),
+                                 Qt8(releases.front().Release.Name) + QStringLiteral(".nzb"));
+    } else if (releases.size() > 1) {
+        std::vector<TNzbFileActions::cNamedRows> named;
+        for (const cSelectedRelease& release : releases) {
+            named.push_back({Qt8(release.Release.Name), release.Rows});
+        }
+        status =
+            nzb_->SaveReleasesAsNzb(this, named, Std(SelectedGroup()), Qt8(paths_.DecodeFolder));
+    } else {
+        status =
+            nzb_->SaveAsNzb(this, SelectedRows(), Std(SelectedGroup()), Qt8(paths_.DecodeFolder));
+    }
     if (!status.isEmpty()) {
         SetStatusText(QLatin1Char(' ') + status);
     }

@@ -12,7 +12,7 @@
 namespace frmmain {
 
 inline constexpr QRect kDesignedPlace(64, 75, 438, 343);
-inline constexpr int kDesignedColumnWidths[TBinaryListModel::colCount] = {143, 37, 90, 80, 70};
+inline constexpr int kDesignedColumnWidths[TBinaryListModel::colCount] = {143, 37, 90, 80, 70, 60};
 
 inline std::string Std(const QString& text) {
     return text.toStdString();

@@ -5,6 +5,7 @@
 #include "ui/TFillingColumn.h"
 #include "ui/THeaderColumnWidths.h"
 #include "ui/TProgressPanel.h"
+#include "ui/TReleaseListModel.h"
 #include "ui/TUserPrompts.h"
 #include "ui/TfrmDownloadBrowser.h"
 #include "ui/TfrmMain.h"
@@ -75,6 +76,11 @@ void TfrmMain::FormCreate() {
     if (!ini.ReadBool(kViewSection, "StatusBar", true)) {
         mnuView_StatusBarClick();
     }
+    // Off in a new Options.ini: the list shows one row per file.
+    SetGroupedView(ini.ReadBool(kViewSection, "GroupReleases", false));
+    if (ini.ReadBool(kViewSection, "ShowIncomplete", false)) {
+        mnuView_ShowIncomplete->trigger();
+    }
     if (ini.ReadBool(kBrowseSection, "LastVisibleState", false)) {
         tbBrowseDownloads->setChecked(true);
         tbBrowseDownloadsClick();
@@ -132,6 +138,8 @@ void TfrmMain::FormClose() {
     keep(ini.WriteBool(kViewSection, "Toolbar", mnuView_Toolbar->isChecked()));
     keep(ini.WriteBool(kViewSection, "LargeIcons", mnuView_LargeIcons->isChecked()));
     keep(ini.WriteBool(kViewSection, "StatusBar", mnuView_StatusBar->isChecked()));
+    keep(ini.WriteBool(kViewSection, "GroupReleases", GroupedView()));
+    keep(ini.WriteBool(kViewSection, "ShowIncomplete", mnuView_ShowIncomplete->isChecked()));
     keep(ini.WriteBool(kBrowseSection, "LastVisibleState", tbBrowseDownloads->isChecked()));
     keep(ini.WriteString(kMainSection, "LastSelectedServer", Std(ServersCombo->Value())));
     keep(ini.WriteString(kMainSection, "LastSelectedGroup", Std(GroupsCombo->Value())));

@@ -7,6 +7,7 @@
 #include "ui/TBinaryListModel.h"
 #include "ui/TDatePicker.h"
 #include "ui/TEdit97.h"
+#include "ui/TReleaseListModel.h"
 #include "ui/TUserPrompts.h"
 #include "util/IniFile.h"
 #include "util/Utils.h"
@@ -25,6 +26,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -311,10 +313,35 @@ void TfrmSearch::btnSearchClick() {
     results_->Clear();
     setWindowTitle(QStringLiteral(" Searching posts, please wait..."));
     snapshot_ = list_.Snapshot();
+    TakeReleaseNames();
     next_ = 0;
     found_.clear();
     longestSlice_ = 0;
     sliceTimer_->start();
+}
+
+void TfrmSearch::TakeReleaseNames() {
+    releaseNames_.clear();
+    releaseOfRow_.clear();
+    if (releases_ == nullptr || !releases_->Active()) {
+        return;
+    }
+    std::unordered_map<const cBinaryRow*, uint32_t> releaseOf;
+    const std::vector<const cBinaryRow*>& stored = list_.StoredRows();
+    releaseNames_.reserve(releases_->Releases().size() + 1);
+    for (const cRelease& release : releases_->Releases()) {
+        for (uint32_t file : release.Files) {
+            releaseOf.emplace(stored[file], static_cast<uint32_t>(releaseNames_.size()));
+        }
+        releaseNames_.push_back(release.Name);
+    }
+    const auto none = static_cast<uint32_t>(releaseNames_.size());
+    releaseNames_.emplace_back(); // for a row not grouped yet
+    releaseOfRow_.reserve(snapshot_.Rows.size());
+    for (const cBinaryRow* row : snapshot_.Rows) {
+        const auto found = releaseOf.find(row);
+        releaseOfRow_.push_back(found == releaseOf.end() ? none : found->second);
+    }
 }
 
 void TfrmSearch::SearchSlice() {
@@ -324,7 +351,11 @@ void TfrmSearch::SearchSlice() {
     while (next_ < rows.size() && !stopRequested_ && !listChanged_) {
         const size_t end = std::min(rows.size(), next_ + kRowsBetweenClockReads);
         for (; next_ < end; ++next_) {
-            if (matcher_->Matches(*rows[next_])) {
+            const bool matches =
+                releaseOfRow_.empty()
+                    ? matcher_->Matches(*rows[next_])
+                    : matcher_->Matches(*rows[next_], releaseNames_[releaseOfRow_[next_]]);
+            if (matches) {
                 found_.push_back({rows[next_], static_cast<int>(next_)});
             }
         }
@@ -348,6 +379,8 @@ void TfrmSearch::EndSearch() {
     results_->SetResults(std::move(snapshot_.Batches), std::move(found_));
     snapshot_ = {};
     found_ = {};
+    releaseNames_ = {};
+    releaseOfRow_ = {};
     setWindowTitle(QStringLiteral(" Search Complete"));
     ListView->setFocus();
     btnSearch->setEnabled(true);
@@ -370,11 +403,18 @@ void TfrmSearch::ListViewDblClick() {
     const TSearchResultsModel::cResult& result = results_->Result(first->row());
     // The row itself is followed: after a sort of the main list it is found
     // at its new place, and a row the list no longer holds selects nothing.
-    const int position = list_.PositionOf(result.Row, result.Position);
-    if (position < 0) {
+    QModelIndex index;
+    if (releases_ != nullptr && listView_.model() == releases_) {
+        index = releases_->IndexOf(result.Row);
+        if (auto* tree = qobject_cast<QTreeView*>(&listView_); tree && index.isValid()) {
+            tree->expand(index.parent());
+        }
+    } else if (const int position = list_.PositionOf(result.Row, result.Position); position >= 0) {
+        index = list_.index(position, 0);
+    }
+    if (!index.isValid()) {
         return;
     }
-    const QModelIndex index = list_.index(position, 0);
     listView_.selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
                                                            QItemSelectionModel::Rows);
     listView_.scrollTo(index, QAbstractItemView::EnsureVisible);

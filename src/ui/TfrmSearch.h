@@ -18,6 +18,7 @@ class QPushButton;
 class QTimer;
 class QTreeView;
 class TBinaryListModel;
+class TReleaseListModel;
 class TEdit97;
 class TSearchMatcher;
 class TUserPrompts;
@@ -50,6 +51,11 @@ class TfrmSearch : public QWidget {
                TUserPrompts& prompts, QWidget* owner);
     ~TfrmSearch() override;
 
+    // The main window's grouped list: while it shows, a row's release name
+    // meets the subject criterion too, and a double click selects the file
+    // under its release.
+    void SetReleaseList(const TReleaseListModel* releases) { releases_ = releases; }
+
     void btnSearchClick();
     void btnStopSearchClick();
     void ListViewDblClick();
@@ -74,6 +80,7 @@ class TfrmSearch : public QWidget {
     void CreateControls();
     void FormCreate();
     void FormClose();
+    void TakeReleaseNames();
     void SearchSlice();
     void EndSearch();
 
@@ -88,6 +95,11 @@ class TfrmSearch : public QWidget {
     bool listChanged_ = false;   // the main list was cleared or refilled
     std::unique_ptr<TSearchMatcher> matcher_;
     cRowSnapshot snapshot_;
+    const TReleaseListModel* releases_ = nullptr;
+    // The release name of each snapshot row while the grouped list shows
+    // (empty otherwise), from a copy of the names taken when the search began.
+    std::vector<std::string> releaseNames_;
+    std::vector<uint32_t> releaseOfRow_;
     size_t next_ = 0;
     std::vector<TSearchResultsModel::cResult> found_;
     QTimer* sliceTimer_ = nullptr;

@@ -68,7 +68,34 @@ void TfrmServerProperties::CreateControls() {
                                 (spnConnections->height() - lblConnections->height()) / 2);
     lblConnections->setBuddy(spnConnections);
 
-    account_.Place(this, connectionsTop + spnConnections->height() + 6, kClientWidth, edtPort);
+    const int levelTop = connectionsTop + spnConnections->height() + 6;
+    lblLevel = PlaceLabel(this, "lblLevel", QStringLiteral("Level"), 8, 0);
+    spnLevel = new QSpinBox(this);
+    spnLevel->setObjectName(QStringLiteral("spnLevel"));
+    spnLevel->setRange(cServerSettings::kMinLevel, cServerSettings::kMaxLevel);
+    spnLevel->setToolTip(QStringLiteral(
+        "Articles a download's own server lacks are asked for from the other servers, "
+        "the lowest level first"));
+    spnLevel->adjustSize();
+    spnLevel->move(countLeft, levelTop);
+    lblLevel->move(8, levelTop + (spnLevel->height() - lblLevel->height()) / 2);
+    lblLevel->setBuddy(spnLevel);
+    chkFillOnly = new QCheckBox(QStringLiteral("only for missing articles"), this);
+    chkFillOnly->setObjectName(QStringLiteral("chkFillOnly"));
+    chkFillOnly->adjustSize();
+    chkFillOnly->move(8, levelTop + spnLevel->height() + 6);
+    const int quotaTop = chkFillOnly->y() + chkFillOnly->height() + 6;
+    lblQuota = PlaceLabel(this, "lblQuota", QStringLiteral("Quota (GB, 0: none)"), 8, 0);
+    spnQuota = new QSpinBox(this);
+    spnQuota->setObjectName(QStringLiteral("spnQuota"));
+    spnQuota->setRange(0, 1000000);
+    spnQuota->adjustSize();
+    const int quotaLeft = std::max(countLeft, 8 + lblQuota->sizeHint().width() + 6);
+    spnQuota->move(quotaLeft, quotaTop);
+    lblQuota->move(8, quotaTop + (spnQuota->height() - lblQuota->height()) / 2);
+    lblQuota->setBuddy(spnQuota);
+
+    account_.Place(this, quotaTop + spnQuota->height() + 6, kClientWidth, edtPort);
     account_.edtPassword->setPlaceholderText(QStringLiteral("unchanged"));
 
     // The sentence's end must not fall off the edge where the desktop's font
@@ -134,6 +161,24 @@ void TfrmServerProperties::SetConnections(int count) {
 
 int TfrmServerProperties::Connections() const {
     return spnConnections->value();
+}
+
+void TfrmServerProperties::SetLevels(int level, bool fillOnly, int quotaGB) {
+    spnLevel->setValue(level);
+    chkFillOnly->setChecked(fillOnly);
+    spnQuota->setValue(quotaGB);
+}
+
+int TfrmServerProperties::Level() const {
+    return spnLevel->value();
+}
+
+bool TfrmServerProperties::FillOnly() const {
+    return chkFillOnly->isChecked();
+}
+
+int TfrmServerProperties::QuotaGB() const {
+    return spnQuota->value();
 }
 
 void TfrmServerProperties::edtServerChange() {

@@ -35,6 +35,12 @@ class TfrmServerProperties : public QDialog {
     // How many connections a download or a header fetch opens at once.
     void SetConnections(int count);
     int Connections() const;
+    // Where the server stands among those asked for what a download's own
+    // server lacks: its level, whether it serves only that, and its quota.
+    void SetLevels(int level, bool fillOnly, int quotaGB);
+    int Level() const;
+    bool FillOnly() const;
+    int QuotaGB() const;
 
     // OK only when the host is there and the port is one (1 to 65535); the fetch limit
     // takes no part (an empty or odd count is stored as the default).
@@ -53,6 +59,11 @@ class TfrmServerProperties : public QDialog {
     QLabel* Label1 = nullptr;
     QLabel* lblConnections = nullptr;
     QSpinBox* spnConnections = nullptr;
+    QLabel* lblLevel = nullptr;
+    QSpinBox* spnLevel = nullptr;
+    QCheckBox* chkFillOnly = nullptr;
+    QLabel* lblQuota = nullptr;
+    QSpinBox* spnQuota = nullptr;
     TAccountControls account_;
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;

@@ -437,6 +437,7 @@ void TfrmServers::btnServerPropertiesClick() {
                      QString::number(stored.FetchCount));
     dialog.SetAccount(stored.Tls, Qt8(stored.User));
     dialog.SetConnections(stored.Connections);
+    dialog.SetLevels(stored.Level, stored.FillOnly, stored.QuotaGB);
     if (runDialog_(dialog) != QDialog::Accepted) {
         return;
     }
@@ -446,6 +447,9 @@ void TfrmServers::btnServerPropertiesClick() {
     settings.User = Std(dialog.User());
     settings.TrustedFingerprint = stored.TrustedFingerprint;
     settings.Connections = dialog.Connections();
+    settings.Level = dialog.Level();
+    settings.FillOnly = dialog.FillOnly();
+    settings.QuotaGB = dialog.QuotaGB();
     const cStoreResult written = store_.WriteServerSettings(server, settings);
     if (!written) {
         prompts_.ShowError(this, Qt8(written.message));

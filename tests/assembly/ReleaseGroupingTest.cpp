@@ -35,6 +35,8 @@ TEST(ReleaseSubject, CounterNameAndTextAreTakenApart) {
         {R"(big.bin yEnc (01/04))", 0, 0, "big.bin", ""},
         // Without a yEnc marker the first "/" is the part counter.
         {"holiday.jpg (2/5)", 0, 0, "holiday.jpg", ""},
+        {"trail map.pdf (1/2)", 0, 0, "trail map.pdf", ""},
+        {"pics [03/12] - beach.jpg", 0, 0, "beach.jpg", ""},
     };
     for (const cSubjectCase& c : cases) {
         SCOPED_TRACE(c.Subject);
@@ -116,7 +118,14 @@ struct cExpected {
 };
 
 void ExpectReleases(const std::vector<cPosted>& posted, const std::vector<cExpected>& expected) {
-    const std::vector<cRelease> releases = GroupIntoReleases(RowsOf(posted));
+    const std::vector<cBinaryRow> rows = RowsOf(posted);
+    const std::vector<cRelease> releases = GroupIntoReleases(rows);
+    // Rows kept elsewhere, as the main list keeps them, group alike.
+    std::vector<const cBinaryRow*> pointers;
+    for (const cBinaryRow& row : rows) {
+        pointers.push_back(&row);
+    }
+    EXPECT_EQ(GroupIntoReleases(pointers), releases);
     ASSERT_EQ(releases.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE("release " + std::to_string(i));
@@ -154,6 +163,30 @@ TEST(ReleaseGrouping, OneReleaseOfVolumesAndItsPar2Set) {
     EXPECT_EQ(releases[0].Files, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
 }
 
+// A file missing a part on the server stays in its release, in the place
+// its first part seen gives it, and is counted as incomplete; a release
+// made only of such files is a release all the same.
+TEST(ReleaseGrouping, IncompleteFilesAreListedAndCounted) {
+    std::vector<cBinaryRow> rows = RowsOf({
+        {Counted(1, 3, "trip.par2"), kAnn, 0},
+        {Counted(2, 3, "trip.part1.rar"), kAnn, 1},
+        {Counted(3, 3, "trip.part2.rar"), kAnn, 2},
+        {Counted(1, 1, "lost.bin"), kBob, 3},
+    });
+    for (const size_t i : {size_t{1}, size_t{3}}) {
+        rows[i].Info.ArticleNumbers[0] = 0; // part 1 never seen
+        rows[i].Info.PartsMissing = 1;
+    }
+    const std::vector<cRelease> releases = GroupIntoReleases(rows);
+    ASSERT_EQ(releases.size(), 2u);
+    EXPECT_EQ(releases[0].Name, "trip");
+    EXPECT_EQ(releases[0].Files, (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_EQ(releases[0].FilesSeen, 3);
+    EXPECT_EQ(releases[0].IncompleteFiles, 1);
+    EXPECT_EQ(releases[1].Files, (std::vector<uint32_t>{3}));
+    EXPECT_EQ(releases[1].IncompleteFiles, 1);
+}
+
 TEST(ReleaseGrouping, PostingRunsAsTheyAreSeen) {
     struct cCase {
         const char* What;
@@ -183,8 +216,12 @@ TEST(ReleaseGrouping, PostingRunsAsTheyAreSeen) {
           {Counted(2, 4, "bb22.bin"), kAnn, 1},
           {Counted(3, 4, "cc33.bin"), kAnn, 300},
           {Counted(4, 4, "dd44.bin"), kAnn, 301}},
-         {{"Ann " + DateTimeToIsoText(46000.0), 2, 4, {0, 1}},
-          {"Ann " + DateTimeToIsoText(46000.0 + 300.0 / (24 * 60)), 2, 4, {2, 3}}}},
+         {{"Ann " + DateTimeToIsoText(46000.0).replace(10, 1, " ").substr(0, 16), 2, 4, {0, 1}},
+          {"Ann " +
+               DateTimeToIsoText(46000.0 + 300.0 / (24 * 60)).replace(10, 1, " ").substr(0, 16),
+           2,
+           4,
+           {2, 3}}}},
         {"the same name by two posters",
          {{Counted(1, 2, "trip.7z.001"), kAnn, 0},
           {Counted(1, 2, "trip.7z.001"), kBob, 0},

@@ -479,3 +479,103 @@ TEST(BinaryAssembly, SubjectsAsPostedTodayGiveOneRowCaptionedByPartOne) {
 }
 
 } // namespace
+
+// Asked for, the files still missing a part come after the complete ones,
+// in the order of the posts that started them, every announced part listed
+// (0, no id and size 0 where none was seen), captioned by the lowest part
+// seen; the same from the posts and from a cache. A file of which less
+// than a quarter was seen (beyond 16 parts) is not listed.
+TEST(BinaryAssembly, IncompleteFilesListedWithTheirGaps) {
+    struct cCase {
+        const char* Name;
+        cPostsArray Posts;
+        std::vector<cExpectedRow> Rows; // DateFromArticle: the date's post
+        std::vector<size_t> Missing;    // per row
+    };
+    cPostsArray quarter;
+    for (int i = 1; i <= 5; ++i) {
+        quarter.push_back(Post(i, "q (" + std::to_string(i) + "/20)"));
+    }
+    cPostsArray tooFew(quarter.begin(), quarter.begin() + 4);
+    const std::vector<cCase> cases = {
+        {"part 4 of 5 missing",
+         {Post(1, "f (1/5)"), Post(2, "f (2/5)"), Post(3, "f (3/5)"), Post(5, "f (5/5)")},
+         {{"f (1/5)", {1, 2, 3, 0, 5}, 400, "a@x", 1}},
+         {1}},
+        {"part 1 missing: caption and date of the lowest part seen",
+         {Post(3, "g (3/3)", 30, "late"), Post(4, "g (2/3)", 20, "early")},
+         {{"g (2/3)", {0, 4, 3}, 50, "late", 4}},
+         {1}},
+        {"after the complete rows, in the order the files started",
+         {Post(1, "b (2/2)"), Post(2, "c (1/2)"), Post(3, "d (1/2)"), Post(4, "d (2/2)")},
+         {{"d (1/2)", {3, 4}, 200, "a@x", 3},
+          {"b (2/2)", {0, 1}, 100, "a@x", 1},
+          {"c (1/2)", {2, 0}, 100, "a@x", 2}},
+         {0, 1, 1}},
+        {"a repost of part 1 leaves a second, incomplete copy",
+         {Post(1, "f (1/2)"), Post(2, "f (1/2)"), Post(3, "f (2/2)")},
+         {{"f (1/2)", {1, 3}, 200, "a@x", 1}, {"f (1/2)", {2, 0}, 100, "a@x", 2}},
+         {0, 1}},
+        {"a quarter of 20 parts seen is listed",
+         quarter,
+         {{"q (1/20)",
+           {1, 2, 3, 4, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+           500,
+           "a@x",
+           1}},
+         {15}},
+        {"less than a quarter is not", tooFew, {}, {}},
+        {"a lone post announcing two billion parts is not",
+         {Post(1, "spam (1/2000000000)")},
+         {},
+         {}},
+    };
+    for (const cCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRowRecorder sink;
+        TBinaryAssembler assembler(sink, 2);
+        assembler.KeepIncomplete(true);
+        cPostsArray posts = c.Posts;
+        ASSERT_TRUE(assembler.AssemblePosts(posts));
+        ASSERT_EQ(sink.Rows.size(), c.Rows.size());
+        int64_t incomplete = 0;
+        for (size_t i = 0; i < sink.Rows.size(); ++i) {
+            const cBinaryRow& row = sink.Rows[i];
+            const cExpectedRow& want = c.Rows[i];
+            EXPECT_EQ(row.Caption, want.Caption);
+            EXPECT_EQ(row.Info.ArticleNumbers, want.Articles);
+            EXPECT_EQ(row.Info.TotalSize, want.TotalSize);
+            EXPECT_EQ(row.Author, want.Author);
+            EXPECT_EQ(row.Info.DateTime, 40000.0 + want.DateFromArticle);
+            EXPECT_EQ(row.Info.PartsMissing, c.Missing[i]);
+            EXPECT_EQ(row.IsComplete(), c.Missing[i] == 0);
+            incomplete += row.IsComplete() ? 0 : 1;
+            for (size_t k = 0; k < want.Articles.size(); ++k) {
+                const bool seen = want.Articles[k] != 0;
+                EXPECT_EQ(row.Info.MessageIds[k].empty(), !seen) << k;
+                EXPECT_EQ(row.Info.PartSizes[k] == 0, !seen) << k;
+                EXPECT_EQ(row.Info.LacksPart(k + 1), !seen) << k;
+            }
+        }
+        EXPECT_EQ(assembler.IncompleteRowsAppended(), incomplete);
+        // The cache's walk gives the same rows; without asking, the
+        // complete ones alone, as always.
+        auto cache = THeaderCache::InMemory();
+        cPostsArray sorted = c.Posts;
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const cPost& a, const cPost& b) { return a.ArticleNo < b.ArticleNo; });
+        ASSERT_TRUE(cache->Add(sorted.front().ArticleNo, sorted.back().ArticleNo, sorted));
+        TRowRecorder fromCache;
+        TBinaryAssembler cached(fromCache, 3);
+        cached.KeepIncomplete(true);
+        ASSERT_TRUE(cached.AssembleCache(*cache));
+        TRowRecorder walked;
+        TBinaryAssembler sortedWalk(walked);
+        sortedWalk.KeepIncomplete(true);
+        ASSERT_TRUE(sortedWalk.AssemblePosts(sorted));
+        EXPECT_EQ(fromCache.Rows, walked.Rows);
+        std::vector<cBinaryRow> complete = sink.Rows;
+        std::erase_if(complete, [](const cBinaryRow& row) { return !row.IsComplete(); });
+        EXPECT_EQ(Assemble(c.Posts), complete);
+    }
+}

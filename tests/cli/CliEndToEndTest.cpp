@@ -113,6 +113,7 @@ TEST(CliEndToEnd, RefusesWrongCommandLinesAndReportsFailures) {
         {{"download-nzb", "s"}, 2, "usage:"},
         {{"download-nzb", "s", "x.nzb", "--releases"}, 2, "--releases belongs to the commands"},
         {{"fetch", "s", "g", "--releases", "--nzb", "x.nzb"}, 2, "do not go together"},
+        {{"download", "s", "g", "--incomplete"}, 2, "--incomplete belongs to the command fetch"},
         {{"download", "s", "alt.test", "--limit-rate", "fast"},
          2,
          "--limit-rate needs a rate in bytes per second, such as 500K or 2M"},
@@ -363,6 +364,29 @@ TEST(CliEndToEnd, FetchesAndDownloadsWhatWasPosted) {
         EXPECT_EQ(f[5], numbers);
     }
     EXPECT_NE(run.Err.find("posts processed, 3 displayed."), std::string::npos) << run.Err;
+
+    // Asked for, the file missing its second part is listed too, marked by
+    // its parts seen and a 0 for the part missing; the summary still counts
+    // complete files. The rows kept in the cache give it again.
+    for (int pass = 0; pass < 2; ++pass) {
+        run = RunCli(home.Path(), {"fetch", "inn", group, "--incomplete"});
+        ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+        const std::vector<std::string> all = Lines(run.Out);
+        ASSERT_EQ(all.size(), 4u) << run.Out;
+        std::vector<std::string> partialLine;
+        for (const std::string& line : all) {
+            if (line.rfind("partial.bin", 0) == 0) {
+                partialLine = Fields(line);
+            }
+        }
+        ASSERT_EQ(partialLine.size(), 6u) << run.Out;
+        EXPECT_EQ(partialLine[0], "partial.bin (1/3)");
+        EXPECT_EQ(partialLine[1], "2/3");
+        // Parts 1 and 3 were fed right after the binaries before them.
+        EXPECT_EQ(partialLine[5],
+                  std::to_string(article + 2) + ",0," + std::to_string(article + 3));
+        EXPECT_NE(run.Err.find("3 displayed."), std::string::npos) << run.Err;
+    }
 
     // The search window's criteria over the same rows, printed as fetch
     // prints them: alpha is line 0, Beta line 1, gamma line 2.

@@ -117,6 +117,12 @@ TEST(DownloadFolderTest, DeleteAndRenameSayWhyTheyFailed) {
     std::filesystem::create_directories(folder / "d.txt/inner");
     EXPECT_EQ(DeleteDownloadedFile(folder.Path(), "d.txt"),
               "Unable to delete d.txt: Is a directory");
+    // A folder goes with what it holds; a file is no folder to delete.
+    EXPECT_EQ(DeleteDownloadedFolder(folder.Path(), "b.txt"),
+              "Unable to delete b.txt: Not a directory");
+    EXPECT_EQ(DeleteDownloadedFolder(folder.Path(), "d.txt"), "");
+    EXPECT_FALSE(std::filesystem::exists(folder / "d.txt"));
+    EXPECT_EQ(DeleteDownloadedFolder(folder.Path(), "d.txt"), ""); // gone already: done
 }
 
 TEST(DownloadFolderTest, TakenNamesGetANumberBeforeTheExtension) {

@@ -445,6 +445,31 @@ TEST_F(DownloadThreadInn, YEncMissingAndDamagedPartsAreReported) {
     EXPECT_EQ(window_.QueueLength(), 0u);
 }
 
+// A row listed with a part the server never showed (article 0): the parts
+// present are fetched, the gap is never asked for, and the file is written
+// with it, reported as a part missing on the server.
+TEST_F(DownloadThreadInn, IncompleteRowKeepsItsGap) {
+    const std::string group = inn_.UniqueGroupName("dl-incomplete");
+    const std::string data = RandomBytes(40000, 27);
+    cNodeInfo info = PostYEnc(group, "gap.bin", data, 4, {}, {2});
+    info.ArticleNumbers[1] = 0;
+    info.PartsMissing = 1;
+    window_.Queue(group, "\"gap.bin\" yEnc (1/4)", info);
+
+    TDownloadThread worker("test", store_, decodeFolder_, window_);
+    window_.SetWorker(&worker);
+    RunToEnd(worker);
+
+    EXPECT_EQ(window_.EventsStartingWith("status:Downloading part 2/4"),
+              std::vector<std::string>{"... (not listed by the server)"});
+    EXPECT_EQ(window_.EventsStartingWith("report:"),
+              std::vector<std::string>{"1 of 4 parts missing"});
+    std::string gap = data;
+    std::fill(gap.begin() + 10000, gap.begin() + 20000, '\0');
+    EXPECT_TRUE(TempFolder::ReadFile(decodeFolder_ + "gap.bin") == gap);
+    EXPECT_EQ(window_.QueueLength(), 0u);
+}
+
 // UU and yEnc binaries in one group, each decoded by its own format.
 TEST_F(DownloadThreadInn, MixedGroupOfUUAndYEnc) {
     const std::string group = inn_.UniqueGroupName("dl-mixed");

@@ -239,6 +239,20 @@ TEST(NzbBinaries, RowsBecomeEntriesWhenEveryPartHasAnId) {
     expected.Groups = {"alt.test"};
     expected.Segments = {{100, 1, "a1@x"}, {50, 2, "a2@x"}};
     EXPECT_EQ(files[0], expected);
+
+    // A file missing a part on the server: the segments present, numbered
+    // as the parts, so reading it back gives the same gap.
+    cBinaryRow incomplete = good;
+    incomplete.Caption = "c.jpg (1/3)";
+    incomplete.Info.ArticleNumbers = {0, 8, 9};
+    incomplete.Info.MessageIds = TPartIds{"", "<c2@x>", "<c3@x>"};
+    incomplete.Info.PartSizes = {0, 50, 60};
+    incomplete.Info.PartsMissing = 1;
+    cNzbFile written;
+    ASSERT_TRUE(NzbFileFromRow(incomplete, "alt.test", written));
+    EXPECT_EQ(written.Segments, (std::vector<cNzbSegment>{{50, 2, "c2@x"}, {60, 3, "c3@x"}}));
+    EXPECT_EQ(QueuedBinaryFromNzb(written).Info.MessageIds.ToVector(),
+              (std::vector<std::string>{"", "<c2@x>", "<c3@x>"}));
 }
 
 TEST(MessageId, OnlyPlainIdsPass) {

@@ -8,12 +8,14 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <sys/mount.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -404,7 +406,14 @@ TEST(Unpack, StopEndsSevenZipAndItsChildren) {
     std::string pid = TempFolder::ReadFile(pidFile);
     ASSERT_FALSE(pid.empty());
     // The child was killed with its group; reaped by init or a zombie at most.
-    std::string state = TempFolder::ReadFile("/proc/" + std::to_string(std::stoi(pid)) + "/stat");
+    // A signal is delivered when the child next runs: on a busy machine that
+    // takes a moment, so its end is waited for (within a bound).
+    const std::string statFile = "/proc/" + std::to_string(std::stoi(pid)) + "/stat";
+    std::string state = TempFolder::ReadFile(statFile);
+    for (int i = 0; i < 500 && !state.empty() && state.find(") Z") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        state = TempFolder::ReadFile(statFile);
+    }
     EXPECT_TRUE(state.empty() || state.find(") Z") != std::string::npos) << state;
 }
 

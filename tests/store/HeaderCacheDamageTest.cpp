@@ -293,20 +293,28 @@ TEST(HeaderCacheDamage, DamagedKeptRowsAreSetAsideAndMadeAnew) {
     const std::vector<cCase> cases = {
         {"author outside the cache",
          [](StoredAssemblyFile::TWriter& w) {
-             w.AddRow("a", uint64_t{1} << 40, 5, 46000, 1);
+             w.AddRow("a", uint64_t{1} << 40, 5, 46000, 1, 0);
              w.AddPart(1, 40, 5, 10);
          }},
         {"id outside the cache",
          [](StoredAssemblyFile::TWriter& w) {
-             w.AddRow("a", 40, 5, 46000, 1);
+             w.AddRow("a", 40, 5, 46000, 1, 0);
              w.AddPart(1, UINT64_MAX - 2, 5, 10);
          }},
-        {"no parts", [](StoredAssemblyFile::TWriter& w) { w.AddRow("a", 40, 5, 46000, 0); }},
+        {"no parts", [](StoredAssemblyFile::TWriter& w) { w.AddRow("a", 40, 5, 46000, 0, 0); }},
         {"article past the top",
          [](StoredAssemblyFile::TWriter& w) {
-             w.AddRow("a", 40, 5, 46000, 2);
+             w.AddRow("a", 40, 5, 46000, 2, 0);
              w.AddPart(kMostArticleNo, 40, 5, 10);
              w.AddPart(INT64_MAX, 40, 5, 10);
+         }},
+        {"a row missing a part among the complete ones",
+         [](StoredAssemblyFile::TWriter& w) {
+             w.AddRow("a", 40, 5, 46000, 2, 1);
+             w.AddPart(1, 40, 5, 10);
+             w.AddMissing();
+             w.AddRow("b", 40, 5, 46000, 1, 0);
+             w.AddPart(2, 40, 5, 10);
          }},
     };
     for (const cCase& c : cases) {

@@ -305,14 +305,20 @@ TEST(HeaderCacheFile, AssemblyFromTheFileGivesTheFetchsRows) {
     // closing the cache takes neither from under the rows.
     auto cache = Reopen(file, THeaderCache::eOpenResult::Loaded);
     addBatches(*cache, 2100, posts.size());
+    // The files missing a part too, after the complete ones.
     TRowRecorder fromFile;
-    TBinaryAssembler(fromFile).AssembleCache(*cache);
+    TBinaryAssembler fileAssembler(fromFile);
+    fileAssembler.KeepIncomplete(true);
+    fileAssembler.AssembleCache(*cache);
     ASSERT_TRUE(cache->Clear());
     cache.reset();
     TRowRecorder fetched;
     cPostsArray copy = posts;
-    TBinaryAssembler(fetched).AssemblePosts(copy);
+    TBinaryAssembler fetchAssembler(fetched);
+    fetchAssembler.KeepIncomplete(true);
+    fetchAssembler.AssemblePosts(copy);
     EXPECT_GT(fetched.Rows.size(), 100u);
+    EXPECT_GT(fetchAssembler.IncompleteRowsAppended(), 10);
     EXPECT_EQ(fromFile.Rows, fetched.Rows);
 }
 
@@ -322,19 +328,23 @@ TEST(HeaderCacheFile, AssemblyFromTheFileGivesTheFetchsRows) {
 // walked again.
 TEST(HeaderCacheFile, KeptAssemblyGivesTheSameRowsUntilTheCacheChanges) {
     const cPostsArray posts = MixedBinaryPosts();
-    const auto assembled = [&](size_t from, size_t to) {
+    // Rows of the posts walked, those missing a part included when asked.
+    const auto assembled = [&](size_t from, size_t to, bool incomplete = false) {
         TRowRecorder rows;
         cPostsArray some(posts.begin() + static_cast<std::ptrdiff_t>(from),
                          posts.begin() + static_cast<std::ptrdiff_t>(to));
-        TBinaryAssembler(rows).AssemblePosts(some);
+        TBinaryAssembler assembler(rows);
+        assembler.KeepIncomplete(incomplete);
+        assembler.AssemblePosts(some);
         return rows.Rows;
     };
     TempFolder folder;
     const std::string file = THeaderCache::FileIn(folder.Path());
-    const auto open = [&](int64_t low, bool replayed) {
+    const auto open = [&](int64_t low, bool replayed, bool incomplete = false) {
         auto cache = Reopen(file, THeaderCache::eOpenResult::Loaded);
         TRowRecorder rows;
         TBinaryAssembler assembler(rows);
+        assembler.KeepIncomplete(incomplete);
         const cCachedAssemblyResult result = AssembleFromCache(*cache, low, assembler);
         EXPECT_TRUE(result.Ok);
         EXPECT_EQ(result.Replayed, replayed) << "from " << low;
@@ -348,7 +358,11 @@ TEST(HeaderCacheFile, KeptAssemblyGivesTheSameRowsUntilTheCacheChanges) {
         cache->Add(1, 2000, cPostsArray(posts.begin(), posts.begin() + 2000));
     }
     const std::vector<cBinaryRow> first = assembled(0, 2000);
+    const std::vector<cBinaryRow> firstAll = assembled(0, 2000, true);
+    ASSERT_GT(firstAll.size(), first.size());
     EXPECT_EQ(open(1, false), first);
+    // The kept rows hold the incomplete files, whoever asks for them.
+    EXPECT_EQ(open(1, true, true), firstAll);
     EXPECT_EQ(open(1, true), first);
     // Another range is walked, and kept in place of the first.
     const std::vector<cBinaryRow> newer = assembled(1199, 2000);
@@ -361,8 +375,10 @@ TEST(HeaderCacheFile, KeptAssemblyGivesTheSameRowsUntilTheCacheChanges) {
         cache->Add(2001, 3000, cPostsArray(posts.begin() + 2000, posts.end()));
     }
     const std::vector<cBinaryRow> whole = assembled(0, posts.size());
-    EXPECT_EQ(open(1, false), whole);
+    const std::vector<cBinaryRow> wholeAll = assembled(0, posts.size(), true);
+    EXPECT_EQ(open(1, false, true), wholeAll);
     EXPECT_EQ(open(1, true), whole);
+    EXPECT_EQ(open(1, true, true), wholeAll);
 
     // A damaged kept file is passed by; the walk keeps a sound one again.
     const std::string kept = StoredAssemblyFile::FileFor(file);

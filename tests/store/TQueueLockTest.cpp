@@ -42,8 +42,12 @@ TEST(QueueLock, HeldAgainstAnotherProcessAndFreedWhenItEnds) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     lock.Release();
 
+    // The child holds the lock until the parent has tried it, then ends
+    // without a Release.
     int ready[2];
+    int tried[2];
     ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(tried), 0);
     child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -51,16 +55,21 @@ TEST(QueueLock, HeldAgainstAnotherProcessAndFreedWhenItEnds) {
         std::string why;
         const char held = other.Acquire(folder.Path(), "news", why) ? 'y' : 'n';
         (void)!write(ready[1], &held, 1);
-        _exit(0); // without Release
+        char go = 0;
+        (void)!read(tried[0], &go, 1);
+        _exit(0);
     }
     char held = 0;
     ASSERT_EQ(read(ready[0], &held, 1), 1);
     EXPECT_EQ(held, 'y');
     EXPECT_FALSE(lock.Acquire(folder.Path(), "news", message));
+    const char go = 'g';
+    ASSERT_EQ(write(tried[1], &go, 1), 1);
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(lock.Acquire(folder.Path(), "news", message)) << message;
-    close(ready[0]);
-    close(ready[1]);
+    for (int fd : {ready[0], ready[1], tried[0], tried[1]}) {
+        close(fd);
+    }
 }
 
 TEST(QueueLock, AFolderThatIsNotThereIsSaid) {

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
+#include <tuple>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -256,12 +258,43 @@ TEST_F(TServerStoreTest, ConnectionCountIsKeptInRange) {
     }
 }
 
+// Level, fill-only and quota: absent keys read as level 0, a server of its
+// own, no quota; a change of address keeps them; values out of range are
+// refused, and a hand-edited file reads within the range.
+TEST_F(TServerStoreTest, LevelFillOnlyAndQuotaAreKept) {
+    cServerSettings settings;
+    settings.Host = "h.example";
+    ASSERT_TRUE(store_.CreateServer("news", settings));
+    EXPECT_EQ(TempFolder::ReadFile(store_.GetServerSettingsFile("news")),
+              "[Server]\nHost=h.example\nPort=119\n");
+    cServerSettings read = store_.ReadServerSettings("news");
+    EXPECT_EQ((std::tuple{read.Level, read.FillOnly, read.QuotaGB}), (std::tuple{0, false, 0}));
+
+    settings.Level = 3;
+    settings.FillOnly = true;
+    settings.QuotaGB = 500;
+    ASSERT_TRUE(store_.WriteServerSettings("news", settings));
+    ASSERT_TRUE(store_.ChangeServer("news", "n.example", "119", true, "10"));
+    read = store_.ReadServerSettings("news");
+    EXPECT_EQ((std::tuple{read.Level, read.FillOnly, read.QuotaGB}), (std::tuple{3, true, 500}));
+
+    for (const auto& [level, quota] : {std::pair{-1, 0}, std::pair{100, 0}, std::pair{0, -5}}) {
+        settings.Level = level;
+        settings.QuotaGB = quota;
+        EXPECT_FALSE(store_.WriteServerSettings("news", settings).ok) << level << " " << quota;
+    }
+    TempFolder::WriteFile(store_.GetServerSettingsFile("news"),
+                          "[Server]\nHost=h.example\nLevel=250\nQuotaGB=-9\nFillOnly=x\n");
+    read = store_.ReadServerSettings("news");
+    EXPECT_EQ((std::tuple{read.Level, read.FillOnly, read.QuotaGB}), (std::tuple{99, false, 0}));
+}
+
 TEST_F(TServerStoreTest, ChangingAServerWritesAllItsKeys) {
     ASSERT_TRUE(store_.CreateServer("news", "old.example", "119"));
     ASSERT_TRUE(store_.ChangeServer("news", "new.example", "563", false, "x"));
     EXPECT_EQ(TempFolder::ReadFile(store_.GetServerSettingsFile("news")),
               "[Server]\nHost=new.example\nPort=563\nFetchLimit=0\nFetchCount=2500\nTLS=0\nUser=\n"
-              "TrustedFingerprint=\nConnections=4\n");
+              "TrustedFingerprint=\nConnections=4\nLevel=0\nFillOnly=0\nQuotaGB=0\n");
     EXPECT_FALSE(store_.ReadServerSettings("news").FetchLimit);
 
     ASSERT_TRUE(store_.ChangeServer("news", "new.example", "563", true, "100"));

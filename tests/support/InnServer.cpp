@@ -68,18 +68,23 @@ char UuChar(unsigned value) {
 
 } // namespace
 
-InnServer::InnServer() {
-    host_ = Env("HZ_NNTP_HOST");
-    port_ = std::atoi(Env("HZ_NNTP_PORT").c_str());
-    home_ = Env("HZ_INN_HOME");
-    conf_ = Env("HZ_INN_CONF");
-    nntpin_ = Env("HZ_INN_NNTPIN");
-    ctlinnd_ = Env("HZ_INN_CTLINND");
-    tlsPort_ = std::atoi(Env("HZ_NNTP_TLS_PORT").c_str());
-    tlsCaFile_ = Env("HZ_INN_TLS_CA");
-    tlsFingerprint_ = Env("HZ_INN_TLS_FINGERPRINT");
-    user_ = Env("HZ_INN_USER");
-    password_ = Env("HZ_INN_PASSWORD");
+InnServer::InnServer() : InnServer(1) {}
+
+InnServer::InnServer(int instance) {
+    const std::string nntp =
+        instance == 1 ? "HZ_NNTP_" : "HZ_NNTP" + std::to_string(instance) + "_";
+    const std::string inn = instance == 1 ? "HZ_INN_" : "HZ_INN" + std::to_string(instance) + "_";
+    host_ = Env((nntp + "HOST").c_str());
+    port_ = std::atoi(Env((nntp + "PORT").c_str()).c_str());
+    home_ = Env((inn + "HOME").c_str());
+    conf_ = Env((inn + "CONF").c_str());
+    nntpin_ = Env((inn + "NNTPIN").c_str());
+    ctlinnd_ = Env((inn + "CTLINND").c_str());
+    tlsPort_ = std::atoi(Env((nntp + "TLS_PORT").c_str()).c_str());
+    tlsCaFile_ = Env((inn + "TLS_CA").c_str());
+    tlsFingerprint_ = Env((inn + "TLS_FINGERPRINT").c_str());
+    user_ = Env((inn + "USER").c_str());
+    password_ = Env((inn + "PASSWORD").c_str());
     configured_ =
         !host_.empty() && port_ > 0 && !conf_.empty() && !nntpin_.empty() && !ctlinnd_.empty();
 }

@@ -26,6 +26,9 @@ class InnServer {
         "scripts/inn-server start DIR first";
 
     InnServer(); // reads the environment
+    // Instance 2 is a second server of the same run (HZ_NNTP2_*, HZ_INN2_*),
+    // e.g. a fill server beside the first; scripts/test starts both.
+    explicit InnServer(int instance);
 
     bool Configured() const { return configured_; }
     const std::string& Host() const { return host_; }

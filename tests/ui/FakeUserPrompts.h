@@ -12,6 +12,8 @@ class TFakeUserPrompts : public TUserPrompts {
   public:
     QString saveFileName; // what the save dialog "returns"; empty = cancel
     QString openFileName; // what the open dialog "returns"; empty = cancel
+    QString folderAnswer; // what the folder dialog "returns"; empty = cancel
+    QStringList folderCaptions;
     bool yesNoAnswer = true;
     std::optional<QString> passwordAnswer; // nothing = cancel
 
@@ -42,6 +44,10 @@ class TFakeUserPrompts : public TUserPrompts {
     QString GetOpenFileName(QWidget*, const QString& filter) override {
         openFilters.append(filter);
         return openFileName;
+    }
+    QString GetExistingFolder(QWidget*, const QString& caption, const QString&) override {
+        folderCaptions.append(caption);
+        return folderAnswer;
     }
     void ShowError(QWidget*, const QString& text) override { errors.append(text); }
     void ShowMessage(QWidget*, const QString& text) override { messages.append(text); }

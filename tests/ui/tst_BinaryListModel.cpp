@@ -54,8 +54,10 @@ class TestBinaryListModel : public QObject {
     void selectionFollowsItsRowsThroughASort();
     void showsTextsAndSortValues();
     void subjectFilterNarrowsTheRowsItShows();
+    void incompleteFilesShowOnlyWhenAskedFor();
     void guessedFileNames_data();
     void guessedFileNames();
+    void availableColumnShowsAndSortsShares();
 };
 
 void TestBinaryListModel::sortsByStoredValues_data() {
@@ -94,7 +96,8 @@ void TestBinaryListModel::sortsByStoredValues() {
 void TestBinaryListModel::compareSignsAndDirection() {
     const cBinaryRow small = MakeRow("a (1/9)", 9, 100, "x", 1.0);
     const cBinaryRow large = MakeRow("B (1/10)", 10, 200, "X", 2.0);
-    for (int column = 0; column < TBinaryListModel::colCount; ++column) {
+    // The columns of a row's own values (availability is the model's).
+    for (int column = 0; column < TBinaryListModel::colAvailable; ++column) {
         const auto c = static_cast<TBinaryListModel::Column>(column);
         QCOMPARE(TBinaryListModel::Compare(small, small, c, true), 0);
         if (c == TBinaryListModel::colAuthor) {
@@ -194,6 +197,32 @@ void TestBinaryListModel::subjectFilterNarrowsTheRowsItShows() {
     QCOMPARE(model.index(0, 0).data().toString(), QString("x (1/1)"));
 }
 
+// Files missing a part are held unseen until asked for, then shown greyed
+// with their parts as seen/announced, with the quick filter still applying.
+void TestBinaryListModel::incompleteFilesShowOnlyWhenAskedFor() {
+    TBinaryListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    cBinaryRow gap = MakeRow("beach.rar (1/9)", 9, 700, "a", 45000);
+    gap.Info.ArticleNumbers[3] = 0;
+    gap.Info.ArticleNumbers[7] = 0;
+    gap.Info.PartsMissing = 2;
+    model.AppendRows({MakeRow("whole.jpg (1/2)", 2, 100, "a", 45000), gap});
+    QCOMPARE(Captions(model), QStringList{"whole.jpg (1/2)"});
+    QCOMPARE(model.TotalRowCount(), 1);
+    model.SetShowIncomplete(true);
+    QCOMPARE(Captions(model), (QStringList{"beach.rar (1/9)", "whole.jpg (1/2)"}));
+    QCOMPARE(model.index(0, TBinaryListModel::colParts).data().toString(), QString("7/9"));
+    QCOMPARE(model.index(1, TBinaryListModel::colParts).data().toString(), QString("2"));
+    QVERIFY(model.index(0, TBinaryListModel::colSubject).data(Qt::ForegroundRole).isValid());
+    QVERIFY(!model.index(1, TBinaryListModel::colSubject).data(Qt::ForegroundRole).isValid());
+    model.SetSubjectFilter("beach");
+    QCOMPARE(Captions(model), QStringList{"beach.rar (1/9)"});
+    QCOMPARE(model.Snapshot().Rows.size(), size_t(1));
+    model.SetShowIncomplete(false);
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.TotalRowCount(), 1);
+}
+
 void TestBinaryListModel::guessedFileNames_data() {
     QTest::addColumn<QString>("subject");
     QTest::addColumn<QString>("file");
@@ -220,6 +249,44 @@ void TestBinaryListModel::guessedFileNames() {
     cBinaryRow row;
     row.Caption = subject.toStdString();
     QCOMPARE(TNzbFileActions::SuggestedNzbName({row}), nzb);
+}
+
+// A check's shares show as whole percents rounded down, sort by their
+// value with unchecked rows first (ascending), and go with a refill.
+void TestBinaryListModel::availableColumnShowsAndSortsShares() {
+    TBinaryListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.AppendRows(SampleRows());
+    QVERIFY(!model.AnyAvailability());
+    QCOMPARE(model.headerData(TBinaryListModel::colAvailable, Qt::Horizontal).toString(),
+             QStringLiteral("Available"));
+    // beta 99.9 %, Alpha 40 %, gamma unchecked, ALPHA 100 %; a row the list
+    // does not hold is passed over.
+    const cBinaryRow stranger = MakeRow("x", 1, 1, "x", 1);
+    model.SetAvailability(
+        {{&model.Row(0), 0.999}, {&model.Row(1), 0.4}, {&model.Row(3), 1.0}, {&stranger, 0.5}});
+    QVERIFY(model.AnyAvailability());
+    const auto text = [&model](int row) {
+        return model.index(row, TBinaryListModel::colAvailable).data().toString();
+    };
+    QCOMPARE(text(0), QStringLiteral("99 %"));
+    QCOMPARE(text(2), QString());
+    QCOMPARE(model.index(2, TBinaryListModel::colAvailable).data(TBinaryListModel::SortRole),
+             QVariant(-1.0));
+    QVERIFY(!model.Availability(stranger));
+
+    model.SetSortOrder(TBinaryListModel::colAvailable, true);
+    QCOMPARE(Captions(model), (QStringList{"gamma.jpg (1/2)", "Alpha.jpg (1/10)", "beta.jpg (1/9)",
+                                           "ALPHA.jpg (1/3)"}));
+    model.SetSortOrder(TBinaryListModel::colAvailable, false);
+    QCOMPARE(Captions(model).first(), QStringLiteral("ALPHA.jpg (1/3)"));
+    QCOMPARE(text(0), QStringLiteral("100 %"));
+
+    model.BeginUpdate();
+    model.AppendRows(SampleRows());
+    model.EndUpdate();
+    QVERIFY(!model.AnyAvailability());
+    QCOMPARE(text(0), QString());
 }
 
 QTEST_MAIN(TestBinaryListModel)

@@ -179,10 +179,11 @@ void TestDownloadBrowser::workFilesAreHidden() {
                                   "kept.jpg", "kept.uue.txt"}) {
         fixture.Write(name);
     }
+    // A folder is one entry of its own, first.
     QVERIFY(QDir().mkpath(QString::fromStdString(fixture.File("folder.jpg"))));
     auto browser = fixture.NewBrowser();
-    QCOMPARE(Captions(*browser), (QStringList{"kept.jpg", "kept.uue.txt"}));
-    QCOMPARE(browser->FileCountText(), " 2 file(s) present");
+    QCOMPARE(Captions(*browser), (QStringList{"folder.jpg", "kept.jpg", "kept.uue.txt"}));
+    QCOMPARE(browser->FileCountText(), " 3 file(s) present");
     QCOMPARE(browser->BrowsedFolderText(),
              QString::fromStdString(StripBackSlash(fixture.paths.DecodeFolder)));
 
@@ -190,7 +191,7 @@ void TestDownloadBrowser::workFilesAreHidden() {
     fixture.Write("dnl7.uue");
     browser->AddFileToList(QString::fromStdString(fixture.File("dnl7.uue")));
     browser->AddFileToList(QString::fromStdString(fixture.File("missing.jpg")));
-    QCOMPARE(browser->ListModel().rowCount(), 2);
+    QCOMPARE(browser->ListModel().rowCount(), 3);
 
     // The folder's name opens the folder.
     auto* label = browser->findChild<QLabel*>("lblBrowsedFolder");

@@ -279,6 +279,9 @@ void TestMainWindow::optionsRoundTripAndDefaults() {
         window->mnuView_LargeIconsClick();
         window->mnuView_StatusBarClick();
         QVERIFY(c.toolBar->isHidden() && window->statusBar()->isHidden());
+        QVERIFY(!c.Action("mnuView_ShowIncomplete")->isChecked()); // off in a new file
+        c.Action("mnuView_ShowIncomplete")->trigger();
+        QVERIFY(window->ListModel().ShowIncomplete());
         QCOMPARE(c.toolBar->iconSize(), QSize(16, 16));
         window->ListViewColumnClick(TBinaryListModel::colSize);
         c.list->header()->resizeSection(0, 211);
@@ -293,6 +296,7 @@ void TestMainWindow::optionsRoundTripAndDefaults() {
     QCOMPARE(ini.ReadBool("View", "Toolbar", true), false);
     QCOMPARE(ini.ReadBool("View", "LargeIcons", true), false);
     QCOMPARE(ini.ReadBool("View", "StatusBar", true), false);
+    QCOMPARE(ini.ReadBool("View", "ShowIncomplete", false), true);
     QCOMPARE(ini.ReadInteger("MainWindow", "SortedColumn", -1), 2);
     QCOMPARE(ini.ReadBool("MainWindow", "SortAscending", true), false);
     QCOMPARE(ini.ReadString("MainWindow", "LastSelectedGroup", ""), std::string("alt.b"));
@@ -304,6 +308,8 @@ void TestMainWindow::optionsRoundTripAndDefaults() {
         QVERIFY(!c.Action("mnuView_Toolbar")->isChecked() && c.toolBar->isHidden());
         QVERIFY(!c.Action("mnuView_StatusBar")->isChecked() && window->statusBar()->isHidden());
         QVERIFY(!c.Action("mnuView_LargeIcons")->isChecked());
+        QVERIFY(c.Action("mnuView_ShowIncomplete")->isChecked());
+        QVERIFY(window->ListModel().ShowIncomplete());
         QCOMPARE(c.Button("tbFetchHeaders")->iconSize(), QSize(16, 16));
         // Every button shows its whole image.
         for (QToolButton* button : c.toolBar->findChildren<QToolButton*>()) {

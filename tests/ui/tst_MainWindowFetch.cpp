@@ -107,6 +107,19 @@ void TestMainWindowFetch::fetchFromTheNewsServer() {
     QCOMPARE(queued.size(), size_t(2));
     QCOMPARE(queued[1].Newsgroup, group);
     QCOMPARE(queued[1].Info.ArticleNumbers, pictures.Info.ArticleNumbers);
+
+    // The file missing its second part was fetched too, unseen until asked
+    // for; queued, it names no article for the part missing.
+    c.Action("mnuView_ShowIncomplete")->trigger();
+    QCOMPARE(c.Captions(),
+             (QStringList{"broken.zip (1/2)", "notes.txt (1/1)", "pictures.bin (1/3)"}));
+    QCOMPARE(window->ListModel().index(0, TBinaryListModel::colParts).data().toString(),
+             QString("1/2"));
+    c.list->selectAll();
+    const std::vector<cQueuedBinary> withGap = window->SelectedBinaries();
+    QCOMPARE(withGap.size(), size_t(3));
+    QCOMPARE(withGap[0].Info.ArticleNumbers, (std::vector<int64_t>{6, 0}));
+    QVERIFY(!withGap[0].Info.IsComplete());
 }
 
 void TestMainWindowFetch::stopBeforeTheConnectionIsUp() {

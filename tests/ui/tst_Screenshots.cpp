@@ -1,6 +1,6 @@
-// Draws the main window at a first start and with a list of binaries, the
-// search window with results, the download window during a queue and after
-// it, an error report, the downloads browser, the viewer with its title, the
+// Draws the main window at a first start, with a list of binaries and with
+// that list grouped into releases, the search window with results, the download window during a
+// queue and after it, an error report, the downloads browser, the viewer with its title, the
 // servers window with a fetched group list
 // and the two server dialogs to PNG files. scripts/screenshot runs it with
 // HZ_SCREENSHOT_DIR set (and a private news server, so the list comes from a
@@ -147,6 +147,7 @@ class TestScreenshots : public QObject {
     void initTestCase();
     void firstStart();
     void mainWindow();
+    void groupedMainWindow();
     void searchWindow();
     void downloadWindow();
     void errorReport();
@@ -264,6 +265,71 @@ void TestScreenshots::mainWindow() {
     c.list->setFocus();
     QCoreApplication::processEvents();
     Save(*window, "main-window.png");
+    window->close();
+}
+
+// The list grouped into releases: a release of six files opened, one with a
+// file missing, an obfuscated one and a lone file.
+void TestScreenshots::groupedMainWindow() {
+    cMainWindowFixture fixture;
+    fixture.AddServer("news.example.net", {"alt.binaries.pictures.lofoten"});
+    fixture.WriteOption("MainWindow", "LastSelectedServer", "news.example.net");
+    fixture.WriteOption("MainWindowListView", "Column0_Width", "300");
+    fixture.WriteOption("MainWindowListView", "Column2_Width", "110");
+    fixture.WriteOption("MainWindowListView", "Column3_Width", "150");
+    fixture.WriteOption("MainWindowListView", "Column4_Width", "130");
+    fixture.WriteOption("MainWindow", "Width", "820");
+    fixture.WriteOption("MainWindow", "Height", "380");
+    fixture.WriteOption("View", "GroupReleases", "1");
+    std::vector<cBinaryRow> rows;
+    int64_t article = 500;
+    double date = 46370.4;
+    const auto post = [&](const std::string& subject, int parts, int64_t size,
+                          const std::string& author) {
+        std::vector<int64_t> articles;
+        for (int i = 0; i < parts; ++i) {
+            articles.push_back(article++);
+        }
+        rows.push_back(MakeBinaryRow(subject, articles, size, author, date));
+        date += 0.0009;
+    };
+    const std::string ingrid = "Ingrid <ingrid@example.net>";
+    for (int i = 1; i <= 4; ++i) {
+        post("Lofoten 2026 [" + std::to_string(i) + "/6] - \"lofoten2026.part" + std::to_string(i) +
+                 ".rar\" yEnc (1/40)",
+             40, 28000000, ingrid);
+    }
+    post("Lofoten 2026 [5/6] - \"lofoten2026.par2\" yEnc (1/1)", 1, 40000, ingrid);
+    post("Lofoten 2026 [6/6] - \"lofoten2026.vol00+08.par2\" yEnc (1/9)", 9, 5600000, ingrid);
+    const std::string ola = "Ola <ola@example.org>";
+    post("[1/4] - \"northern lights.part1.rar\" yEnc (1/60)", 60, 42000000, ola);
+    post("[2/4] - \"northern lights.part2.rar\" yEnc (1/60)", 60, 42000000, ola);
+    post("[4/4] - \"northern lights.par2\" yEnc (1/1)", 1, 30000, ola);
+    int counter = 0;
+    for (const char* name : {"9f3c1e7a0b.bin", "c41d88e2f6.bin", "07aa5b93de.bin"}) {
+        post("[" + std::to_string(++counter) + "/3] - \"" + name + "\" yEnc (1/20)", 20, 14000000,
+             "poster <x@example.com>");
+    }
+    post("trail-map.pdf (1/2)", 2, 82000, ingrid);
+    auto window = fixture.NewWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    cMainWindowFixture::FillList(*window, std::move(rows));
+    window->ShowStatus(" 254 posts processed, 13 displayed.", false);
+    cMainWindowControls c(*window);
+    QVERIFY(window->GroupedView());
+    const QAbstractItemModel& model = *c.list->model();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (model.index(row, 0).data().toString() == "lofoten2026") {
+            c.list->expand(model.index(row, 0));
+            c.list->selectionModel()->select(model.index(row, 0), QItemSelectionModel::Select |
+                                                                      QItemSelectionModel::Rows);
+        }
+    }
+    QVERIFY(c.list->selectionModel()->hasSelection());
+    c.list->setFocus();
+    QCoreApplication::processEvents();
+    Save(*window, "main-window-releases.png");
     window->close();
 }
 

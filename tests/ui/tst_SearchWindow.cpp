@@ -275,7 +275,7 @@ void TestSearchWindow::buttonsCaptionsAndEnter() {
     picker->setDate(kPickerDate);
     QCOMPARE(picker->date(), kPickerDate);
     QVERIFY(c.Button("btnSearch")->isEnabled() && !c.Button("btnStopSearch")->isEnabled());
-    QCOMPARE(c.List()->header()->count(), int(TBinaryListModel::colCount));
+    QCOMPARE(c.List()->header()->count(), int(TBinaryListModel::colAvailable));
 
     // Enter in an edit begins the search, as the default button.
     QTest::keyClicks(c.Edit("edtSubject"), "beach");

@@ -6,6 +6,7 @@
 #include "support/TempFolder.h"
 #include "util/IniFile.h"
 
+#include <QCheckBox>
 #include <QFont>
 #include <QLabel>
 #include <QSignalSpy>
@@ -438,20 +439,28 @@ void TestServersWindow::modifyFillsTheDialogAndWritesTheSettings() {
         auto& properties = static_cast<TfrmServerProperties&>(dialog);
         seen << properties.Server() << properties.Port() << properties.FetchCount()
              << (properties.FetchLimit() ? "on" : "off")
-             << QString::number(properties.Connections());
+             << QString::number(properties.Connections()) << QString::number(properties.Level())
+             << (properties.FillOnly() ? "fill" : "own") << QString::number(properties.QuotaGB());
         properties.SetValues("new.example", "119", false, "x");
-        // The spin box keeps the count within what the store accepts.
+        // The spin boxes keep the count and the level within what the store
+        // accepts.
         properties.findChild<QSpinBox*>("spnConnections")->setValue(80);
+        properties.findChild<QSpinBox*>("spnLevel")->setValue(120);
+        properties.findChild<QCheckBox*>("chkFillOnly")->setChecked(true);
+        properties.findChild<QSpinBox*>("spnQuota")->setValue(300);
         return int(QDialog::Accepted);
     });
     window.btnServerPropertiesClick();
-    QCOMPARE(seen, QStringList({"old.example", "563", "2500", "on", "4"}));
+    QCOMPARE(seen, QStringList({"old.example", "563", "2500", "on", "4", "0", "own", "0"}));
     const cServerSettings settings = f.store.ReadServerSettings("news");
     QCOMPARE(settings.Host, std::string("new.example"));
     QCOMPARE(settings.Port, 119);
     QVERIFY(!settings.FetchLimit);
     QCOMPARE(settings.FetchCount, 2500); // a count that is not a number
     QCOMPARE(settings.Connections, 50);
+    QCOMPARE(settings.Level, 99);
+    QVERIFY(settings.FillOnly);
+    QCOMPARE(settings.QuotaGB, 300);
     QVERIFY(!window.ServersChanged() && !window.SubscriptionsChanged());
 }
 

@@ -100,3 +100,19 @@ bool PrepareServerPassword(const cCliContext& context, const std::string& server
                       ". Give it with --password-stdin or HZ_NNTP_PASSWORD.");
     return false;
 }
+
+void PrepareFillPasswords(const cCliContext& context, const std::string& server) {
+    for (const std::string& other : context.Store.ListServers()) {
+        const cServerSettings settings = context.Store.ReadServerSettings(other);
+        if (other == server || settings.User.empty() || context.Store.Passwords().Find(other)) {
+            continue;
+        }
+        const cPasswordLookup lookup = LoadServerPassword(context.Store, TPasswordVault(), other);
+        if (lookup.Source == PasswordSource::Missing) {
+            context.Terminal.Line("The server '" + other + "' needs the password of '" +
+                                  settings.User +
+                                  "', and no keyring holds it: it fills in for no missing "
+                                  "article in this run.");
+        }
+    }
+}

@@ -22,3 +22,8 @@ int RunTrustCertificate(const cCliContext& context, const std::vector<std::strin
 // or the plain-text file. False (the reason on stderr) when none is found.
 bool PrepareServerPassword(const cCliContext& context, const std::string& server,
                            const cCliArguments& args);
+
+// Before a download: the password of every other server (a fill server)
+// with an account is looked for in the keyring now, never in the middle of
+// the run; one without is named (it will refuse and be skipped).
+void PrepareFillPasswords(const cCliContext& context, const std::string& server);

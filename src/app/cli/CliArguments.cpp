@@ -20,6 +20,7 @@ enum : unsigned {
     kNzb = 8,           // --nzb FILE
     kConnections = 16,  // --connections N
     kLimitRate = 32,    // --limit-rate RATE
+    kLevels = 64,       // --level N, --fill-only, --no-fill-only, --quota GB
 };
 
 struct cCommandShape {
@@ -36,12 +37,13 @@ constexpr cCommandShape kCommands[] = {
     {"servers", "servers", 0, 0, kNoOptions},
     {"add-server",
      "add-server NAME HOST [PORT] [--tls] [--user NAME] [--password-stdin] "
-     "[--save-plain-password] [--connections N]",
-     2, 3, kAccount | kPasswordStdin | kConnections},
+     "[--save-plain-password] [--connections N] [--level N] [--fill-only] [--quota GB]",
+     2, 3, kAccount | kPasswordStdin | kConnections | kLevels},
     {"set-server",
      "set-server NAME HOST [PORT] [--tls|--no-tls] [--user NAME] [--password-stdin] "
-     "[--save-plain-password] [--connections N]",
-     2, 3, kAccount | kPasswordStdin | kConnections},
+     "[--save-plain-password] [--connections N] [--level N] [--fill-only|--no-fill-only] "
+     "[--quota GB]",
+     2, 3, kAccount | kPasswordStdin | kConnections | kLevels},
     {"trust-certificate", "trust-certificate SERVER FINGERPRINT", 2, 2, kNoOptions},
     {"set-limit", "set-limit SERVER on|off [COUNT]", 2, 3, kNoOptions},
     {"subscribe", "subscribe SERVER GROUP", 2, 2, kNoOptions},
@@ -53,7 +55,7 @@ constexpr cCommandShape kCommands[] = {
      kGroupOptions | kPasswordStdin},
     {"fetch",
      "fetch SERVER GROUP [--nzb FILE [PATTERN...]] [--connections N] [--no-compress] "
-     "[--no-cache] [--releases] [--password-stdin]",
+     "[--no-cache] [--releases] [--incomplete] [--password-stdin]",
      2, kUnlimited, kPasswordStdin | kNzb | kConnections},
     {"cache", "cache SERVER GROUP [--clear]", 2, 2, kNoOptions},
     {"search",
@@ -66,6 +68,8 @@ constexpr cCommandShape kCommands[] = {
     {"download-nzb",
      "download-nzb SERVER FILE [--limit-rate RATE] [--password-stdin]   (FILE: .nzb or .nzb.gz)", 2,
      2, kPasswordStdin | kLimitRate},
+    {"check", "check SERVER GROUP [PATTERN...] [--password-stdin]", 2, kUnlimited, kPasswordStdin},
+    {"check-nzb", "check-nzb SERVER FILE [--password-stdin]", 2, 2, kPasswordStdin},
     {"downloads", "downloads", 0, 0, kNoOptions},
     {"rename-download", "rename-download NAME NEW-NAME", 2, 2, kNoOptions},
     {"delete-download", "delete-download NAME...", 1, kUnlimited, kNoOptions},
@@ -81,6 +85,25 @@ std::optional<int> ParseConnections(const std::string& text) {
         value < cServerSettings::kMinConnections || value > cServerSettings::kMaxConnections)
         return std::nullopt;
     return value;
+}
+
+// A whole number from lowest to highest, digits only.
+std::optional<int> ParseBounded(const std::string& text, int lowest, int highest) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, fault] = std::from_chars(text.data(), end, value);
+    if (text.empty() || fault != std::errc() || stop != end || value < lowest || value > highest)
+        return std::nullopt;
+    return value;
+}
+
+// An option's value: "--name=VALUE" or the next word.
+std::string OptionValue(const std::vector<std::string>& argv, size_t& i, size_t nameLength) {
+    const std::string& arg = argv[i];
+    if (arg.size() > nameLength) {
+        return arg.substr(nameLength + 1);
+    }
+    return i + 1 < argv.size() ? argv[++i] : std::string();
 }
 
 // A speed from the command line: digits, then nothing (bytes), K or M
@@ -168,6 +191,8 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
             out.NoCache = true;
         } else if (arg == "--releases") {
             out.Releases = true;
+        } else if (arg == "--incomplete") {
+            out.Incomplete = true;
         } else if (arg == "--clear") {
             out.Clear = true;
         } else if (arg == "--password-stdin") {
@@ -196,6 +221,24 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
                         std::to_string(cServerSettings::kMaxConnections);
                 return false;
             }
+        } else if (arg == "--level" || arg.rfind("--level=", 0) == 0) {
+            out.Level = ParseBounded(OptionValue(argv, i, 7), cServerSettings::kMinLevel,
+                                     cServerSettings::kMaxLevel);
+            if (!out.Level) {
+                error = "--level needs a number from " +
+                        std::to_string(cServerSettings::kMinLevel) + " to " +
+                        std::to_string(cServerSettings::kMaxLevel);
+                return false;
+            }
+        } else if (arg == "--quota" || arg.rfind("--quota=", 0) == 0) {
+            out.QuotaGB =
+                ParseBounded(OptionValue(argv, i, 7), 0, std::numeric_limits<int32_t>::max());
+            if (!out.QuotaGB) {
+                error = "--quota needs a number of gigabytes (0: none)";
+                return false;
+            }
+        } else if (arg == "--fill-only" || arg == "--no-fill-only") {
+            out.FillOnly = arg == "--fill-only";
         } else if (arg == "--limit-rate" || arg.rfind("--limit-rate=", 0) == 0) {
             std::string text;
             if (arg.size() > 12) {
@@ -259,6 +302,10 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
         error = "--releases belongs to the commands fetch and download";
         return false;
     }
+    if (out.Incomplete && out.Command != "fetch") {
+        error = "--incomplete belongs to the command fetch";
+        return false;
+    }
     if (out.Releases && out.Nzb) {
         error = "--releases and --nzb do not go together";
         return false;
@@ -278,6 +325,11 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
     }
     if (out.Connections && !(shape->Options & kConnections)) {
         error = std::string("--connections does not belong to ") + shape->Name;
+        return false;
+    }
+    if ((out.Level || out.QuotaGB || out.FillOnly) && !(shape->Options & kLevels)) {
+        error = "--level, --fill-only, --no-fill-only and --quota belong to add-server and "
+                "set-server";
         return false;
     }
     if (out.LimitRate && !(shape->Options & kLimitRate)) {
@@ -320,6 +372,10 @@ std::string CliUsageText() {
             "holds it.\n"
             "--connections N sets how many connections a download or a header fetch opens to\n"
             "the server at once (1 to 50, 4 unless set); given to fetch, it holds for that run.\n"
+            "A download fetches what its server lacks from the other servers, --level N (0 to\n"
+            "99, 0 unless set) the lowest first; a --fill-only server serves only that, never a\n"
+            "download of its own; --quota GB stops using it once it served that much (0: none).\n"
+            "check and check-nzb print per binary: name, articles, on SERVER, on some server.\n"
             "download and download-nzb with --limit-rate RATE read no faster than RATE bytes\n"
             "a second over all their connections together (500K, 2M; 0: no limit).\n"
             "fetch asks the server to compress the overviews when it can; --no-compress not.\n"
@@ -329,7 +385,10 @@ std::string CliUsageText() {
             "--releases groups the files into releases: fetch prints one line per release,\n"
             "download fetches every release whose name holds a pattern as a job, into a\n"
             "folder of its own below the download folder; download-nzb does the same for the\n"
-            "NZB file, in a folder named after it.\n";
+            "NZB file, in a folder named after it.\n"
+            "fetch --incomplete also lists the files missing a part on the server, after the\n"
+            "complete ones: their part count reads seen/announced (\"7/9\") and a missing\n"
+            "part's article number 0; with --releases they count in their releases.\n";
     return text;
 }
 

@@ -23,9 +23,13 @@ struct cCliArguments {
     std::optional<bool> Tls;          // --tls / --no-tls (add-server, set-server)
     std::optional<std::string> User;  // --user NAME (add-server, set-server); "" drops it
     std::optional<int> Connections;   // --connections N (add-server, set-server, fetch), 1 to 50
+    std::optional<int> Level;         // --level N (add-server, set-server), 0 to 99
+    std::optional<bool> FillOnly;     // --fill-only / --no-fill-only (add-server, set-server)
+    std::optional<int> QuotaGB;       // --quota GB (add-server, set-server), 0: none
     bool NoCompress = false;          // --no-compress (fetch only)
     bool NoCache = false;             // --no-cache (fetch only)
     bool Releases = false;            // --releases (fetch, download): releases, not files
+    bool Incomplete = false;          // --incomplete (fetch only): files missing a part too
     bool Clear = false;               // --clear (cache only)
     bool PasswordStdin = false;       // --password-stdin: the password is stdin's first line
     bool SavePlainPassword = false;   // --save-plain-password: into a file, not the keyring

@@ -3,6 +3,7 @@
 #include "CliArguments.h"
 #include "CliFetchCommand.h"
 #include "TTerminalDownloadSurroundings.h"
+#include "download/ArticleSourcesText.h"
 #include "download/DownloadJob.h"
 #include "download/TDownloadThread.h"
 
@@ -50,6 +51,8 @@ int RunQueued(const cCliContext& context, const std::string& server,
     worker.Run();
     context.Interrupt.SetStopAction({});
     surroundings.SetWorker(nullptr);
+    // e.g. "main: 986 articles, from fill: 14 articles (block: 14)"
+    context.Terminal.Line(ArticleSourcesText(worker.ArticleSources()));
     // Each job's summary, with where its files are.
     for (const cDownloadJob& job : surroundings.EndJobs(worker.CancelRequested())) {
         context.Terminal.Line(JobSummaryText(job, context.Paths.DecodeFolder));

@@ -18,6 +18,10 @@ std::string BinaryRowLine(const cBinaryRow& row) {
     // them must not make a field or a row of its own.
     std::string line = PrintableField(row.Caption);
     line += '\t';
+    if (!row.IsComplete()) {
+        line += std::to_string(row.Info.PartsSeen());
+        line += '/';
+    }
     line += std::to_string(row.Info.ArticleNumbers.size());
     line += '\t';
     line += std::to_string(row.Info.TotalSize);
@@ -47,6 +51,7 @@ bool FetchBinaries(const cCliContext& context, const std::string& server, const 
     if (choices) {
         fetcher.SetConnections(choices->Connections);
         fetcher.SetCompression(choices->Compression);
+        fetcher.KeepIncomplete(choices->Incomplete);
         if (!choices->UseCache) {
             memoryOnly = THeaderCache::InMemory();
             memoryOnly->Open();

@@ -13,6 +13,7 @@ struct cFetchChoices {
     int32_t Connections = 0; // --connections N; 0: the server's setting
     bool Compression = true; // --no-compress turns it off
     bool UseCache = true;    // --no-cache: the group's header cache is neither read nor changed
+    bool Incomplete = false; // --incomplete: the files missing a part too, after the others
     cTrafficCounts Traffic;  // filled in by the fetch
     int32_t ConnectionsUsed = 0;
 };
@@ -25,7 +26,8 @@ bool FetchBinaries(const cCliContext& context, const std::string& server, const 
 
 // One binary as a line of text, tab-separated: subject, part count, total
 // size in bytes, author, ISO 8601 local date, article numbers joined by
-// commas; ends in a newline.
+// commas; ends in a newline. A file missing parts gives its part count as
+// seen/announced ("7/9") and 0 for each missing part's number.
 std::string BinaryRowLine(const cBinaryRow& row);
 
 // fetch SERVER GROUP: one line per complete binary, tab-separated: subject,

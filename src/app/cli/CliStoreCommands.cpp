@@ -67,6 +67,9 @@ int RunAddServer(const cCliContext& context, const cCliArguments& args) {
                                         : cServerSettings::DefaultPort(settings.Tls);
     settings.User = args.User.value_or("");
     settings.Connections = args.Connections.value_or(cServerSettings::kDefaultConnections);
+    settings.Level = args.Level.value_or(cServerSettings::kMinLevel);
+    settings.FillOnly = args.FillOnly.value_or(false);
+    settings.QuotaGB = args.QuotaGB.value_or(0);
     const cStoreResult created = context.Store.CreateServer(operands[0], settings);
     if (!created) {
         return ReportFailure(context, created.message);
@@ -104,6 +107,9 @@ int RunSetServer(const cCliContext& context, const cCliArguments& args) {
     if (args.Connections) {
         settings.Connections = *args.Connections;
     }
+    settings.Level = args.Level.value_or(settings.Level);
+    settings.FillOnly = args.FillOnly.value_or(settings.FillOnly);
+    settings.QuotaGB = args.QuotaGB.value_or(settings.QuotaGB);
     const cStoreResult changed = context.Store.WriteServerSettings(server, settings);
     if (!changed) {
         return ReportFailure(context, changed.message);

@@ -4,6 +4,7 @@
 #include "CliAccountCommands.h"
 #include "CliArguments.h"
 #include "CliCacheCommand.h"
+#include "CliCheckCommand.h"
 #include "CliDownloadCommand.h"
 #include "CliDownloadsCommands.h"
 #include "CliFetchCommand.h"
@@ -38,11 +39,17 @@ int RunCommand(const cCliContext& context, const cCliArguments& args) {
     }
     // Commands that connect learn the server's password for this run first,
     // here on the main thread where the keyring may be asked.
-    const bool connects = command == "fetch" || command == "download" ||
-                          command == "download-nzb" || (command == "groups" && args.Refresh);
+    const bool connects = command == "fetch" || command == "download" || command == "check" ||
+                          command == "check-nzb" || command == "download-nzb" ||
+                          (command == "groups" && args.Refresh);
     if (connects && context.Store.ServerExists(operands[0]) &&
         !PrepareServerPassword(context, operands[0], args)) {
         return kExitFailure;
+    }
+    if ((command == "download" || command == "download-nzb" || command == "check" ||
+         command == "check-nzb") &&
+        context.Store.ServerExists(operands[0])) {
+        PrepareFillPasswords(context, operands[0]);
     }
     if (command == "rename-server") {
         return RunRenameServer(context, operands);
@@ -70,6 +77,7 @@ int RunCommand(const cCliContext& context, const cCliArguments& args) {
         choices.Connections = args.Connections.value_or(0);
         choices.Compression = !args.NoCompress;
         choices.UseCache = !args.NoCache;
+        choices.Incomplete = args.Incomplete;
         if (args.Releases) {
             return RunFetchReleases(context, operands, choices);
         }
@@ -83,6 +91,12 @@ int RunCommand(const cCliContext& context, const cCliArguments& args) {
     }
     if (command == "download-nzb") {
         return RunDownloadNzb(context, operands);
+    }
+    if (command == "check") {
+        return RunCheck(context, operands);
+    }
+    if (command == "check-nzb") {
+        return RunCheckNzb(context, operands);
     }
     if (command == "downloads") {
         return RunDownloads(context);

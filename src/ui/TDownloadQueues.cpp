@@ -207,6 +207,7 @@ void TDownloadQueues::Resume(const std::string& server) {
     if (!EnsureServerPassword(*prompts_, found->second->window, store_, TPasswordVault(), server)) {
         return;
     }
+    EnsureFillServerPasswords(*prompts_, found->second->window, store_, TPasswordVault(), server);
     Worker& worker = *found->second;
     worker.paused = false;
     worker.window->ShowPaused(false);

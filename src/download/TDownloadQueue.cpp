@@ -352,29 +352,6 @@ void TDownloadQueue::RequeueStarted() {
     Changed();
 }
 
-std::vector<cDownloadJob> TDownloadQueue::ClearWaiting() {
-    std::vector<cDownloadJob> cleared;
-    {
-        std::lock_guard lock(mutex_);
-        const auto waiting = [](const cDownloadJob& job) {
-            return !job.Ended() &&
-                   std::none_of(job.Files.begin(), job.Files.end(), [](const cJobFile& file) {
-                       return file.State == eJobFileState::Downloading;
-                   });
-        };
-        for (const cDownloadJob& job : jobs_) {
-            if (waiting(job)) {
-                cleared.push_back(job);
-            }
-        }
-        std::erase_if(jobs_, waiting);
-    }
-    if (!cleared.empty()) {
-        Changed();
-    }
-    return cleared;
-}
-
 std::optional<cDownloadJob> TDownloadQueue::TakeEnded(uint64_t jobId) {
     std::optional<cDownloadJob> taken;
     {

@@ -22,7 +22,8 @@
 // them between two calls; one no longer there is left alone.
 //
 // A job with a folder of its own (a release, an NZB file) stays listed
-// once it ended, with its summary, until the user removes it. A file
+// once it ended, with its summary, until the user removes it or it is
+// taken out for the history (TakeEnded). A file
 // queued by itself is a job without a folder, which goes as soon as it
 // ended: the window lists it only while it waits, as it always did.
 class TDownloadQueue {
@@ -81,9 +82,6 @@ class TDownloadQueue {
     // binary is fetched again from its first article), and a job none of
     // whose files ended is queued again. Ended jobs stay as they are.
     void RequeueStarted();
-    // Removes every job that has not ended and no file of which is being
-    // downloaded (a paused queue: all of them); returns them.
-    std::vector<cDownloadJob> ClearWaiting();
     // Takes out a job that has ended (for the history); nullopt when jobId
     // names none.
     std::optional<cDownloadJob> TakeEnded(uint64_t jobId);

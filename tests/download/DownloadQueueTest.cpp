@@ -258,9 +258,8 @@ TEST(DownloadQueue, FilesMoveWithinTheirJob) {
 
 // A pause hands the started files back: they wait again, a job none of
 // whose files ended is queued again, one with an ended file keeps
-// downloading; clearing then takes every job that has not ended, and an
-// ended job leaves only for the history.
-TEST(DownloadQueue, PausedQueueRequeuesAndClears) {
+// downloading; only an ended job can be taken out for the history.
+TEST(DownloadQueue, PausedQueueRequeuesStartedFiles) {
     TDownloadQueue queue;
     const uint64_t one = queue.AppendJob(MakeDownloadJob("one", "one", {Row("a"), Row("b")}));
     const uint64_t two = queue.AppendJob(MakeDownloadJob("two", "two", {Row("c"), Row("d")}));
@@ -281,12 +280,10 @@ TEST(DownloadQueue, PausedQueueRequeuesAndClears) {
     EXPECT_EQ(queue.Job(two)->State, eJobState::Queued);
     EXPECT_EQ(queue.Job(done)->State, eJobState::Done);
 
-    EXPECT_FALSE(queue.TakeEnded(one).has_value());
-    EXPECT_EQ(queue.ClearWaiting().size(), 2u);
-    EXPECT_EQ(queue.Count(), 0u);
-    ASSERT_EQ(queue.Jobs().size(), 1u);
+    EXPECT_FALSE(queue.TakeEnded(one).has_value()); // not ended
     EXPECT_EQ(queue.TakeEnded(done)->Name, "done");
-    EXPECT_TRUE(queue.Jobs().empty());
+    EXPECT_FALSE(queue.TakeEnded(done).has_value());
+    EXPECT_EQ(queue.Jobs().size(), 2u);
 }
 
 // Folder names: the file names' rule, with separators replaced; a name

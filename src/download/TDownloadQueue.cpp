@@ -165,6 +165,49 @@ bool TDownloadQueue::MoveTo(uint64_t id, std::size_t index, bool clamp) {
     return true;
 }
 
+bool TDownloadQueue::MoveFile(uint64_t fileId, std::size_t index) {
+    {
+        std::lock_guard lock(mutex_);
+        const std::optional<cPlace> place = Find(fileId);
+        if (!place || place->File == jobs_[place->Job].Files.size()) {
+            return false;
+        }
+        std::vector<cJobFile>& files = jobs_[place->Job].Files;
+        index = std::min(index, files.size() - 1);
+        if (index == place->File) {
+            return true;
+        }
+        const auto first = files.begin();
+        const auto from = static_cast<std::ptrdiff_t>(place->File);
+        const auto to = static_cast<std::ptrdiff_t>(index);
+        if (from < to) {
+            std::rotate(first + from, first + from + 1, first + to + 1);
+        } else {
+            std::rotate(first + to, first + from, first + from + 1);
+        }
+    }
+    Changed();
+    return true;
+}
+
+std::optional<std::size_t> TDownloadQueue::IndexOf(uint64_t id) const {
+    std::lock_guard lock(mutex_);
+    const std::optional<cPlace> place = Find(id);
+    if (!place) {
+        return std::nullopt;
+    }
+    return place->File == jobs_[place->Job].Files.size() ? place->Job : place->File;
+}
+
+std::size_t TDownloadQueue::SiblingCount(uint64_t id) const {
+    std::lock_guard lock(mutex_);
+    const std::optional<cPlace> place = Find(id);
+    if (!place || place->File == jobs_[place->Job].Files.size()) {
+        return jobs_.size();
+    }
+    return jobs_[place->Job].Files.size();
+}
+
 std::optional<cQueuedBinary> TDownloadQueue::PeekFirst() const {
     std::lock_guard lock(mutex_);
     for (const cDownloadJob& job : jobs_) {
@@ -287,6 +330,41 @@ std::vector<cDownloadJob> TDownloadQueue::EndSession(bool stopped) {
     }
     Changed();
     return ended;
+}
+
+void TDownloadQueue::RequeueStarted() {
+    {
+        std::lock_guard lock(mutex_);
+        for (cDownloadJob& job : jobs_) {
+            if (job.Ended()) {
+                continue;
+            }
+            for (cJobFile& file : job.Files) {
+                if (file.State == eJobFileState::Downloading) {
+                    file.State = eJobFileState::Waiting;
+                }
+            }
+            if (std::all_of(job.Files.begin(), job.Files.end(), IsWaiting)) {
+                job.State = eJobState::Queued;
+            }
+        }
+    }
+    Changed();
+}
+
+std::optional<cDownloadJob> TDownloadQueue::TakeEnded(uint64_t jobId) {
+    std::optional<cDownloadJob> taken;
+    {
+        std::lock_guard lock(mutex_);
+        const std::size_t index = JobIndexOf(jobId);
+        if (index == jobs_.size() || jobs_[index].Id != jobId || !jobs_[index].Ended()) {
+            return std::nullopt;
+        }
+        taken = std::move(jobs_[index]);
+        jobs_.erase(jobs_.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+    Changed();
+    return taken;
 }
 
 std::vector<cDownloadJob> TDownloadQueue::TakeQueuedJobs() {

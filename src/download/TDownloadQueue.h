@@ -22,7 +22,8 @@
 // them between two calls; one no longer there is left alone.
 //
 // A job with a folder of its own (a release, an NZB file) stays listed
-// once it ended, with its summary, until the user removes it. A file
+// once it ended, with its summary, until the user removes it or it is
+// taken out for the history (TakeEnded). A file
 // queued by itself is a job without a folder, which goes as soon as it
 // ended: the window lists it only while it waits, as it always did.
 class TDownloadQueue {
@@ -48,6 +49,15 @@ class TDownloadQueue {
     // already at that end.
     bool MoveUp(uint64_t id);
     bool MoveDown(uint64_t id);
+    // Moves a file to index among its job's files (clamped to the last);
+    // false when fileId names no file. The worker takes a job's waiting
+    // files in this order.
+    bool MoveFile(uint64_t fileId, std::size_t index);
+    // Where a job stands among the jobs, or a file among its job's files;
+    // nullopt when id names neither.
+    std::optional<std::size_t> IndexOf(uint64_t id) const;
+    // How many jobs there are, or files in the job holding fileId.
+    std::size_t SiblingCount(uint64_t id) const;
 
     // The first file waiting, in job order.
     std::optional<cQueuedBinary> PeekFirst() const;
@@ -68,6 +78,13 @@ class TDownloadQueue {
     // never started stays as it is. Returns the jobs with a folder that
     // ended in this step.
     std::vector<cDownloadJob> EndSession(bool stopped);
+    // The worker was paused: the files it had started wait again (a
+    // binary is fetched again from its first article), and a job none of
+    // whose files ended is queued again. Ended jobs stay as they are.
+    void RequeueStarted();
+    // Takes out a job that has ended (for the history); nullopt when jobId
+    // names none.
+    std::optional<cDownloadJob> TakeEnded(uint64_t jobId);
     // Takes out the jobs none of whose files started, in order (the rows a
     // finishing worker leaves for the next one).
     std::vector<cDownloadJob> TakeQueuedJobs();

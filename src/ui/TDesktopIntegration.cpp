@@ -114,7 +114,8 @@ QString TDesktopIntegration::QueueEndState(const cQueueSummary& summary) {
 }
 
 void TDesktopIntegration::QueueEnded(const cQueueSummary& summary) {
-    if (notifier_) {
+    // A pause is the user's own doing, often from here: no news.
+    if (notifier_ && !summary.Paused) {
         notifier_->JobEnded(QString::fromStdString(summary.Server), QueueEndState(summary),
                             QString::fromStdString(paths_.DecodeFolder));
     }

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QByteArrayView>
+#include <QMimeData>
 #include <QStyle>
 #include <QThread>
 #include <algorithm>
@@ -67,6 +68,116 @@ void TDownloadQueueModel::QueueChanged() {
 }
 
 // A job's row has no internal id; a file's row carries its job's Id.
+namespace {
+
+// The dragged row's job or file Id, as text: a drag stays within the list.
+constexpr const char* kDragType = "application/x-halvorn-zarvo-queue-row";
+
+} // namespace
+
+Qt::ItemFlags TDownloadQueueModel::flags(const QModelIndex& index) const {
+    const Qt::ItemFlags base = QAbstractItemModel::flags(index);
+    if (!index.isValid()) {
+        return base | Qt::ItemIsDropEnabled;
+    }
+    // A job's row takes files dropped among its own.
+    return base | Qt::ItemIsDragEnabled |
+           (index.internalId() == 0 ? Qt::ItemIsDropEnabled : Qt::ItemFlags());
+}
+
+QStringList TDownloadQueueModel::mimeTypes() const {
+    return {QString::fromLatin1(kDragType)};
+}
+
+// One row at a time: the first of the selection (each column is an index).
+QMimeData* TDownloadQueueModel::mimeData(const QModelIndexList& indexes) const {
+    if (indexes.isEmpty()) {
+        return nullptr;
+    }
+    const QModelIndex& first = indexes.front();
+    const bool file = first.internalId() != 0;
+    const cDownloadJob* job = JobAt(first);
+    if (!job) {
+        return nullptr;
+    }
+    const uint64_t id = file ? ItemId(first) : job->Id;
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(kDragType),
+                  QByteArray::number(static_cast<qulonglong>(id)) + (file ? " file" : " job"));
+    return data;
+}
+
+TDownloadQueueModel::cDrop TDownloadQueueModel::DropOf(const QMimeData* data, int row,
+                                                       const QModelIndex& parent) const {
+    if (!data || !data->hasFormat(QString::fromLatin1(kDragType))) {
+        return {};
+    }
+    const QList<QByteArray> parts = data->data(QString::fromLatin1(kDragType)).split(' ');
+    bool ok = false;
+    const uint64_t id = parts.value(0).toULongLong(&ok);
+    if (!ok || parts.size() != 2) {
+        return {};
+    }
+    const bool file = parts[1] == "file";
+    cDrop drop{id, file, 0};
+    if (!file) {
+        // Dropped on a job's row or between rows of the top level.
+        const int target =
+            parent.isValid()
+                ? (parent.internalId() == 0 ? parent.row() : JobRow(parent.internalId()))
+                : row;
+        const int from = JobRow(id);
+        if (from < 0) {
+            return {};
+        }
+        int to = target < 0 ? static_cast<int>(jobs_.size()) - 1 : target;
+        // Between rows: below its own place, the row above the gap.
+        if (!parent.isValid() && target > from) {
+            --to;
+        }
+        drop.To = static_cast<std::size_t>(std::max(to, 0));
+        return drop;
+    }
+    // A file among its own job's files only.
+    if (!parent.isValid() || parent.internalId() != 0) {
+        return {};
+    }
+    const cDownloadJob& job = jobs_[static_cast<std::size_t>(parent.row())];
+    const auto at = std::find_if(job.Files.begin(), job.Files.end(),
+                                 [id](const cJobFile& f) { return f.Binary.Id == id; });
+    if (at == job.Files.end()) {
+        return {};
+    }
+    const int from = static_cast<int>(at - job.Files.begin());
+    int to = row < 0 ? static_cast<int>(job.Files.size()) - 1 : row;
+    if (row >= 0 && to > from) {
+        --to;
+    }
+    drop.To = static_cast<std::size_t>(std::max(to, 0));
+    return drop;
+}
+
+bool TDownloadQueueModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int row,
+                                          int, const QModelIndex& parent) const {
+    return action == Qt::MoveAction && DropOf(data, row, parent).Id != 0;
+}
+
+bool TDownloadQueueModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int,
+                                       const QModelIndex& parent) {
+    const cDrop drop = DropOf(data, row, parent);
+    if (action != Qt::MoveAction || drop.Id == 0) {
+        return false;
+    }
+    // The queue moves it; the rows follow when the change comes back.
+    // false: the view has nothing to remove afterwards.
+    if (drop.File) {
+        queue_->MoveFile(drop.Id, drop.To);
+    } else {
+        queue_->Move(drop.Id, drop.To);
+    }
+    return false;
+}
+
 QModelIndex TDownloadQueueModel::index(int row, int column, const QModelIndex& parent) const {
     if (row < 0 || column < 0 || column >= colCount) {
         return {};

@@ -48,6 +48,19 @@ class TDownloadQueueModel : public QAbstractItemModel {
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
+    // Drag and drop within the list: a job's row moves its job among the
+    // jobs, a file's row its file among its job's files (dropped on another
+    // job's files it goes nowhere). The queue's order changes; the rows
+    // follow as it is brought up to date.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                         const QModelIndex& parent) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
+
     // The Id of the job or file a row shows (a file queued by itself: the
     // file's), as last brought up to date; 0 for no row.
     uint64_t ItemId(const QModelIndex& index) const;
@@ -69,6 +82,13 @@ class TDownloadQueueModel : public QAbstractItemModel {
     QString JobStatusText(const cDownloadJob& job) const;
 
   private:
+    struct cDrop {
+        uint64_t Id = 0;    // the job's or the file's
+        bool File = false;  // a file among its job's files
+        std::size_t To = 0; // its new index
+    };
+    // What a drop of data at row under parent would move; Id 0 for nothing.
+    cDrop DropOf(const QMimeData* data, int row, const QModelIndex& parent) const;
     void QueueChanged();
     int JobRow(uint64_t jobId) const; // -1 when not shown
     void RemoveGone(const std::vector<cDownloadJob>& now);

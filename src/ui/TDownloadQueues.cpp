@@ -3,6 +3,7 @@
 #include "download/DownloadJob.h"
 #include "download/TDownloadQueue.h"
 #include "download/TDownloadThread.h"
+#include "download/TRateLimit.h"
 #include "nntp/TlsCertificate.h"
 #include "store/TPasswordVault.h"
 #include "ui/DownloadFigures.h"
@@ -11,18 +12,59 @@
 #include "ui/TfrmDownload.h"
 #include "util/AppOptions.h"
 
+#include <algorithm>
+
 struct TDownloadQueues::Worker {
     // The server's rows: the window shows them, the thread takes them.
     std::shared_ptr<TDownloadQueue> queue;
     // Deleted through DeleteWhenIdle once the thread has ended.
     TfrmDownload* window = nullptr;
+    // None while the queue is paused.
     std::unique_ptr<TDownloadThread> thread;
+    bool pausing = false; // asked to pause; the worker is winding down
+    bool paused = false;
 };
 
 TDownloadQueues::TDownloadQueues(cAppPaths paths, TServerStore& store, TUserPrompts* prompts,
                                  QObject* parent)
     : QObject(parent), paths_(std::move(paths)), store_(store),
-      prompts_(prompts ? prompts : &DefaultUserPrompts()) {}
+      prompts_(prompts ? prompts : &DefaultUserPrompts()),
+      rateLimit_(std::make_unique<TRateLimit>()) {
+    ApplyOptions();
+    history_.SetChangeCallback([this] {
+        for (const auto& [server, worker] : workers_) {
+            worker->window->RefreshHistory();
+        }
+        for (const QPointer<TfrmDownload>& window : kept_) {
+            if (window) {
+                window->RefreshHistory();
+            }
+        }
+    });
+}
+
+bool TDownloadQueues::Retry(uint64_t entryId) {
+    const std::optional<cHistoryEntry> entry = history_.Entry(entryId);
+    if (!entry) {
+        return false;
+    }
+    std::vector<cQueuedBinary> rows;
+    for (const cJobFile& file : entry->Job.Files) {
+        rows.push_back(file.Binary);
+    }
+    // The same folder: the worker makes it again when it was removed.
+    if (!QueueJobs(entry->Server,
+                   {MakeDownloadJob(entry->Job.Name, entry->Job.Folder, std::move(rows))})) {
+        return false;
+    }
+    history_.Remove(entryId);
+    return true;
+}
+
+void TDownloadQueues::ApplyOptions() {
+    constexpr int64_t kKB = 1024;
+    rateLimit_->SetLimit(int64_t{cAppOptions::Read(paths_.OptionsINIFile).SpeedLimitKB} * kKB);
+}
 
 TDownloadQueues::~TDownloadQueues() {
     StopAll();
@@ -71,6 +113,10 @@ bool TDownloadQueues::QueueJobs(const std::string& server, std::vector<cDownload
         // The fill servers' too: the worker may need any of them.
         EnsureFillServerPasswords(*prompts_, nullptr, store_, TPasswordVault(), server);
         StartWorker(server, std::move(jobs));
+    } else if (found->second->pausing || found->second->paused) {
+        // Waits in the paused queue (a worker winding down for a pause
+        // takes no more files).
+        found->second->window->QueueJobs(std::move(jobs));
     } else if (found->second->window->Finishing()) {
         std::vector<cDownloadJob>& waiting = pending_[server];
         waiting.insert(waiting.end(), std::make_move_iterator(jobs.begin()),
@@ -88,10 +134,14 @@ void TDownloadQueues::StartWorker(const std::string& server, std::vector<cDownlo
     worker->window->SetDownloadFolder(paths_.DecodeFolder);
     connect(worker->window, &TfrmDownload::FileDecodedOnUiThread, this,
             &TDownloadQueues::FileDecoded);
-    worker->thread =
-        std::make_unique<TDownloadThread>(server, store_, paths_.DecodeFolder, *worker->window);
-    TDownloadThread* thread = worker->thread.get();
-    worker->window->SetCloseHandler([thread] { thread->WindowClosed(); });
+    connect(worker->window, &TfrmDownload::SpeedLimitChanged, this, &TDownloadQueues::ApplyOptions);
+    worker->window->SetPauseHandler([this, server](bool pause) {
+        if (pause) {
+            Pause(server);
+        } else {
+            Resume(server);
+        }
+    });
     // A refused certificate comes with the question whether to trust it, as
     // in the main window's fetch; the next download then connects.
     TfrmDownload* window = worker->window;
@@ -102,20 +152,113 @@ void TDownloadQueues::StartWorker(const std::string& server, std::vector<cDownlo
         OfferToTrustCertificate(*prompts_, window, store_, server, failure);
         return true;
     });
+    worker->window->SetHistory(history_, server, [this](uint64_t entryId) { Retry(entryId); });
     worker->window->QueueJobs(std::move(jobs));
+    Worker* raw = worker.get();
+    workers_[server] = std::move(worker);
+    if (startPaused_) {
+        raw->paused = true;
+        raw->window->ShowPaused(true);
+        raw->window->show();
+    } else {
+        StartThread(server, *raw);
+    }
+    emit WorkerStarted(QString::fromStdString(server));
+}
+
+void TDownloadQueues::StartThread(const std::string& server, Worker& worker) {
+    worker.thread =
+        std::make_unique<TDownloadThread>(server, store_, paths_.DecodeFolder, *worker.window);
+    TDownloadThread* thread = worker.thread.get();
+    thread->SetRateLimit(rateLimit_.get());
+    worker.window->SetCloseHandler([thread] { thread->WindowClosed(); });
     if (OnConnectionCreated) {
         thread->OnConnectionCreated = [hook = OnConnectionCreated, server](TLiteNNTP& nntp) {
             hook(server, nntp);
         };
     }
-    Worker* raw = worker.get();
-    workers_[server] = std::move(worker);
     // The end notification comes on the worker's thread as its last act and
     // goes through the window's gate like everything else the worker says;
     // the pair is removed on this thread, which then joins and deletes it.
     // A stop closes the gate first and ends the pair itself.
+    Worker* raw = &worker;
     thread->Start([this, raw] { raw->window->Gate().Post([this, raw] { WorkerEnded(raw); }); });
-    emit WorkerStarted(QString::fromStdString(server));
+}
+
+void TDownloadQueues::Pause(const std::string& server) {
+    auto found = workers_.find(server);
+    if (found == workers_.end() || found->second->pausing || found->second->paused) {
+        return;
+    }
+    Worker& worker = *found->second;
+    if (!worker.thread) {
+        return;
+    }
+    worker.pausing = true;
+    worker.window->ShowPausing();
+    worker.thread->RequestCancel();
+}
+
+void TDownloadQueues::Resume(const std::string& server) {
+    auto found = workers_.find(server);
+    if (found == workers_.end() || !found->second->paused || stopping_) {
+        return;
+    }
+    if (!EnsureServerPassword(*prompts_, found->second->window, store_, TPasswordVault(), server)) {
+        return;
+    }
+    EnsureFillServerPasswords(*prompts_, found->second->window, store_, TPasswordVault(), server);
+    Worker& worker = *found->second;
+    worker.paused = false;
+    worker.window->ShowPaused(false);
+    StartThread(server, worker);
+}
+
+void TDownloadQueues::PauseAll() {
+    for (const auto& [server, worker] : workers_) {
+        Pause(server);
+    }
+}
+
+void TDownloadQueues::ResumeAll() {
+    std::vector<std::string> servers;
+    for (const auto& [server, worker] : workers_) {
+        servers.push_back(server);
+    }
+    for (const std::string& server : servers) {
+        Resume(server);
+    }
+}
+
+void TDownloadQueues::ShowWindows() {
+    for (const auto& [server, worker] : workers_) {
+        worker->window->show();
+        worker->window->raise();
+    }
+}
+
+bool TDownloadQueues::Paused(const std::string& server) const {
+    auto found = workers_.find(server);
+    return found != workers_.end() && found->second->paused;
+}
+
+// The worker stopped for a pause: what it had started waits again, and the
+// window stays with the queue, which waits for Resume.
+void TDownloadQueues::WorkerPaused(const std::string& server, Worker& worker) {
+    worker.window->SetCloseHandler(nullptr);
+    cQueueSummary summary;
+    summary.Server = server;
+    summary.Decoded = worker.thread->DecodedCount();
+    summary.Failed = worker.thread->FailedCount();
+    summary.Damaged = worker.thread->DamagedCount();
+    summary.Stopped = true;
+    summary.Paused = true;
+    worker.thread.reset(); // the thread has returned from its run: a short join
+    summary.Left = worker.window->QueuedCount();
+    worker.pausing = false;
+    worker.paused = true;
+    worker.window->ShowPaused(true);
+    emit QueueEnded(summary);
 }
 
 void TDownloadQueues::WorkerEnded(Worker* worker) {
@@ -127,13 +270,22 @@ void TDownloadQueues::WorkerEnded(Worker* worker) {
         return;
     }
     const std::string server = found->first;
+    // Paused with something left: the worker goes, the queue and its
+    // window stay.
+    if (worker->pausing && !stopping_) {
+        worker->queue->RequeueStarted();
+    }
+    if (worker->pausing && !stopping_ && worker->queue->Count() > 0) {
+        WorkerPaused(server, *worker);
+        return;
+    }
     std::unique_ptr<Worker> ended = std::move(found->second);
     workers_.erase(found);
     // Jobs that joined the queue just as the worker found it empty (it
     // takes them on its own thread, so the window cannot tell in time) go
     // on with the jobs that came while it was finishing.
     std::vector<cDownloadJob> jobs;
-    if (ended->thread->QueueFinished() && !ended->thread->CancelRequested()) {
+    if (ended->thread && ended->thread->QueueFinished() && !ended->thread->CancelRequested()) {
         jobs = ended->queue->TakeQueuedJobs();
     }
     cQueueSummary summary = Dismiss(server, *ended);
@@ -155,19 +307,25 @@ void TDownloadQueues::WorkerEnded(Worker* worker) {
 cQueueSummary TDownloadQueues::Dismiss(const std::string& server, Worker& ended) {
     ended.window->SetCloseHandler(nullptr);
     ended.window->SetFailureHandler(nullptr);
+    ended.window->SetPauseHandler(nullptr);
     cQueueSummary summary;
     summary.Server = server;
-    summary.Decoded = ended.thread->DecodedCount();
-    summary.Failed = ended.thread->FailedCount();
-    summary.Damaged = ended.thread->DamagedCount();
     summary.Left = ended.window->QueuedCount();
-    summary.Stopped = ended.thread->CancelRequested() && !ended.thread->QueueFinished();
+    // A paused queue has no worker: it ends as stopped.
+    summary.Stopped = true;
+    if (ended.thread) {
+        summary.Decoded = ended.thread->DecodedCount();
+        summary.Failed = ended.thread->FailedCount();
+        summary.Damaged = ended.thread->DamagedCount();
+        summary.Stopped = ended.thread->CancelRequested() && !ended.thread->QueueFinished();
+    }
     // The jobs the run left unfinished end here; the window lists them with
     // their summaries, the main window's status bar shows them.
     ended.window->EndJobs(summary.Stopped);
     summary.Jobs = ended.window->EndedJobSummaries();
 
     ended.thread.reset(); // the thread has returned from its run: a short join
+    ended.pausing = false;
     // A window the user closed, or one of a program closing down, has no
     // one to read its summary.
     if (!stopping_ && ended.window->isVisible() &&
@@ -190,12 +348,17 @@ cQueueSummary TDownloadQueues::Dismiss(const std::string& server, Worker& ended)
 }
 
 int TDownloadQueues::RunningCount() const {
-    return static_cast<int>(workers_.size());
+    return static_cast<int>(std::count_if(workers_.begin(), workers_.end(), [](const auto& entry) {
+        return entry.second->thread != nullptr;
+    }));
 }
 
 cQueueTotals TDownloadQueues::Totals() const {
     cQueueTotals totals;
     for (const auto& [server, worker] : workers_) {
+        if (!worker->thread) {
+            continue; // paused
+        }
         ++totals.Running;
         if (worker->window) {
             totals.FilesLeft += worker->window->QueuedCount();
@@ -217,13 +380,16 @@ void TDownloadQueues::StopAll() {
     // gate drops what the worker still hands over and releases it from a
     // call it waits in; then waiting for it needs nothing from this thread.
     for (auto& [server, worker] : workers_) {
+        worker->window->SetPauseHandler(nullptr);
         worker->window->RequestStop();
         worker->window->Gate().Close();
     }
     std::map<std::string, std::unique_ptr<Worker>> stopped = std::move(workers_);
     workers_.clear();
     for (auto& [server, worker] : stopped) {
-        worker->thread->Wait();
+        if (worker->thread) {
+            worker->thread->Wait();
+        }
         // The worker's own close of its window went with the gate: closing
         // it here keeps its size for the next one.
         worker->window->close();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "download/TJobHistory.h"
 #include "download/cDownloadJob.h"
 #include "download/cQueuedBinary.h"
 #include "util/AppPaths.h"
@@ -13,6 +14,7 @@
 #include <vector>
 
 class TLiteNNTP;
+class TRateLimit;
 
 // How one server's queue run ended, for the main window's status bar.
 struct cQueueSummary {
@@ -25,6 +27,8 @@ struct cQueueSummary {
     // The summaries of the jobs with a folder that ended in the run
     // (JobSummaryText), in the order they ended.
     std::vector<std::string> Jobs;
+    // The queue was paused: it stays, with Left files waiting.
+    bool Paused = false;
 };
 // What every running queue adds up to, for the tray icon.
 struct cQueueTotals {
@@ -41,7 +45,11 @@ class TfrmDownload;
 // Lives on the user-interface thread; workers reach it only through their
 // windows' gates.
 //
-// When a worker has ended, its window either closes (the option "Close
+// A queue may be paused (its window's Pause, Stop or close, or PauseAll):
+// its worker ends and the queue with its window stays until Resume starts
+// a new worker on it.
+//
+// When a worker has ended by itself, its window either closes (the option "Close
 // download windows when done", or the user closed it already) or stays open
 // with the run's summary until the user closes it.
 //
@@ -74,7 +82,39 @@ class TDownloadQueues : public QObject {
     bool QueueJob(const std::string& server, const std::string& name,
                   const std::vector<cQueuedBinary>& rows);
 
-    // How many workers are running.
+    // Pauses server's queue: its worker is stopped (the article fetches
+    // end within a second) and the queue keeps its jobs and files, the
+    // ones that were being fetched waiting again from their first article.
+    // The window stays (hidden when the user closed it). Resume starts a
+    // worker on the queue again and shows the window. Queueing on a paused
+    // server adds to its queue, which stays paused.
+    void Pause(const std::string& server);
+    void Resume(const std::string& server);
+    void PauseAll();
+    void ResumeAll();
+    // Queues come back paused from here on (the option "Start downloads
+    // paused" for the queues restored at start): a new worker is not
+    // started until Resume.
+    void SetStartPaused(bool paused) { startPaused_ = paused; }
+    bool Paused(const std::string& server) const;
+    // Shows every queue's window again (a paused one the user closed).
+    void ShowWindows();
+
+    // The speed limit of every download together, from the options file
+    // (read at construction): every worker's connections share it, and a
+    // new value holds at once for the running ones too.
+    void ApplyOptions();
+    const TRateLimit& RateLimit() const { return *rateLimit_; }
+
+    // The jobs that ended, every server's; each window lists its own in its
+    // History tab.
+    TJobHistory& History() { return history_; }
+    // Queues an entry's job again on its server, its files from the start,
+    // into its folder; the entry leaves the history. False when there is
+    // no such entry or nothing was queued.
+    bool Retry(uint64_t entryId);
+
+    // How many workers are running (a paused queue has none).
     int RunningCount() const;
     cQueueTotals Totals() const;
     // Asks every worker to stop and waits until all have ended (closing the
@@ -106,6 +146,8 @@ class TDownloadQueues : public QObject {
     bool QueueJobs(const std::string& server, std::vector<cDownloadJob> jobs,
                    bool passwordAsked = false);
     void StartWorker(const std::string& server, std::vector<cDownloadJob> jobs);
+    void StartThread(const std::string& server, Worker& worker);
+    void WorkerPaused(const std::string& server, Worker& worker);
     void WorkerEnded(Worker* worker);
     cQueueSummary Dismiss(const std::string& server, Worker& ended);
 
@@ -119,4 +161,7 @@ class TDownloadQueues : public QObject {
     // itself when closed, the rest go with this object.
     std::vector<QPointer<TfrmDownload>> kept_;
     bool stopping_ = false;
+    bool startPaused_ = false;
+    TJobHistory history_;
+    std::unique_ptr<TRateLimit> rateLimit_;
 };

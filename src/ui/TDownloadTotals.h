@@ -26,6 +26,11 @@ class TDownloadTotals {
     void Received(int64_t position) {
         currentDone_ = std::clamp<int64_t>(position, 0, currentSize_);
     }
+    // The binary in progress was dropped (a pause): it waits again whole.
+    void Dropped() {
+        currentSize_ = 0;
+        currentDone_ = 0;
+    }
     void Finished() {
         ++filesDone_;
         bytesDone_ += currentSize_;

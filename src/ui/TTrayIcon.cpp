@@ -20,12 +20,16 @@ QString Count(int n, const char* one, const char* many) {
 
 } // namespace
 
-TTrayIcon::TTrayIcon(QWidget& window, const TDownloadQueues& queues, QObject* parent)
+TTrayIcon::TTrayIcon(QWidget& window, TDownloadQueues& queues, QObject* parent)
     : QObject(parent), window_(window), queues_(queues) {
     menu_ = new QMenu(&window);
     menu_->setObjectName(QStringLiteral("mnuTray"));
     mnuTray_Show = menu_->addAction(tr("&Show"), this, &TTrayIcon::ShowWindow);
     mnuTray_Show->setObjectName(QStringLiteral("mnuTray_Show"));
+    mnuTray_PauseAll = menu_->addAction(tr("&Pause all"), this, [this] { queues_.PauseAll(); });
+    mnuTray_PauseAll->setObjectName(QStringLiteral("mnuTray_PauseAll"));
+    mnuTray_ResumeAll = menu_->addAction(tr("&Resume all"), this, [this] { queues_.ResumeAll(); });
+    mnuTray_ResumeAll->setObjectName(QStringLiteral("mnuTray_ResumeAll"));
     menu_->addSeparator();
     mnuTray_Quit = menu_->addAction(tr("&Quit"), this, &TTrayIcon::QuitRequested);
     mnuTray_Quit->setObjectName(QStringLiteral("mnuTray_Quit"));

@@ -12,15 +12,14 @@ struct cQueueTotals;
 
 // The program's icon in the desktop's tray, where the desktop has one:
 // its tooltip tells the total speed and what is left to download, its
-// menu shows the main window again or quits. A click on it shows the
-// window too. (Pausing and resuming every queue join the menu once the
-// queues can pause.)
+// menu shows the main window again, pauses or resumes every download
+// queue, or quits. A click on it shows the window too.
 class TTrayIcon : public QObject {
     Q_OBJECT
 
   public:
     // window and queues must outlive the icon.
-    TTrayIcon(QWidget& window, const TDownloadQueues& queues, QObject* parent = nullptr);
+    TTrayIcon(QWidget& window, TDownloadQueues& queues, QObject* parent = nullptr);
     ~TTrayIcon() override;
 
     // False where the desktop has no tray; then nothing is shown.
@@ -41,10 +40,12 @@ class TTrayIcon : public QObject {
     void UpdateToolTip();
 
     QWidget& window_;
-    const TDownloadQueues& queues_;
+    TDownloadQueues& queues_;
     QSystemTrayIcon* icon_ = nullptr;
     QMenu* menu_ = nullptr;
     QAction* mnuTray_Show = nullptr;
+    QAction* mnuTray_PauseAll = nullptr;
+    QAction* mnuTray_ResumeAll = nullptr;
     QAction* mnuTray_Quit = nullptr;
     QTimer refresh_;
 };

@@ -100,6 +100,13 @@ std::optional<QString> TUserPrompts::ChooseItem(QWidget* parent, const QString& 
     return ok ? std::optional<QString>(chosen) : std::nullopt;
 }
 
+std::optional<int> TUserPrompts::AskNumber(QWidget* parent, const QString& text, int value,
+                                           int minimum, int maximum) {
+    bool ok = false;
+    const int chosen = QInputDialog::getInt(parent, Title(), text, value, minimum, maximum, 1, &ok);
+    return ok ? std::optional<int>(chosen) : std::nullopt;
+}
+
 bool TUserPrompts::OpenUrl(const QUrl& url) {
     return QDesktopServices::openUrl(url);
 }

@@ -55,6 +55,11 @@ class TUserPrompts {
     virtual std::optional<QString> ChooseItem(QWidget* parent, const QString& text,
                                               const QStringList& items);
 
+    // A whole number from minimum to maximum, starting at value; nothing
+    // when the user cancels.
+    virtual std::optional<int> AskNumber(QWidget* parent, const QString& text, int value,
+                                         int minimum, int maximum);
+
     // Hands a web address, file or folder to the desktop's opener.
     virtual bool OpenUrl(const QUrl& url);
 };

@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QThread>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -181,7 +182,13 @@ void TfrmDownload::CreateControls() {
     btnStop->setToolTip(QStringLiteral("Stop the downloads of this queue (Escape)"));
     btnStop->setAutoDefault(false);
     connect(btnStop, &QPushButton::clicked, this, [this] { btnStopClick(); });
+    btnPause = new QPushButton(QStringLiteral("&Pause"), this);
+    btnPause->setObjectName(QStringLiteral("btnPause"));
+    btnPause->setToolTip(QStringLiteral("Pause the downloads of this queue, keeping it (Space)"));
+    btnPause->setAutoDefault(false);
+    connect(btnPause, &QPushButton::clicked, this, [this] { btnPauseClick(); });
     endRow->addWidget(lblSummary, 1);
+    endRow->addWidget(btnPause, 0, Qt::AlignTop);
     endRow->addWidget(btnStop, 0, Qt::AlignTop);
     layout->addLayout(endRow);
 
@@ -207,7 +214,23 @@ void TfrmDownload::CreateControls() {
                      palette.color(QPalette::Active, QPalette::HighlightedText));
     QueueList->setPalette(palette);
     QueueList->installEventFilter(this);
-    layout->addWidget(QueueList, 1);
+    // A row dragged within the list moves its job or file (the model
+    // changes the queue's order).
+    QueueList->setDragDropMode(QAbstractItemView::InternalMove);
+    QueueList->setDefaultDropAction(Qt::MoveAction);
+    QueueList->setDropIndicatorShown(true);
+    // The queue with its order buttons, and the jobs that ended.
+    auto* queuePage = new QWidget(this);
+    auto* queueLayout = new QVBoxLayout(queuePage);
+    queueLayout->setContentsMargins(0, 0, 0, 0);
+    queueLayout->addWidget(QueueList, 1);
+    queueLayout->addLayout(CreateOrderButtons());
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("tabsQueue"));
+    tabs_->addTab(queuePage, QStringLiteral("&Queue"));
+    tabs_->addTab(CreateHistoryPage(), QStringLiteral("&History"));
+    layout->addWidget(tabs_, 1);
+    CreateMenu();
 }
 
 // The size of the last session, the designed size when there was none.
@@ -250,12 +273,25 @@ void TfrmDownload::keyPressEvent(QKeyEvent* event) {
         btnStopClick();
         return;
     }
+    if (QueueListShortcut(*event)) {
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 
 void TfrmDownload::btnStopClick() {
     if (sessionOver_ || showsSummary_) {
         close();
+        return;
+    }
+    if (pauseHandler_) {
+        // The queue stays as it is, paused; a paused window's Stop closes
+        // it and the queue waits for Resume all.
+        if (paused_) {
+            close();
+        } else if (!finishing_) {
+            btnPauseClick();
+        }
         return;
     }
     if (finishing_) {
@@ -271,6 +307,7 @@ void TfrmDownload::btnStopClick() {
 
 void TfrmDownload::ShowSummary(const cRunSummary& run) {
     showsSummary_ = true;
+    btnPause->setEnabled(false);
     sessionOver_ = true;
     Label1->setText(run.Stopped ? QStringLiteral("Downloads stopped")
                                 : QStringLiteral("Downloads finished"));
@@ -284,9 +321,17 @@ void TfrmDownload::ShowSummary(const cRunSummary& run) {
 }
 
 void TfrmDownload::FormClose() {
-    finishing_ = true;
-    if (closeHandler_) {
-        closeHandler_();
+    if (pauseHandler_ && !sessionOver_) {
+        // The queue is kept, paused (the owner keeps the window hidden
+        // while jobs wait, and Resume all shows it again).
+        if (!paused_ && !finishing_) {
+            pauseHandler_(true);
+        }
+    } else {
+        finishing_ = true;
+        if (closeHandler_) {
+            closeHandler_();
+        }
     }
     TIniFile ini(optionsFile_);
     if ((!ini.WriteInteger(kSection, "Height", height()) ||
@@ -320,6 +365,7 @@ void TfrmDownload::RequestStop() {
 
 void TfrmDownload::DeleteWhenIdle() {
     closeHandler_ = nullptr;
+    pauseHandler_ = nullptr;
     if (promptDepth_ > 0) {
         deleteWhenIdle_ = true;
     } else {
@@ -343,10 +389,15 @@ bool TfrmDownload::AskYesNo(const QString& text) {
 }
 
 bool TfrmDownload::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == QueueList && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-        QueueListKeyDown(Qt::Key_Delete);
-        return true;
+    if (watched == QueueList && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete) {
+            QueueListKeyDown(Qt::Key_Delete);
+            return true;
+        }
+        if (QueueListShortcut(*key)) {
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -434,6 +485,7 @@ void TfrmDownload::EndJobs(bool stopped) {
 void TfrmDownload::JobHasEnded(const cDownloadJob& job) {
     jobSummaries_.push_back(JobSummaryText(job, downloadFolder_));
     emit JobEnded(ToQString(jobSummaries_.back()));
+    MoveToHistory(job);
 }
 
 // "3 of 22 files, 45.2 MB of 310.0 MB": the whole queue of this run.

@@ -15,11 +15,17 @@
 #include <vector>
 
 class QLabel;
+class QMenuBar;
 class QProgressBar;
+class QHBoxLayout;
+class QKeyEvent;
 class QPushButton;
 class QTreeView;
 class TDownloadQueue;
+class QTabWidget;
 class TDownloadQueueModel;
+class TJobHistory;
+class TJobHistoryModel;
 class TUserPrompts;
 class TfrmErrorDisplay;
 struct cRunSummary;
@@ -32,10 +38,16 @@ struct cRunSummary;
 // queued by itself while it waits. The jobs are the server's core queue
 // (TDownloadQueue), shared with the worker, which takes its files from it
 // directly; the list is a view over it. A top-level window of its own
-// (not owned by the main window), created hidden; closing it only hides it and asks the worker to
-// stop. Stop (or Escape) asks the same and keeps the window open. When the
-// worker has ended its owner either closes the window or has it show how
-// the run went (ShowSummary) until the user closes it.
+// (not owned by the main window), created hidden. Pause (Space), Stop
+// (Escape) and closing the window while the worker runs pause the queue
+// through its owner (SetPauseHandler): the worker ends, the jobs stay, and
+// a paused window's Stop turns into Close, which hides it with its queue.
+// A window without a pause handler asks the worker to stop instead. The
+// order buttons (Ctrl+arrows, Ctrl+Home/End, a drag) move jobs and files;
+// the menu sets the speed limit and clears the queue; the History tab
+// lists the jobs that ended. When the worker has ended by itself its owner
+// either closes the window or has it show how the run went (ShowSummary)
+// until the user closes it.
 //
 // It is the worker's IDownloadSurroundings: the worker calls those members
 // on its own thread and each is handed to the user-interface thread through
@@ -69,6 +81,44 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     // user-interface thread while the worker waits; true when it dealt with
     // the failure itself (a question instead of the report).
     void SetFailureHandler(std::function<bool(const std::string&)> handler);
+
+    // Pause and Resume (the button, Space, the menu), Stop and Escape while
+    // the worker runs, and closing the window while it runs: the owner
+    // stops the worker and keeps the queue (pause true) or starts a worker
+    // on it again (false), and says so through ShowPaused. Without a
+    // handler, Stop and closing only ask the worker to stop.
+    void SetPauseHandler(std::function<void(bool pause)> handler);
+    // The owner's word: the worker has ended and the queue waits (true),
+    // or a new worker runs on it (false).
+    void ShowPaused(bool paused);
+    // The owner has asked the worker to end for a pause.
+    void ShowPausing();
+    bool Paused() const { return paused_; }
+    // The Pause/Resume button and Space.
+    void btnPauseClick();
+    // The menu's "Clear queue": after a question, every job that has not
+    // ended and is not being downloaded leaves the queue.
+    void ClearQueueClick();
+    // The menu's "Speed limit...": asks for the limit of every download
+    // together, writes it to the options and emits SpeedLimitChanged.
+    void SpeedLimitClick();
+    // The selected job or file one place up or down, or to the top or the
+    // bottom among its own (the buttons, Ctrl+Up/Down, Ctrl+Home/End).
+    enum class eQueueMove : uint8_t { Up, Down, Top, Bottom };
+    void MoveSelected(eQueueMove move);
+
+    // The jobs that ended go to history, listed for server in the History
+    // tab, whose Retry hands an entry's Id to retry (its owner queues the
+    // job again) and whose Remove takes the entry out. Without a history
+    // an ended job stays in the queue list with its summary.
+    void SetHistory(TJobHistory& history, std::string server,
+                    std::function<void(uint64_t entryId)> retry);
+    // The history changed: the tab lists it anew.
+    void RefreshHistory();
+    TJobHistoryModel* HistoryModel() const { return historyModel_; }
+    // The History tab's buttons, on its selected entries.
+    void btnRetryClick();
+    void btnRemoveHistoryClick();
 
     // Appends rows to the back of the queue, each a job of its own without
     // a folder, with an Id of its own.
@@ -145,6 +195,8 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     // A job with a folder ended: its summary (JobSummaryText).
     void JobEnded(const QString& summary);
     void FileDecodedOnUiThread(const QString& path);
+    // The user set a new speed limit (written to the options file).
+    void SpeedLimitChanged();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -165,6 +217,14 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     bool AskYesNo(const QString& text);
     void JobHasEnded(const cDownloadJob& job);
     void RemoveFromQueue(uint64_t id);
+    // TfrmDownloadControl.cpp: the menu, the pause and order buttons.
+    void CreateMenu();
+    QHBoxLayout* CreateOrderButtons();
+    bool QueueListShortcut(const QKeyEvent& key);
+    // TfrmDownloadHistory.cpp: the History tab.
+    QWidget* CreateHistoryPage();
+    void MoveToHistory(const cDownloadJob& job);
+    std::vector<uint64_t> SelectedHistoryIds() const;
 
     std::string optionsFile_;
     TUserPrompts& prompts_;
@@ -190,6 +250,12 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     int connections_ = 0;
     bool sessionOver_ = false;  // the worker said it has finished
     bool showsSummary_ = false; // kept open for the summary; deleted when closed
+    std::function<void(bool)> pauseHandler_;
+    TJobHistory* history_ = nullptr;
+    std::string historyServer_;
+    std::function<void(uint64_t)> retry_;
+    TJobHistoryModel* historyModel_ = nullptr;
+    bool paused_ = false;
 
     QLabel* Image1 = nullptr;
     QLabel* lblAccount = nullptr;
@@ -204,5 +270,15 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     QLabel* lblTransfer = nullptr; // speed, connections and time left, once measured
     QLabel* lblSummary = nullptr;  // how the run went, once it is over
     QPushButton* btnStop = nullptr;
+    QPushButton* btnPause = nullptr;
+    QPushButton* btnTop = nullptr;
+    QPushButton* btnUp = nullptr;
+    QPushButton* btnDown = nullptr;
+    QPushButton* btnBottom = nullptr;
+    QMenuBar* menuBar_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    QTreeView* HistoryList = nullptr;
+    QPushButton* btnRetry = nullptr;
+    QPushButton* btnRemoveHistory = nullptr;
     QTreeView* QueueList = nullptr;
 };

@@ -205,11 +205,14 @@ void TfrmMain::ShowQueueSummary(const cQueueSummary& summary) {
         return;
     }
     QString text = tr(" Downloads from '%1'%2: %3 decoded, %4 failed")
-                       .arg(Qt8(summary.Server), summary.Stopped ? tr(" stopped") : QString())
+                       .arg(Qt8(summary.Server), summary.Paused    ? tr(" paused")
+                                                 : summary.Stopped ? tr(" stopped")
+                                                                   : QString())
                        .arg(summary.Decoded)
                        .arg(summary.Failed);
     if (summary.Left > 0) {
-        text += tr(", %1 not fetched").arg(summary.Left);
+        text += summary.Paused ? tr(", %1 waiting").arg(summary.Left)
+                               : tr(", %1 not fetched").arg(summary.Left);
     }
     text += QLatin1Char('.');
     // Each job's summary says where its folder is.

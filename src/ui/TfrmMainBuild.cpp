@@ -4,6 +4,7 @@
 #include "ui/AppImages.h"
 #include "ui/ReportList.h"
 #include "ui/TComboBoxEx.h"
+#include "ui/TDownloadQueues.h"
 #include "ui/TEmptyListHint.h"
 #include "ui/TFillingColumn.h"
 #include "ui/TProgressPanel.h"
@@ -202,6 +203,18 @@ void TfrmMain::CreateMenus() {
     file->addAction(mnuFile_ConfigureServers);
     file->addSeparator();
     file->addAction(mnuFile_Exit);
+    QMenu* download = menuBar()->addMenu(tr("&Download"));
+    download->setObjectName(QStringLiteral("mnuDownload"));
+    QAction* pauseAll =
+        download->addAction(tr("&Pause all downloads"), this, [this] { queues_.PauseAll(); });
+    pauseAll->setObjectName(QStringLiteral("mnuDownload_PauseAll"));
+    QAction* resumeAll =
+        download->addAction(tr("&Resume all downloads"), this, [this] { queues_.ResumeAll(); });
+    resumeAll->setObjectName(QStringLiteral("mnuDownload_ResumeAll"));
+    download->addSeparator();
+    QAction* showAll =
+        download->addAction(tr("&Show download windows"), this, [this] { queues_.ShowWindows(); });
+    showAll->setObjectName(QStringLiteral("mnuDownload_ShowWindows"));
     QMenu* view = menuBar()->addMenu(tr("&View"));
     view->addAction(mnuView_QuickFilter);
     view->addAction(mnuView_GroupReleases);
@@ -210,8 +223,10 @@ void TfrmMain::CreateMenus() {
     view->addAction(mnuView_Toolbar);
     view->addAction(mnuView_LargeIcons);
     view->addAction(mnuView_StatusBar);
-    AddToolsMenu(*menuBar(), paths_.OptionsINIFile, prompts_, this,
-                 [this] { emit OptionsSaved(); });
+    AddToolsMenu(*menuBar(), paths_.OptionsINIFile, prompts_, this, [this] {
+        queues_.ApplyOptions(); // the speed limit
+        emit OptionsSaved();
+    });
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->addAction(mnuHelp_VisitHomepage);
     help->addAction(About1);

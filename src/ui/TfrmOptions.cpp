@@ -8,11 +8,14 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
+#include <limits>
 
 TfrmOptions::TfrmOptions(std::string optionsFile, TUserPrompts& prompts, QWidget* owner)
     : QDialog(owner), optionsFile_(std::move(optionsFile)), prompts_(prompts) {
@@ -28,6 +31,20 @@ TfrmOptions::TfrmOptions(std::string optionsFile, TUserPrompts& prompts, QWidget
         layout->addWidget(box);
         boxes_.push_back(box);
     }
+    // The one numeric setting: a row of its own beneath the boxes.
+    auto* limitRow = new QHBoxLayout;
+    edtSpeedLimit = new QSpinBox(this);
+    edtSpeedLimit->setObjectName(QStringLiteral("edtSpeedLimit"));
+    edtSpeedLimit->setRange(0, std::numeric_limits<int32_t>::max());
+    edtSpeedLimit->setSuffix(QStringLiteral(" KB/s"));
+    edtSpeedLimit->setSpecialValueText(QStringLiteral("none"));
+    edtSpeedLimit->setValue(stored.SpeedLimitKB);
+    auto* limitLabel = new QLabel(QStringLiteral("&Speed limit of all downloads:"), this);
+    limitLabel->setBuddy(edtSpeedLimit);
+    limitRow->addWidget(limitLabel);
+    limitRow->addWidget(edtSpeedLimit);
+    limitRow->addStretch(1);
+    layout->addLayout(limitRow);
     const cDesktopSettings desktop = cDesktopSettings::Load(optionsFile_);
     chkCloseToTray = new QCheckBox(QStringLiteral("Close to the &tray icon"), this);
     chkCloseToTray->setObjectName(QStringLiteral("chkCloseToTray"));
@@ -75,6 +92,7 @@ cAppOptions TfrmOptions::Options() const {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         options.*rows[i].Member = boxes_[i]->isChecked();
     }
+    options.SpeedLimitKB = edtSpeedLimit->value();
     return options;
 }
 

@@ -12,10 +12,12 @@ class QCheckBox;
 class QLineEdit;
 class QMenuBar;
 class QPushButton;
+class QSpinBox;
 class TUserPrompts;
 
 // Tools > Options: the program's own settings (cAppOptions), one row per
-// setting as OptionRows() lists them, then its place on the desktop
+// setting as OptionRows() lists them, the speed limit of every download
+// (a number of its own), then its place on the desktop
 // (cDesktopSettings: close to tray, the watch folder), read from
 // Options.ini when the dialog opens and written there on OK. Cancel or
 // Escape changes nothing.
@@ -36,7 +38,8 @@ class TfrmOptions : public QDialog {
   private:
     std::string optionsFile_;
     TUserPrompts& prompts_;
-    std::vector<QCheckBox*> boxes_; // one per row of OptionRows(), in order
+    std::vector<QCheckBox*> boxes_;    // one per row of OptionRows(), in order
+    QSpinBox* edtSpeedLimit = nullptr; // KB/s, 0 for none
     QCheckBox* chkCloseToTray = nullptr;
     QCheckBox* chkWatchFolder = nullptr;
     QLineEdit* edtWatchFolder = nullptr;

@@ -10,6 +10,8 @@ namespace {
 constexpr std::array kRows = {
     cOptionRow{"CloseDownloadWindowsWhenDone", "Close download windows when done",
                &cAppOptions::CloseDownloadWindowsWhenDone},
+    cOptionRow{"StartDownloadsPaused", "Start downloads paused",
+               &cAppOptions::StartDownloadsPaused},
 };
 
 } // namespace

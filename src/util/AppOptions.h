@@ -14,6 +14,9 @@ struct cAppOptions {
     // A download window closes by itself when its queue is done, instead
     // of staying open with the run's summary until the user closes it.
     bool CloseDownloadWindowsWhenDone = false;
+    // The download queues that come back at start wait paused until the
+    // user resumes them.
+    bool StartDownloadsPaused = false;
     // The speed limit of every download together, in KB (1024 bytes) a
     // second; 0 for none. Key kSpeedLimitKey; a negative value reads as 0.
     static constexpr const char* kSpeedLimitKey = "SpeedLimitKB";

@@ -232,6 +232,60 @@ TEST(DownloadQueue, SessionEndSettlesUnfinishedJobs) {
     }
 }
 
+// A file moves among its job's files and the worker takes them in the new
+// order; a job's Id moves its job, a file's its file; an index past the
+// end is the last place.
+TEST(DownloadQueue, FilesMoveWithinTheirJob) {
+    TDownloadQueue queue;
+    const uint64_t first =
+        queue.AppendJob(MakeDownloadJob("one", "one", {Row("a"), Row("b"), Row("c")}));
+    const uint64_t second = queue.AppendJob(MakeDownloadJob("two", "two", {Row("d")}));
+    const std::vector<cQueuedBinary> rows = queue.Snapshot();
+    EXPECT_TRUE(queue.MoveFile(rows[2].Id, 0));
+    EXPECT_EQ(Subjects(queue), "cabd");
+    EXPECT_EQ(queue.IndexOf(rows[2].Id), 0u);
+    EXPECT_TRUE(queue.MoveFile(rows[2].Id, 99));
+    EXPECT_EQ(Subjects(queue), "abcd");
+    EXPECT_FALSE(queue.MoveFile(first, 0)); // a job is no file
+    EXPECT_FALSE(queue.MoveFile(12345, 0));
+    EXPECT_EQ(queue.SiblingCount(rows[0].Id), 3u);
+    EXPECT_EQ(queue.SiblingCount(second), 2u);
+    EXPECT_TRUE(queue.Move(second, 0));
+    EXPECT_EQ(queue.IndexOf(second), 0u);
+    EXPECT_EQ(Subjects(queue), "dabc");
+    EXPECT_EQ(queue.TakeFirst()->Subject, "d");
+}
+
+// A pause hands the started files back: they wait again, a job none of
+// whose files ended is queued again, one with an ended file keeps
+// downloading; only an ended job can be taken out for the history.
+TEST(DownloadQueue, PausedQueueRequeuesStartedFiles) {
+    TDownloadQueue queue;
+    const uint64_t one = queue.AppendJob(MakeDownloadJob("one", "one", {Row("a"), Row("b")}));
+    const uint64_t two = queue.AppendJob(MakeDownloadJob("two", "two", {Row("c"), Row("d")}));
+    const uint64_t done = queue.AppendJob(MakeDownloadJob("done", "done", {Row("e")}));
+    const cQueuedBinary e = queue.Snapshot()[4];
+    ASSERT_TRUE(queue.Start(e.Id));
+    ASSERT_TRUE(queue.EndFile(e.Id, eJobFileState::Decoded, "/d/done/e").has_value());
+    const cQueuedBinary a = *queue.TakeFirst();
+    queue.EndFile(a.Id, eJobFileState::Decoded, "/d/one/a");
+    queue.TakeFirst(); // b
+    const cQueuedBinary c = queue.Snapshot()[0];
+    ASSERT_TRUE(queue.Start(c.Id));
+    EXPECT_EQ(Subjects(queue), "d");
+
+    queue.RequeueStarted();
+    EXPECT_EQ(Subjects(queue), "bcd");
+    EXPECT_EQ(queue.Job(one)->State, eJobState::Downloading);
+    EXPECT_EQ(queue.Job(two)->State, eJobState::Queued);
+    EXPECT_EQ(queue.Job(done)->State, eJobState::Done);
+
+    EXPECT_FALSE(queue.TakeEnded(one).has_value()); // not ended
+    EXPECT_EQ(queue.TakeEnded(done)->Name, "done");
+    EXPECT_FALSE(queue.TakeEnded(done).has_value());
+    EXPECT_EQ(queue.Jobs().size(), 2u);
+}
+
 // Folder names: the file names' rule, with separators replaced; a name
 // taken (by a folder or a file) gets the first free number.
 TEST(DownloadQueue, JobFoldersAreSafeAndFree) {

@@ -30,6 +30,8 @@ class TFakeUserPrompts : public TUserPrompts {
     QList<TPromptIcon> icons;
     QStringList warningCaptions; // of AskWarningYesNo, one per question it asked
     QList<QUrl> openedUrls;
+    std::optional<int> numberAnswer; // nothing = cancel
+    QStringList numberQuestions;
     std::optional<QString> choiceAnswer; // nothing = cancel
     QStringList choiceQuestions;
     QList<QStringList> choiceItems;
@@ -58,6 +60,10 @@ class TFakeUserPrompts : public TUserPrompts {
         choiceQuestions.append(text);
         choiceItems.append(items);
         return choiceAnswer;
+    }
+    std::optional<int> AskNumber(QWidget*, const QString& text, int, int, int) override {
+        numberQuestions.append(text);
+        return numberAnswer;
     }
     std::optional<QString> AskPassword(QWidget*, const QString& text) override {
         passwordQuestions.append(text);

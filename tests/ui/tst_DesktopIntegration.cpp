@@ -27,6 +27,7 @@ class TestDesktopIntegration : public QObject {
     void secondStartsFileIsQueuedHere();
     void watchFolderQueuesSettledFilesOnTheChosenServer();
     void trayMenuShowsAndQuits();
+    void pauseAllAndResumeAllActOnEveryQueue();
     void queueEndStates();
     void noNoticeOnceTheWindowCloses();
 };
@@ -180,7 +181,7 @@ void TestDesktopIntegration::trayMenuShowsAndQuits() {
             items << action->text();
         }
     }
-    QCOMPARE(items, QStringList({"&Show", "&Quit"}));
+    QCOMPARE(items, QStringList({"&Show", "&Pause all", "&Resume all", "&Quit"}));
     QVERIFY(!window->isVisible());
     menu->findChild<QAction*>("mnuTray_Show")->trigger();
     QVERIFY(window->isVisible());
@@ -193,6 +194,58 @@ void TestDesktopIntegration::trayMenuShowsAndQuits() {
              QString("Halvorn Zarvo\n2 downloads, 14 files left, 3.5 MB/s"));
     QCOMPARE(TTrayIcon::ToolTipText({1, 1, 0}),
              QString("Halvorn Zarvo\n1 download, 1 file left, 0.0 MB/s"));
+}
+
+// The tray's Pause all and Resume all, and the main window's Download menu:
+// every server's worker stops and its queue stays with its window, then
+// each gets a worker again. Silent servers keep the workers waiting.
+void TestDesktopIntegration::pauseAllAndResumeAllActOnEveryQueue() {
+    ScriptedPeer silent;
+    QVERIFY(silent.Start());
+    cMainWindowFixture fixture;
+    fixture.AddServer("one", {"alt.a"}, "127.0.0.1", std::to_string(silent.Port()));
+    fixture.AddServer("two", {"alt.b"}, "127.0.0.1", std::to_string(silent.Port()));
+    auto window = fixture.NewWindow();
+    auto desktop = Integrate(fixture, *window);
+    const std::vector<std::string> servers = {"one", "two"};
+    for (const std::string& server : servers) {
+        cQueuedBinary row;
+        row.Newsgroup = "alt.a";
+        row.Subject = server + ".bin";
+        row.Info.TotalSize = 1000;
+        row.Info.ArticleNumbers = {1, 2};
+        fixture.queues.QueueSelectedBinaries(server, {row, row});
+    }
+    QCOMPARE(fixture.queues.RunningCount(), 2);
+    QMenu* menu = desktop->Tray().Menu();
+    const struct {
+        QAction* pause;
+        QAction* resume;
+    } ways[] = {
+        {menu->findChild<QAction*>("mnuTray_PauseAll"),
+         menu->findChild<QAction*>("mnuTray_ResumeAll")},
+        {window->findChild<QAction*>("mnuDownload_PauseAll"),
+         window->findChild<QAction*>("mnuDownload_ResumeAll")},
+    };
+    for (const auto& way : ways) {
+        QVERIFY(way.pause && way.resume);
+        way.pause->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.queues.RunningCount(), 0, 10000);
+        for (const std::string& server : servers) {
+            QVERIFY(fixture.queues.Paused(server));
+            TfrmDownload* queue = fixture.queues.Window(server);
+            QVERIFY(queue && queue->Paused());
+            QCOMPARE(queue->QueuedCount(), 2); // kept, the first one again
+        }
+        QCOMPARE(fixture.queues.Totals().Running, 0);
+        way.resume->trigger();
+        QCOMPARE(fixture.queues.RunningCount(), 2);
+        for (const std::string& server : servers) {
+            QVERIFY(!fixture.queues.Paused(server));
+            QVERIFY(!fixture.queues.Window(server)->Paused());
+        }
+    }
+    fixture.queues.StopAll();
 }
 
 void TestDesktopIntegration::queueEndStates() {

@@ -11,6 +11,7 @@
 #include "support/TempFolder.h"
 #include "ui/TDownloadQueueModel.h"
 #include "ui/TDownloadQueues.h"
+#include "ui/TJobHistoryModel.h"
 #include "ui/TfrmDownload.h"
 #include "ui/TfrmErrorDisplay.h"
 #include "util/IniFile.h"
@@ -482,8 +483,8 @@ QTEST_MAIN(TestDownloadWindowInn)
 
 // A release queued as a job is one row with its files beneath, next to a
 // file queued by itself; a waiting file of the job can be removed. Its
-// files land in the job's folder, and its row keeps the job's summary
-// once the queue is done.
+// files land in the job's folder, and once it is done it leaves the list
+// for the History tab, its summary kept for the status bar.
 void TestDownloadWindowInn::aJobIsListedWithItsFilesAndEndsInItsFolder() {
     const std::string group = poster_->NewGroup("dljob");
     QVERIFY(!group.empty());
@@ -534,12 +535,17 @@ void TestDownloadWindowInn::aJobIsListedWithItsFilesAndEndsInItsFolder() {
     QCOMPARE(ReportTexts(), QStringList());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(window && window->isVisible());
-    QCOMPARE(model.rowCount(), 1);
+    // The job that ended has gone to the history, its files with it.
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(window->HistoryModel()->rowCount(), 1);
+    const std::vector<cHistoryEntry> history = queues.History().Entries("alpha");
+    QCOMPARE(history.size(), std::size_t{1});
+    QCOMPARE(history[0].Job.State, eJobState::Done);
+    QCOMPARE(history[0].Folder + "/", folder);
+    QCOMPARE(history[0].Job.Files.size(), std::size_t{2});
+    QCOMPARE(history[0].Job.Files[1].State, eJobFileState::Decoded);
     const QString expected = QString::fromStdString(
         "done, 2 files decoded, 0 damaged or incomplete, 0 failed, in " + folder);
-    QCOMPARE(model.index(0, TDownloadQueueModel::colStatus).data().toString(), expected);
-    QCOMPARE(model.index(1, TDownloadQueueModel::colStatus, model.index(0, 0)).data().toString(),
-             QString("decoded"));
     QCOMPARE(window->EndedJobSummaries(),
              std::vector<std::string>{"My release: " + expected.toStdString()});
     window->close();

@@ -125,7 +125,7 @@ void TDownloadThread::ShowStatus(const std::string& text, bool report) {
 void TDownloadThread::StartSession() {
     // Work files a killed run left behind would otherwise stay for good; an
     // hour spares those of a download running beside this one.
-    RemoveStaleWorkFiles(decodeFolder_, std::chrono::hours(1));
+    RemoveStaleWorkFiles(decodeFolder_, std::chrono::hours(1), keptWorkFiles_);
     surroundings_.SetAccountLabel("Using account '" + serverName_ + "'");
     // An unknown server leaves the host empty, so Connect fails and says so.
     ConfigureNNTPFromServer(store_, serverName_, *nntp_);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,6 +93,9 @@ class TDownloadThread : public TWorkerThread {
     // before each chunk they read); none when null. It outlives the run.
     // Set before Start.
     void SetRateLimit(TRateLimit* limit) { rateLimit_ = limit; }
+    // The work files a kept queue still names (TQueueRecorder::KeptWorkFiles):
+    // the sweep of stale work files at the start leaves them. Set before Start.
+    void SetKeptWorkFiles(std::set<std::string> files) { keptWorkFiles_ = std::move(files); }
 
     // Start (from the worker base) runs the whole session on a thread of
     // its own; onEnded is called on that thread as its very last act (the
@@ -153,6 +157,7 @@ class TDownloadThread : public TWorkerThread {
     IDownloadSurroundings& surroundings_;
     int connectionsWanted_ = 0;
     TRateLimit* rateLimit_ = nullptr;
+    std::set<std::string> keptWorkFiles_;
     int depth_ = kDefaultPipelineDepth;
     bool depthFixed_ = false;
     cDownloadLimits limits_;

@@ -9,6 +9,7 @@
 #include "CliFetchCommand.h"
 #include "CliHome.h"
 #include "CliNzbDownloadCommand.h"
+#include "CliQueueCommand.h"
 #include "CliReleaseCommands.h"
 #include "CliSearchCommand.h"
 #include "CliStoreCommands.h"
@@ -39,7 +40,8 @@ int RunCommand(const cCliContext& context, const cCliArguments& args) {
     // Commands that connect learn the server's password for this run first,
     // here on the main thread where the keyring may be asked.
     const bool connects = command == "fetch" || command == "download" ||
-                          command == "download-nzb" || (command == "groups" && args.Refresh);
+                          command == "download-nzb" || (command == "groups" && args.Refresh) ||
+                          (command == "queue" && args.Resume);
     if (connects && context.Store.ServerExists(operands[0]) &&
         !PrepareServerPassword(context, operands[0], args)) {
         return kExitFailure;
@@ -83,6 +85,9 @@ int RunCommand(const cCliContext& context, const cCliArguments& args) {
     }
     if (command == "download-nzb") {
         return RunDownloadNzb(context, operands);
+    }
+    if (command == "queue") {
+        return RunQueue(context, operands[0], args.Resume, args.Clear);
     }
     if (command == "downloads") {
         return RunDownloads(context);

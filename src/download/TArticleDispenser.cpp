@@ -16,7 +16,8 @@ void TArticleDispenser::Add(const std::shared_ptr<cBinaryWork>& binary) {
     {
         std::lock_guard lock(mutex_);
         for (std::size_t k = 1; k <= parts.PartCount(); ++k) {
-            if (parts.ByMessageId() && parts.MessageIds[k - 1].empty()) {
+            if ((parts.ByMessageId() && parts.MessageIds[k - 1].empty()) ||
+                (k <= binary->Skip.size() && binary->Skip[k - 1])) {
                 continue;
             }
             pending_.push_back(cArticleRequest{binary, k});

@@ -20,6 +20,7 @@
 #include <vector>
 
 class IBinaryDecoder;
+class IPartJournal;
 class TArticleDispenser;
 class TConnectionReports;
 class TDownloadConnection;
@@ -96,6 +97,11 @@ class TDownloadThread : public TWorkerThread {
     // The work files a kept queue still names (TQueueRecorder::KeptWorkFiles):
     // the sweep of stale work files at the start leaves them. Set before Start.
     void SetKeptWorkFiles(std::set<std::string> files) { keptWorkFiles_ = std::move(files); }
+    // The one who keeps the queue on disk (a TQueueRecorder): told where
+    // each yEnc part lies in its work file, and asked where a kept binary
+    // stood, so its done parts are not fetched again. None when null. Set
+    // before Start.
+    void SetPartJournal(IPartJournal* journal) { partJournal_ = journal; }
 
     // Start (from the worker base) runs the whole session on a thread of
     // its own; onEnded is called on that thread as its very last act (the
@@ -136,6 +142,7 @@ class TDownloadThread : public TWorkerThread {
     void StopConnections();
     bool ProcessNextItem();
     std::unique_ptr<cActiveBinary> StartBinary(const cQueuedBinary& row);
+    void ResumeFromJournal(cActiveBinary& binary);
     void DropLookahead();
     bool DownloadAndDecode();
     bool FetchAndDecode();
@@ -158,6 +165,7 @@ class TDownloadThread : public TWorkerThread {
     int connectionsWanted_ = 0;
     TRateLimit* rateLimit_ = nullptr;
     std::set<std::string> keptWorkFiles_;
+    IPartJournal* partJournal_ = nullptr;
     int depth_ = kDefaultPipelineDepth;
     bool depthFixed_ = false;
     cDownloadLimits limits_;

@@ -1,6 +1,7 @@
 #include "download/TQueueRecorder.h"
 
 #include "download/DownloadJob.h"
+#include "download/ResumeCheck.h"
 #include "download/TDownloadQueue.h"
 
 #include <algorithm>
@@ -123,8 +124,18 @@ void TQueueRecorder::Restore(TDownloadQueue& queue) {
         if (!journal_) {
             return;
         }
+        // After a power cut the page cache may have lost parts the journal
+        // recorded as written: those are fetched again.
+        const std::vector<cJournalRecord> fetchAgain = ResumeCheckRecords(journal_->State());
+        if (!fetchAgain.empty()) {
+            Write(fetchAgain);
+        }
         for (const std::unique_ptr<cJournalJob>& kept : journal_->State().Jobs()) {
-            journalIds_[queue.AppendKeptJob(JobOf(*kept))] = kept->Id;
+            const uint64_t id = queue.AppendKeptJob(JobOf(*kept));
+            journalIds_[id] = kept->Id;
+            if (const std::optional<cDownloadJob> job = queue.Job(id)) {
+                NoteFiles(*job, kept->Id);
+            }
         }
     }
     queue.SetObserver(this);
@@ -213,6 +224,72 @@ bool TQueueRecorder::Write(const std::vector<cJournalRecord>& records) {
     return false;
 }
 
+void TQueueRecorder::NoteFiles(const cDownloadJob& job, uint64_t journalId) {
+    for (std::size_t f = 0; f < job.Files.size(); ++f) {
+        binaries_[job.Files[f].Binary.Id] = {journalId, static_cast<uint32_t>(f)};
+    }
+}
+
+const cJournalBinaryState* TQueueRecorder::BinaryOf(uint64_t fileId, cBinaryPlace& place) const {
+    const auto found = binaries_.find(fileId);
+    if (found == binaries_.end() || !journal_) {
+        return nullptr;
+    }
+    place = found->second;
+    const cJournalJob* job = journal_->State().Find(place.Job);
+    if (!job || place.Binary >= job->Binaries.size()) {
+        return nullptr;
+    }
+    return &job->Binaries[place.Binary];
+}
+
+cResumePoint TQueueRecorder::ResumePointOf(const cQueuedBinary& row) {
+    std::lock_guard lock(mutex_);
+    cResumePoint point;
+    cBinaryPlace place;
+    const cJournalBinaryState* binary = BinaryOf(row.Id, place);
+    if (!binary || binary->Finished != cJournalBinaryState::Finish::Open) {
+        return point;
+    }
+    point.WorkFile = binary->WorkFile;
+    for (std::size_t k = 0; k < binary->Parts.size(); ++k) {
+        const cJournalDonePart& part = binary->Parts[k];
+        if (part.Done) {
+            point.Done.push_back({binary->WorkFile, k + 1, part.Offset, part.Length, part.Crc});
+        }
+    }
+    return point;
+}
+
+void TQueueRecorder::WorkFileOpened(const cQueuedBinary& row, const std::string& path) {
+    std::lock_guard lock(mutex_);
+    cBinaryPlace place;
+    const cJournalBinaryState* binary = BinaryOf(row.Id, place);
+    if (!binary) {
+        return;
+    }
+    std::vector<cJournalRecord> records;
+    for (std::size_t k = 0; k < binary->Parts.size(); ++k) {
+        if (binary->Parts[k].Done) {
+            records.emplace_back(
+                QueueRecord::cArticleNotDone{place.Job, place.Binary, static_cast<uint32_t>(k)});
+        }
+    }
+    records.emplace_back(QueueRecord::cBinaryWorkFile{place.Job, place.Binary, path});
+    Write(records);
+}
+
+void TQueueRecorder::PartWritten(const cQueuedBinary& row, const cPartPlace& place) {
+    std::lock_guard lock(mutex_);
+    cBinaryPlace at;
+    const cJournalBinaryState* binary = BinaryOf(row.Id, at);
+    if (!binary || place.Part < 1 || place.Part > binary->Parts.size()) {
+        return;
+    }
+    Write({QueueRecord::cArticleDone{at.Job, at.Binary, static_cast<uint32_t>(place.Part - 1),
+                                     place.Crc, place.Offset, place.Length}});
+}
+
 uint64_t TQueueRecorder::JournalIdOf(uint64_t jobId) const {
     const auto found = journalIds_.find(jobId);
     return found == journalIds_.end() ? 0 : found->second;
@@ -249,6 +326,7 @@ void TQueueRecorder::JobAppended(const cDownloadJob& job) {
     const uint64_t journalId = journal_->State().NextJobId();
     if (Write(AddedRecords(job, journalId))) {
         journalIds_[job.Id] = journalId;
+        NoteFiles(job, journalId);
     }
 }
 
@@ -281,6 +359,7 @@ void TQueueRecorder::JobFilesChanged(const cDownloadJob& job) {
     records.emplace_back(QueueRecord::cJobMoved{newId, index});
     if (Write(records)) {
         journalIds_[job.Id] = newId;
+        NoteFiles(job, newId);
     }
 }
 

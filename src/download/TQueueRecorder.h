@@ -1,5 +1,6 @@
 #pragma once
 
+#include "download/IPartJournal.h"
 #include "download/IQueueObserver.h"
 #include "download/TQueueJournal.h"
 #include "download/cDownloadJob.h"
@@ -29,16 +30,22 @@ class TDownloadQueue;
 //   ...                           // the queue is used as before
 //   recorder.Detach(queue);       // before either goes
 //
+// The worker tells it where each yEnc part lies in its binary's work file
+// (IPartJournal: TDownloadThread::SetPartJournal), so a binary in progress
+// when the program ended goes on with its work file and fetches only the
+// parts not recorded done; on Open, each work file's done parts are read
+// once against their CRCs (ResumeCheck.h) and those that fail are fetched
+// again. (A uuencoded binary's bodies are not kept: it starts again.)
+//
 // A job comes back as it was left: its files decoded or damaged stay so,
-// the others wait again (those in progress when the program ended are
-// fetched again from their first article); a job every file of which had
+// the others wait again; a job every file of which had
 // ended comes back ended, for the window to show until it is removed.
 //
 // A record that cannot be written (a full disk) stops the recording: the
 // failure callback is told once, with the message, and nothing more is
 // written, so what the journal holds stays what was queued before (the
 // caller stops the download). Every member may be called from any thread.
-class TQueueRecorder : public IQueueObserver {
+class TQueueRecorder : public IQueueObserver, public IPartJournal {
   public:
     struct cOpenResult {
         std::string Error;  // why it could not be opened (the lock is held elsewhere...)
@@ -86,17 +93,30 @@ class TQueueRecorder : public IQueueObserver {
     void JobStateChanged(uint64_t jobId, eJobState state) override;
     void FileEnded(uint64_t jobId, std::size_t fileIndex, eJobFileState outcome) override;
 
+    // IPartJournal
+    cResumePoint ResumePointOf(const cQueuedBinary& row) override;
+    void WorkFileOpened(const cQueuedBinary& row, const std::string& path) override;
+    void PartWritten(const cQueuedBinary& row, const cPartPlace& place) override;
+
   private:
     // The records of job as a journal job of Id journalId.
     std::vector<cJournalRecord> AddedRecords(const cDownloadJob& job, uint64_t journalId) const;
     bool Write(const std::vector<cJournalRecord>& records); // mutex_ held
     uint64_t JournalIdOf(uint64_t jobId) const;             // 0 when none; mutex_ held
+    void NoteFiles(const cDownloadJob& job, uint64_t journalId); // mutex_ held
+    struct cBinaryPlace {
+        uint64_t Job = 0; // the journal's
+        uint32_t Binary = 0;
+    };
+    const cJournalBinaryState* BinaryOf(uint64_t fileId, cBinaryPlace& place) const;
 
     mutable std::mutex mutex_;
     TQueueLock lock_;
     std::unique_ptr<TQueueJournal> journal_;
     // The queue's job Ids against the journal's.
     std::unordered_map<uint64_t, uint64_t> journalIds_;
+    // The queue's file Ids against their binaries in the journal.
+    std::unordered_map<uint64_t, cBinaryPlace> binaries_;
     std::function<void(const std::string&)> onFailure_;
     bool failed_ = false;
 };

@@ -86,6 +86,7 @@ int RunQueued(const cCliContext& context, const std::string& server,
     surroundings.SetWorker(&worker);
     worker.SetRateLimit(context.RateLimit);
     worker.SetKeptWorkFiles(recorder.KeptWorkFiles());
+    worker.SetPartJournal(&recorder);
     {
         std::lock_guard lock(keepMutex);
         running = &worker;

@@ -30,4 +30,7 @@ class IPartJournal {
     virtual void WorkFileOpened(const cQueuedBinary& row, const std::string& path) = 0;
     // A part came whole and sound, and lies in the work file there.
     virtual void PartWritten(const cQueuedBinary& row, const cPartPlace& place) = 0;
+    // Whether the binary's work file is named on disk, so a stop may leave
+    // it for the resume (else it goes, as it always did).
+    virtual bool NamesWorkFile(const cQueuedBinary& row) = 0;
 };

@@ -314,7 +314,8 @@ void TDownloadThread::ResumeFromJournal(cActiveBinary& binary) {
         return;
     }
     const std::size_t count = binary.Row.Info.PartCount();
-    std::erase_if(point.Done, [count](const cPartPlace& p) { return p.Part < 1 || p.Part > count; });
+    std::erase_if(point.Done,
+                  [count](const cPartPlace& p) { return p.Part < 1 || p.Part > count; });
     std::sort(point.Done.begin(), point.Done.end(),
               [](const cPartPlace& a, const cPartPlace& b) { return a.Part < b.Part; });
     if (!point.Done.empty() && point.Done.size() >= count) {
@@ -388,12 +389,20 @@ bool TDownloadThread::FetchAndDecode() {
     binaryLost_ = false;
     if (!WaitForParts(decoder)) {
         // A stop keeps what a kept queue names, for the resume.
-        if (CancelRequested() && partJournal_) {
+        if (CancelRequested() && partJournal_ && partJournal_->NamesWorkFile(current_->Row)) {
             decoder.KeepWorkFile();
         }
         // Parts lost to failing connections cost this binary only, so the
         // ones after it still come; anything else ends the session.
         return binaryLost_ && liveConnections_ > 0 && !CancelRequested();
+    }
+    // A stop that came with the last part (a queue that could not be kept
+    // any more stops the run from within it) decodes nothing more either.
+    if (CancelRequested()) {
+        if (partJournal_ && partJournal_->NamesWorkFile(current_->Row)) {
+            decoder.KeepWorkFile();
+        }
+        return false;
     }
     const cBinaryDecodeResult decoded = decoder.Finish();
     if (decoded.GiveUp) {

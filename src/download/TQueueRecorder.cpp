@@ -1,5 +1,6 @@
 #include "download/TQueueRecorder.h"
 
+#include "download/CommittedBinaries.h"
 #include "download/DownloadJob.h"
 #include "download/ResumeCheck.h"
 #include "download/TDownloadQueue.h"
@@ -124,6 +125,13 @@ void TQueueRecorder::Restore(TDownloadQueue& queue) {
         if (!journal_) {
             return;
         }
+        if (!downloadFolder_.empty()) {
+            const std::vector<cJournalRecord> committed =
+                CommittedBinaryRecords(journal_->State(), downloadFolder_);
+            if (!committed.empty()) {
+                Write(committed);
+            }
+        }
         // After a power cut the page cache may have lost parts the journal
         // recorded as written: those are fetched again.
         const std::vector<cJournalRecord> fetchAgain = ResumeCheckRecords(journal_->State());
@@ -139,6 +147,11 @@ void TQueueRecorder::Restore(TDownloadQueue& queue) {
         }
     }
     queue.SetObserver(this);
+}
+
+void TQueueRecorder::SetDownloadFolder(std::string folder) {
+    std::lock_guard lock(mutex_);
+    downloadFolder_ = std::move(folder);
 }
 
 void TQueueRecorder::Detach(TDownloadQueue& queue) {
@@ -288,6 +301,14 @@ void TQueueRecorder::PartWritten(const cQueuedBinary& row, const cPartPlace& pla
     }
     Write({QueueRecord::cArticleDone{at.Job, at.Binary, static_cast<uint32_t>(place.Part - 1),
                                      place.Crc, place.Offset, place.Length}});
+}
+
+// After a failed write the last work file may be one the journal missed.
+bool TQueueRecorder::NamesWorkFile(const cQueuedBinary& row) {
+    std::lock_guard lock(mutex_);
+    cBinaryPlace place;
+    const cJournalBinaryState* binary = BinaryOf(row.Id, place);
+    return binary && !failed_ && !binary->WorkFile.empty();
 }
 
 uint64_t TQueueRecorder::JournalIdOf(uint64_t jobId) const {

@@ -63,6 +63,10 @@ class TQueueRecorder : public IQueueObserver, public IPartJournal {
     // or the journal cannot be read or made.
     bool Open(const std::string& serverFolder, const std::string& server, cOpenResult& result,
               TQueueJournal::cOptions options = {});
+    // The download folder (ending in "/"), where Restore looks for binaries
+    // that were written whole just before the program ended
+    // (CommittedBinaries.h). Set before Restore; none: not looked for.
+    void SetDownloadFolder(std::string folder);
     // Appends the jobs kept to queue, in their order, then observes it.
     void Restore(TDownloadQueue& queue);
     // Stops observing queue (which stays as it is).
@@ -97,12 +101,13 @@ class TQueueRecorder : public IQueueObserver, public IPartJournal {
     cResumePoint ResumePointOf(const cQueuedBinary& row) override;
     void WorkFileOpened(const cQueuedBinary& row, const std::string& path) override;
     void PartWritten(const cQueuedBinary& row, const cPartPlace& place) override;
+    bool NamesWorkFile(const cQueuedBinary& row) override;
 
   private:
     // The records of job as a journal job of Id journalId.
     std::vector<cJournalRecord> AddedRecords(const cDownloadJob& job, uint64_t journalId) const;
-    bool Write(const std::vector<cJournalRecord>& records); // mutex_ held
-    uint64_t JournalIdOf(uint64_t jobId) const;             // 0 when none; mutex_ held
+    bool Write(const std::vector<cJournalRecord>& records);      // mutex_ held
+    uint64_t JournalIdOf(uint64_t jobId) const;                  // 0 when none; mutex_ held
     void NoteFiles(const cDownloadJob& job, uint64_t journalId); // mutex_ held
     struct cBinaryPlace {
         uint64_t Job = 0; // the journal's
@@ -118,5 +123,6 @@ class TQueueRecorder : public IQueueObserver, public IPartJournal {
     // The queue's file Ids against their binaries in the journal.
     std::unordered_map<uint64_t, cBinaryPlace> binaries_;
     std::function<void(const std::string&)> onFailure_;
+    std::string downloadFolder_;
     bool failed_ = false;
 };

@@ -72,6 +72,7 @@ int RunQueued(const cCliContext& context, const std::string& server,
             running->RequestCancel();
         }
     });
+    recorder.SetDownloadFolder(context.Paths.DecodeFolder);
     surroundings.KeepOnDisk(recorder);
     if (recorder.Failed()) {
         surroundings.LeaveDisk(recorder, false);

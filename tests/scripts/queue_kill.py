@@ -196,9 +196,9 @@ def post(socket_path, group, originals, nzb, binaries, parts, part_bytes, seed):
 # ----- the companion ---------------------------------------------------------
 
 class Companion:
-    def __init__(self, cli, home, port):
+    def __init__(self, cli, home, port, connections=4):
         self.cli, self.home = cli, home
-        self.run("add-server", "inn", "127.0.0.1", str(port), "--connections", "4")
+        self.run("add-server", "inn", "127.0.0.1", str(port), "--connections", str(connections))
         self.run("set-limit", "inn", "off")
 
     def command(self, *args):
@@ -451,6 +451,10 @@ def main():
     ap.add_argument("--work", required=True)
     ap.add_argument("--kills", type=int, default=30)
     ap.add_argument("--rate", default="200K")
+    ap.add_argument("--binaries", type=int, default=20)
+    ap.add_argument("--parts", type=int, default=8)
+    ap.add_argument("--part-bytes", type=int, default=12000)
+    ap.add_argument("--connections", type=int, default=4)
     ap.add_argument("--bench", action="store_true")
     args = ap.parse_args()
 
@@ -461,16 +465,16 @@ def main():
     job = "kill"
     # Eight parts a binary: a run's records are more than a page of the
     # full disk's journal holds.
-    post(args.socket, args.group, originals, nzb, 20, 8, 12000, seed)
+    post(args.socket, args.group, originals, nzb, args.binaries, args.parts, args.part_bytes, seed)
     proxy = Proxy(args.host, args.port)
 
-    clean = Companion(args.cli, os.path.join(args.work, "clean"), proxy.port)
+    clean = Companion(args.cli, os.path.join(args.work, "clean"), proxy.port, args.connections)
     before = proxy.count()
     clean.run("download-nzb", "inn", nzb)
     clean_articles = proxy.count() - before
     check_files(originals, clean.download(job), "clean run")
 
-    killed = Companion(args.cli, os.path.join(args.work, "killed"), proxy.port)
+    killed = Companion(args.cli, os.path.join(args.work, "killed"), proxy.port, args.connections)
     articles, kills, in_flight = kill_loop(killed, proxy, nzb, job, args.kills, args.rate, rng)
     check_files(originals, killed.download(job), "kill loop")
     check_queue_empty(killed, "kill loop")

@@ -8,6 +8,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+// Where a part's decoded bytes went in the work file of a format written at
+// offsets: what a kept queue records, so that a resumed download need not
+// fetch the part again.
+struct cPartPlace {
+    std::string WorkFile; // the work file's path
+    std::size_t Part = 0; // 1-based
+    int64_t Offset = 0;
+    int64_t Length = 0;
+    uint32_t Crc = 0; // CRC-32 of those bytes
+};
 
 // What decoding one binary gave.
 struct cBinaryDecodeResult {
@@ -28,6 +40,10 @@ struct cDecodeSetup {
     // The binary's number of parts, as listed; 0 when not known (the
     // highest part number fed stands for it then).
     std::size_t PartCount = 0;
+    // Called once the work file of a format written at offsets is made,
+    // with its path (a kept queue names it at once, so a kill leaves no
+    // work file nobody knows). May be empty.
+    std::function<void(const std::string&)> WorkFileOpened;
     // The download folder's free bytes; empty: asked of the file system
     // (FreeBytesInFolder). Tests make a folder look full with it.
     std::function<std::optional<int64_t>()> FreeBytes;
@@ -67,4 +83,16 @@ class IBinaryDecoder {
     // Whether parts may come in any order (a format whose parts carry their
     // offsets). Before any part was fed a decoder may not know yet.
     virtual bool TakesPartsInAnyOrder() const { return false; }
+
+    // Where the part just ended (EndPart) lies in the work file, when it
+    // came whole and sound and the format writes at offsets; else nothing.
+    virtual std::optional<cPartPlace> LastPartPlace() const { return std::nullopt; }
+    // Goes on with the work file an earlier run wrote these parts into
+    // (before any part is fed): they are taken as fed. false when the
+    // format cannot (then nothing changed) or the file cannot be opened.
+    virtual bool Resume(const std::string& /*workFile*/, const std::vector<cPartPlace>& /*done*/) {
+        return false;
+    }
+    // A stop: the work file stays on disk for a resume instead of going.
+    virtual void KeepWorkFile() {}
 };

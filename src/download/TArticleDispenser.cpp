@@ -16,8 +16,8 @@ void TArticleDispenser::Add(const std::shared_ptr<cBinaryWork>& binary) {
     {
         std::lock_guard lock(mutex_);
         for (std::size_t k = 1; k <= parts.PartCount(); ++k) {
-            if (parts.LacksPart(k)) {
-                continue; // nothing to ask for: the worker counts it missing
+            if (parts.LacksPart(k) || (k <= binary->Skip.size() && binary->Skip[k - 1])) {
+                continue; // nothing to ask for (the worker counts it missing), or done before
             }
             pending_.push_back(cArticleRequest{binary, k});
         }

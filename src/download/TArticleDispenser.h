@@ -30,6 +30,9 @@ struct cBinaryWork {
     uint64_t Seq = 0; // the order binaries were handed out in this run
     std::string Newsgroup;
     cNodeInfo Parts;
+    // Parts not to ask for (a resumed binary's parts done before); empty
+    // for none.
+    std::vector<bool> Skip;
     // Body bytes received so far over every connection, for the progress
     // bar; a body lost with its connection is taken off again.
     std::atomic<int64_t> Received{0};

@@ -40,6 +40,19 @@ const std::string& TBinaryDecoderChoice::LastError() const {
     return chosen_ ? chosen_->LastError() : error_;
 }
 
+bool TBinaryDecoderChoice::Resume(const std::string& workFile,
+                                  const std::vector<cPartPlace>& done) {
+    if (chosen_ || part_ != 0) {
+        return false;
+    }
+    auto yenc = std::make_unique<TYEncBinaryDecoder>(setup_);
+    if (!yenc->Resume(workFile, done)) {
+        return false;
+    }
+    chosen_ = std::move(yenc);
+    return true;
+}
+
 bool TBinaryDecoderChoice::BeginPart(std::size_t k) {
     part_ = k;
     return chosen_ ? chosen_->BeginPart(k) : true;

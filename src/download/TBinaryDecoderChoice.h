@@ -29,6 +29,17 @@ class TBinaryDecoderChoice : public IBinaryDecoder {
         return chosen_ && chosen_->TakesPartsInAnyOrder();
     }
 
+    std::optional<cPartPlace> LastPartPlace() const override {
+        return chosen_ ? chosen_->LastPartPlace() : std::nullopt;
+    }
+    // Only yEnc is written at offsets: a resume chooses it.
+    bool Resume(const std::string& workFile, const std::vector<cPartPlace>& done) override;
+    void KeepWorkFile() override {
+        if (chosen_) {
+            chosen_->KeepWorkFile();
+        }
+    }
+
     // The chosen format's decoder; null until chosen.
     const IBinaryDecoder* Chosen() const { return chosen_.get(); }
 

@@ -40,6 +40,28 @@ bool TDecodedFile::Open(const std::string& folder, const std::string& forName, s
     return false;
 }
 
+bool TDecodedFile::Reopen(const std::string& workPath, const std::string& forName,
+                          std::string& error) {
+    Discard();
+    forName_ = forName;
+    fd_ = ::open(workPath.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        error = "Unable to open " + forName_ + " again: " + ErrorText(errno);
+        return false;
+    }
+    workPath_ = workPath;
+    appendAt_ = 0;
+    return true;
+}
+
+void TDecodedFile::Keep() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    workPath_.clear();
+}
+
 std::string TDecodedFile::WriteError() const {
     return "Unable to write to " + forName_ + ": " + ErrorText(errno);
 }

@@ -37,6 +37,12 @@ class TDecodedFile {
     std::optional<std::string> Commit(const std::string& postedPath, std::string& error);
     // Closes and removes the work file.
     void Discard();
+    // Opens a work file an earlier run left (a kept queue's), as it is,
+    // for more writes at offsets.
+    bool Reopen(const std::string& workPath, const std::string& forName, std::string& error);
+    // Closes the work file and leaves it on disk, for a later run to
+    // reopen (a download stopped with its queue kept).
+    void Keep();
 
   private:
     std::string WriteError() const;

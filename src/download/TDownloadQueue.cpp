@@ -35,16 +35,21 @@ cJobSummary CountFiles(const cDownloadJob& job) {
 
 } // namespace
 
-uint64_t TDownloadQueue::AppendLocked(cDownloadJob job) {
+uint64_t TDownloadQueue::AppendLocked(cDownloadJob job, bool keepState) {
     job.Id = nextId_++;
-    job.State = eJobState::Queued;
-    job.Summary = {};
+    if (!keepState) {
+        job.State = eJobState::Queued;
+        job.Summary = {};
+    }
     for (cJobFile& file : job.Files) {
         file.Binary.Id = nextId_++;
         file.Binary.JobId = job.Id;
         file.Binary.Folder = job.Folder;
     }
     jobs_.push_back(std::move(job));
+    if (observer_) {
+        observer_->JobAppended(jobs_.back());
+    }
     return jobs_.back().Id;
 }
 
@@ -53,6 +58,16 @@ uint64_t TDownloadQueue::AppendJob(cDownloadJob job) {
     {
         std::lock_guard lock(mutex_);
         id = AppendLocked(std::move(job));
+    }
+    Changed();
+    return id;
+}
+
+uint64_t TDownloadQueue::AppendKeptJob(cDownloadJob job) {
+    uint64_t id = 0;
+    {
+        std::lock_guard lock(mutex_);
+        id = AppendLocked(std::move(job), true);
     }
     Changed();
     return id;
@@ -85,6 +100,9 @@ bool TDownloadQueue::Remove(uint64_t id) {
         cDownloadJob& job = jobs_[place->Job];
         const auto jobAt = jobs_.begin() + static_cast<std::ptrdiff_t>(place->Job);
         if (place->File == job.Files.size()) {
+            if (observer_) {
+                observer_->JobRemoved(job.Id);
+            }
             jobs_.erase(jobAt);
         } else {
             // The file being fetched is the worker's now.
@@ -93,9 +111,17 @@ bool TDownloadQueue::Remove(uint64_t id) {
             }
             job.Files.erase(job.Files.begin() + static_cast<std::ptrdiff_t>(place->File));
             if (job.Files.empty()) {
+                if (observer_) {
+                    observer_->JobRemoved(job.Id);
+                }
                 jobs_.erase(jobAt);
-            } else if (!job.Ended() && job.State == eJobState::Downloading) {
-                EndIfFinished(place->Job);
+            } else {
+                if (observer_) {
+                    observer_->JobFilesChanged(job);
+                }
+                if (!job.Ended() && job.State == eJobState::Downloading) {
+                    EndIfFinished(place->Job);
+                }
             }
         }
     }
@@ -159,6 +185,10 @@ bool TDownloadQueue::MoveTo(uint64_t id, std::size_t index, bool clamp) {
             std::rotate(first + static_cast<std::ptrdiff_t>(index),
                         first + static_cast<std::ptrdiff_t>(from),
                         first + static_cast<std::ptrdiff_t>(from) + 1);
+        }
+        if (observer_) {
+            observer_->JobMoved(jobs_[index].Id,
+                                index + 1 < jobs_.size() ? jobs_[index + 1].Id : 0);
         }
     }
     Changed();
@@ -261,6 +291,9 @@ bool TDownloadQueue::StartLocked(uint64_t fileId) {
         return false;
     }
     file.State = eJobFileState::Downloading;
+    if (job.State != eJobState::Downloading && observer_) {
+        observer_->JobStateChanged(job.Id, eJobState::Downloading);
+    }
     job.State = eJobState::Downloading;
     return true;
 }
@@ -280,6 +313,9 @@ std::optional<cDownloadJob> TDownloadQueue::EndFile(uint64_t fileId, eJobFileSta
         }
         file.State = outcome;
         file.Path = path;
+        if (observer_) {
+            observer_->FileEnded(jobs_[place->Job].Id, place->File, outcome);
+        }
         ended = EndIfFinished(place->Job);
     }
     Changed();
@@ -293,6 +329,7 @@ std::optional<cDownloadJob> TDownloadQueue::EndIfFinished(std::size_t index) {
     }
     job.Summary = CountFiles(job);
     job.State = EndStateOf(job.Summary);
+    NoteEnded(index);
     if (!job.HasFolder()) {
         jobs_.erase(jobs_.begin() + static_cast<std::ptrdiff_t>(index));
         return std::nullopt;
@@ -309,10 +346,13 @@ std::vector<cDownloadJob> TDownloadQueue::EndSession(bool stopped) {
         const auto untouchedSingle = [](const cDownloadJob& job) {
             return !job.HasFolder() && job.State == eJobState::Queued;
         };
-        for (cDownloadJob& job : jobs_) {
+        for (std::size_t j = 0; j < jobs_.size(); ++j) {
+            cDownloadJob& job = jobs_[j];
             if (job.Ended() || untouchedSingle(job)) {
                 continue;
             }
+            // Files that never came are not told to the observer as ended:
+            // kept on disk, they are fetched when the queue resumes.
             for (cJobFile& file : job.Files) {
                 if (IsUnfinished(file)) {
                     file.State = eJobFileState::Failed;
@@ -320,6 +360,11 @@ std::vector<cDownloadJob> TDownloadQueue::EndSession(bool stopped) {
             }
             job.Summary = CountFiles(job);
             job.State = stopped ? eJobState::Stopped : EndStateOf(job.Summary);
+            // A file queued by itself that a stop cut short leaves the list
+            // but stays kept on disk, to be fetched when the queue resumes.
+            if (job.HasFolder() || !stopped) {
+                NoteEnded(j);
+            }
             if (job.HasFolder()) {
                 ended.push_back(job);
             }
@@ -380,6 +425,11 @@ std::vector<cDownloadJob> TDownloadQueue::TakeQueuedJobs() {
                 taken.push_back(job);
             }
         }
+        for (const cDownloadJob& job : taken) {
+            if (observer_) {
+                observer_->JobRemoved(job.Id);
+            }
+        }
         std::erase_if(jobs_, untouched);
     }
     if (!taken.empty()) {
@@ -428,6 +478,22 @@ std::optional<cDownloadJob> TDownloadQueue::Job(uint64_t jobId) const {
 void TDownloadQueue::SetChangeCallback(std::function<void()> callback) {
     std::lock_guard lock(callbackMutex_);
     onChange_ = std::move(callback);
+}
+
+void TDownloadQueue::SetObserver(IQueueObserver* observer) {
+    std::lock_guard lock(mutex_);
+    observer_ = observer;
+}
+
+void TDownloadQueue::NoteEnded(std::size_t index) {
+    if (!observer_) {
+        return;
+    }
+    const cDownloadJob& job = jobs_[index];
+    observer_->JobStateChanged(job.Id, job.State);
+    if (!job.HasFolder()) {
+        observer_->JobRemoved(job.Id);
+    }
 }
 
 void TDownloadQueue::Changed() {

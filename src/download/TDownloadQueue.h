@@ -1,5 +1,6 @@
 #pragma once
 
+#include "download/IQueueObserver.h"
 #include "download/cDownloadJob.h"
 #include "download/cQueuedBinary.h"
 
@@ -35,6 +36,9 @@ class TDownloadQueue {
     // Appends the job at the bottom with a new Id, and its files with Ids
     // of their own (any Ids they carry are replaced); returns the job's Id.
     uint64_t AppendJob(cDownloadJob job);
+    // Appends a job as it was kept on disk (TQueueRecorder::Restore): like
+    // AppendJob, but its state, its files' states and its summary stay.
+    uint64_t AppendKeptJob(cDownloadJob job);
     // Appends each row as a job of its own without a folder; returns the
     // rows' (the files') Ids in their order.
     std::vector<uint64_t> Append(const std::vector<cQueuedBinary>& rows);
@@ -103,6 +107,12 @@ class TDownloadQueue {
     // waits for a call in progress, so once SetChangeCallback returns the
     // old callback is not running and is never called again.
     void SetChangeCallback(std::function<void()> callback);
+    // The one who keeps the queue on disk (a TQueueRecorder), told of every
+    // change while the queue's lock is held; null for none. It outlives
+    // the queue or is cleared first. Set it after the jobs kept on disk
+    // were appended again (TQueueRecorder::Restore), or they are recorded
+    // twice.
+    void SetObserver(IQueueObserver* observer);
 
   private:
     struct cPlace {
@@ -111,9 +121,9 @@ class TDownloadQueue {
     };
 
     void Changed();
-    uint64_t AppendLocked(cDownloadJob job);       // lock held
-    std::optional<cPlace> Find(uint64_t id) const; // lock held
-    std::size_t JobIndexOf(uint64_t id) const;     // jobs_.size() when absent; lock held
+    uint64_t AppendLocked(cDownloadJob job, bool keepState = false); // lock held
+    std::optional<cPlace> Find(uint64_t id) const;                   // lock held
+    std::size_t JobIndexOf(uint64_t id) const; // jobs_.size() when absent; lock held
     bool MoveTo(uint64_t id, std::size_t index, bool clamp);
     bool StartLocked(uint64_t fileId); // lock held
     // Ends the job at index when none of its files waits or downloads;
@@ -121,7 +131,11 @@ class TDownloadQueue {
     // folder is removed.
     std::optional<cDownloadJob> EndIfFinished(std::size_t index);
 
+    // The job at index ends: told to the observer; lock held.
+    void NoteEnded(std::size_t index);
+
     mutable std::mutex mutex_;
+    IQueueObserver* observer_ = nullptr; // guarded by mutex_
     std::vector<cDownloadJob> jobs_;
     uint64_t nextId_ = 1;
 

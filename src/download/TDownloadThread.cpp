@@ -1,6 +1,7 @@
 #include "download/TDownloadThread.h"
 
 #include "download/ArticleSourcesText.h"
+#include "download/IPartJournal.h"
 #include "download/StaleWorkFiles.h"
 #include "download/TArticleDispenser.h"
 #include "download/TBinaryDecoderChoice.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <exception>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,6 +50,7 @@ struct TDownloadThread::cActiveBinary {
     std::shared_ptr<cBinaryWork> Work;
     std::unique_ptr<TPartCollector> Parts;
     bool GroupFailed = false;
+    cResumePoint Resume; // the parts an earlier run wrote, when it goes on with them
 };
 
 TDownloadThread::TDownloadThread(std::string serverName, const TServerStore& store,
@@ -129,7 +132,11 @@ void TDownloadThread::ShowStatus(const std::string& text, bool report) {
 void TDownloadThread::StartSession() {
     // Work files a killed run left behind would otherwise stay for good; an
     // hour spares those of a download running beside this one.
-    RemoveStaleWorkFiles(decodeFolder_, std::chrono::hours(1));
+    std::set<std::string> kept;
+    for (const std::string& path : keptWorkFiles_) {
+        kept.insert(path.rfind(decodeFolder_, 0) == 0 ? path.substr(decodeFolder_.size()) : path);
+    }
+    RemoveStaleWorkFiles(decodeFolder_, std::chrono::hours(1), kept);
     surroundings_.SetAccountLabel("Using account '" + serverName_ + "'");
     // An unknown server leaves the host empty, so Connect fails and says so.
     ConfigureNNTPFromServer(store_, serverName_, *nntp_);
@@ -378,8 +385,41 @@ TDownloadThread::StartBinary(const cQueuedBinary& row) {
                                           : "not listed by the server");
         }
     }
+    ResumeFromJournal(*binary);
     articles_->Add(binary->Work);
     return binary;
+}
+
+// A kept binary whose work file is still there goes on with it: the parts
+// recorded done are neither fetched nor fed again. One part at least is
+// fetched, since the file's name and size come with a part's header.
+void TDownloadThread::ResumeFromJournal(cActiveBinary& binary) {
+    if (!partJournal_) {
+        return;
+    }
+    cResumePoint point = partJournal_->ResumePointOf(binary.Row);
+    if (point.WorkFile.empty()) {
+        return;
+    }
+    const std::size_t count = binary.Row.Info.PartCount();
+    std::erase_if(point.Done,
+                  [count](const cPartPlace& p) { return p.Part < 1 || p.Part > count; });
+    std::sort(point.Done.begin(), point.Done.end(),
+              [](const cPartPlace& a, const cPartPlace& b) { return a.Part < b.Part; });
+    if (!point.Done.empty() && point.Done.size() >= count) {
+        point.Done.pop_back();
+    }
+    if (point.Done.empty() || ::access(point.WorkFile.c_str(), W_OK) != 0) {
+        // Nothing in it to keep: the decoder makes a new one.
+        ::unlink(point.WorkFile.c_str());
+        return;
+    }
+    binary.Work->Skip.assign(count, false);
+    for (const cPartPlace& place : point.Done) {
+        binary.Work->Skip[place.Part - 1] = true;
+        binary.Parts->DoneBefore(place.Part);
+    }
+    binary.Resume = std::move(point);
 }
 
 void TDownloadThread::DropLookahead() {
@@ -423,12 +463,34 @@ bool TDownloadThread::FetchAndDecode() {
     setup.Subject = currentSubject_;
     setup.PartCount = current_->Row.Info.PartCount();
     setup.Status = [this](const std::string& text, bool report) { ShowStatus(text, report); };
+    if (partJournal_) {
+        setup.WorkFileOpened = [this, row = current_->Row](const std::string& path) {
+            partJournal_->WorkFileOpened(row, path);
+        };
+    }
     TBinaryDecoderChoice decoder(std::move(setup));
+    const cResumePoint& resume = current_->Resume;
+    if (!resume.Done.empty() && !decoder.Resume(resume.WorkFile, resume.Done)) {
+        ShowStatus(decoder.LastError(), true);
+        return true;
+    }
     binaryLost_ = false;
     if (!WaitForParts(decoder)) {
+        // A stop keeps what a kept queue names, for the resume.
+        if (CancelRequested() && partJournal_ && partJournal_->NamesWorkFile(current_->Row)) {
+            decoder.KeepWorkFile();
+        }
         // Parts lost to failing connections cost this binary only, so the
         // ones after it still come; anything else ends the session.
         return binaryLost_ && liveConnections_ > 0 && !CancelRequested();
+    }
+    // A stop that came with the last part (a queue that could not be kept
+    // any more stops the run from within it) decodes nothing more either.
+    if (CancelRequested()) {
+        if (partJournal_ && partJournal_->NamesWorkFile(current_->Row)) {
+            decoder.KeepWorkFile();
+        }
+        return false;
     }
     const cBinaryDecodeResult decoded = decoder.Finish();
     if (decoded.GiveUp) {
@@ -607,6 +669,11 @@ bool TDownloadThread::FeedPart(std::size_t k, IBinaryDecoder& decoder) {
         if (!taken || !decoder.EndPart()) {
             ShowStatus(decoder.LastError(), true);
             return false;
+        }
+        if (partJournal_) {
+            if (std::optional<cPartPlace> place = decoder.LastPartPlace()) {
+                partJournal_->PartWritten(current_->Row, *place);
+            }
         }
     } else if (!(result.Missing && decoder.PartMissing(k))) {
         binaryLost_ = result.Lost;

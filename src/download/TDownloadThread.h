@@ -15,11 +15,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 class IBinaryDecoder;
+class IPartJournal;
 class TArticleDispenser;
 class TConnectionReports;
 class TDownloadConnection;
@@ -95,6 +97,14 @@ class TDownloadThread : public TWorkerThread {
     // before each chunk they read); none when null. It outlives the run.
     // Set before Start.
     void SetRateLimit(TRateLimit* limit) { rateLimit_ = limit; }
+    // The work files a kept queue still names (TQueueRecorder::KeptWorkFiles):
+    // the sweep of stale work files at the start leaves them. Set before Start.
+    void SetKeptWorkFiles(std::set<std::string> files) { keptWorkFiles_ = std::move(files); }
+    // The one who keeps the queue on disk (a TQueueRecorder): told where
+    // each yEnc part lies in its work file, and asked where a kept binary
+    // stood, so its done parts are not fetched again. None when null. Set
+    // before Start.
+    void SetPartJournal(IPartJournal* journal) { partJournal_ = journal; }
 
     // Start (from the worker base) runs the whole session on a thread of
     // its own; onEnded is called on that thread as its very last act (the
@@ -140,6 +150,7 @@ class TDownloadThread : public TWorkerThread {
     void StopConnections();
     bool ProcessNextItem();
     std::unique_ptr<cActiveBinary> StartBinary(const cQueuedBinary& row);
+    void ResumeFromJournal(cActiveBinary& binary);
     void DropLookahead();
     bool DownloadAndDecode();
     bool FetchAndDecode();
@@ -165,6 +176,8 @@ class TDownloadThread : public TWorkerThread {
     IDownloadSurroundings& surroundings_;
     int connectionsWanted_ = 0;
     TRateLimit* rateLimit_ = nullptr;
+    std::set<std::string> keptWorkFiles_;
+    IPartJournal* partJournal_ = nullptr;
     int depth_ = kDefaultPipelineDepth;
     bool depthFixed_ = false;
     cDownloadLimits limits_;

@@ -129,6 +129,14 @@ std::optional<std::size_t> TPartCollector::NextReady(bool anyOrder) const {
     return std::nullopt;
 }
 
+void TPartCollector::DoneBefore(std::size_t k) {
+    cSlot& slot = slots_[k - 1];
+    if (!slot.Released) {
+        slot.Released = true;
+        ++released_;
+    }
+}
+
 std::size_t TPartCollector::FirstUnreleased() const {
     for (std::size_t k = 1; k <= slots_.size(); ++k) {
         if (!slots_[k - 1].Released) {

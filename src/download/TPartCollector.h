@@ -40,6 +40,9 @@ class TPartCollector {
     void Take(cConnectionReport report);
     // Part k (1-based) is missing without a word to the server.
     void Missing(std::size_t k, std::string refusal);
+    // Part k (1-based) was fed to the decoder in an earlier run (a resume):
+    // it counts as released.
+    void DoneBefore(std::size_t k);
     bool AnyArrived() const { return arrived_ > 0; }
     // The next part the decoder may have: the first not yet fed, or with
     // anyOrder any that arrived; nothing when it must wait.

@@ -57,6 +57,7 @@ void TYEncBinaryDecoder::Refuse(const std::string& why) {
 // is one the binary's parts can fill and the folder can hold. Sets the end
 // no write may pass: that size, or without one the same bounds.
 bool TYEncBinaryDecoder::AcceptSize() {
+    sizeAccepted_ = true;
     const int64_t parts = static_cast<int64_t>(PartsOfBinary());
     const int64_t partsCanFill = hz::CheckedMul(parts, kLargestPartBytes).value_or(kNoBound);
     const int64_t free = FreeBytes().value_or(kNoBound);
@@ -92,6 +93,13 @@ bool TYEncBinaryDecoder::Flush() {
         if (!file_.Open(setup_.DecodeFolder, forName, error_)) {
             return false;
         }
+        if (setup_.WorkFileOpened) {
+            setup_.WorkFileOpened(file_.WorkPath());
+        }
+    }
+    // A reopened file's end comes from the first header after the resume.
+    if (resumed_ && !sizeAccepted_ && header_ && refusal_.empty() && !AcceptSize()) {
+        file_.Discard();
     }
     if (file_.IsOpen()) {
         const int64_t offset = part_->PendingOffset();
@@ -147,6 +155,52 @@ bool TYEncBinaryDecoder::EndPart() {
     done_.push_back(done);
     largestPart_ = std::max(largestPart_, part_->DecodedSize());
     return true;
+}
+
+std::optional<cPartPlace> TYEncBinaryDecoder::LastPartPlace() const {
+    if (done_.empty() || !file_.IsOpen()) {
+        return std::nullopt;
+    }
+    const cPartDone& last = done_.back();
+    if (last.Piece.Part != partNumber_ || !last.Piece.Sound || last.Piece.PastEnd ||
+        last.Piece.Written != part_->DecodedSize()) {
+        return std::nullopt;
+    }
+    cPartPlace place;
+    place.WorkFile = file_.WorkPath();
+    place.Part = last.Piece.Part;
+    place.Offset = last.Piece.Offset;
+    place.Length = last.Piece.Written;
+    place.Crc = last.Piece.Crc;
+    return place;
+}
+
+// Only sound parts are recorded (LastPartPlace), so each comes back as one.
+bool TYEncBinaryDecoder::Resume(const std::string& workFile, const std::vector<cPartPlace>& done) {
+    if (!done_.empty() || file_.IsOpen() || done.empty()) {
+        return false;
+    }
+    if (!file_.Reopen(workFile, Quoted(setup_.Subject), error_)) {
+        return false;
+    }
+    resumed_ = true;
+    for (const cPartPlace& place : done) {
+        cPartDone part;
+        part.Piece.Part = place.Part;
+        part.Piece.Claimed = 0; // not kept: no claim to compare
+        part.Piece.Offset = place.Offset;
+        part.Piece.Written = place.Length;
+        part.Piece.Sound = true;
+        part.Piece.Crc = place.Crc;
+        done_.push_back(part);
+        partCount_ = std::max(partCount_, place.Part);
+        largestPart_ = std::max(largestPart_, place.Length);
+    }
+    return true;
+}
+
+void TYEncBinaryDecoder::KeepWorkFile() {
+    file_.Keep();
 }
 
 bool TYEncBinaryDecoder::PartMissing(std::size_t k) {

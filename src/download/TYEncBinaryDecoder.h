@@ -46,6 +46,11 @@ class TYEncBinaryDecoder : public IBinaryDecoder {
     cBinaryDecodeResult Finish() override;
     const std::string& LastError() const override { return error_; }
     bool TakesPartsInAnyOrder() const override { return true; }
+    std::optional<cPartPlace> LastPartPlace() const override;
+    // The header (name, size) is not kept with the parts: the first part
+    // fetched after the resume brings it, so a resume needs one part left.
+    bool Resume(const std::string& workFile, const std::vector<cPartPlace>& done) override;
+    void KeepWorkFile() override;
 
   private:
     struct cPartDone {
@@ -68,6 +73,8 @@ class TYEncBinaryDecoder : public IBinaryDecoder {
     std::size_t partCount_ = 0; // the highest part number fed or missing
     int64_t partWritten_ = 0;   // bytes of the part in progress written
     bool partPastEnd_ = false;  // it brought bytes past the file's end
+    bool resumed_ = false;      // the file was reopened; its end waits for a header
+    bool sizeAccepted_ = false;
 
     std::optional<cYEncHeader> header_; // from the first part that had one
     std::optional<uint32_t> fileCrc_;   // crc32= of the "=yend" lines

@@ -1,6 +1,8 @@
 // The command-line program as a user runs it: through its executable, with
 // a home folder of its own, against the private news server.
 #include "CliRunner.h"
+#include "store/TQueueLock.h"
+#include "store/TServerStore.h"
 #include "support/InnServer.h"
 #include "support/ScriptedPeer.h"
 #include "support/TempFolder.h"
@@ -128,7 +130,13 @@ TEST(CliEndToEnd, RefusesWrongCommandLinesAndReportsFailures) {
         {{"download-nzb", "nowhere", "x.nzb", "--limit-rate=500K"},
          1,
          "There is no server named 'nowhere'."},
-        {{"fetch", "s", "alt.test", "--clear"}, 2, "--clear belongs to the command cache"},
+        {{"fetch", "s", "alt.test", "--clear"},
+         2,
+         "--clear belongs to the commands cache and queue"},
+        {{"download", "s", "alt.test", "--resume"}, 2, "--resume belongs to the command queue"},
+        {{"queue", "s", "--resume", "--clear"}, 2, "--clear goes alone"},
+        {{"queue", "s", "--limit-rate", "5K"}, 2, "go with --resume"},
+        {{"queue", "nowhere"}, 1, "There is no server named 'nowhere'."},
         {{"cache", "s", "alt.test", "--no-cache"}, 2, "--no-cache belongs to the command fetch"},
         {{"cache", "s"}, 2, "usage:"},
         {{"cache", "nowhere", "alt.test"}, 1, "There is no server named 'nowhere'."},
@@ -141,6 +149,9 @@ TEST(CliEndToEnd, RefusesWrongCommandLinesAndReportsFailures) {
         {{"download", "dead", "alt.test"}, 1, "Could not connect to server!"},
         {{"download-nzb", "dead", "absent.nzb"}, 1, "Unable to read absent.nzb"},
         {{"fetch", "dead", "alt.test", "--nzb", "out.nzb"}, 1, "Could not connect to server!"},
+        {{"queue", "dead", "--clear"}, 0, ""},
+        {{"queue", "dead"}, 0, "The queue of 'dead' is empty."},
+        {{"queue", "dead", "--resume"}, 0, "The queue of 'dead' is empty."},
     };
     for (const cCase& c : cases) {
         std::string line;
@@ -712,4 +723,47 @@ TEST(CliEndToEnd, ReleasesAreListedAndDownloadedAsJobs) {
         }
         EXPECT_TRUE(TempFolder::ReadFile(downloads + folder + "garden.nfo") == data["garden.nfo"]);
     }
+}
+
+// The queue kept on disk: a download that could not connect leaves its job
+// queued, `queue` lists it, another program holding the queue is named, and
+// --clear empties it.
+TEST(CliEndToEnd, AQueueKeptOnDiskIsListedLockedAndCleared) {
+    TempFolder home;
+    ASSERT_EQ(RunCli(home.Path(), {"add-server", "dead", "127.0.0.1", "1"}).ExitCode, 0);
+    const std::string nzb = home.Path() + "holiday.nzb";
+    TempFolder::WriteFile(nzb, "<?xml version=\"1.0\"?>\n<nzb>\n"
+                               " <file subject='\"a.bin\" yEnc (1/2)'>\n"
+                               "  <groups><group>alt.test</group></groups>\n"
+                               "  <segments><segment number=\"1\" bytes=\"10\">a1@x</segment>"
+                               "<segment number=\"2\" bytes=\"10\">a2@x</segment></segments>\n"
+                               " </file>\n</nzb>\n");
+    const cRun failed = RunCli(home.Path(), {"download-nzb", "dead", nzb});
+    EXPECT_EQ(failed.ExitCode, 1) << Describe(failed);
+    const cRun listed = RunCli(home.Path(), {"queue", "dead"});
+    EXPECT_EQ(listed.ExitCode, 0) << Describe(listed);
+    EXPECT_EQ(listed.Out, "holiday: queued, 0/1 files done\n") << Describe(listed);
+
+    // The companion's store lies in home's NewsDB folder.
+    std::string error;
+    TQueueLock lock;
+    ASSERT_TRUE(
+        lock.Acquire(TServerStore(home.Path() + "NewsDB/").GetServerFolder("dead"), "dead", error))
+        << error;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"queue", "dead"},
+                                                 {"queue", "dead", "--resume"},
+                                                 {"download-nzb", "dead", nzb}}) {
+        const cRun locked = RunCli(home.Path(), args);
+        EXPECT_EQ(locked.ExitCode, 1) << Describe(locked);
+        EXPECT_NE(locked.Err.find("the queue of dead is in use by another running program"),
+                  std::string::npos)
+            << Describe(locked);
+    }
+    lock.Release();
+
+    EXPECT_EQ(RunCli(home.Path(), {"queue", "dead", "--clear"}).ExitCode, 0);
+    const cRun empty = RunCli(home.Path(), {"queue", "dead"});
+    EXPECT_EQ(empty.Out, "") << Describe(empty);
+    EXPECT_NE(empty.Err.find("The queue of 'dead' is empty."), std::string::npos)
+        << Describe(empty);
 }

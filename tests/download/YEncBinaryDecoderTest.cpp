@@ -25,6 +25,11 @@ namespace {
 // file of size bytes (-1: no size= at all), with a correct pcrc32 and the
 // fileCrc given for crc32= ("" for none).
 struct cArticle {
+    cArticle(int32_t part, int64_t begin, std::string bytes, int64_t size = 300,
+             std::string fileCrc = {}, int64_t end = -1)
+        : Part(part), Begin(begin), Bytes(std::move(bytes)), Size(size),
+          FileCrc(std::move(fileCrc)), End(end) {}
+
     int32_t Part = 0;
     int64_t Begin = 1;
     std::string Bytes;

@@ -70,6 +70,10 @@ constexpr cCommandShape kCommands[] = {
      2, kPasswordStdin | kLimitRate},
     {"check", "check SERVER GROUP [PATTERN...] [--password-stdin]", 2, kUnlimited, kPasswordStdin},
     {"check-nzb", "check-nzb SERVER FILE [--password-stdin]", 2, 2, kPasswordStdin},
+    {"queue",
+     "queue SERVER [--resume [--limit-rate RATE] [--password-stdin] | --clear]   (the queue kept "
+     "on disk)",
+     1, 1, kPasswordStdin | kLimitRate},
     {"downloads", "downloads", 0, 0, kNoOptions},
     {"rename-download", "rename-download NAME NEW-NAME", 2, 2, kNoOptions},
     {"delete-download", "delete-download NAME...", 1, kUnlimited, kNoOptions},
@@ -195,6 +199,8 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
             out.Incomplete = true;
         } else if (arg == "--clear") {
             out.Clear = true;
+        } else if (arg == "--resume") {
+            out.Resume = true;
         } else if (arg == "--password-stdin") {
             out.PasswordStdin = true;
         } else if (arg == "--save-plain-password") {
@@ -310,8 +316,20 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
         error = "--releases and --nzb do not go together";
         return false;
     }
-    if (out.Clear && out.Command != "cache") {
-        error = "--clear belongs to the command cache";
+    if (out.Clear && out.Command != "cache" && out.Command != "queue") {
+        error = "--clear belongs to the commands cache and queue";
+        return false;
+    }
+    if (out.Resume && out.Command != "queue") {
+        error = "--resume belongs to the command queue";
+        return false;
+    }
+    if (out.Command == "queue" && out.Clear && (out.Resume || out.LimitRate || out.PasswordStdin)) {
+        error = "--clear goes alone; usage: " + std::string(shape->Synopsis);
+        return false;
+    }
+    if (out.Command == "queue" && !out.Resume && (out.LimitRate || out.PasswordStdin)) {
+        error = "--limit-rate and --password-stdin go with --resume";
         return false;
     }
     if (out.Command == "fetch" && !out.Nzb && out.Operands.size() > 2) {

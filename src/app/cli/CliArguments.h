@@ -30,7 +30,8 @@ struct cCliArguments {
     bool NoCache = false;             // --no-cache (fetch only)
     bool Releases = false;            // --releases (fetch, download): releases, not files
     bool Incomplete = false;          // --incomplete (fetch only): files missing a part too
-    bool Clear = false;               // --clear (cache only)
+    bool Clear = false;               // --clear (cache, queue)
+    bool Resume = false;              // --resume (queue only)
     bool PasswordStdin = false;       // --password-stdin: the password is stdin's first line
     bool SavePlainPassword = false;   // --save-plain-password: into a file, not the keyring
     bool Help = false;                // --help / -h

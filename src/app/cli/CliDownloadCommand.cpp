@@ -6,9 +6,11 @@
 #include "download/ArticleSourcesText.h"
 #include "download/DownloadJob.h"
 #include "download/TDownloadThread.h"
+#include "download/TQueueRecorder.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 bool SubjectMatches(const std::string& subject, const std::vector<std::string>& patterns) {
     return patterns.empty() ||
@@ -40,11 +42,57 @@ int RunDownload(const cCliContext& context, const std::vector<std::string>& oper
     return RunQueued(context, server, surroundings);
 }
 
+bool OpenKeptQueue(const cCliContext& context, const std::string& server,
+                   TQueueRecorder& recorder) {
+    TQueueRecorder::cOpenResult opened;
+    const bool ok = recorder.Open(context.Store.GetServerFolder(server), server, opened);
+    if (!opened.Notice.empty()) {
+        context.Terminal.Line(opened.Notice);
+    }
+    if (!ok) {
+        context.Terminal.Line(opened.Error);
+    }
+    return ok;
+}
+
 int RunQueued(const cCliContext& context, const std::string& server,
               TTerminalDownloadSurroundings& surroundings) {
+    TQueueRecorder recorder;
+    if (!OpenKeptQueue(context, server, recorder)) {
+        return kExitFailure;
+    }
+    // A queue that cannot be kept any more (a full disk) stops the
+    // download; what the journal holds is still what was queued.
+    std::mutex keepMutex;
+    std::string keepFailure;
+    TDownloadThread* running = nullptr;
+    recorder.SetFailureCallback([&](const std::string& message) {
+        std::lock_guard lock(keepMutex);
+        keepFailure = message;
+        if (running) {
+            running->RequestCancel();
+        }
+    });
+    recorder.SetDownloadFolder(context.Paths.DecodeFolder);
+    surroundings.KeepOnDisk(recorder);
+    if (recorder.Failed()) {
+        surroundings.LeaveDisk(recorder, false);
+        return ReportFailure(context, keepFailure);
+    }
+    if (surroundings.QueuedCount() == 0) {
+        surroundings.LeaveDisk(recorder, false);
+        context.Terminal.Line("The queue of '" + server + "' is empty.");
+        return kExitSuccess;
+    }
     TDownloadThread worker(server, context.Store, context.Paths.DecodeFolder, surroundings);
     surroundings.SetWorker(&worker);
     worker.SetRateLimit(context.RateLimit);
+    worker.SetKeptWorkFiles(recorder.KeptWorkFiles());
+    worker.SetPartJournal(&recorder);
+    {
+        std::lock_guard lock(keepMutex);
+        running = &worker;
+    }
     // A stop lets the part in progress finish, decodes nothing more and
     // removes the scratch file.
     context.Interrupt.SetStopAction([&worker] { worker.RequestCancel(); });
@@ -53,9 +101,17 @@ int RunQueued(const cCliContext& context, const std::string& server,
     surroundings.SetWorker(nullptr);
     // e.g. "main: 986 articles, from fill: 14 articles (block: 14)"
     context.Terminal.Line(ArticleSourcesText(worker.ArticleSources()));
+    // A run that did not go through the queue leaves what is unfinished
+    // queued on disk, as stopped, for `queue SERVER --resume`.
+    const bool through = worker.QueueFinished() && !worker.CancelRequested();
     // Each job's summary, with where its files are.
-    for (const cDownloadJob& job : surroundings.EndJobs(worker.CancelRequested())) {
+    for (const cDownloadJob& job : surroundings.EndJobs(!through)) {
         context.Terminal.Line(JobSummaryText(job, context.Paths.DecodeFolder));
+    }
+    surroundings.LeaveDisk(recorder, through && !recorder.Failed());
+    if (recorder.Failed()) {
+        std::lock_guard lock(keepMutex);
+        return ReportFailure(context, keepFailure);
     }
 
     const bool complete = worker.QueueFinished() && !surroundings.ErrorReported() &&

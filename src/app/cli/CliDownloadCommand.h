@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class TQueueRecorder;
 class TTerminalDownloadSurroundings;
 
 // Whether subject contains one of the patterns (any subject when there are
@@ -18,7 +19,12 @@ bool SubjectMatches(const std::string& subject, const std::vector<std::string>& 
 // file's full path.
 int RunDownload(const cCliContext& context, const std::vector<std::string>& operands);
 
-// Downloads what surroundings holds queued, on the connections of server,
+// Takes the lock of server's queue kept on disk and replays it into
+// recorder; false (the reason printed) when it cannot.
+bool OpenKeptQueue(const cCliContext& context, const std::string& server, TQueueRecorder& recorder);
+
+// Downloads the server's queue kept on disk, then what surroundings holds
+// queued (recorded into it first), on the connections of server,
 // then prints each job's summary on stderr; success when every queued
 // binary was decoded without an error.
 int RunQueued(const cCliContext& context, const std::string& server,

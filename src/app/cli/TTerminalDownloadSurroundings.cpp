@@ -1,6 +1,7 @@
 #include "TTerminalDownloadSurroundings.h"
 
 #include "download/TDownloadThread.h"
+#include "download/TQueueRecorder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +23,27 @@ void TTerminalDownloadSurroundings::QueueJob(cDownloadJob job) {
         ++queuedCount_;
     }
     queue_.AppendJob(std::move(job));
+}
+
+void TTerminalDownloadSurroundings::KeepOnDisk(TQueueRecorder& recorder) {
+    std::vector<cDownloadJob> fresh = queue_.TakeQueuedJobs();
+    recorder.Restore(queue_);
+    for (const cQueuedBinary& row : queue_.Snapshot()) {
+        queueBytes_ += std::max<int64_t>(row.Info.TotalSize, 0);
+        ++queuedCount_;
+    }
+    for (cDownloadJob& job : fresh) {
+        queue_.AppendJob(std::move(job));
+    }
+}
+
+void TTerminalDownloadSurroundings::LeaveDisk(TQueueRecorder& recorder, bool forgetEnded) {
+    for (const cDownloadJob& job : queue_.Jobs()) {
+        if (forgetEnded && job.Ended()) {
+            queue_.Remove(job.Id);
+        }
+    }
+    recorder.Detach(queue_);
 }
 
 void TTerminalDownloadSurroundings::BinaryEnded(const cQueuedBinary& row, eJobFileState outcome,

@@ -9,6 +9,7 @@
 #include <vector>
 
 class TDownloadThread;
+class TQueueRecorder;
 
 // A download worker's window, on a terminal: the queue is filled before the
 // worker runs; the steps and every error report go to stderr, the steps of
@@ -28,6 +29,12 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
     void Queue(const std::string& group, const std::string& subject, const cNodeInfo& info);
     // A job of several files (a release, an NZB file), in its folder.
     void QueueJob(cDownloadJob job);
+    // The queue is kept on disk by recorder from now on: the jobs it kept
+    // come first, those queued so far follow them (and are recorded).
+    void KeepOnDisk(TQueueRecorder& recorder);
+    // After a run that went through the whole queue: the jobs that ended
+    // leave it (and the disk). Then the recording stops.
+    void LeaveDisk(TQueueRecorder& recorder, bool forgetEnded);
     // Once the worker has ended: the jobs with a folder, each as it ended
     // (those still unfinished end now, as stopped when stopped).
     std::vector<cDownloadJob> EndJobs(bool stopped);

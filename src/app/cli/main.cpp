@@ -10,6 +10,7 @@
 #include "CliFetchCommand.h"
 #include "CliHome.h"
 #include "CliNzbDownloadCommand.h"
+#include "CliQueueCommand.h"
 #include "CliReleaseCommands.h"
 #include "CliSearchCommand.h"
 #include "CliStoreCommands.h"
@@ -41,7 +42,8 @@ int RunCommand(const cCliContext& context, const cCliArguments& args) {
     // here on the main thread where the keyring may be asked.
     const bool connects = command == "fetch" || command == "download" || command == "check" ||
                           command == "check-nzb" || command == "download-nzb" ||
-                          (command == "groups" && args.Refresh);
+                          (command == "groups" && args.Refresh) ||
+                          (command == "queue" && args.Resume);
     if (connects && context.Store.ServerExists(operands[0]) &&
         !PrepareServerPassword(context, operands[0], args)) {
         return kExitFailure;
@@ -97,6 +99,9 @@ int RunCommand(const cCliContext& context, const cCliArguments& args) {
     }
     if (command == "check-nzb") {
         return RunCheckNzb(context, operands);
+    }
+    if (command == "queue") {
+        return RunQueue(context, operands[0], args.Resume, args.Clear);
     }
     if (command == "downloads") {
         return RunDownloads(context);

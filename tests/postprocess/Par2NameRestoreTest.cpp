@@ -74,7 +74,7 @@ TEST(Par2NameRestore, ObfuscatedNamesGetTheirPar2Names) {
     TempFolder::WriteFile(job / "unknown.bin", RandomBytes(5000, 99));
 
     std::vector<cPostedFile> downloaded;
-    for (const std::string& name :
+    for (const char* name :
          {"a8f3k2.bin", "q91zz.bin", "show.part3.rar", "x0.bin", "t.bin", "unknown.bin"}) {
         downloaded.push_back(Posted(job, name));
     }

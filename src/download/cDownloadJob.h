@@ -18,6 +18,11 @@ enum class eJobState : uint8_t {
     Damaged = 3, // files written with parts missing, or some files gave none
     Failed = 4,  // no file came of it
     Stopped = 5, // the user stopped it before it ended
+    // After the downloads, while the job becomes its content (the
+    // post-processing coordinator moves it through these).
+    Verifying = 6,
+    Repairing = 7, // with the percentage in Progress
+    Unpacking = 8, // with the percentage in Progress
 };
 
 // Where one file of a job stands.
@@ -53,6 +58,10 @@ struct cDownloadJob {
     eJobState State = eJobState::Queued;
     std::vector<cJobFile> Files;
     cJobSummary Summary; // filled in when the job ends
+    int Progress = 0;    // repairing, unpacking: the percentage done
+    // What the last step said: "3 files", "needs 12 recovery blocks, 4
+    // posted"; empty until the job is post-processed.
+    std::string StateText;
 
     bool HasFolder() const { return !Folder.empty(); }
     // Named one by one: the stages to come are no end.

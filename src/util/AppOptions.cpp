@@ -10,6 +10,10 @@ namespace {
 constexpr std::array kRows = {
     cOptionRow{"CloseDownloadWindowsWhenDone", "Close download windows when done",
                &cAppOptions::CloseDownloadWindowsWhenDone},
+    cOptionRow{"RepairWithPar2", "Repair with par2", &cAppOptions::RepairWithPar2},
+    cOptionRow{"UnpackArchives", "Unpack archives", &cAppOptions::UnpackArchives},
+    cOptionRow{"DeleteArchivesAfterSuccess", "Delete archives and par2 files after success",
+               &cAppOptions::DeleteArchivesAfterSuccess},
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "CliArguments.h"
 #include "CliFetchCommand.h"
+#include "CliPostProcess.h"
 #include "TTerminalDownloadSurroundings.h"
 #include "download/ArticleSourcesText.h"
 #include "download/DownloadJob.h"
@@ -40,8 +41,8 @@ int RunDownload(const cCliContext& context, const std::vector<std::string>& oper
     return RunQueued(context, server, surroundings);
 }
 
-int RunQueued(const cCliContext& context, const std::string& server,
-              TTerminalDownloadSurroundings& surroundings) {
+bool RunWorker(const cCliContext& context, const std::string& server,
+               TTerminalDownloadSurroundings& surroundings) {
     TDownloadThread worker(server, context.Store, context.Paths.DecodeFolder, surroundings);
     surroundings.SetWorker(&worker);
     worker.SetRateLimit(context.RateLimit);
@@ -53,12 +54,27 @@ int RunQueued(const cCliContext& context, const std::string& server,
     surroundings.SetWorker(nullptr);
     // e.g. "main: 986 articles, from fill: 14 articles (block: 14)"
     context.Terminal.Line(ArticleSourcesText(worker.ArticleSources()));
+    return worker.QueueFinished() && !worker.CancelRequested();
+}
+
+int RunQueued(const cCliContext& context, const std::string& server,
+              TTerminalDownloadSurroundings& surroundings, bool postProcess) {
+    const bool finished = RunWorker(context, server, surroundings);
     // Each job's summary, with where its files are.
-    for (const cDownloadJob& job : surroundings.EndJobs(worker.CancelRequested())) {
+    const std::vector<cDownloadJob> jobs = surroundings.EndJobs(!finished);
+    for (const cDownloadJob& job : jobs) {
         context.Terminal.Line(JobSummaryText(job, context.Paths.DecodeFolder));
     }
+    if (postProcess) {
+        // A job's verdict is its content's: articles missing are no
+        // failure when the repair makes up for them.
+        if (!PostProcessJobs(context, server, surroundings, jobs)) {
+            return ReportFailure(context, "Not every job ended done.");
+        }
+        return kExitSuccess;
+    }
 
-    const bool complete = worker.QueueFinished() && !surroundings.ErrorReported() &&
+    const bool complete = finished && !surroundings.ErrorReported() &&
                           surroundings.DecodedFiles().size() == surroundings.QueuedCount();
     if (!complete) {
         return ReportFailure(context, std::to_string(surroundings.DecodedFiles().size()) + " of " +

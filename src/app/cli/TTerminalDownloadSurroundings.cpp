@@ -1,6 +1,7 @@
 #include "TTerminalDownloadSurroundings.h"
 
 #include "download/TDownloadThread.h"
+#include "postprocess/HeldRecoveryVolumes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,12 +17,24 @@ void TTerminalDownloadSurroundings::Queue(const std::string& group, const std::s
     ++queuedCount_;
 }
 
-void TTerminalDownloadSurroundings::QueueJob(cDownloadJob job) {
+void TTerminalDownloadSurroundings::QueueJob(cDownloadJob job, bool holdVolumes) {
+    if (holdVolumes) {
+        std::vector<cQueuedBinary> held = HoldRecoveryVolumes(job);
+        if (!held.empty()) {
+            held_[job.Folder] = std::move(held);
+        }
+    }
     for (const cJobFile& file : job.Files) {
         queueBytes_ += std::max<int64_t>(file.Binary.Info.TotalSize, 0);
         ++queuedCount_;
     }
     queue_.AppendJob(std::move(job));
+}
+
+std::vector<cQueuedBinary>
+TTerminalDownloadSurroundings::HeldVolumes(const std::string& folder) const {
+    const auto it = held_.find(folder);
+    return it != held_.end() ? it->second : std::vector<cQueuedBinary>();
 }
 
 void TTerminalDownloadSurroundings::BinaryEnded(const cQueuedBinary& row, eJobFileState outcome,

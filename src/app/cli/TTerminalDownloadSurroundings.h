@@ -5,6 +5,7 @@
 #include "download/TDownloadQueue.h"
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,11 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
     // to out as the job's download begins.
     void SetDownloadFolder(std::string folder) { downloadFolder_ = std::move(folder); }
     void Queue(const std::string& group, const std::string& subject, const cNodeInfo& info);
-    // A job of several files (a release, an NZB file), in its folder.
-    void QueueJob(cDownloadJob job);
+    // A job of several files (a release, an NZB file), in its folder. With
+    // holdVolumes its par2 recovery volumes are held back (HeldVolumes).
+    void QueueJob(cDownloadJob job, bool holdVolumes = false);
+    // The recovery volumes held back from the job of this folder.
+    std::vector<cQueuedBinary> HeldVolumes(const std::string& folder) const;
     // Once the worker has ended: the jobs with a folder, each as it ended
     // (those still unfinished end now, as stopped when stopped).
     std::vector<cDownloadJob> EndJobs(bool stopped);
@@ -64,6 +68,7 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
     size_t queuedCount_ = 0;
     std::vector<std::string> decoded_;
     std::vector<cDownloadJob> ended_;
+    std::map<std::string, std::vector<cQueuedBinary>> held_; // by the job's folder
     std::string downloadFolder_;
     uint64_t jobShown_ = 0; // the job whose folder was printed last
     bool errorReported_ = false;

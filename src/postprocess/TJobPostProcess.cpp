@@ -65,7 +65,8 @@ std::shared_ptr<TBlockVerifier> VerifierOfFile(const fs::path& path, uint64_t sl
     std::vector<unsigned char> buffer(1 << 20);
     int64_t offset = 0;
     while (in) {
-        in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+        in.read(reinterpret_cast<char*>(buffer.data()),
+                static_cast<std::streamsize>(buffer.size()));
         const std::streamsize got = in.gcount();
         if (got <= 0) {
             break;
@@ -150,8 +151,8 @@ cVerifyResult VerifyJobFolder(const cPostProcessInput& input) {
         const cPar2File& described = file->second;
         const uint64_t blocks = set.SlicesFor(described.Length);
         result.SetFiles.push_back(described.Name);
-        const auto verifier = described.NameRefusal.empty() ? verifiers.find(described.Name)
-                                                            : verifiers.end();
+        const auto verifier =
+            described.NameRefusal.empty() ? verifiers.find(described.Name) : verifiers.end();
         if (verifier == verifiers.end() || slices == set.Slices.end()) {
             result.Damaged += blocks;
             continue;
@@ -193,7 +194,9 @@ TJobPostProcess::TJobPostProcess(cPostProcessInput input, cPostProcessStages sta
                                  TStateCallback state)
     : input_(std::move(input)), stages_(std::move(stages)), state_(std::move(state)) {}
 
-bool TJobPostProcess::Stopped() const { return input_.Stop != nullptr && input_.Stop->load(); }
+bool TJobPostProcess::Stopped() const {
+    return input_.Stop != nullptr && input_.Stop->load();
+}
 
 void TJobPostProcess::Show(eJobState state, int percent) {
     if (state_) {
@@ -243,10 +246,9 @@ TJobPostProcess::eStep TJobPostProcess::Verify() {
             return End(eJobState::Failed, "no file came of it");
         }
         if (input_.DamagedDownloads > 0 || input_.FailedDownloads > 0) {
-            return End(eJobState::Damaged,
-                       FilesText(static_cast<std::size_t>(input_.DamagedDownloads +
-                                                          input_.FailedDownloads)) +
-                           " damaged or missing, no par2 set to repair them");
+            return End(eJobState::Damaged, FilesText(static_cast<std::size_t>(
+                                               input_.DamagedDownloads + input_.FailedDownloads)) +
+                                               " damaged or missing, no par2 set to repair them");
         }
         return eStep::Unpack;
     }
@@ -268,11 +270,11 @@ TJobPostProcess::eStep TJobPostProcess::Repair() {
         if (inHand < needed) {
             const cVolumeChoice choice = ChooseRecoveryVolumes(input_.Held, needed, inHand, posted);
             if (choice.Volumes.empty() || !stages_.Fetch) {
-                return End(eJobState::Damaged,
-                           choice.Refusal.empty() ? "needs " + std::to_string(needed) +
-                                                        " recovery blocks, " +
-                                                        std::to_string(posted) + " posted"
-                                                  : choice.Refusal);
+                return End(eJobState::Damaged, choice.Refusal.empty()
+                                                   ? "needs " + std::to_string(needed) +
+                                                         " recovery blocks, " +
+                                                         std::to_string(posted) + " posted"
+                                                   : choice.Refusal);
             }
             const std::set<std::string> asked(choice.Volumes.begin(), choice.Volumes.end());
             std::erase_if(input_.Held,
@@ -344,8 +346,8 @@ TJobPostProcess::eStep TJobPostProcess::Unpack() {
         unpack.Stop = input_.Stop;
         unpack.Progress = [this](uint64_t written, uint64_t total) {
             if (total > 0) {
-                Show(eJobState::Unpacking, static_cast<int>(std::min<uint64_t>(
-                                               100, written * 100 / total)));
+                Show(eJobState::Unpacking,
+                     static_cast<int>(std::min<uint64_t>(100, written * 100 / total)));
             }
         };
         const cUnpackResult result = stages_.Unpack(unpack);

@@ -22,11 +22,11 @@ struct cPostProcessSettings {
 
 // What the coordinator is given: a job's folder as its download left it.
 struct cPostProcessInput {
-    std::string Folder;              // the job's folder, a full path
-    std::vector<std::string> Files;  // the files its download wrote, names in Folder
-    int DamagedDownloads = 0;        // of them, written with parts missing
-    int FailedDownloads = 0;         // files that gave none
-    std::vector<std::string> Held;   // recovery volumes posted and not fetched (posted names)
+    std::string Folder;             // the job's folder, a full path
+    std::vector<std::string> Files; // the files its download wrote, names in Folder
+    int DamagedDownloads = 0;       // of them, written with parts missing
+    int FailedDownloads = 0;        // files that gave none
+    std::vector<std::string> Held;  // recovery volumes posted and not fetched (posted names)
     // Each file's verifier, by its name in Folder, when one watched its
     // bytes as they were decoded; a file without one is read back.
     std::map<std::string, std::shared_ptr<const TBlockVerifier>> Verifiers;
@@ -45,12 +45,12 @@ struct cPostProcessOutcome {
 
 // The par2 set of a folder, read and compared with its files.
 struct cVerifyResult {
-    bool HasSet = false;      // no par2 files (or none readable): nothing to check against
-    std::string IndexFile;    // the par2 file the set was read from first
-    cPar2Set Set;             // every par2 file in the folder read into it
-    uint64_t Damaged = 0;     // blocks damaged or missing over the set's files
-    std::vector<std::string> SetFiles;  // the set's files by their par2 names
-    std::vector<std::string> Notes;     // names kept as posted, and why
+    bool HasSet = false;               // no par2 files (or none readable): nothing to check against
+    std::string IndexFile;             // the par2 file the set was read from first
+    cPar2Set Set;                      // every par2 file in the folder read into it
+    uint64_t Damaged = 0;              // blocks damaged or missing over the set's files
+    std::vector<std::string> SetFiles; // the set's files by their par2 names
+    std::vector<std::string> Notes;    // names kept as posted, and why
 };
 
 // The stages, each a function of a small input; the real ones by default,

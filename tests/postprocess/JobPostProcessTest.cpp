@@ -3,9 +3,8 @@
 #include "postprocess/TJobPostProcess.h"
 #include "support/TempFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <deque>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -41,11 +40,20 @@ struct cCase {
 } // namespace
 
 TEST(JobPostProcess, MovesThroughTheStages) {
-    const std::vector<std::string> held = {"x.vol00+01.par2", "x.vol01+02.par2",
-                                           "x.vol03+04.par2", "x.vol07+08.par2"};
+    const std::vector<std::string> held = {"x.vol00+01.par2", "x.vol01+02.par2", "x.vol03+04.par2",
+                                           "x.vol07+08.par2"};
     const cCase cases[] = {
-        {"sound: verified at once, nothing fetched", {Verified(0, 0)}, held, {}, eUnpackStatus::Done,
-         true, eJobState::Done, "1 file", {}, 0, true},
+        {"sound: verified at once, nothing fetched",
+         {Verified(0, 0)},
+         held,
+         {},
+         eUnpackStatus::Done,
+         true,
+         eJobState::Done,
+         "1 file",
+         {},
+         0,
+         true},
         {"five damaged: +1 and +4 fetched, repaired",
          {Verified(5, 0), Verified(5, 5)},
          held,
@@ -68,10 +76,28 @@ TEST(JobPostProcess, MovesThroughTheStages) {
          {{"x.vol00+01.par2", "x.vol03+04.par2"}, {"x.vol07+08.par2"}},
          1,
          true},
-        {"too few posted: nothing fetched", {Verified(20, 0)}, held, {}, eUnpackStatus::Done, true,
-         eJobState::Damaged, "needs 20 recovery blocks, 15 posted", {}, 0, false},
-        {"repair off", {Verified(2, 0)}, held, {}, eUnpackStatus::Done, false, eJobState::Damaged,
-         "2 damaged blocks, repair with par2 is off", {}, 0, false},
+        {"too few posted: nothing fetched",
+         {Verified(20, 0)},
+         held,
+         {},
+         eUnpackStatus::Done,
+         true,
+         eJobState::Damaged,
+         "needs 20 recovery blocks, 15 posted",
+         {},
+         0,
+         false},
+        {"repair off",
+         {Verified(2, 0)},
+         held,
+         {},
+         eUnpackStatus::Done,
+         false,
+         eJobState::Damaged,
+         "2 damaged blocks, repair with par2 is off",
+         {},
+         0,
+         false},
         {"par2 finds fewer than needed and none is left",
          {Verified(1, 1)},
          {},
@@ -83,11 +109,28 @@ TEST(JobPostProcess, MovesThroughTheStages) {
          {},
          1,
          false},
-        {"unpack stopped: nothing cleaned up", {Verified(0, 0)}, held, {}, eUnpackStatus::Stopped,
-         true, eJobState::Stopped, "stopped", {}, 0, false},
-        {"password-protected archive", {Verified(0, 0)}, held, {},
-         eUnpackStatus::PasswordProtected, true, eJobState::Failed,
-         "password-protected archive: not unpacked", {}, 0, false},
+        {"unpack stopped: nothing cleaned up",
+         {Verified(0, 0)},
+         held,
+         {},
+         eUnpackStatus::Stopped,
+         true,
+         eJobState::Stopped,
+         "stopped",
+         {},
+         0,
+         false},
+        {"password-protected archive",
+         {Verified(0, 0)},
+         held,
+         {},
+         eUnpackStatus::PasswordProtected,
+         true,
+         eJobState::Failed,
+         "password-protected archive: not unpacked",
+         {},
+         0,
+         false},
     };
     for (const cCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -65,13 +65,11 @@ constexpr cCommandShape kCommands[] = {
     {"download",
      "download SERVER GROUP [PATTERN...] [--releases [--no-repair] [--no-unpack] "
      "[--keep-archives]] [--limit-rate RATE] [--password-stdin]",
-     2,
-     kUnlimited, kPasswordStdin | kLimitRate},
+     2, kUnlimited, kPasswordStdin | kLimitRate},
     {"download-nzb",
      "download-nzb SERVER FILE [--no-repair] [--no-unpack] [--keep-archives] [--limit-rate RATE] "
      "[--password-stdin]   (FILE: .nzb or .nzb.gz)",
-     2,
-     2, kPasswordStdin | kLimitRate},
+     2, 2, kPasswordStdin | kLimitRate},
     {"check", "check SERVER GROUP [PATTERN...] [--password-stdin]", 2, kUnlimited, kPasswordStdin},
     {"check-nzb", "check-nzb SERVER FILE [--password-stdin]", 2, 2, kPasswordStdin},
     {"downloads", "downloads", 0, 0, kNoOptions},

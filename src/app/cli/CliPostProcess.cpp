@@ -27,8 +27,8 @@ std::vector<std::string> FetchVolumes(const cCliContext& context, const std::str
             }
         }
     }
-    context.Terminal.Line(job.Name + ": fetching " + std::to_string(wanted.size()) +
-                          " recovery " + (wanted.size() == 1 ? "volume" : "volumes"));
+    context.Terminal.Line(job.Name + ": fetching " + std::to_string(wanted.size()) + " recovery " +
+                          (wanted.size() == 1 ? "volume" : "volumes"));
     TTerminalDownloadSurroundings fetch(context.Terminal, stdout);
     fetch.SetDownloadFolder(context.Paths.DecodeFolder);
     fetch.QueueJob(MakeDownloadJob(job.Name, job.Folder, wanted));
@@ -75,14 +75,13 @@ bool PostProcessJobs(const cCliContext& context, const std::string& server,
         stages.Fetch = [&](const std::vector<std::string>& names) {
             return FetchVolumes(context, server, job, held, names);
         };
-        TJobPostProcess coordinator(std::move(input), std::move(stages),
-                                    [&context, &job](eJobState state, int percent) {
-                                        cDownloadJob shown = job;
-                                        shown.State = state;
-                                        shown.Progress = percent;
-                                        context.Terminal.Transient(job.Name + ": " +
-                                                                   JobOutcomeText(shown));
-                                    });
+        TJobPostProcess coordinator(
+            std::move(input), std::move(stages), [&context, &job](eJobState state, int percent) {
+                cDownloadJob shown = job;
+                shown.State = state;
+                shown.Progress = percent;
+                context.Terminal.Transient(job.Name + ": " + JobOutcomeText(shown));
+            });
         const cPostProcessOutcome outcome = coordinator.Run();
         context.Interrupt.SetStopAction({});
 

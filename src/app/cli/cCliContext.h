@@ -2,8 +2,8 @@
 
 #include "TCliInterrupt.h"
 #include "TTerminalProgress.h"
-#include "store/TServerStore.h"
 #include "postprocess/TJobPostProcess.h"
+#include "store/TServerStore.h"
 #include "util/AppPaths.h"
 
 #include <string>

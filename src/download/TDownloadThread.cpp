@@ -420,6 +420,7 @@ bool TDownloadThread::FetchAndDecode() {
     setup.Subject = currentSubject_;
     setup.PartCount = current_->Row.Info.PartCount();
     setup.Status = [this](const std::string& text, bool report) { ShowStatus(text, report); };
+    setup.Observer = surroundings_.DecodeObserver(current_->Row);
     TBinaryDecoderChoice decoder(std::move(setup));
     binaryLost_ = false;
     if (!WaitForParts(decoder)) {

@@ -66,6 +66,7 @@ bool PostProcessJobs(const cCliContext& context, const std::string& server,
         for (const cQueuedBinary& binary : held) {
             input.Held.push_back(PostedFileName(binary.Subject));
         }
+        input.Verifiers = surroundings.Verifiers(job.Folder);
         input.Settings = context.PostProcess;
         std::atomic<bool> stop{false};
         input.Stop = &stop;

@@ -3,9 +3,11 @@
 #include "TTerminalProgress.h"
 #include "download/IDownloadSurroundings.h"
 #include "download/TDownloadQueue.h"
+#include "postprocess/TJobVerifiers.h"
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,10 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
     void QueueJob(cDownloadJob job, bool holdVolumes = false);
     // The recovery volumes held back from the job of this folder.
     std::vector<cQueuedBinary> HeldVolumes(const std::string& folder) const;
+    // The block verifiers of the files of the job of this folder, by file
+    // name: those decoded after its par2 index.
+    std::map<std::string, std::shared_ptr<const TBlockVerifier>>
+    Verifiers(const std::string& folder) const;
     // Once the worker has ended: the jobs with a folder, each as it ended
     // (those still unfinished end now, as stopped when stopped).
     std::vector<cDownloadJob> EndJobs(bool stopped);
@@ -56,6 +62,7 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
     void FileDecoded(const std::string& path) override;
     void BinaryEnded(const cQueuedBinary& row, eJobFileState outcome,
                      const std::string& path) override;
+    IDecodedBytesObserver* DecodeObserver(const cQueuedBinary& row) override;
 
   private:
     void EndBinary();
@@ -69,6 +76,7 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
     std::vector<std::string> decoded_;
     std::vector<cDownloadJob> ended_;
     std::map<std::string, std::vector<cQueuedBinary>> held_; // by the job's folder
+    std::map<std::string, TJobVerifiers> verifiers_;         // by the job's folder
     std::string downloadFolder_;
     uint64_t jobShown_ = 0; // the job whose folder was printed last
     bool errorReported_ = false;

@@ -140,8 +140,12 @@ int main(int argc, char* argv[]) {
         }
         TServerStore store(paths.WorkFolder);
         TRateLimit rateLimit(args.LimitRate.value_or(0));
-        cCliContext context{paths, store, terminal, interrupt,
-                            args.LimitRate ? &rateLimit : nullptr};
+        cCliContext context{paths,
+                            store,
+                            terminal,
+                            interrupt,
+                            args.LimitRate ? &rateLimit : nullptr,
+                            cPostProcessSettings()};
         const cAppOptions options = cAppOptions::Read(paths.OptionsINIFile);
         context.PostProcess.Repair = options.RepairWithPar2 && !args.NoRepair;
         context.PostProcess.Unpack = options.UnpackArchives && !args.NoUnpack;

@@ -267,7 +267,7 @@ std::vector<cDownloadJob> TDownloadQueue::EndSession(bool stopped) {
             return !job.HasFolder() && job.State == eJobState::Queued;
         };
         for (cDownloadJob& job : jobs_) {
-            if (job.Ended() || untouchedSingle(job)) {
+            if (job.DownloadsEnded() || untouchedSingle(job)) {
                 continue;
             }
             for (cJobFile& file : job.Files) {
@@ -378,4 +378,21 @@ std::optional<TDownloadQueue::cPlace> TDownloadQueue::Find(uint64_t id) const {
 std::size_t TDownloadQueue::JobIndexOf(uint64_t id) const {
     const std::optional<cPlace> place = Find(id);
     return place ? place->Job : jobs_.size();
+}
+
+bool TDownloadQueue::SetJobState(uint64_t jobId, eJobState state, int progress,
+                                 const std::string& text) {
+    {
+        std::lock_guard lock(mutex_);
+        const std::size_t index = JobIndexOf(jobId);
+        if (index == jobs_.size() || jobs_[index].Id != jobId) {
+            return false;
+        }
+        cDownloadJob& job = jobs_[index];
+        job.State = state;
+        job.Progress = progress;
+        job.StateText = text;
+    }
+    Changed();
+    return true;
 }

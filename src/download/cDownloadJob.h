@@ -69,4 +69,10 @@ struct cDownloadJob {
         return State == eJobState::Done || State == eJobState::Damaged ||
                State == eJobState::Failed || State == eJobState::Stopped;
     }
+    // Its downloads have ended and it is becoming its content.
+    bool PostProcessing() const {
+        return State == eJobState::Verifying || State == eJobState::Repairing ||
+               State == eJobState::Unpacking;
+    }
+    bool DownloadsEnded() const { return Ended() || PostProcessing(); }
 };

@@ -102,6 +102,19 @@ void TDownloadQueues::StartWorker(const std::string& server, std::vector<cDownlo
         OfferToTrustCertificate(*prompts_, window, store_, server, failure);
         return true;
     });
+    // A job's downloads ended: it becomes its content, on a thread of its
+    // own, with the options read as it starts.
+    worker->window->SetJobEndedHandler([this, queue = worker->queue](const cDownloadJob& job) {
+        if (stopping_) {
+            return; // a job a closing program stopped stays as it is
+        }
+        const cAppOptions options = cAppOptions::Read(paths_.OptionsINIFile);
+        cPostProcessSettings settings;
+        settings.Repair = options.RepairWithPar2;
+        settings.Unpack = options.UnpackArchives;
+        settings.DeleteAfterSuccess = options.DeleteArchivesAfterSuccess;
+        postProcess_.Start(queue, job, paths_.DecodeFolder, settings);
+    });
     worker->window->QueueJobs(std::move(jobs));
     if (OnConnectionCreated) {
         thread->OnConnectionCreated = [hook = OnConnectionCreated, server](TLiteNNTP& nntp) {
@@ -213,6 +226,7 @@ TfrmDownload* TDownloadQueues::Window(const std::string& server) const {
 void TDownloadQueues::StopAll() {
     stopping_ = true;
     pending_.clear();
+    postProcess_.StopAll(); // a repair or an unpack ends at once, leaving the files as they were
     // Every worker is asked first, so they all wind down at once. A closed
     // gate drops what the worker still hands over and releases it from a
     // call it waits in; then waiting for it needs nothing from this thread.

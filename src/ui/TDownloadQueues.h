@@ -2,6 +2,7 @@
 
 #include "download/cDownloadJob.h"
 #include "download/cQueuedBinary.h"
+#include "postprocess/TPostProcessRunner.h"
 #include "util/AppPaths.h"
 
 #include <QObject>
@@ -119,4 +120,7 @@ class TDownloadQueues : public QObject {
     // itself when closed, the rest go with this object.
     std::vector<QPointer<TfrmDownload>> kept_;
     bool stopping_ = false;
+    // Jobs becoming their content after their downloads; declared last, so
+    // it stops and waits for them before anything else goes.
+    TPostProcessRunner postProcess_;
 };

@@ -434,6 +434,13 @@ void TfrmDownload::EndJobs(bool stopped) {
 void TfrmDownload::JobHasEnded(const cDownloadJob& job) {
     jobSummaries_.push_back(JobSummaryText(job, downloadFolder_));
     emit JobEnded(ToQString(jobSummaries_.back()));
+    if (jobEndedHandler_) {
+        jobEndedHandler_(job);
+    }
+}
+
+void TfrmDownload::SetJobEndedHandler(std::function<void(const cDownloadJob&)> handler) {
+    jobEndedHandler_ = std::move(handler);
 }
 
 // "3 of 22 files, 45.2 MB of 310.0 MB": the whole queue of this run.

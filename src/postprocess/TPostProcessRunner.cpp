@@ -1,7 +1,19 @@
 #include "postprocess/TPostProcessRunner.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+
+namespace {
+
+struct cFetchWait {
+    std::mutex Mutex;
+    std::condition_variable Ended;
+    bool Done = false;
+};
+
+} // namespace
 
 TPostProcessRunner::~TPostProcessRunner() {
     StopAll();
@@ -9,7 +21,8 @@ TPostProcessRunner::~TPostProcessRunner() {
 
 void TPostProcessRunner::Start(std::shared_ptr<TDownloadQueue> queue, const cDownloadJob& job,
                                const std::string& downloadFolder, cPostProcessSettings settings,
-                               std::function<void(const cDownloadJob&)> ended) {
+                               std::function<void(const cDownloadJob&)> ended,
+                               std::vector<std::string> held, TFetchRequest fetch) {
     if (!job.HasFolder() || job.State == eJobState::Stopped) {
         return;
     }
@@ -35,10 +48,29 @@ void TPostProcessRunner::Start(std::shared_ptr<TDownloadQueue> queue, const cDow
     }
     input.Settings = settings;
     input.Stop = &raw->Stop;
+    input.Held = std::move(held);
     raw->Thread = std::thread([raw, queue = std::move(queue), job, input = std::move(input),
-                               ended = std::move(ended)]() mutable {
+                               ended = std::move(ended), fetch = std::move(fetch)]() mutable {
         const uint64_t id = job.Id;
-        TJobPostProcess coordinator(std::move(input), RealPostProcessStages(&raw->Stop),
+        cPostProcessStages stages = RealPostProcessStages(&raw->Stop);
+        if (fetch) {
+            // The queue fetches them; this run waits until their downloads
+            // ended, or until it is stopped.
+            stages.Fetch = [raw, &fetch](const std::vector<std::string>& names) {
+                auto state = std::make_shared<cFetchWait>();
+                fetch(names, [state] {
+                    std::lock_guard lock(state->Mutex);
+                    state->Done = true;
+                    state->Ended.notify_all();
+                });
+                std::unique_lock lock(state->Mutex);
+                while (!state->Done && !raw->Stop.load()) {
+                    state->Ended.wait_for(lock, std::chrono::milliseconds(100));
+                }
+                return names;
+            };
+        }
+        TJobPostProcess coordinator(std::move(input), std::move(stages),
                                     [&queue, id](eJobState state, int percent) {
                                         queue->SetJobState(id, state, percent, std::string());
                                     });

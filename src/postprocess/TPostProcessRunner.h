@@ -24,12 +24,21 @@ class TPostProcessRunner {
     TPostProcessRunner& operator=(const TPostProcessRunner&) = delete;
     ~TPostProcessRunner();
 
+    // Asks for held recovery volumes (posted names) to be fetched into the
+    // job's folder; done is to be called, from any thread, once their
+    // downloads ended. Called on the run's thread.
+    using TFetchRequest =
+        std::function<void(const std::vector<std::string>& names, std::function<void()> done)>;
+
     // Starts the job's post-processing, unless it has no folder or was
-    // stopped; downloadFolder ends in "/". ended, when given, is called on
-    // the run's thread with the job as it ended.
+    // stopped; downloadFolder ends in "/". held: the recovery volumes held
+    // back from its queue, fetched through fetch when a repair needs them.
+    // ended, when given, is called on the run's thread with the job as it
+    // ended.
     void Start(std::shared_ptr<TDownloadQueue> queue, const cDownloadJob& job,
                const std::string& downloadFolder, cPostProcessSettings settings,
-               std::function<void(const cDownloadJob&)> ended = {});
+               std::function<void(const cDownloadJob&)> ended = {},
+               std::vector<std::string> held = {}, TFetchRequest fetch = {});
     void StopAll();
     // How many runs have not ended yet.
     int Running() const;

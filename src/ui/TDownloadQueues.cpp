@@ -4,6 +4,7 @@
 #include "download/TDownloadQueue.h"
 #include "download/TDownloadThread.h"
 #include "nntp/TlsCertificate.h"
+#include "postprocess/HeldRecoveryVolumes.h"
 #include "store/TPasswordVault.h"
 #include "ui/DownloadFigures.h"
 #include "ui/ServerAccountPrompts.h"
@@ -52,7 +53,68 @@ bool TDownloadQueues::QueueJob(const std::string& server, const std::string& nam
         prompts_->ShowError(nullptr, QString::fromStdString(error));
         return false;
     }
-    return QueueJobs(server, {MakeDownloadJob(name, std::move(folder), rows)}, true);
+    cDownloadJob job = MakeDownloadJob(name, std::move(folder), rows);
+    // Its recovery volumes wait here until a repair asks for some.
+    std::vector<cQueuedBinary> held = HoldRecoveryVolumes(job);
+    const std::string jobFolder = job.Folder;
+    if (!QueueJobs(server, {std::move(job)}, true)) {
+        return false;
+    }
+    if (!held.empty()) {
+        held_[jobFolder] = std::move(held);
+    }
+    return true;
+}
+
+void TDownloadQueues::JobDownloadsEnded(const std::string& server,
+                                        std::shared_ptr<TDownloadQueue> queue,
+                                        const cDownloadJob& job) {
+    if (const auto waiting = fetching_.find(job.Folder); waiting != fetching_.end()) {
+        // The recovery volumes a run asked for are in: it goes on.
+        const std::function<void()> done = std::move(waiting->second);
+        fetching_.erase(waiting);
+        done();
+        return;
+    }
+    if (stopping_) {
+        return; // a job a closing program stopped stays as it is
+    }
+    const cAppOptions options = cAppOptions::Read(paths_.OptionsINIFile);
+    cPostProcessSettings settings;
+    settings.Repair = options.RepairWithPar2;
+    settings.Unpack = options.UnpackArchives;
+    settings.DeleteAfterSuccess = options.DeleteArchivesAfterSuccess;
+    std::vector<std::string> heldNames;
+    for (const cQueuedBinary& binary : held_[job.Folder]) {
+        heldNames.push_back(PostedFileName(binary.Subject));
+    }
+    // Asked on the run's thread; queued on this one.
+    auto fetch = [this, server, name = job.Name, folder = job.Folder](
+                     const std::vector<std::string>& names, std::function<void()> done) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, server, name, folder, names, done = std::move(done)] {
+                std::vector<cQueuedBinary> wanted;
+                for (const cQueuedBinary& binary : held_[folder]) {
+                    if (std::find(names.begin(), names.end(), PostedFileName(binary.Subject)) !=
+                        names.end()) {
+                        wanted.push_back(binary);
+                    }
+                }
+                if (wanted.empty() || stopping_) {
+                    done();
+                    return;
+                }
+                fetching_[folder] = done;
+                if (!QueueJobs(server, {MakeDownloadJob(name, folder, wanted)}, true)) {
+                    fetching_.erase(folder);
+                    done();
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    postProcess_.Start(std::move(queue), job, paths_.DecodeFolder, settings, {},
+                       std::move(heldNames), std::move(fetch));
 }
 
 bool TDownloadQueues::QueueJobs(const std::string& server, std::vector<cDownloadJob> jobs,
@@ -102,19 +164,11 @@ void TDownloadQueues::StartWorker(const std::string& server, std::vector<cDownlo
         OfferToTrustCertificate(*prompts_, window, store_, server, failure);
         return true;
     });
-    // A job's downloads ended: it becomes its content, on a thread of its
-    // own, with the options read as it starts.
-    worker->window->SetJobEndedHandler([this, queue = worker->queue](const cDownloadJob& job) {
-        if (stopping_) {
-            return; // a job a closing program stopped stays as it is
-        }
-        const cAppOptions options = cAppOptions::Read(paths_.OptionsINIFile);
-        cPostProcessSettings settings;
-        settings.Repair = options.RepairWithPar2;
-        settings.Unpack = options.UnpackArchives;
-        settings.DeleteAfterSuccess = options.DeleteArchivesAfterSuccess;
-        postProcess_.Start(queue, job, paths_.DecodeFolder, settings);
-    });
+    // A job's downloads ended: it becomes its content, on a thread of its own.
+    worker->window->SetJobEndedHandler(
+        [this, server, queue = worker->queue](const cDownloadJob& job) {
+            JobDownloadsEnded(server, queue, job);
+        });
     worker->window->QueueJobs(std::move(jobs));
     if (OnConnectionCreated) {
         thread->OnConnectionCreated = [hook = OnConnectionCreated, server](TLiteNNTP& nntp) {

@@ -5,6 +5,7 @@
 #include "postprocess/TPostProcessRunner.h"
 #include "util/AppPaths.h"
 
+#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -120,6 +121,12 @@ class TDownloadQueues : public QObject {
     // itself when closed, the rest go with this object.
     std::vector<QPointer<TfrmDownload>> kept_;
     bool stopping_ = false;
+    // Post-processing: the recovery volumes held back from each job, and
+    // the fetches of some of them a run waits for, by the job's folder.
+    void JobDownloadsEnded(const std::string& server, std::shared_ptr<TDownloadQueue> queue,
+                           const cDownloadJob& job);
+    std::map<std::string, std::vector<cQueuedBinary>> held_;
+    std::map<std::string, std::function<void()>> fetching_;
     // Jobs becoming their content after their downloads; declared last, so
     // it stops and waits for them before anything else goes.
     TPostProcessRunner postProcess_;

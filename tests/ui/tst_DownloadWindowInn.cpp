@@ -11,6 +11,7 @@
 #include "support/TempFolder.h"
 #include "ui/TDownloadQueueModel.h"
 #include "ui/TDownloadQueues.h"
+#include "util/AppOptions.h"
 #include "ui/TfrmDownload.h"
 #include "ui/TfrmErrorDisplay.h"
 #include "util/IniFile.h"
@@ -494,6 +495,12 @@ void TestDownloadWindowInn::aJobIsListedWithItsFilesAndEndsInItsFolder() {
     }
     const cPostedBinary alone = poster_->Post(group, Name("alone.bin"), 3000, 1);
 
+    // The volumes hold random bytes, not archives: they are left packed.
+    cAppOptions options = cAppOptions::Read(paths_.OptionsINIFile);
+    options.UnpackArchives = false;
+    std::string written;
+    QVERIFY(options.Write(paths_.OptionsINIFile, written));
+
     TDownloadQueues queues(paths_, *store_, prompts_.get());
     TWatch watch;
     watch.Attach(queues);
@@ -537,7 +544,9 @@ void TestDownloadWindowInn::aJobIsListedWithItsFilesAndEndsInItsFolder() {
     QCOMPARE(model.rowCount(), 1);
     const QString expected = QString::fromStdString(
         "done, 2 files decoded, 0 damaged or incomplete, 0 failed, in " + folder);
-    QCOMPARE(model.index(0, TDownloadQueueModel::colStatus).data().toString(), expected);
+    // The row goes on to what the job made of its files; the summary stays.
+    QTRY_COMPARE_WITH_TIMEOUT(model.index(0, TDownloadQueueModel::colStatus).data().toString(),
+                              QString::fromStdString("done: 2 files, in " + folder), kTimeoutMs);
     QCOMPARE(model.index(1, TDownloadQueueModel::colStatus, model.index(0, 0)).data().toString(),
              QString("decoded"));
     QCOMPARE(window->EndedJobSummaries(),

@@ -6,6 +6,7 @@
 #include "postprocess/HeldRecoveryVolumes.h"
 #include "postprocess/TJobPostProcess.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -89,9 +90,14 @@ bool PostProcessJobs(const cCliContext& context, const std::string& server,
         cDownloadJob ended = job;
         ended.State = outcome.State;
         ended.StateText = outcome.Text;
-        std::printf("%s\n", folder.c_str());
+        // The folder and the decoded files were printed as they came; what
+        // the job made of them follows.
+        const std::vector<std::string>& printed = surroundings.DecodedFiles();
         for (const std::string& name : outcome.Files) {
-            std::printf("%s%s\n", folder.c_str(), name.c_str());
+            const std::string path = folder + name;
+            if (std::find(printed.begin(), printed.end(), path) == printed.end()) {
+                std::printf("%s\n", path.c_str());
+            }
         }
         std::fflush(stdout);
         context.Terminal.Line(job.Name + ": " + JobOutcomeText(ended));

@@ -11,9 +11,9 @@
 #include "support/TempFolder.h"
 #include "ui/TDownloadQueueModel.h"
 #include "ui/TDownloadQueues.h"
-#include "util/AppOptions.h"
 #include "ui/TfrmDownload.h"
 #include "ui/TfrmErrorDisplay.h"
+#include "util/AppOptions.h"
 #include "util/IniFile.h"
 
 #include <QAbstractItemModelTester>

@@ -130,6 +130,9 @@ TEST(CliPostProcess, ReleaseEndsAsItsContent) {
         int ExitCode;
         const char* Err; // on stderr; "" for none
         bool Fetches;    // recovery volumes fetched
+        std::vector<std::string> Options = {};
+        // What the folder holds besides a.bin and b.txt.
+        std::vector<std::string> Kept = {};
     } const cases[] = {
         // The second article of a volume is missing: two blocks, the +2 volume.
         {"damaged", {{"rel.7z.002", {2}}}, 0, "", true},
@@ -140,6 +143,14 @@ TEST(CliPostProcess, ReleaseEndsAsItsContent) {
          1,
          "needs 10 recovery blocks, 8 posted",
          false},
+        // The volumes and the par2 index stay; the volumes held back were never fetched.
+        {"kept",
+         {},
+         0,
+         "",
+         false,
+         {"--keep-archives"},
+         {"rel.7z.001", "rel.7z.002", "rel.7z.003", "rel.7z.004", "rel.par2"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -155,7 +166,9 @@ TEST(CliPostProcess, ReleaseEndsAsItsContent) {
         ASSERT_EQ(add.ExitCode, 0) << Describe(add);
         const std::string nzbFile = home.Path() + "holiday.nzb";
         TempFolder::WriteFile(nzbFile, nzb);
-        const cRun run = RunCli(home.Path(), {"download-nzb", "main", nzbFile});
+        std::vector<std::string> args = {"download-nzb", "main", nzbFile};
+        args.insert(args.end(), c.Options.begin(), c.Options.end());
+        const cRun run = RunCli(home.Path(), args);
         EXPECT_EQ(run.ExitCode, c.ExitCode) << Describe(run);
         EXPECT_EQ(run.Err.find("fetching") != std::string::npos, c.Fetches) << Describe(run);
         if (*c.Err) {
@@ -169,7 +182,10 @@ TEST(CliPostProcess, ReleaseEndsAsItsContent) {
         });
         ASSERT_NE(folderLine, out.end()) << Describe(run);
         const std::string folder = *folderLine;
-        EXPECT_EQ(FileNames(folder), (std::vector<std::string>{"a.bin", "b.txt"})) << Describe(run);
+        std::vector<std::string> expected = {"a.bin", "b.txt"};
+        expected.insert(expected.end(), c.Kept.begin(), c.Kept.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(FileNames(folder), expected) << Describe(run);
         EXPECT_NE(std::find(out.begin(), out.end(), folder + "a.bin"), out.end()) << Describe(run);
         EXPECT_TRUE(TempFolder::ReadFile(folder + "a.bin") == release.A);
         EXPECT_TRUE(TempFolder::ReadFile(folder + "b.txt") == release.B);

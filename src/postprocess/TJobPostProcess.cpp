@@ -139,6 +139,7 @@ cVerifyResult VerifyJobFolder(const cPostProcessInput& input) {
         if (fs::exists(folder / rename.To, error) && !fs::exists(folder / rename.From, error)) {
             verifiers[rename.To] = verifiers[rename.From];
             verifiers.erase(rename.From);
+            result.Renamed.emplace_back(rename.From, rename.To);
         }
     }
 
@@ -240,6 +241,13 @@ TJobPostProcess::eStep TJobPostProcess::End(eJobState state, std::string text) {
 TJobPostProcess::eStep TJobPostProcess::Verify() {
     Show(eJobState::Verifying, 0);
     verify_ = stages_.Verify(input_);
+    // A verifier follows its file to the name the par2 set gave it, so a
+    // verify after more volumes came reads nothing back either.
+    for (const auto& [from, to] : verify_.Renamed) {
+        if (const auto node = input_.Verifiers.extract(from)) {
+            input_.Verifiers[to] = node.mapped();
+        }
+    }
     if (!verify_.HasSet) {
         // Nothing to repair with: the download's own checks are the verdict.
         if (input_.Files.empty()) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What a job does once its downloads ended, as the user set it.
@@ -51,6 +52,7 @@ struct cVerifyResult {
     uint64_t Damaged = 0;              // blocks damaged or missing over the set's files
     std::vector<std::string> SetFiles; // the set's files by their par2 names
     std::vector<std::string> Notes;    // names kept as posted, and why
+    std::vector<std::pair<std::string, std::string>> Renamed; // from, to: done in the folder
 };
 
 // The stages, each a function of a small input; the real ones by default,

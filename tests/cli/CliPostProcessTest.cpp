@@ -69,18 +69,25 @@ struct cRelease {
 
 // Posts every file of the release to group, leaving out the parts named in
 // skip ("rel.7z.002" -> {2}), and returns the NZB file naming them all.
+// With obfuscate the archive volumes go under random names, as some
+// posters do: only the par2 set knows what they are.
 std::string PostRelease(InnFeeder& feeder, const std::string& group, const cRelease& release,
                         const std::string& token,
-                        const std::vector<std::pair<std::string, std::vector<int>>>& skip) {
+                        const std::vector<std::pair<std::string, std::vector<int>>>& skip,
+                        bool obfuscate) {
     std::string nzb =
         "<?xml version=\"1.0\"?>\n<nzb xmlns=\"http://www.newzbin.com/DTD/2003/nzb\">\n";
-    for (const std::string& name : FileNames(release.Folder.Path())) {
-        const std::string data = TempFolder::ReadFile(release.Folder / name);
+    int volume = 0;
+    for (const std::string& file : FileNames(release.Folder.Path())) {
+        const std::string data = TempFolder::ReadFile(release.Folder / file);
+        const bool archive = file.find(".7z.") != std::string::npos;
+        const std::string name =
+            obfuscate && archive ? "q" + std::to_string(7919 * ++volume) + "x.bin" : file;
         const int parts = static_cast<int>((data.size() + kPartSize - 1) / kPartSize);
         const std::vector<std::string> bodies = YEncodeParts(name, data, parts);
         std::vector<int> skipped;
-        for (const auto& [file, numbers] : skip) {
-            if (file == name) {
+        for (const auto& [skippedFile, numbers] : skip) {
+            if (skippedFile == file) {
                 skipped = numbers;
             }
         }
@@ -133,6 +140,7 @@ TEST(CliPostProcess, ReleaseEndsAsItsContent) {
         std::vector<std::string> Options = {};
         // What the folder holds besides a.bin and b.txt.
         std::vector<std::string> Kept = {};
+        bool Obfuscate = false; // the volumes posted under random names
     } const cases[] = {
         // The second article of a volume is missing: two blocks, the +2 volume.
         {"damaged", {{"rel.7z.002", {2}}}, 0, "", true},
@@ -151,13 +159,15 @@ TEST(CliPostProcess, ReleaseEndsAsItsContent) {
          false,
          {"--keep-archives"},
          {"rel.7z.001", "rel.7z.002", "rel.7z.003", "rel.7z.004", "rel.par2"}},
+        // Posted under random names, damaged too: the par2 set names them back.
+        {"obfuscated", {{"rel.7z.003", {3}}}, 0, "", true, {}, {}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::string group = inn.UniqueGroupName("postprocess");
         ASSERT_TRUE(inn.CreateGroup(group));
         InnFeeder feeder(inn);
-        const std::string nzb = PostRelease(feeder, group, release, group, c.Skip);
+        const std::string nzb = PostRelease(feeder, group, release, group, c.Skip, c.Obfuscate);
         ASSERT_FALSE(nzb.empty());
 
         TempFolder home;

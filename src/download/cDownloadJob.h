@@ -7,10 +7,12 @@
 #include <vector>
 
 // Where a job stands. A job is queued until its first file's download
-// begins and downloading until every file has ended; then it ends in one
-// of the last four. The values are kept as they are when a stage is added
-// (verifying, repairing, unpacking, paused go after them), since a job
-// written out names its state by this number.
+// begins and downloading until every file has ended; a job with a folder
+// then becomes its content (verifying, repairing, unpacking: the
+// post-processing coordinator moves it on), and it ends done, damaged,
+// failed or stopped. The values are kept as they are when a state is added
+// (paused goes after them), since a job written out names its state by
+// this number.
 enum class eJobState : uint8_t {
     Queued = 0,
     Downloading = 1,

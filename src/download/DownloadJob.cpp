@@ -133,11 +133,26 @@ std::string JobStateText(eJobState state) {
         return "failed";
     case eJobState::Stopped:
         return "stopped";
+    case eJobState::Verifying:
+        return "verifying";
+    case eJobState::Repairing:
+        return "repairing";
+    case eJobState::Unpacking:
+        return "unpacking";
     }
     return "unknown";
 }
 
 std::string JobOutcomeText(const cDownloadJob& job) {
+    if (job.State == eJobState::Repairing || job.State == eJobState::Unpacking) {
+        return JobStateText(job.State) + " " + std::to_string(job.Progress) + " %";
+    }
+    if (job.State == eJobState::Verifying) {
+        return JobStateText(job.State);
+    }
+    if (!job.StateText.empty()) {
+        return JobStateText(job.State) + ": " + job.StateText;
+    }
     const cJobSummary& s = job.Summary;
     return JobStateText(job.State) + ", " + std::to_string(s.Decoded) +
            (s.Decoded == 1 ? " file" : " files") + " decoded, " + std::to_string(s.Damaged) +

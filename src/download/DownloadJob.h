@@ -36,11 +36,15 @@ std::vector<cDownloadJob> SingleFileJobs(const std::vector<cQueuedBinary>& binar
 // The state a job ends in once none of its files waits or downloads.
 eJobState EndStateOf(const cJobSummary& summary);
 
-// "queued", "downloading", "done", "damaged", "failed", "stopped".
+// "queued", "downloading", "done", "damaged", "failed", "stopped",
+// "verifying", "repairing", "unpacking".
 std::string JobStateText(eJobState state);
 
 // How a job ended, without its name and folder:
 //   "done, 12 files decoded, 0 damaged or incomplete, 0 failed"
+// or, once post-processed, what the coordinator said: "done: 3 files",
+// "damaged: needs 12 recovery blocks, 4 posted"; while it runs
+// "verifying", "repairing 42 %", "unpacking 7 %".
 std::string JobOutcomeText(const cDownloadJob& job);
 // How a job ended, on one line, with where its files are:
 //   "holiday: done, 12 files decoded, 0 damaged or incomplete, 0 failed,

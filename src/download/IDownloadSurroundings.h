@@ -1,5 +1,6 @@
 #pragma once
 
+#include "download/IDecodedBytesObserver.h"
 #include "download/cDownloadJob.h"
 #include "download/cQueuedBinary.h"
 
@@ -64,4 +65,9 @@ class IDownloadSurroundings {
     // it was the last. Not called for a binary a stop dropped.
     virtual void BinaryEnded(const cQueuedBinary& /*row*/, eJobFileState /*outcome*/,
                              const std::string& /*path*/) {}
+    // Who is told of the binary's decoded bytes as they are written (a job's
+    // block verifier, once its par2 index is in); none by default. Asked on
+    // the worker's thread as the binary's decoding begins; the observer
+    // lives at least until BinaryEnded.
+    virtual IDecodedBytesObserver* DecodeObserver(const cQueuedBinary& /*row*/) { return nullptr; }
 };

@@ -348,7 +348,7 @@ std::vector<cDownloadJob> TDownloadQueue::EndSession(bool stopped) {
         };
         for (std::size_t j = 0; j < jobs_.size(); ++j) {
             cDownloadJob& job = jobs_[j];
-            if (job.Ended() || untouchedSingle(job)) {
+            if (job.DownloadsEnded() || untouchedSingle(job)) {
                 continue;
             }
             // Files that never came are not told to the observer as ended:
@@ -522,4 +522,21 @@ std::optional<TDownloadQueue::cPlace> TDownloadQueue::Find(uint64_t id) const {
 std::size_t TDownloadQueue::JobIndexOf(uint64_t id) const {
     const std::optional<cPlace> place = Find(id);
     return place ? place->Job : jobs_.size();
+}
+
+bool TDownloadQueue::SetJobState(uint64_t jobId, eJobState state, int progress,
+                                 const std::string& text) {
+    {
+        std::lock_guard lock(mutex_);
+        const std::size_t index = JobIndexOf(jobId);
+        if (index == jobs_.size() || jobs_[index].Id != jobId) {
+            return false;
+        }
+        cDownloadJob& job = jobs_[index];
+        job.State = state;
+        job.Progress = progress;
+        job.StateText = text;
+    }
+    Changed();
+    return true;
 }

@@ -101,6 +101,11 @@ class TDownloadQueue {
     std::vector<cDownloadJob> Jobs() const;
     std::optional<cDownloadJob> Job(uint64_t jobId) const;
 
+    // The post-processing of a job whose downloads ended moves it on
+    // (verifying, repairing n %, ...; then how it ended and why). false
+    // when the job is no longer there (the user removed it).
+    bool SetJobState(uint64_t jobId, eJobState state, int progress, const std::string& text);
+
     // Called after every change, on the thread that made it and outside the
     // queue's lock (it may read the queue). It must not wait for another
     // thread that changes the queue: replacing or clearing the callback

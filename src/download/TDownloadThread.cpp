@@ -468,6 +468,7 @@ bool TDownloadThread::FetchAndDecode() {
             partJournal_->WorkFileOpened(row, path);
         };
     }
+    setup.Observer = surroundings_.DecodeObserver(current_->Row);
     TBinaryDecoderChoice decoder(std::move(setup));
     const cResumePoint& resume = current_->Resume;
     if (!resume.Done.empty() && !decoder.Resume(resume.WorkFile, resume.Done)) {

@@ -7,10 +7,12 @@
 #include <vector>
 
 // Where a job stands. A job is queued until its first file's download
-// begins and downloading until every file has ended; then it ends in one
-// of the last four. The values are kept as they are when a stage is added
-// (verifying, repairing, unpacking, paused go after them), since a job
-// written out names its state by this number.
+// begins and downloading until every file has ended; a job with a folder
+// then becomes its content (verifying, repairing, unpacking: the
+// post-processing coordinator moves it on), and it ends done, damaged,
+// failed or stopped. The values are kept as they are when a state is added
+// (paused goes after them), since a job written out names its state by
+// this number.
 enum class eJobState : uint8_t {
     Queued = 0,
     Downloading = 1,
@@ -18,6 +20,11 @@ enum class eJobState : uint8_t {
     Damaged = 3, // files written with parts missing, or some files gave none
     Failed = 4,  // no file came of it
     Stopped = 5, // the user stopped it before it ended
+    // After the downloads, while the job becomes its content (the
+    // post-processing coordinator moves it through these).
+    Verifying = 6,
+    Repairing = 7, // with the percentage in Progress
+    Unpacking = 8, // with the percentage in Progress
 };
 
 // Where one file of a job stands.
@@ -53,6 +60,10 @@ struct cDownloadJob {
     eJobState State = eJobState::Queued;
     std::vector<cJobFile> Files;
     cJobSummary Summary; // filled in when the job ends
+    int Progress = 0;    // repairing, unpacking: the percentage done
+    // What the last step said: "3 files", "needs 12 recovery blocks, 4
+    // posted"; empty until the job is post-processed.
+    std::string StateText;
 
     bool HasFolder() const { return !Folder.empty(); }
     // Named one by one: the stages to come are no end.
@@ -60,4 +71,10 @@ struct cDownloadJob {
         return State == eJobState::Done || State == eJobState::Damaged ||
                State == eJobState::Failed || State == eJobState::Stopped;
     }
+    // Its downloads have ended and it is becoming its content.
+    bool PostProcessing() const {
+        return State == eJobState::Verifying || State == eJobState::Repairing ||
+               State == eJobState::Unpacking;
+    }
+    bool DownloadsEnded() const { return Ended() || PostProcessing(); }
 };

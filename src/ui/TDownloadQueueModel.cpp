@@ -250,7 +250,7 @@ uint64_t TDownloadQueueModel::ItemId(const QModelIndex& index) const {
 }
 
 QString TDownloadQueueModel::JobStatusText(const cDownloadJob& job) const {
-    if (job.Ended()) {
+    if (job.DownloadsEnded()) {
         return DisplayText(JobOutcomeText(job) + ", in " + downloadFolder_ + job.Folder + "/");
     }
     if (job.State == eJobState::Queued) {

@@ -5,6 +5,7 @@
 #include "download/TDownloadThread.h"
 #include "download/TRateLimit.h"
 #include "nntp/TlsCertificate.h"
+#include "postprocess/HeldRecoveryVolumes.h"
 #include "store/TPasswordVault.h"
 #include "ui/DownloadFigures.h"
 #include "ui/ServerAccountPrompts.h"
@@ -94,7 +95,82 @@ bool TDownloadQueues::QueueJob(const std::string& server, const std::string& nam
         prompts_->ShowError(nullptr, QString::fromStdString(error));
         return false;
     }
-    return QueueJobs(server, {MakeDownloadJob(name, std::move(folder), rows)}, true);
+    cDownloadJob job = MakeDownloadJob(name, std::move(folder), rows);
+    // Its recovery volumes wait here until a repair asks for some.
+    std::vector<cQueuedBinary> held = HoldRecoveryVolumes(job);
+    const std::string jobFolder = job.Folder;
+    if (!QueueJobs(server, {std::move(job)}, true)) {
+        return false;
+    }
+    if (!held.empty()) {
+        held_[jobFolder] = std::move(held);
+    }
+    return true;
+}
+
+void TDownloadQueues::JobDownloadsEnded(const std::string& server,
+                                        std::shared_ptr<TDownloadQueue> queue,
+                                        QPointer<TfrmDownload> window, const cDownloadJob& job) {
+    if (const auto waiting = fetching_.find(job.Folder); waiting != fetching_.end()) {
+        // The recovery volumes a run asked for are in: it goes on.
+        const std::function<void()> done = std::move(waiting->second);
+        fetching_.erase(waiting);
+        done();
+        if (window) {
+            window->DropEndedJob(job); // the fetch is part of the job it serves
+        }
+        return;
+    }
+    if (stopping_) {
+        return; // a job a closing program stopped stays as it is
+    }
+    const cAppOptions options = cAppOptions::Read(paths_.OptionsINIFile);
+    cPostProcessSettings settings;
+    settings.Repair = options.RepairWithPar2;
+    settings.Unpack = options.UnpackArchives;
+    settings.DeleteAfterSuccess = options.DeleteArchivesAfterSuccess;
+    std::vector<std::string> heldNames;
+    for (const cQueuedBinary& binary : held_[job.Folder]) {
+        heldNames.push_back(PostedFileName(binary.Subject));
+    }
+    // Asked on the run's thread; queued on this one.
+    auto fetch = [this, server, name = job.Name, folder = job.Folder](
+                     const std::vector<std::string>& names, std::function<void()> done) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, server, name, folder, names, done = std::move(done)] {
+                std::vector<cQueuedBinary> wanted;
+                for (const cQueuedBinary& binary : held_[folder]) {
+                    if (std::find(names.begin(), names.end(), PostedFileName(binary.Subject)) !=
+                        names.end()) {
+                        wanted.push_back(binary);
+                    }
+                }
+                if (wanted.empty() || stopping_) {
+                    done();
+                    return;
+                }
+                fetching_[folder] = done;
+                if (!QueueJobs(server, {MakeDownloadJob(name, folder, wanted)}, true)) {
+                    fetching_.erase(folder);
+                    done();
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    // Ended on the run's thread; the window hears of it on this one.
+    auto ended = [this, window](const cDownloadJob& endedJob) {
+        QMetaObject::invokeMethod(
+            this,
+            [window, endedJob] {
+                if (window) {
+                    window->PostProcessEnded(endedJob);
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    postProcess_.Start(std::move(queue), job, paths_.DecodeFolder, settings, std::move(ended),
+                       std::move(heldNames), std::move(fetch));
 }
 
 bool TDownloadQueues::QueueJobs(const std::string& server, std::vector<cDownloadJob> jobs,
@@ -153,6 +229,10 @@ void TDownloadQueues::StartWorker(const std::string& server, std::vector<cDownlo
         return true;
     });
     worker->window->SetHistory(history_, server, [this](uint64_t entryId) { Retry(entryId); });
+    // A job's downloads ended: it becomes its content, on a thread of its own.
+    worker->window->SetJobEndedHandler(
+        [this, server, queue = worker->queue, window = QPointer<TfrmDownload>(worker->window)](
+            const cDownloadJob& job) { JobDownloadsEnded(server, queue, window, job); });
     worker->window->QueueJobs(std::move(jobs));
     Worker* raw = worker.get();
     workers_[server] = std::move(worker);
@@ -376,6 +456,7 @@ TfrmDownload* TDownloadQueues::Window(const std::string& server) const {
 void TDownloadQueues::StopAll() {
     stopping_ = true;
     pending_.clear();
+    postProcess_.StopAll(); // a repair or an unpack ends at once, leaving the files as they were
     // Every worker is asked first, so they all wind down at once. A closed
     // gate drops what the worker still hands over and releases it from a
     // call it waits in; then waiting for it needs nothing from this thread.

@@ -3,8 +3,10 @@
 #include "download/TJobHistory.h"
 #include "download/cDownloadJob.h"
 #include "download/cQueuedBinary.h"
+#include "postprocess/TPostProcessRunner.h"
 #include "util/AppPaths.h"
 
+#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -164,4 +166,13 @@ class TDownloadQueues : public QObject {
     bool startPaused_ = false;
     TJobHistory history_;
     std::unique_ptr<TRateLimit> rateLimit_;
+    // Post-processing: the recovery volumes held back from each job, and
+    // the fetches of some of them a run waits for, by the job's folder.
+    void JobDownloadsEnded(const std::string& server, std::shared_ptr<TDownloadQueue> queue,
+                           QPointer<TfrmDownload> window, const cDownloadJob& job);
+    std::map<std::string, std::vector<cQueuedBinary>> held_;
+    std::map<std::string, std::function<void()>> fetching_;
+    // Jobs becoming their content after their downloads; declared last, so
+    // it stops and waits for them before anything else goes.
+    TPostProcessRunner postProcess_;
 };

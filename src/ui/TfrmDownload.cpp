@@ -485,7 +485,25 @@ void TfrmDownload::EndJobs(bool stopped) {
 void TfrmDownload::JobHasEnded(const cDownloadJob& job) {
     jobSummaries_.push_back(JobSummaryText(job, downloadFolder_));
     emit JobEnded(ToQString(jobSummaries_.back()));
+    // A job with a folder becomes its content first (unless it was
+    // stopped): it goes to the history once that ended (PostProcessEnded).
+    if (jobEndedHandler_ && job.HasFolder() && job.State != eJobState::Stopped) {
+        jobEndedHandler_(job);
+        return;
+    }
     MoveToHistory(job);
+}
+
+void TfrmDownload::PostProcessEnded(const cDownloadJob& job) {
+    MoveToHistory(job);
+}
+
+void TfrmDownload::DropEndedJob(const cDownloadJob& job) {
+    queue_->TakeEnded(job.Id);
+}
+
+void TfrmDownload::SetJobEndedHandler(std::function<void(const cDownloadJob&)> handler) {
+    jobEndedHandler_ = std::move(handler);
 }
 
 // "3 of 22 files, 45.2 MB of 310.0 MB": the whole queue of this run.

@@ -77,6 +77,15 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     // size is saved (the worker's WindowClosed: a stop request unless the
     // queue is finished). Cleared before the worker goes away.
     void SetCloseHandler(std::function<void()> handler);
+    // Called on the user-interface thread with each job with a folder whose
+    // downloads ended (its post-processing starts there).
+    void SetJobEndedHandler(std::function<void(const cDownloadJob&)> handler);
+    // The job's post-processing ended (its final state is in the queue):
+    // it moves to the history.
+    void PostProcessEnded(const cDownloadJob& job);
+    // An ended job that served another (the recovery volumes a repair
+    // fetched) leaves the list without a history entry of its own.
+    void DropEndedJob(const cDownloadJob& job);
     // Sees every failure before it goes into the error report, on the
     // user-interface thread while the worker waits; true when it dealt with
     // the failure itself (a question instead of the report).
@@ -231,6 +240,7 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     TUiThreadGate gate_{this};
     std::function<void()> closeHandler_;
     std::function<bool(const std::string&)> failureHandler_;
+    std::function<void(const cDownloadJob&)> jobEndedHandler_;
     QPointer<TfrmErrorDisplay> report_; // this run's failures, while it is open
     std::shared_ptr<TDownloadQueue> queue_;
     TDownloadQueueModel* queueModel_ = nullptr;

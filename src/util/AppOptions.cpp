@@ -12,6 +12,10 @@ constexpr std::array kRows = {
                &cAppOptions::CloseDownloadWindowsWhenDone},
     cOptionRow{"StartDownloadsPaused", "Start downloads paused",
                &cAppOptions::StartDownloadsPaused},
+    cOptionRow{"RepairWithPar2", "Repair with par2", &cAppOptions::RepairWithPar2},
+    cOptionRow{"UnpackArchives", "Unpack archives", &cAppOptions::UnpackArchives},
+    cOptionRow{"DeleteArchivesAfterSuccess", "Delete archives and par2 files after success",
+               &cAppOptions::DeleteArchivesAfterSuccess},
 };
 
 } // namespace

@@ -17,6 +17,12 @@ struct cAppOptions {
     // The download queues that come back at start wait paused until the
     // user resumes them.
     bool StartDownloadsPaused = false;
+    // What a job with a folder does once its downloads ended: repair
+    // damaged files from the par2 recovery volumes, unpack its archives,
+    // and delete the archive volumes and par2 files once that succeeded.
+    bool RepairWithPar2 = true;
+    bool UnpackArchives = true;
+    bool DeleteArchivesAfterSuccess = true;
     // The speed limit of every download together, in KB (1024 bytes) a
     // second; 0 for none. Key kSpeedLimitKey; a negative value reads as 0.
     static constexpr const char* kSpeedLimitKey = "SpeedLimitKB";

@@ -696,7 +696,8 @@ TEST(CliEndToEnd, ReleasesAreListedAndDownloadedAsJobs) {
     }
 
     const std::string downloads = home.Path() + "Download/";
-    run = RunCli(home.Path(), {"download", "inn", group, "city", "--releases"});
+    // The volumes hold random bytes, not archives: they are left packed.
+    run = RunCli(home.Path(), {"download", "inn", group, "city", "--releases", "--no-unpack"});
     ASSERT_EQ(run.ExitCode, 0) << Describe(run);
     EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{downloads + "city walk/",
                                                         downloads + "city walk/city walk.7z.001",
@@ -713,7 +714,7 @@ TEST(CliEndToEnd, ReleasesAreListedAndDownloadedAsJobs) {
     run = RunCli(home.Path(), {"fetch", "inn", group, "--nzb", nzb, "garden"});
     ASSERT_EQ(run.ExitCode, 0) << Describe(run);
     for (const std::string folder : {"Garden party/", "Garden party (2)/"}) {
-        run = RunCli(home.Path(), {"download-nzb", "inn", nzb});
+        run = RunCli(home.Path(), {"download-nzb", "inn", nzb, "--no-unpack"});
         ASSERT_EQ(run.ExitCode, 0) << Describe(run);
         const std::vector<std::string> out = Lines(run.Out);
         ASSERT_EQ(out.size(), 5u) << run.Out;

@@ -14,6 +14,7 @@
 #include "ui/TJobHistoryModel.h"
 #include "ui/TfrmDownload.h"
 #include "ui/TfrmErrorDisplay.h"
+#include "util/AppOptions.h"
 #include "util/IniFile.h"
 
 #include <QAbstractItemModelTester>
@@ -495,6 +496,12 @@ void TestDownloadWindowInn::aJobIsListedWithItsFilesAndEndsInItsFolder() {
     }
     const cPostedBinary alone = poster_->Post(group, Name("alone.bin"), 3000, 1);
 
+    // The volumes hold random bytes, not archives: they are left packed.
+    cAppOptions options = cAppOptions::Read(paths_.OptionsINIFile);
+    options.UnpackArchives = false;
+    std::string written;
+    QVERIFY(options.Write(paths_.OptionsINIFile, written));
+
     TDownloadQueues queues(paths_, *store_, prompts_.get());
     TWatch watch;
     watch.Attach(queues);
@@ -535,12 +542,14 @@ void TestDownloadWindowInn::aJobIsListedWithItsFilesAndEndsInItsFolder() {
     QCOMPARE(ReportTexts(), QStringList());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(window && window->isVisible());
-    // The job that ended has gone to the history, its files with it.
+    // The job that ended becomes its content (here: nothing to repair or
+    // unpack), then goes to the history, its files with it.
+    QTRY_COMPARE_WITH_TIMEOUT(window->HistoryModel()->rowCount(), 1, kTimeoutMs);
     QCOMPARE(model.rowCount(), 0);
-    QCOMPARE(window->HistoryModel()->rowCount(), 1);
     const std::vector<cHistoryEntry> history = queues.History().Entries("alpha");
     QCOMPARE(history.size(), std::size_t{1});
     QCOMPARE(history[0].Job.State, eJobState::Done);
+    QCOMPARE(QString::fromStdString(history[0].Job.StateText), QString("2 files"));
     QCOMPARE(history[0].Folder + "/", folder);
     QCOMPARE(history[0].Job.Files.size(), std::size_t{2});
     QCOMPARE(history[0].Job.Files[1].State, eJobFileState::Decoded);

@@ -137,9 +137,10 @@ void TestMainWindowReleases::selectedReleaseQueuesExactlyItsFiles() {
     window->ListModel().SetSubjectFilter("holiday");
     QCOMPARE(c.Captions(), QStringList{"holiday"});
     QVERIFY(c.list->isExpanded(ReleaseIndex(model, "holiday")));
-    QCOMPARE(queued, (QStringList{"[1/3] - \"holiday.part1.rar\" yEnc (1/2)",
+    // A job's par2 index comes first: it tells how to check the rest.
+    QCOMPARE(queued, (QStringList{"[3/3] - \"holiday.par2\" yEnc (1/2)",
+                                  "[1/3] - \"holiday.part1.rar\" yEnc (1/2)",
                                   "[2/3] - \"holiday.part2.rar\" yEnc (1/2)",
-                                  "[3/3] - \"holiday.par2\" yEnc (1/2)",
                                   "[3/3] - \"trip.part3.rar\" yEnc (1/2)"}));
     fixture.queues.StopAll();
 }

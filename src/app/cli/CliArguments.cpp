@@ -63,11 +63,13 @@ constexpr cCommandShape kCommands[] = {
      "date<=2026-12-31 parts>=3",
      2, kUnlimited, kNoOptions},
     {"download",
-     "download SERVER GROUP [PATTERN...] [--releases] [--limit-rate RATE] [--password-stdin]", 2,
-     kUnlimited, kPasswordStdin | kLimitRate},
+     "download SERVER GROUP [PATTERN...] [--releases [--no-repair] [--no-unpack] "
+     "[--keep-archives]] [--limit-rate RATE] [--password-stdin]",
+     2, kUnlimited, kPasswordStdin | kLimitRate},
     {"download-nzb",
-     "download-nzb SERVER FILE [--limit-rate RATE] [--password-stdin]   (FILE: .nzb or .nzb.gz)", 2,
-     2, kPasswordStdin | kLimitRate},
+     "download-nzb SERVER FILE [--no-repair] [--no-unpack] [--keep-archives] [--limit-rate RATE] "
+     "[--password-stdin]   (FILE: .nzb or .nzb.gz)",
+     2, 2, kPasswordStdin | kLimitRate},
     {"check", "check SERVER GROUP [PATTERN...] [--password-stdin]", 2, kUnlimited, kPasswordStdin},
     {"check-nzb", "check-nzb SERVER FILE [--password-stdin]", 2, 2, kPasswordStdin},
     {"queue",
@@ -197,6 +199,12 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
             out.Releases = true;
         } else if (arg == "--incomplete") {
             out.Incomplete = true;
+        } else if (arg == "--no-repair") {
+            out.NoRepair = true;
+        } else if (arg == "--no-unpack") {
+            out.NoUnpack = true;
+        } else if (arg == "--keep-archives") {
+            out.KeepArchives = true;
         } else if (arg == "--clear") {
             out.Clear = true;
         } else if (arg == "--resume") {
@@ -316,6 +324,12 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
         error = "--releases and --nzb do not go together";
         return false;
     }
+    if ((out.NoRepair || out.NoUnpack || out.KeepArchives) &&
+        !(out.Command == "download-nzb" || (out.Command == "download" && out.Releases))) {
+        error = "--no-repair, --no-unpack and --keep-archives belong to download-nzb and "
+                "download --releases";
+        return false;
+    }
     if (out.Clear && out.Command != "cache" && out.Command != "queue") {
         error = "--clear belongs to the commands cache and queue";
         return false;
@@ -406,7 +420,13 @@ std::string CliUsageText() {
             "NZB file, in a folder named after it.\n"
             "fetch --incomplete also lists the files missing a part on the server, after the\n"
             "complete ones: their part count reads seen/announced (\"7/9\") and a missing\n"
-            "part's article number 0; with --releases they count in their releases.\n";
+            "part's article number 0; with --releases they count in their releases.\n"
+            "Once a job's files are in, it becomes its content: its par2 set checks them\n"
+            "(recovery volumes are fetched only when blocks are damaged, the fewest that\n"
+            "will do), par2 repairs them, the archives are unpacked into the folder, and the\n"
+            "volumes and par2 files are deleted. --no-repair, --no-unpack and\n"
+            "--keep-archives leave out a step for one run (the options keep the default).\n"
+            "The exit status is 0 only when every job ended done.\n";
     return text;
 }
 

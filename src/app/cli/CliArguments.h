@@ -37,6 +37,9 @@ struct cCliArguments {
     bool Help = false;                // --help / -h
     bool Version = false;             // --version
     std::optional<int64_t> LimitRate; // --limit-rate RATE (download*): bytes/s, 0 none
+    bool NoRepair = false;            // --no-repair (download-nzb, download --releases)
+    bool NoUnpack = false;            // --no-unpack (download-nzb, download --releases)
+    bool KeepArchives = false;        // --keep-archives (download-nzb, download --releases)
 };
 
 // Splits argv and checks the command's name, its operand count and the

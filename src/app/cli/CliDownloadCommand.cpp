@@ -2,6 +2,7 @@
 
 #include "CliArguments.h"
 #include "CliFetchCommand.h"
+#include "CliPostProcess.h"
 #include "TTerminalDownloadSurroundings.h"
 #include "download/ArticleSourcesText.h"
 #include "download/DownloadJob.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 
 bool SubjectMatches(const std::string& subject, const std::vector<std::string>& patterns) {
@@ -55,8 +57,47 @@ bool OpenKeptQueue(const cCliContext& context, const std::string& server,
     return ok;
 }
 
+namespace {
+
+// One run of the worker; with recorder the queue is kept on disk as it
+// goes, and running hears of the worker while it runs (so a failure to
+// keep the queue can stop it).
+bool RunWorkerKept(const cCliContext& context, const std::string& server,
+                   TTerminalDownloadSurroundings& surroundings, TQueueRecorder* recorder,
+                   const std::function<void(TDownloadThread*)>& running) {
+    TDownloadThread worker(server, context.Store, context.Paths.DecodeFolder, surroundings);
+    surroundings.SetWorker(&worker);
+    worker.SetRateLimit(context.RateLimit);
+    if (recorder != nullptr) {
+        worker.SetKeptWorkFiles(recorder->KeptWorkFiles());
+        worker.SetPartJournal(recorder);
+    }
+    if (running) {
+        running(&worker);
+    }
+    // A stop lets the part in progress finish, decodes nothing more and
+    // removes the scratch file.
+    context.Interrupt.SetStopAction([&worker] { worker.RequestCancel(); });
+    worker.Run();
+    context.Interrupt.SetStopAction({});
+    if (running) {
+        running(nullptr);
+    }
+    surroundings.SetWorker(nullptr);
+    // e.g. "main: 986 articles, from fill: 14 articles (block: 14)"
+    context.Terminal.Line(ArticleSourcesText(worker.ArticleSources()));
+    return worker.QueueFinished() && !worker.CancelRequested();
+}
+
+} // namespace
+
+bool RunWorker(const cCliContext& context, const std::string& server,
+               TTerminalDownloadSurroundings& surroundings) {
+    return RunWorkerKept(context, server, surroundings, nullptr, {});
+}
+
 int RunQueued(const cCliContext& context, const std::string& server,
-              TTerminalDownloadSurroundings& surroundings) {
+              TTerminalDownloadSurroundings& surroundings, bool postProcess) {
     TQueueRecorder recorder;
     if (!OpenKeptQueue(context, server, recorder)) {
         return kExitFailure;
@@ -84,28 +125,16 @@ int RunQueued(const cCliContext& context, const std::string& server,
         context.Terminal.Line("The queue of '" + server + "' is empty.");
         return kExitSuccess;
     }
-    TDownloadThread worker(server, context.Store, context.Paths.DecodeFolder, surroundings);
-    surroundings.SetWorker(&worker);
-    worker.SetRateLimit(context.RateLimit);
-    worker.SetKeptWorkFiles(recorder.KeptWorkFiles());
-    worker.SetPartJournal(&recorder);
-    {
-        std::lock_guard lock(keepMutex);
-        running = &worker;
-    }
-    // A stop lets the part in progress finish, decodes nothing more and
-    // removes the scratch file.
-    context.Interrupt.SetStopAction([&worker] { worker.RequestCancel(); });
-    worker.Run();
-    context.Interrupt.SetStopAction({});
-    surroundings.SetWorker(nullptr);
-    // e.g. "main: 986 articles, from fill: 14 articles (block: 14)"
-    context.Terminal.Line(ArticleSourcesText(worker.ArticleSources()));
     // A run that did not go through the queue leaves what is unfinished
     // queued on disk, as stopped, for `queue SERVER --resume`.
-    const bool through = worker.QueueFinished() && !worker.CancelRequested();
+    const bool through =
+        RunWorkerKept(context, server, surroundings, &recorder, [&](TDownloadThread* worker) {
+            std::lock_guard lock(keepMutex);
+            running = worker;
+        });
     // Each job's summary, with where its files are.
-    for (const cDownloadJob& job : surroundings.EndJobs(!through)) {
+    const std::vector<cDownloadJob> jobs = surroundings.EndJobs(!through);
+    for (const cDownloadJob& job : jobs) {
         context.Terminal.Line(JobSummaryText(job, context.Paths.DecodeFolder));
     }
     surroundings.LeaveDisk(recorder, through && !recorder.Failed());
@@ -113,8 +142,15 @@ int RunQueued(const cCliContext& context, const std::string& server,
         std::lock_guard lock(keepMutex);
         return ReportFailure(context, keepFailure);
     }
-
-    const bool complete = worker.QueueFinished() && !surroundings.ErrorReported() &&
+    if (postProcess) {
+        // A job's verdict is its content's: articles missing are no
+        // failure when the repair makes up for them.
+        if (!PostProcessJobs(context, server, surroundings, jobs)) {
+            return ReportFailure(context, "Not every job ended done.");
+        }
+        return kExitSuccess;
+    }
+    const bool complete = through && !surroundings.ErrorReported() &&
                           surroundings.DecodedFiles().size() == surroundings.QueuedCount();
     if (!complete) {
         return ReportFailure(context, std::to_string(surroundings.DecodedFiles().size()) + " of " +

@@ -26,6 +26,13 @@ bool OpenKeptQueue(const cCliContext& context, const std::string& server, TQueue
 // Downloads the server's queue kept on disk, then what surroundings holds
 // queued (recorded into it first), on the connections of server,
 // then prints each job's summary on stderr; success when every queued
-// binary was decoded without an error.
+// binary was decoded without an error. With postProcess each job with a
+// folder goes on to become its content (PostProcessJobs), and success is
+// every job ending done.
 int RunQueued(const cCliContext& context, const std::string& server,
-              TTerminalDownloadSurroundings& surroundings);
+              TTerminalDownloadSurroundings& surroundings, bool postProcess = false);
+
+// One run of the download worker over what surroundings holds queued;
+// true when it got through the queue without being stopped.
+bool RunWorker(const cCliContext& context, const std::string& server,
+               TTerminalDownloadSurroundings& surroundings);

@@ -32,6 +32,6 @@ int RunDownloadNzb(const cCliContext& context, const std::vector<std::string>& o
     }
     TTerminalDownloadSurroundings surroundings(context.Terminal, stdout);
     surroundings.SetDownloadFolder(context.Paths.DecodeFolder);
-    surroundings.QueueJob(MakeDownloadJob(name, std::move(folder), binaries));
-    return RunQueued(context, server, surroundings);
+    surroundings.QueueJob(MakeDownloadJob(name, std::move(folder), binaries), true);
+    return RunQueued(context, server, surroundings, true);
 }

@@ -67,12 +67,12 @@ int RunDownloadReleases(const cCliContext& context, const std::vector<std::strin
         if (folder.empty()) {
             return ReportFailure(context, error);
         }
-        surroundings.QueueJob(MakeDownloadJob(release.Name, std::move(folder), binaries));
+        surroundings.QueueJob(MakeDownloadJob(release.Name, std::move(folder), binaries), true);
     }
     if (surroundings.QueuedCount() == 0) {
         context.Terminal.Line(patterns.empty() ? "No release in '" + group + "'."
                                                : "No release matches.");
         return kExitSuccess;
     }
-    return RunQueued(context, server, surroundings);
+    return RunQueued(context, server, surroundings, true);
 }

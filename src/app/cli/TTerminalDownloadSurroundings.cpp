@@ -2,6 +2,7 @@
 
 #include "download/TDownloadThread.h"
 #include "download/TQueueRecorder.h"
+#include "postprocess/HeldRecoveryVolumes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,7 +18,14 @@ void TTerminalDownloadSurroundings::Queue(const std::string& group, const std::s
     ++queuedCount_;
 }
 
-void TTerminalDownloadSurroundings::QueueJob(cDownloadJob job) {
+void TTerminalDownloadSurroundings::QueueJob(cDownloadJob job, bool holdVolumes) {
+    if (holdVolumes && job.HasFolder()) {
+        std::vector<cQueuedBinary> held = HoldRecoveryVolumes(job);
+        if (!held.empty()) {
+            held_[job.Folder] = std::move(held);
+        }
+        verifiers_[job.Folder]; // its files are verified as they come
+    }
     for (const cJobFile& file : job.Files) {
         queueBytes_ += std::max<int64_t>(file.Binary.Info.TotalSize, 0);
         ++queuedCount_;
@@ -46,8 +54,29 @@ void TTerminalDownloadSurroundings::LeaveDisk(TQueueRecorder& recorder, bool for
     recorder.Detach(queue_);
 }
 
+std::vector<cQueuedBinary>
+TTerminalDownloadSurroundings::HeldVolumes(const std::string& folder) const {
+    const auto it = held_.find(folder);
+    return it != held_.end() ? it->second : std::vector<cQueuedBinary>();
+}
+
+std::map<std::string, std::shared_ptr<const TBlockVerifier>>
+TTerminalDownloadSurroundings::Verifiers(const std::string& folder) const {
+    const auto it = verifiers_.find(folder);
+    return it != verifiers_.end() ? it->second.ByName()
+                                  : std::map<std::string, std::shared_ptr<const TBlockVerifier>>();
+}
+
+IDecodedBytesObserver* TTerminalDownloadSurroundings::DecodeObserver(const cQueuedBinary& row) {
+    const auto it = verifiers_.find(row.Folder);
+    return it != verifiers_.end() ? it->second.ObserverFor(row.Id) : nullptr;
+}
+
 void TTerminalDownloadSurroundings::BinaryEnded(const cQueuedBinary& row, eJobFileState outcome,
                                                 const std::string& path) {
+    if (const auto it = verifiers_.find(row.Folder); it != verifiers_.end()) {
+        it->second.FileEnded(row.Id, path);
+    }
     if (std::optional<cDownloadJob> job = queue_.EndFile(row.Id, outcome, path)) {
         ended_.push_back(std::move(*job));
     }

@@ -3,8 +3,11 @@
 #include "TTerminalProgress.h"
 #include "download/IDownloadSurroundings.h"
 #include "download/TDownloadQueue.h"
+#include "postprocess/TJobVerifiers.h"
 
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,8 +30,15 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
     // to out as the job's download begins.
     void SetDownloadFolder(std::string folder) { downloadFolder_ = std::move(folder); }
     void Queue(const std::string& group, const std::string& subject, const cNodeInfo& info);
-    // A job of several files (a release, an NZB file), in its folder.
-    void QueueJob(cDownloadJob job);
+    // A job of several files (a release, an NZB file), in its folder. With
+    // holdVolumes its par2 recovery volumes are held back (HeldVolumes).
+    void QueueJob(cDownloadJob job, bool holdVolumes = false);
+    // The recovery volumes held back from the job of this folder.
+    std::vector<cQueuedBinary> HeldVolumes(const std::string& folder) const;
+    // The block verifiers of the files of the job of this folder, by file
+    // name: those decoded after its par2 index.
+    std::map<std::string, std::shared_ptr<const TBlockVerifier>>
+    Verifiers(const std::string& folder) const;
     // The queue is kept on disk by recorder from now on: the jobs it kept
     // come first, those queued so far follow them (and are recorded).
     void KeepOnDisk(TQueueRecorder& recorder);
@@ -59,6 +69,7 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
     void FileDecoded(const std::string& path) override;
     void BinaryEnded(const cQueuedBinary& row, eJobFileState outcome,
                      const std::string& path) override;
+    IDecodedBytesObserver* DecodeObserver(const cQueuedBinary& row) override;
 
   private:
     void EndBinary();
@@ -71,6 +82,8 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
     size_t queuedCount_ = 0;
     std::vector<std::string> decoded_;
     std::vector<cDownloadJob> ended_;
+    std::map<std::string, std::vector<cQueuedBinary>> held_; // by the job's folder
+    std::map<std::string, TJobVerifiers> verifiers_;         // by the job's folder
     std::string downloadFolder_;
     uint64_t jobShown_ = 0; // the job whose folder was printed last
     bool errorReported_ = false;

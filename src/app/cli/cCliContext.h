@@ -2,6 +2,7 @@
 
 #include "TCliInterrupt.h"
 #include "TTerminalProgress.h"
+#include "postprocess/TJobPostProcess.h"
 #include "store/TServerStore.h"
 #include "util/AppPaths.h"
 
@@ -19,6 +20,10 @@ struct cCliContext {
     TCliInterrupt& Interrupt;
     // The speed limit of this run's downloads (--limit-rate); none when null.
     TRateLimit* RateLimit = nullptr;
+    // What a job with a folder does after its download: the options'
+    // settings, changed for this run by --no-repair, --no-unpack and
+    // --keep-archives.
+    cPostProcessSettings PostProcess;
 };
 
 // "There is no server named 'x'." on stderr and false when the store does

@@ -16,6 +16,7 @@
 #include "CliStoreCommands.h"
 #include "download/TRateLimit.h"
 #include "util/AppConstants.h"
+#include "util/AppOptions.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -145,8 +146,17 @@ int main(int argc, char* argv[]) {
         }
         TServerStore store(paths.WorkFolder);
         TRateLimit rateLimit(args.LimitRate.value_or(0));
-        const cCliContext context{paths, store, terminal, interrupt,
-                                  args.LimitRate ? &rateLimit : nullptr};
+        cCliContext context{paths,
+                            store,
+                            terminal,
+                            interrupt,
+                            args.LimitRate ? &rateLimit : nullptr,
+                            cPostProcessSettings()};
+        const cAppOptions options = cAppOptions::Read(paths.OptionsINIFile);
+        context.PostProcess.Repair = options.RepairWithPar2 && !args.NoRepair;
+        context.PostProcess.Unpack = options.UnpackArchives && !args.NoUnpack;
+        context.PostProcess.DeleteAfterSuccess =
+            options.DeleteArchivesAfterSuccess && !args.KeepArchives;
         return RunCommand(context, args);
     } catch (const std::exception& e) {
         terminal.Line(e.what());

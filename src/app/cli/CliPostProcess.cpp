@@ -1,0 +1,107 @@
+#include "CliPostProcess.h"
+
+#include "CliDownloadCommand.h"
+#include "TTerminalDownloadSurroundings.h"
+#include "download/DownloadJob.h"
+#include "postprocess/HeldRecoveryVolumes.h"
+#include "postprocess/TJobPostProcess.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+// The held volumes among `held` whose posted names were asked for, fetched
+// into the job's folder by a run of their own.
+std::vector<std::string> FetchVolumes(const cCliContext& context, const std::string& server,
+                                      const cDownloadJob& job,
+                                      const std::vector<cQueuedBinary>& held,
+                                      const std::vector<std::string>& names) {
+    std::vector<cQueuedBinary> wanted;
+    for (const cQueuedBinary& binary : held) {
+        for (const std::string& name : names) {
+            if (binary.Subject.find("\"" + name + "\"") != std::string::npos) {
+                wanted.push_back(binary);
+                break;
+            }
+        }
+    }
+    context.Terminal.Line(job.Name + ": fetching " + std::to_string(wanted.size()) + " recovery " +
+                          (wanted.size() == 1 ? "volume" : "volumes"));
+    TTerminalDownloadSurroundings fetch(context.Terminal, stdout);
+    fetch.SetDownloadFolder(context.Paths.DecodeFolder);
+    fetch.QueueJob(MakeDownloadJob(job.Name, job.Folder, wanted));
+    RunWorker(context, server, fetch);
+    fetch.EndJobs(false);
+    return names;
+}
+
+} // namespace
+
+bool PostProcessJobs(const cCliContext& context, const std::string& server,
+                     const TTerminalDownloadSurroundings& surroundings,
+                     const std::vector<cDownloadJob>& jobs) {
+    bool allDone = true;
+    for (const cDownloadJob& job : jobs) {
+        if (!job.HasFolder()) {
+            continue;
+        }
+        const std::string folder = context.Paths.DecodeFolder + job.Folder + "/";
+        if (job.State == eJobState::Stopped) {
+            allDone = false;
+            context.Terminal.Line(job.Name + ": stopped");
+            continue;
+        }
+        cPostProcessInput input;
+        input.Folder = folder;
+        for (const cJobFile& file : job.Files) {
+            if (!file.Path.empty()) {
+                input.Files.push_back(std::filesystem::path(file.Path).filename().string());
+            }
+            input.DamagedDownloads += file.State == eJobFileState::Damaged ? 1 : 0;
+            input.FailedDownloads += file.State == eJobFileState::Failed ? 1 : 0;
+        }
+        const std::vector<cQueuedBinary> held = surroundings.HeldVolumes(job.Folder);
+        for (const cQueuedBinary& binary : held) {
+            input.Held.push_back(PostedFileName(binary.Subject));
+        }
+        input.Verifiers = surroundings.Verifiers(job.Folder);
+        input.Settings = context.PostProcess;
+        std::atomic<bool> stop{false};
+        input.Stop = &stop;
+        context.Interrupt.SetStopAction([&stop] { stop = true; });
+
+        cPostProcessStages stages = RealPostProcessStages(&stop);
+        stages.Fetch = [&](const std::vector<std::string>& names) {
+            return FetchVolumes(context, server, job, held, names);
+        };
+        TJobPostProcess coordinator(
+            std::move(input), std::move(stages), [&context, &job](eJobState state, int percent) {
+                cDownloadJob shown = job;
+                shown.State = state;
+                shown.Progress = percent;
+                context.Terminal.Transient(job.Name + ": " + JobOutcomeText(shown));
+            });
+        const cPostProcessOutcome outcome = coordinator.Run();
+        context.Interrupt.SetStopAction({});
+
+        cDownloadJob ended = job;
+        ended.State = outcome.State;
+        ended.StateText = outcome.Text;
+        // The folder and the decoded files were printed as they came; what
+        // the job made of them follows.
+        const std::vector<std::string>& printed = surroundings.DecodedFiles();
+        for (const std::string& name : outcome.Files) {
+            const std::string path = folder + name;
+            if (std::find(printed.begin(), printed.end(), path) == printed.end()) {
+                std::printf("%s\n", path.c_str());
+            }
+        }
+        std::fflush(stdout);
+        context.Terminal.Line(job.Name + ": " + JobOutcomeText(ended));
+        allDone = allDone && outcome.State == eJobState::Done;
+    }
+    return allDone;
+}

@@ -1,0 +1,204 @@
+// A release as posters make them (7z volumes with a par2 set, made here by
+// 7zz and par2 create), posted to the private news server with articles
+// missing, downloaded by the companion: it ends as its content, or says why
+// it could not.
+#include "CliRunner.h"
+#include "support/InnServer.h"
+#include "support/TempFolder.h"
+#include "support/YEncFixtures.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kPartSize = 16384;
+
+bool HavePrograms() {
+    return std::system("command -v par2 >/dev/null 2>&1 && command -v 7zz >/dev/null 2>&1") == 0;
+}
+
+std::string RandomBytes(std::size_t size, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        c = static_cast<char>(rng());
+    }
+    return bytes;
+}
+
+std::vector<std::string> FileNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The release: two files packed into four 7z volumes, and a par2 set of
+// 8 KB blocks over the volumes with 8 recovery blocks in volumes of
+// +1, +2, +4 and +1.
+struct cRelease {
+    TempFolder Folder;
+    std::string A = RandomBytes(200000, 31);
+    std::string B;
+
+    bool Make() {
+        for (int i = 1; i <= 9000; ++i) {
+            B += std::to_string(i) + "\n";
+        }
+        TempFolder::WriteFile(Folder / "a.bin", A);
+        TempFolder::WriteFile(Folder / "b.txt", B);
+        const std::string command = "cd '" + Folder.Path() +
+                                    "' && 7zz a -mx0 -v64k rel.7z a.bin b.txt >/dev/null && "
+                                    "par2 create -q -q -s8192 -c8 rel.par2 rel.7z.* >/dev/null";
+        if (std::system(command.c_str()) != 0) {
+            return false;
+        }
+        std::filesystem::remove(Folder / "a.bin");
+        std::filesystem::remove(Folder / "b.txt");
+        return true;
+    }
+};
+
+// Posts every file of the release to group, leaving out the parts named in
+// skip ("rel.7z.002" -> {2}), and returns the NZB file naming them all.
+// With obfuscate the archive volumes go under random names, as some
+// posters do: only the par2 set knows what they are.
+std::string PostRelease(InnFeeder& feeder, const std::string& group, const cRelease& release,
+                        const std::string& token,
+                        const std::vector<std::pair<std::string, std::vector<int>>>& skip,
+                        bool obfuscate) {
+    std::string nzb =
+        "<?xml version=\"1.0\"?>\n<nzb xmlns=\"http://www.newzbin.com/DTD/2003/nzb\">\n";
+    int volume = 0;
+    for (const std::string& file : FileNames(release.Folder.Path())) {
+        const std::string data = TempFolder::ReadFile(release.Folder / file);
+        const bool archive = file.find(".7z.") != std::string::npos;
+        const std::string name =
+            obfuscate && archive ? "q" + std::to_string(7919 * ++volume) + "x.bin" : file;
+        const int parts = static_cast<int>((data.size() + kPartSize - 1) / kPartSize);
+        const std::vector<std::string> bodies = YEncodeParts(name, data, parts);
+        std::vector<int> skipped;
+        for (const auto& [skippedFile, numbers] : skip) {
+            if (skippedFile == file) {
+                skipped = numbers;
+            }
+        }
+        const std::string subject =
+            "&quot;" + name + "&quot; yEnc (1/" + std::to_string(parts) + ")";
+        nzb += "<file poster=\"p\" date=\"1700000000\" subject=\"" + subject +
+               "\">\n<groups><group>" + group + "</group></groups>\n<segments>\n";
+        for (int k = 1; k <= parts; ++k) {
+            const std::string id = token + "." + name + "." + std::to_string(k) + "@pp.test";
+            nzb += "<segment bytes=\"" + std::to_string(kPartSize) + "\" number=\"" +
+                   std::to_string(k) + "\">" + id + "</segment>\n";
+            if (std::find(skipped.begin(), skipped.end(), k) != skipped.end()) {
+                continue;
+            }
+            InnArticle article;
+            article.newsgroups = group;
+            article.subject =
+                "\"" + name + "\" yEnc (" + std::to_string(k) + "/" + std::to_string(parts) + ")";
+            article.body = bodies[static_cast<std::size_t>(k - 1)];
+            article.messageId = "<" + id + ">";
+            if (!feeder.Feed(article)) {
+                ADD_FAILURE() << feeder.LastReply();
+                return "";
+            }
+        }
+        nzb += "</segments>\n</file>\n";
+    }
+    return nzb + "</nzb>\n";
+}
+
+} // namespace
+
+TEST(CliPostProcess, ReleaseEndsAsItsContent) {
+    InnServer inn;
+    if (!inn.Configured()) {
+        GTEST_SKIP() << InnServer::kSkipMessage;
+    }
+    if (!HavePrograms()) {
+        GTEST_SKIP() << "par2 and 7zz are needed (scripts/lib/deps.sh installs them)";
+    }
+    cRelease release;
+    ASSERT_TRUE(release.Make());
+
+    struct {
+        const char* Name;
+        std::vector<std::pair<std::string, std::vector<int>>> Skip;
+        int ExitCode;
+        const char* Err; // on stderr; "" for none
+        bool Fetches;    // recovery volumes fetched
+        std::vector<std::string> Options = {};
+        // What the folder holds besides a.bin and b.txt.
+        std::vector<std::string> Kept = {};
+        bool Obfuscate = false; // the volumes posted under random names
+    } const cases[] = {
+        // The second article of a volume is missing: two blocks, the +2 volume.
+        {"damaged", {{"rel.7z.002", {2}}}, 0, "", true},
+        {"sound", {}, 0, "", false},
+        // A whole volume (8 blocks) and two more: 10 blocks, 8 posted.
+        {"beyond repair",
+         {{"rel.7z.001", {1, 2, 3, 4}}, {"rel.7z.002", {2}}},
+         1,
+         "needs 10 recovery blocks, 8 posted",
+         false},
+        // The volumes and the par2 index stay; the volumes held back were never fetched.
+        {"kept",
+         {},
+         0,
+         "",
+         false,
+         {"--keep-archives"},
+         {"rel.7z.001", "rel.7z.002", "rel.7z.003", "rel.7z.004", "rel.par2"}},
+        // Posted under random names, damaged too: the par2 set names them back.
+        {"obfuscated", {{"rel.7z.003", {3}}}, 0, "", true, {}, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string group = inn.UniqueGroupName("postprocess");
+        ASSERT_TRUE(inn.CreateGroup(group));
+        InnFeeder feeder(inn);
+        const std::string nzb = PostRelease(feeder, group, release, group, c.Skip, c.Obfuscate);
+        ASSERT_FALSE(nzb.empty());
+
+        TempFolder home;
+        const cRun add =
+            RunCli(home.Path(), {"add-server", "main", inn.Host(), std::to_string(inn.Port())});
+        ASSERT_EQ(add.ExitCode, 0) << Describe(add);
+        const std::string nzbFile = home.Path() + "holiday.nzb";
+        TempFolder::WriteFile(nzbFile, nzb);
+        std::vector<std::string> args = {"download-nzb", "main", nzbFile};
+        args.insert(args.end(), c.Options.begin(), c.Options.end());
+        const cRun run = RunCli(home.Path(), args);
+        EXPECT_EQ(run.ExitCode, c.ExitCode) << Describe(run);
+        EXPECT_EQ(run.Err.find("fetching") != std::string::npos, c.Fetches) << Describe(run);
+        if (*c.Err) {
+            EXPECT_NE(run.Err.find(c.Err), std::string::npos) << Describe(run);
+            continue;
+        }
+        // The job's folder is printed, then its content, which is all it holds.
+        const std::vector<std::string> out = Lines(run.Out);
+        const auto folderLine = std::find_if(out.begin(), out.end(), [](const std::string& line) {
+            return line.ends_with("/holiday/");
+        });
+        ASSERT_NE(folderLine, out.end()) << Describe(run);
+        const std::string folder = *folderLine;
+        std::vector<std::string> expected = {"a.bin", "b.txt"};
+        expected.insert(expected.end(), c.Kept.begin(), c.Kept.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(FileNames(folder), expected) << Describe(run);
+        EXPECT_NE(std::find(out.begin(), out.end(), folder + "a.bin"), out.end()) << Describe(run);
+        EXPECT_TRUE(TempFolder::ReadFile(folder + "a.bin") == release.A);
+        EXPECT_TRUE(TempFolder::ReadFile(folder + "b.txt") == release.B);
+        EXPECT_NE(run.Err.find("holiday: done: 2 files"), std::string::npos) << Describe(run);
+    }
+}

@@ -1,6 +1,7 @@
 #include "ui/TDownloadQueues.h"
 
 #include "download/DownloadJob.h"
+#include "download/JobHistoryFile.h"
 #include "download/TDownloadQueue.h"
 #include "download/TDownloadThread.h"
 #include "download/TQueueJournal.h"
@@ -40,6 +41,7 @@ TDownloadQueues::TDownloadQueues(cAppPaths paths, TServerStore& store, TUserProm
       prompts_(prompts ? prompts : &DefaultUserPrompts()),
       rateLimit_(std::make_unique<TRateLimit>()) {
     ApplyOptions();
+    KeepHistoryOnDisk();
     history_.SetChangeCallback([this] {
         for (const auto& [server, worker] : workers_) {
             worker->window->RefreshHistory();
@@ -48,6 +50,33 @@ TDownloadQueues::TDownloadQueues(cAppPaths paths, TServerStore& store, TUserProm
             if (window) {
                 window->RefreshHistory();
             }
+        }
+    });
+}
+
+// Each server's ended jobs come back from its history file, and every
+// change writes that server's file again.
+void TDownloadQueues::KeepHistoryOnDisk() {
+    uint64_t id = 0;
+    for (const std::string& server : store_.ListServers()) {
+        std::string message;
+        for (cHistoryEntry& entry :
+             JobHistoryFile::Read(store_.GetServerFolder(server), server, message)) {
+            entry.Id = ++id;
+            history_.Restore(std::move(entry));
+        }
+        if (!message.empty()) {
+            prompts_->ShowError(nullptr, QString::fromStdString(message));
+        }
+    }
+    history_.SetRecorder([this](const cHistoryEntry& entry, bool) {
+        if (!store_.ServerExists(entry.Server)) {
+            return;
+        }
+        std::string message;
+        if (!JobHistoryFile::Write(store_.GetServerFolder(entry.Server),
+                                   history_.Entries(entry.Server), message)) {
+            prompts_->ShowError(nullptr, QString::fromStdString(message));
         }
     });
 }

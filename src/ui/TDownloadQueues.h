@@ -114,8 +114,9 @@ class TDownloadQueues : public QObject {
     void ApplyOptions();
     const TRateLimit& RateLimit() const { return *rateLimit_; }
 
-    // The jobs that ended, every server's; each window lists its own in its
-    // History tab.
+    // The jobs that ended, every server's, kept in each server's folder
+    // (JobHistoryFile) and read back at construction; each window lists
+    // its own in its History tab.
     TJobHistory& History() { return history_; }
     // Queues an entry's job again on its server, its files from the start,
     // into its folder; the entry leaves the history. False when there is
@@ -150,6 +151,7 @@ class TDownloadQueues : public QObject {
 
   private:
     struct Worker;
+    void KeepHistoryOnDisk();
     // passwordAsked: the caller has made sure of the server's password.
     bool QueueJobs(const std::string& server, std::vector<cDownloadJob> jobs,
                    bool passwordAsked = false);

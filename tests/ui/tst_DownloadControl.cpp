@@ -36,6 +36,7 @@ class TestDownloadControl : public QObject {
     void pauseResumeAndStopFromTheKeyboard();
     void startPausedWaitsForResume();
     void queueKeptAcrossARestart();
+    void historyKeptAcrossARestart();
     void movesFromTheKeyboardAndButtons();
     void dragMovesJobsAndFiles();
     void clearQueueAsksFirst();
@@ -225,6 +226,36 @@ void TestDownloadControl::queueKeptAcrossARestart() {
         }
     }
     QCOMPARE(prompts_->errors.size(), 1);
+}
+
+// The ended jobs are kept in their server's folder: a new start lists
+// them again, a removed one stays removed.
+void TestDownloadControl::historyKeptAcrossARestart() {
+    const cAppPaths paths = cAppPaths::FromAppFolder(folder_->Path());
+    CreateWorkingFolders(paths);
+    TServerStore store(paths.WorkFolder);
+    QVERIFY(store.CreateServer("news", "127.0.0.1", "119").ok);
+    {
+        TDownloadQueues queues(paths, store, prompts_.get());
+        for (const char* name : {"one", "two"}) {
+            queues.History().Add("news", MakeDownloadJob(name, name, {Row("a.bin")}),
+                                 paths.DecodeFolder + name, 1767225600);
+        }
+    }
+    {
+        TDownloadQueues queues(paths, store, prompts_.get());
+        const std::vector<cHistoryEntry> entries = queues.History().Entries("news");
+        QCOMPARE(entries.size(), std::size_t{2});
+        QCOMPARE(entries[1].Job.Name, std::string("two"));
+        QCOMPARE(entries[1].Job.Files.at(0).Binary.Info.ArticleNumbers,
+                 (std::vector<int64_t>{1, 2}));
+        QVERIFY(queues.History().Remove(entries[0].Id));
+    }
+    TDownloadQueues queues(paths, store, prompts_.get());
+    const std::vector<cHistoryEntry> entries = queues.History().Entries("news");
+    QCOMPARE(entries.size(), std::size_t{1});
+    QCOMPARE(entries[0].Job.Name, std::string("two"));
+    QVERIFY(prompts_->errors.isEmpty());
 }
 
 // Ctrl+Up/Down and Ctrl+Home/End on a job move it among the jobs, on a

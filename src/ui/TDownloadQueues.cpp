@@ -43,6 +43,7 @@ TDownloadQueues::TDownloadQueues(cAppPaths paths, TServerStore& store, TUserProm
     ApplyOptions();
     KeepHistoryOnDisk();
     history_.SetChangeCallback([this] {
+        emit HistoryChanged();
         for (const auto& [server, worker] : workers_) {
             worker->window->RefreshHistory();
         }

@@ -146,6 +146,8 @@ class TDownloadQueues : public QObject {
     void FileDecoded(const QString& path);
     // A worker was created with its window (for observers and tests).
     void WorkerStarted(const QString& server);
+    // A job entered or left the history.
+    void HistoryChanged();
     // A worker has ended; emitted on the user-interface thread.
     void QueueEnded(const cQueueSummary& summary);
 

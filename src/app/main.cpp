@@ -14,6 +14,7 @@
 #include "ui/TUserPrompts.h"
 #include "ui/TfrmMain.h"
 #include "util/AppConstants.h"
+#include "util/AppOptions.h"
 #include "util/AppPaths.h"
 
 #include <QApplication>
@@ -71,6 +72,11 @@ int main(int argc, char* argv[]) {
         QObject::connect(&window, &TfrmMain::Closed, &app, &QApplication::quit,
                          Qt::QueuedConnection);
         window.show();
+        // The queues kept from the last run come back with their windows;
+        // "Start downloads paused" holds back the ones that were running.
+        queues.SetStartPaused(cAppOptions::Read(paths.OptionsINIFile).StartDownloadsPaused);
+        queues.RestoreKeptQueues();
+        queues.SetStartPaused(false);
         if (!files.isEmpty()) {
             QTimer::singleShot(0, &desktop, [&desktop, files] { desktop.OpenFiles(files); });
         }

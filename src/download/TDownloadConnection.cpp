@@ -451,6 +451,11 @@ bool TDownloadConnection::ReadBody(cArticleRequest& request, cConnectionReport& 
             return true;
         },
         cancelled);
+    // The last chunk paid for is mostly unread when the reply is small
+    // (an article of 2 KB against chunks of 16 KB): the rest goes back.
+    if (shared_.RateLimit != nullptr && paidUpTo > counted) {
+        shared_.RateLimit->GiveBack(paidUpTo - counted);
+    }
     bytes_.fetch_add(counted - published, std::memory_order_relaxed);
     binary.Received -= tooLarge ? counted : 0;
     if (tooLarge) {

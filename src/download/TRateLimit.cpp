@@ -64,6 +64,20 @@ uint64_t TRateLimit::Reserve(int64_t bytes) {
     return reserved_;
 }
 
+void TRateLimit::GiveBack(int64_t bytes) {
+    if (bytes <= 0) {
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        Anchor(now_());
+        // No more than an idle spell would leave unused.
+        anchorPaid_ = std::min(anchorPaid_ + static_cast<double>(bytes),
+                               static_cast<double>(reserved_) + burst_);
+    }
+    changed_.notify_all();
+}
+
 TRateLimit::TimePoint TRateLimit::ReadyAtLocked(uint64_t ticket) const {
     if (rate_ == 0) {
         return anchorTime_;

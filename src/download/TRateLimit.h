@@ -44,6 +44,10 @@ class TRateLimit {
     // a ticket: the bytes may be read once ReadyAt(ticket) has come.
     uint64_t Reserve(int64_t bytes);
     TimePoint ReadyAt(uint64_t ticket) const;
+    // Returns bytes asked for but not read (a reply shorter than its
+    // chunk): they count as paid, so the requests behind are served sooner
+    // and small replies still get the whole limit.
+    void GiveBack(int64_t bytes);
     // Every byte asked for so far.
     uint64_t ReservedBytes() const;
 

@@ -1,23 +1,33 @@
 #include "ui/TDownloadQueues.h"
 
 #include "download/DownloadJob.h"
+#include "download/JobHistoryFile.h"
 #include "download/TDownloadQueue.h"
 #include "download/TDownloadThread.h"
+#include "download/TQueueJournal.h"
+#include "download/TQueueRecorder.h"
 #include "download/TRateLimit.h"
 #include "nntp/TlsCertificate.h"
 #include "postprocess/HeldRecoveryVolumes.h"
 #include "store/TPasswordVault.h"
+#include "store/TServerStore.h"
 #include "ui/DownloadFigures.h"
 #include "ui/ServerAccountPrompts.h"
 #include "ui/TUserPrompts.h"
 #include "ui/TfrmDownload.h"
 #include "util/AppOptions.h"
 
+#include <QMetaObject>
 #include <algorithm>
+#include <filesystem>
+#include <unordered_set>
 
 struct TDownloadQueues::Worker {
     // The server's rows: the window shows them, the thread takes them.
     std::shared_ptr<TDownloadQueue> queue;
+    // Keeps the queue on disk; detached and let go (with the queue's lock)
+    // when the worker is dismissed, after the thread that writes to it.
+    std::unique_ptr<TQueueRecorder> recorder;
     // Deleted through DeleteWhenIdle once the thread has ended.
     TfrmDownload* window = nullptr;
     // None while the queue is paused.
@@ -32,7 +42,9 @@ TDownloadQueues::TDownloadQueues(cAppPaths paths, TServerStore& store, TUserProm
       prompts_(prompts ? prompts : &DefaultUserPrompts()),
       rateLimit_(std::make_unique<TRateLimit>()) {
     ApplyOptions();
+    KeepHistoryOnDisk();
     history_.SetChangeCallback([this] {
+        emit HistoryChanged();
         for (const auto& [server, worker] : workers_) {
             worker->window->RefreshHistory();
         }
@@ -40,6 +52,33 @@ TDownloadQueues::TDownloadQueues(cAppPaths paths, TServerStore& store, TUserProm
             if (window) {
                 window->RefreshHistory();
             }
+        }
+    });
+}
+
+// Each server's ended jobs come back from its history file, and every
+// change writes that server's file again.
+void TDownloadQueues::KeepHistoryOnDisk() {
+    uint64_t id = 0;
+    for (const std::string& server : store_.ListServers()) {
+        std::string message;
+        for (cHistoryEntry& entry :
+             JobHistoryFile::Read(store_.GetServerFolder(server), server, message)) {
+            entry.Id = ++id;
+            history_.Restore(std::move(entry));
+        }
+        if (!message.empty()) {
+            prompts_->ShowError(nullptr, QString::fromStdString(message));
+        }
+    }
+    history_.SetRecorder([this](const cHistoryEntry& entry, bool) {
+        if (!store_.ServerExists(entry.Server)) {
+            return;
+        }
+        std::string message;
+        if (!JobHistoryFile::Write(store_.GetServerFolder(entry.Server),
+                                   history_.Entries(entry.Server), message)) {
+            prompts_->ShowError(nullptr, QString::fromStdString(message));
         }
     });
 }
@@ -188,7 +227,7 @@ bool TDownloadQueues::QueueJobs(const std::string& server, std::vector<cDownload
         }
         // The fill servers' too: the worker may need any of them.
         EnsureFillServerPasswords(*prompts_, nullptr, store_, TPasswordVault(), server);
-        StartWorker(server, std::move(jobs));
+        return StartWorker(server, std::move(jobs));
     } else if (found->second->pausing || found->second->paused) {
         // Waits in the paused queue (a worker winding down for a pause
         // takes no more files).
@@ -203,9 +242,48 @@ bool TDownloadQueues::QueueJobs(const std::string& server, std::vector<cDownload
     return true;
 }
 
-void TDownloadQueues::StartWorker(const std::string& server, std::vector<cDownloadJob> jobs) {
+bool TDownloadQueues::StartWorker(const std::string& server, std::vector<cDownloadJob> jobs,
+                                  bool restoring) {
     auto worker = std::make_unique<Worker>();
     worker->queue = std::make_shared<TDownloadQueue>();
+    // A server the store does not know has no folder to keep its queue
+    // in; its worker ends at once, saying so.
+    if (!store_.ServerExists(server)) {
+        return StartWindow(server, std::move(worker), std::move(jobs), false, restoring);
+    }
+    worker->recorder = std::make_unique<TQueueRecorder>();
+    TQueueRecorder::cOpenResult opened;
+    const bool kept = worker->recorder->Open(store_.GetServerFolder(server), server, opened);
+    if (!opened.Notice.empty()) {
+        prompts_->ShowMessage(nullptr, QString::fromStdString(opened.Notice));
+    }
+    if (!kept) {
+        prompts_->ShowError(nullptr, QString::fromStdString(opened.Error));
+        return false;
+    }
+    // A record that cannot be written (a full disk) pauses the queue, which
+    // the journal still holds as it was before.
+    worker->recorder->SetFailureCallback([this, server](const std::string& message) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, server, message] {
+                prompts_->ShowError(nullptr, QString::fromStdString(message));
+                Pause(server);
+            },
+            Qt::QueuedConnection);
+    });
+    worker->recorder->SetDownloadFolder(paths_.DecodeFolder);
+    worker->recorder->Restore(*worker->queue);
+    const bool restored = !worker->queue->Jobs().empty();
+    if (!restored && jobs.empty()) {
+        worker->recorder->Detach(*worker->queue);
+        return false;
+    }
+    return StartWindow(server, std::move(worker), std::move(jobs), restored, restoring);
+}
+
+bool TDownloadQueues::StartWindow(const std::string& server, std::unique_ptr<Worker> worker,
+                                  std::vector<cDownloadJob> jobs, bool restored, bool restoring) {
     worker->window = new TfrmDownload(paths_.OptionsINIFile, *prompts_, worker->queue);
     worker->window->SetDownloadFolder(paths_.DecodeFolder);
     connect(worker->window, &TfrmDownload::FileDecodedOnUiThread, this,
@@ -233,10 +311,23 @@ void TDownloadQueues::StartWorker(const std::string& server, std::vector<cDownlo
     worker->window->SetJobEndedHandler(
         [this, server, queue = worker->queue, window = QPointer<TfrmDownload>(worker->window)](
             const cDownloadJob& job) { JobDownloadsEnded(server, queue, window, job); });
+    if (restored) {
+        worker->window->CountRestoredJobs();
+    }
     worker->window->QueueJobs(std::move(jobs));
     Worker* raw = worker.get();
     workers_[server] = std::move(worker);
-    if (startPaused_) {
+    // A queue left paused comes back paused; an empty one kept paused
+    // does not hold back what is queued now.
+    bool paused = startPaused_ || (restored && raw->recorder->Paused());
+    if (!paused && raw->recorder && raw->recorder->Paused()) {
+        raw->recorder->SetPaused(false);
+    }
+    if (!paused && restoring &&
+        !EnsureServerPassword(*prompts_, nullptr, store_, TPasswordVault(), server)) {
+        paused = true;
+    }
+    if (paused) {
         raw->paused = true;
         raw->window->ShowPaused(true);
         raw->window->show();
@@ -244,12 +335,28 @@ void TDownloadQueues::StartWorker(const std::string& server, std::vector<cDownlo
         StartThread(server, *raw);
     }
     emit WorkerStarted(QString::fromStdString(server));
+    return true;
+}
+
+void TDownloadQueues::RestoreKeptQueues() {
+    for (const std::string& server : store_.ListServers()) {
+        std::error_code error;
+        if (workers_.count(server) == 0 &&
+            std::filesystem::exists(store_.GetServerFolder(server) + TQueueJournal::kFileName,
+                                    error)) {
+            StartWorker(server, {}, true);
+        }
+    }
 }
 
 void TDownloadQueues::StartThread(const std::string& server, Worker& worker) {
     worker.thread =
         std::make_unique<TDownloadThread>(server, store_, paths_.DecodeFolder, *worker.window);
     TDownloadThread* thread = worker.thread.get();
+    if (worker.recorder) {
+        thread->SetKeptWorkFiles(worker.recorder->KeptWorkFiles());
+        thread->SetPartJournal(worker.recorder.get());
+    }
     thread->SetRateLimit(rateLimit_.get());
     worker.window->SetCloseHandler([thread] { thread->WindowClosed(); });
     if (OnConnectionCreated) {
@@ -275,6 +382,9 @@ void TDownloadQueues::Pause(const std::string& server) {
         return;
     }
     worker.pausing = true;
+    if (worker.recorder) {
+        worker.recorder->SetPaused(true);
+    }
     worker.window->ShowPausing();
     worker.thread->RequestCancel();
 }
@@ -289,6 +399,9 @@ void TDownloadQueues::Resume(const std::string& server) {
     }
     EnsureFillServerPasswords(*prompts_, found->second->window, store_, TPasswordVault(), server);
     Worker& worker = *found->second;
+    if (worker.recorder) {
+        worker.recorder->SetPaused(false);
+    }
     worker.paused = false;
     worker.window->ShowPaused(false);
     StartThread(server, worker);
@@ -399,12 +512,35 @@ cQueueSummary TDownloadQueues::Dismiss(const std::string& server, Worker& ended)
         summary.Damaged = ended.thread->DamagedCount();
         summary.Stopped = ended.thread->CancelRequested() && !ended.thread->QueueFinished();
     }
+    // A program closing down keeps the queue on disk as it is, for the
+    // next start; what ends below is not recorded.
+    if (stopping_ && ended.recorder) {
+        ended.recorder->Detach(*ended.queue);
+    }
+    std::unordered_set<uint64_t> before;
+    for (const cDownloadJob& job : ended.queue->Jobs()) {
+        before.insert(job.Id);
+    }
     // The jobs the run left unfinished end here; the window lists them with
     // their summaries, the main window's status bar shows them.
     ended.window->EndJobs(summary.Stopped);
     summary.Jobs = ended.window->EndedJobSummaries();
 
     ended.thread.reset(); // the thread has returned from its run: a short join
+    if (!stopping_ && ended.recorder) {
+        // The jobs that went to the history leave the queue on disk; a run
+        // stopped short keeps them there to go on with.
+        if (!summary.Stopped) {
+            for (const cDownloadJob& job : ended.queue->Jobs()) {
+                before.erase(job.Id);
+            }
+            for (const uint64_t id : before) {
+                ended.recorder->JobRemoved(id);
+            }
+        }
+        ended.recorder->Detach(*ended.queue);
+    }
+    ended.recorder.reset();
     ended.pausing = false;
     // A window the user closed, or one of a program closing down, has no
     // one to read its summary.

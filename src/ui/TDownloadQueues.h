@@ -51,6 +51,10 @@ class TfrmDownload;
 // its worker ends and the queue with its window stays until Resume starts
 // a new worker on it.
 //
+// Each server's queue is kept on disk while it has a worker
+// (TQueueRecorder, holding the queue's lock): quitting leaves it there, and
+// RestoreKeptQueues brings it back at the next start.
+//
 // When a worker has ended by itself, its window either closes (the option "Close
 // download windows when done", or the user closed it already) or stays open
 // with the run's summary until the user closes it.
@@ -98,6 +102,10 @@ class TDownloadQueues : public QObject {
     // paused" for the queues restored at start): a new worker is not
     // started until Resume.
     void SetStartPaused(bool paused) { startPaused_ = paused; }
+    // Gives every server whose queue was kept on disk its window back, in
+    // the state it was left: paused stays paused, running resumes (unless
+    // SetStartPaused). Called once at start.
+    void RestoreKeptQueues();
     bool Paused(const std::string& server) const;
     // Shows every queue's window again (a paused one the user closed).
     void ShowWindows();
@@ -108,8 +116,9 @@ class TDownloadQueues : public QObject {
     void ApplyOptions();
     const TRateLimit& RateLimit() const { return *rateLimit_; }
 
-    // The jobs that ended, every server's; each window lists its own in its
-    // History tab.
+    // The jobs that ended, every server's, kept in each server's folder
+    // (JobHistoryFile) and read back at construction; each window lists
+    // its own in its History tab.
     TJobHistory& History() { return history_; }
     // Queues an entry's job again on its server, its files from the start,
     // into its folder; the entry leaves the history. False when there is
@@ -139,15 +148,25 @@ class TDownloadQueues : public QObject {
     void FileDecoded(const QString& path);
     // A worker was created with its window (for observers and tests).
     void WorkerStarted(const QString& server);
+    // A job entered or left the history.
+    void HistoryChanged();
     // A worker has ended; emitted on the user-interface thread.
     void QueueEnded(const cQueueSummary& summary);
 
   private:
     struct Worker;
+    void KeepHistoryOnDisk();
     // passwordAsked: the caller has made sure of the server's password.
     bool QueueJobs(const std::string& server, std::vector<cDownloadJob> jobs,
                    bool passwordAsked = false);
-    void StartWorker(const std::string& server, std::vector<cDownloadJob> jobs);
+    // False when the server's queue could not be kept (shown to the user)
+    // or, restoring, when nothing was kept.
+    bool StartWorker(const std::string& server, std::vector<cDownloadJob> jobs,
+                     bool restoring = false);
+    // The window of worker, its jobs queued; restored: its queue came back
+    // from disk with jobs.
+    bool StartWindow(const std::string& server, std::unique_ptr<Worker> worker,
+                     std::vector<cDownloadJob> jobs, bool restored, bool restoring);
     void StartThread(const std::string& server, Worker& worker);
     void WorkerPaused(const std::string& server, Worker& worker);
     void WorkerEnded(Worker* worker);

@@ -471,6 +471,17 @@ void TfrmDownload::QueueJobs(std::vector<cDownloadJob> jobs) {
     ShowTotals();
 }
 
+void TfrmDownload::CountRestoredJobs() {
+    for (const cDownloadJob& job : queue_->Jobs()) {
+        for (const cJobFile& file : job.Files) {
+            if (file.State == eJobFileState::Waiting) {
+                totals_.Queued(file.Binary.Info.TotalSize);
+            }
+        }
+    }
+    ShowTotals();
+}
+
 void TfrmDownload::SetDownloadFolder(std::string folder) {
     downloadFolder_ = std::move(folder);
     queueModel_->SetDownloadFolder(downloadFolder_);

@@ -134,6 +134,9 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     void QueueRows(const std::vector<cQueuedBinary>& rows);
     // Appends jobs to the back of the queue.
     void QueueJobs(std::vector<cDownloadJob> jobs);
+    // The queue came back from disk with jobs already in it: their files
+    // that still wait count in the totals.
+    void CountRestoredJobs();
     // The download folder (ends in "/"): where a job's folder is shown.
     void SetDownloadFolder(std::string folder);
     // The worker has ended: the jobs it left unfinished end (stopped when

@@ -53,6 +53,8 @@ TfrmMain::TfrmMain(const cAppPaths& paths, TServerStore& store, TDownloadQueues&
         RefreshDownloadedFiles();
     });
     FormCreate();
+    // The "already downloaded" marks count the history's files too.
+    connect(&queues_, &TDownloadQueues::HistoryChanged, this, [this] { RefreshDownloadedFiles(); });
     connect(&queues_, &TDownloadQueues::QueueEnded, this,
             [this](const cQueueSummary& summary) { ShowQueueSummary(summary); });
 }

@@ -11,6 +11,7 @@
 #include "ui/ServerAccountPrompts.h"
 #include "ui/TBinaryListModel.h"
 #include "ui/TComboBoxEx.h"
+#include "ui/TDownloadQueues.h"
 #include "ui/TProgressPanel.h"
 #include "ui/TUserPrompts.h"
 #include "ui/TfrmMain.h"
@@ -220,6 +221,20 @@ void TfrmMain::RefreshDownloadedFiles() {
     files.reserve(entries.size());
     for (const QFileInfo& entry : entries) {
         files.insert(entry.fileName(), entry.size());
+    }
+    // Files of the jobs in the history count too, wherever they are now:
+    // by the size their articles had, which the row's match.
+    for (const std::string& server : store_.ListServers()) {
+        for (const cHistoryEntry& entry : queues_.History().Entries(server)) {
+            for (const cJobFile& file : entry.Job.Files) {
+                const bool written =
+                    file.State == eJobFileState::Decoded || file.State == eJobFileState::Damaged;
+                const QString name = QFileInfo(Qt8(file.Path)).fileName();
+                if (written && !name.isEmpty() && !files.contains(name)) {
+                    files.insert(name, static_cast<qint64>(file.Binary.Info.TotalSize));
+                }
+            }
+        }
     }
     model_->SetDownloadedFiles(std::move(files));
 }

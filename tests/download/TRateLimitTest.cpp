@@ -140,3 +140,22 @@ TEST(RateLimit, AWaitEndsWhenTheLimitIsLiftedOrTheRunStops) {
 }
 
 } // namespace
+
+// Replies much smaller than a chunk give the unread rest back: a run of
+// 2 KB articles still goes at the limit, not at an eighth of it.
+TEST(RateLimit, SmallRepliesGiveBackWhatTheyDidNotRead) {
+    TimePoint now{};
+    const int64_t rate = 1 << 20;
+    TRateLimit limit(rate, [&now] { return now; });
+    const int64_t chunk = limit.ChunkBytes();
+    ASSERT_EQ(chunk, 16 * 1024);
+    const int64_t article = 2048;
+    int64_t read = 0;
+    while (now < TimePoint{} + 1s) {
+        now = std::max(now, limit.ReadyAt(limit.Reserve(chunk)));
+        read += article;
+        limit.GiveBack(chunk - article);
+    }
+    EXPECT_GE(read, rate * 9 / 10);
+    EXPECT_LE(read, rate * 11 / 10 + chunk);
+}

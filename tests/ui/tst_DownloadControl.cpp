@@ -35,6 +35,8 @@ class TestDownloadControl : public QObject {
     void cleanup();
     void pauseResumeAndStopFromTheKeyboard();
     void startPausedWaitsForResume();
+    void queueKeptAcrossARestart();
+    void historyKeptAcrossARestart();
     void movesFromTheKeyboardAndButtons();
     void dragMovesJobsAndFiles();
     void clearQueueAsksFirst();
@@ -171,6 +173,89 @@ void TestDownloadControl::startPausedWaitsForResume() {
     QCOMPARE(queues.RunningCount(), 1);
     QTRY_VERIFY(silent.Connected());
     queues.StopAll();
+}
+
+// The queue is kept on disk: made again (the program quit and started
+// again), the queues come back as they were left, a paused one paused, a
+// running one running unless downloads start paused. While one program
+// holds a server's queue, another cannot queue on it.
+void TestDownloadControl::queueKeptAcrossARestart() {
+    ScriptedPeer silent;
+    QVERIFY(silent.Start());
+    const cAppPaths paths = cAppPaths::FromAppFolder(folder_->Path());
+    CreateWorkingFolders(paths);
+    TServerStore store(paths.WorkFolder);
+    QVERIFY(store.CreateServer("silent", "127.0.0.1", std::to_string(silent.Port())).ok);
+    {
+        TDownloadQueues queues(paths, store, prompts_.get());
+        queues.QueueSelectedBinaries("silent", {Row("a.bin")});
+        QVERIFY(queues.QueueJob("silent", "release", {Row("b.bin"), Row("c.bin")}));
+        QVERIFY(queues.Window("silent"));
+        TDownloadQueues other(paths, store, prompts_.get());
+        other.QueueSelectedBinaries("silent", {Row("d.bin")});
+        QVERIFY(!other.Window("silent"));
+        QCOMPARE(prompts_->errors.value(0),
+                 QString("the queue of silent is in use by another running program"));
+        queues.Pause("silent");
+        QTRY_COMPARE_WITH_TIMEOUT(queues.RunningCount(), 0, 10000);
+    }
+    struct cRestart {
+        bool StartPaused;
+        bool Running; // how it comes back
+        bool Resume;  // resumed before quitting
+    };
+    for (const cRestart& restart : {cRestart{false, false, true}, cRestart{true, false, false},
+                                    cRestart{false, true, false}}) {
+        TDownloadQueues queues(paths, store, prompts_.get());
+        queues.SetStartPaused(restart.StartPaused);
+        queues.RestoreKeptQueues();
+        queues.SetStartPaused(false);
+        QPointer<TfrmDownload> window = queues.Window("silent");
+        QVERIFY(window);
+        QTRY_VERIFY(window->isVisible());
+        QCOMPARE(Order(window->Queue()), QString("a.bin release[b.bin,c.bin]"));
+        QCOMPARE(window->QueuedCount(), 3);
+        QCOMPARE(queues.Paused("silent"), !restart.Running);
+        QCOMPARE(queues.RunningCount(), restart.Running ? 1 : 0);
+        if (restart.Running) {
+            QTRY_VERIFY(silent.Connected());
+        }
+        if (restart.Resume) {
+            queues.Resume("silent");
+            QCOMPARE(queues.RunningCount(), 1);
+        }
+    }
+    QCOMPARE(prompts_->errors.size(), 1);
+}
+
+// The ended jobs are kept in their server's folder: a new start lists
+// them again, a removed one stays removed.
+void TestDownloadControl::historyKeptAcrossARestart() {
+    const cAppPaths paths = cAppPaths::FromAppFolder(folder_->Path());
+    CreateWorkingFolders(paths);
+    TServerStore store(paths.WorkFolder);
+    QVERIFY(store.CreateServer("news", "127.0.0.1", "119").ok);
+    {
+        TDownloadQueues queues(paths, store, prompts_.get());
+        for (const char* name : {"one", "two"}) {
+            queues.History().Add("news", MakeDownloadJob(name, name, {Row("a.bin")}),
+                                 paths.DecodeFolder + name, 1767225600);
+        }
+    }
+    {
+        TDownloadQueues queues(paths, store, prompts_.get());
+        const std::vector<cHistoryEntry> entries = queues.History().Entries("news");
+        QCOMPARE(entries.size(), std::size_t{2});
+        QCOMPARE(entries[1].Job.Name, std::string("two"));
+        QCOMPARE(entries[1].Job.Files.at(0).Binary.Info.ArticleNumbers,
+                 (std::vector<int64_t>{1, 2}));
+        QVERIFY(queues.History().Remove(entries[0].Id));
+    }
+    TDownloadQueues queues(paths, store, prompts_.get());
+    const std::vector<cHistoryEntry> entries = queues.History().Entries("news");
+    QCOMPARE(entries.size(), std::size_t{1});
+    QCOMPARE(entries[0].Job.Name, std::string("two"));
+    QVERIFY(prompts_->errors.isEmpty());
 }
 
 // Ctrl+Up/Down and Ctrl+Home/End on a job move it among the jobs, on a

@@ -4,6 +4,7 @@
 // rows new since the group's previous fetch in bold (against the private
 // news server, skipped without it).
 #include "MainWindowFixture.h"
+#include "download/DownloadJob.h"
 #include "store/GroupFetchMarks.h"
 #include "support/InnServer.h"
 #include "util/Utils.h"
@@ -141,7 +142,8 @@ void TestMainWindowList::statusBarCountsTheSelection() {
 }
 
 // A row whose file (the name its subject gives) is in the download folder,
-// no larger than the articles that carry it, shows a mark and says so.
+// no larger than the articles that carry it, shows a mark and says so; so
+// does one whose file a job in the history wrote, moved away since.
 void TestMainWindowList::rowsAlreadyDownloadedAreMarked() {
     cMainWindowFixture fixture;
     fixture.AddServer("news", {"alt.test"});
@@ -151,12 +153,21 @@ void TestMainWindowList::rowsAlreadyDownloadedAreMarked() {
         {MakeBinaryRow("beta.jpg (1/9)", {1, 2}, 900, "zed", 45000.5),
          MakeBinaryRow("[1/2] - \"trip.part01.rar\" yEnc (1/2)", {3, 4}, 2000, "amy", 45000),
          MakeBinaryRow("gamma.jpg (1/2)", {5, 6}, 100, "bob", 46000.0),
-         MakeBinaryRow("no file named here (1/2)", {7, 8}, 100, "bob", 46000.0)});
+         MakeBinaryRow("no file named here (1/2)", {7, 8}, 100, "bob", 46000.0),
+         MakeBinaryRow("delta.jpg (1/2)", {9, 10}, 300, "bob", 46000.0)});
     const std::string folder = fixture.paths.DecodeFolder;
     WriteFileOfSize(folder, "beta.jpg", 700);
     WriteFileOfSize(folder, "trip.part01.rar", 1500);
     WriteFileOfSize(folder, "gamma.jpg", 101); // larger than its articles: another file
     emit fixture.queues.FileDecoded(QString::fromStdString(folder) + "beta.jpg");
+    // A job of the history ends after: the marks count its file too.
+    cDownloadJob moved = MakeDownloadJob("moved", "moved", {});
+    cJobFile written;
+    written.State = eJobFileState::Decoded;
+    written.Path = folder + "moved/delta.jpg"; // not there any more
+    written.Binary.Info.TotalSize = 300;
+    moved.Files.push_back(written);
+    fixture.queues.History().Add("news", moved, folder + "moved", 1767225600);
     const TBinaryListModel& model = window->ListModel();
     QStringList marked;
     for (int row = 0; row < model.rowCount(); ++row) {
@@ -170,7 +181,8 @@ void TestMainWindowList::rowsAlreadyDownloadedAreMarked() {
             QCOMPARE(subject.data(Qt::ToolTipRole).toString(), subject.data().toString());
         }
     }
-    QCOMPARE(marked, (QStringList{"[1/2] - \"trip.part01.rar\" yEnc (1/2)", "beta.jpg (1/9)"}));
+    QCOMPARE(marked, (QStringList{"[1/2] - \"trip.part01.rar\" yEnc (1/2)", "beta.jpg (1/9)",
+                                  "delta.jpg (1/2)"}));
 }
 
 void TestMainWindowList::rowsOfTheLatestFetchAreBold() {

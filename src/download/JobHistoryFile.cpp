@@ -1,0 +1,265 @@
+#include "download/JobHistoryFile.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string_view>
+#include <unistd.h>
+
+namespace JobHistoryFile {
+
+namespace {
+
+constexpr std::string_view kHeader = "hz-history 1\n";
+
+std::string PathIn(const std::string& serverFolder, const char* name) {
+    std::string path = serverFolder;
+    if (!path.empty() && path.back() != '/') {
+        path += '/';
+    }
+    return path + name;
+}
+
+// Numbers are written in decimal ending in a space, texts as their length,
+// a colon and their bytes: any byte may stand in a subject or a path.
+class TWriter {
+  public:
+    void Num(int64_t value) {
+        out_ += std::to_string(value);
+        out_ += ' ';
+    }
+    void Text(std::string_view text) {
+        out_ += std::to_string(text.size());
+        out_ += ':';
+        out_ += text;
+    }
+    void End() { out_ += '\n'; }
+    const std::string& Bytes() const { return out_; }
+
+  private:
+    std::string out_;
+};
+
+// Every read checks what is left; the first thing that does not fit makes
+// the reader fail, and it stays failed.
+class TReader {
+  public:
+    explicit TReader(std::string_view bytes) : rest_(bytes) {}
+    bool Ok() const { return ok_; }
+    bool AtEnd() const { return rest_.empty(); }
+    int64_t Num(char end = ' ') {
+        int64_t value = 0;
+        const auto [next, error] =
+            std::from_chars(rest_.data(), rest_.data() + rest_.size(), value);
+        const std::size_t used = static_cast<std::size_t>(next - rest_.data());
+        if (error != std::errc() || used >= rest_.size() || rest_[used] != end) {
+            ok_ = false;
+            return 0;
+        }
+        rest_.remove_prefix(used + 1);
+        return value;
+    }
+    // A count of things each taking at least one byte: no more than left.
+    std::size_t Count() {
+        const int64_t count = Num();
+        if (count < 0 || static_cast<uint64_t>(count) > rest_.size()) {
+            ok_ = false;
+            return 0;
+        }
+        return static_cast<std::size_t>(count);
+    }
+    std::string Text() {
+        const int64_t length = Num(':');
+        if (!ok_ || length < 0 || static_cast<uint64_t>(length) > rest_.size()) {
+            ok_ = false;
+            return {};
+        }
+        std::string text(rest_.substr(0, static_cast<std::size_t>(length)));
+        rest_.remove_prefix(static_cast<std::size_t>(length));
+        return text;
+    }
+    void End() {
+        if (!ok_ || rest_.empty() || rest_.front() != '\n') {
+            ok_ = false;
+            return;
+        }
+        rest_.remove_prefix(1);
+    }
+
+  private:
+    std::string_view rest_;
+    bool ok_ = true;
+};
+
+void PutEntry(TWriter& w, const cHistoryEntry& entry) {
+    w.Num(entry.EndedAt);
+    w.Num(entry.Size);
+    w.Text(entry.Folder);
+    const cDownloadJob& job = entry.Job;
+    w.Text(job.Name);
+    w.Text(job.Folder);
+    w.Num(static_cast<int64_t>(job.State));
+    w.Num(job.Summary.Decoded);
+    w.Num(job.Summary.Damaged);
+    w.Num(job.Summary.Failed);
+    w.Num(static_cast<int64_t>(job.Files.size()));
+    for (const cJobFile& file : job.Files) {
+        w.Num(static_cast<int64_t>(file.State));
+        w.Text(file.Path);
+        const cQueuedBinary& binary = file.Binary;
+        w.Text(binary.Newsgroup);
+        w.Text(binary.Subject);
+        w.Num(static_cast<int64_t>(binary.Info.TotalSize));
+        w.Num(static_cast<int64_t>(binary.Info.ArticleNumbers.size()));
+        for (const int64_t article : binary.Info.ArticleNumbers) {
+            w.Num(article);
+        }
+        w.Num(static_cast<int64_t>(binary.Info.MessageIds.size()));
+        for (std::size_t k = 0; k < binary.Info.MessageIds.size(); ++k) {
+            w.Text(binary.Info.MessageIds[k]);
+        }
+        w.Num(static_cast<int64_t>(binary.Info.PartSizes.size()));
+        for (const int32_t size : binary.Info.PartSizes) {
+            w.Num(size);
+        }
+    }
+    w.End();
+}
+
+template <typename TEnum> bool EnumOf(int64_t value, int64_t last, TEnum& out) {
+    if (value < 0 || value > last) {
+        return false;
+    }
+    out = static_cast<TEnum>(value);
+    return true;
+}
+
+std::optional<cHistoryEntry> GetEntry(TReader& r, const std::string& server) {
+    cHistoryEntry entry;
+    entry.Server = server;
+    entry.EndedAt = r.Num();
+    entry.Size = r.Num();
+    entry.Folder = r.Text();
+    cDownloadJob& job = entry.Job;
+    job.Name = r.Text();
+    job.Folder = r.Text();
+    bool known = EnumOf(r.Num(), static_cast<int64_t>(eJobState::Stopped), job.State);
+    job.Summary.Decoded = static_cast<int>(r.Num());
+    job.Summary.Damaged = static_cast<int>(r.Num());
+    job.Summary.Failed = static_cast<int>(r.Num());
+    const std::size_t files = r.Count();
+    for (std::size_t f = 0; f < files && r.Ok(); ++f) {
+        cJobFile file;
+        known = EnumOf(r.Num(), static_cast<int64_t>(eJobFileState::Failed), file.State) && known;
+        file.Path = r.Text();
+        cQueuedBinary& binary = file.Binary;
+        binary.Newsgroup = r.Text();
+        binary.Subject = r.Text();
+        binary.Folder = job.Folder;
+        binary.Info.TotalSize = static_cast<uint64_t>(std::max<int64_t>(r.Num(), 0));
+        const std::size_t articles = r.Count();
+        for (std::size_t k = 0; k < articles && r.Ok(); ++k) {
+            binary.Info.ArticleNumbers.push_back(r.Num());
+        }
+        const std::size_t ids = r.Count();
+        for (std::size_t k = 0; k < ids && r.Ok(); ++k) {
+            binary.Info.MessageIds.push_back(r.Text());
+        }
+        const std::size_t sizes = r.Count();
+        for (std::size_t k = 0; k < sizes && r.Ok(); ++k) {
+            binary.Info.PartSizes.push_back(static_cast<int32_t>(r.Num()));
+        }
+        job.Files.push_back(std::move(file));
+    }
+    r.End();
+    if (!r.Ok() || !known) {
+        return std::nullopt;
+    }
+    return entry;
+}
+
+bool SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+} // namespace
+
+bool Write(const std::string& serverFolder, const std::vector<cHistoryEntry>& entries,
+           std::string& message) {
+    TWriter w;
+    for (const cHistoryEntry& entry : entries) {
+        PutEntry(w, entry);
+    }
+    const std::string bytes = std::string(kHeader) + w.Bytes();
+    const std::string path = PathIn(serverFolder, kFileName);
+    const std::string fresh = path + ".new";
+    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        message = "Could not write " + fresh + ": " + std::strerror(errno);
+        return false;
+    }
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            break;
+        }
+        written += static_cast<std::size_t>(put);
+    }
+    const bool whole = written == bytes.size() && ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!whole || ::rename(fresh.c_str(), path.c_str()) != 0) {
+        message = "Could not write " + path + ": " + std::strerror(whole ? errno : error);
+        ::unlink(fresh.c_str());
+        return false;
+    }
+    if (!SyncFolder(PathIn(serverFolder, "."))) {
+        message = "Could not sync the folder of " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+std::vector<cHistoryEntry> Read(const std::string& serverFolder, const std::string& server,
+                                std::string& message) {
+    std::vector<cHistoryEntry> entries;
+    const std::string path = PathIn(serverFolder, kFileName);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return entries; // none kept yet
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const std::string text = bytes.str();
+    if (!std::string_view(text).starts_with(kHeader)) {
+        message = "The history in " + path + " is not one this program reads; it was left out.";
+        return entries;
+    }
+    TReader r(std::string_view(text).substr(kHeader.size()));
+    while (!r.AtEnd()) {
+        std::optional<cHistoryEntry> entry = GetEntry(r, server);
+        if (!entry) {
+            message = "The history in " + path + " is damaged after " +
+                      std::to_string(entries.size()) + " entries; the rest was left out.";
+            break;
+        }
+        entries.push_back(std::move(*entry));
+    }
+    return entries;
+}
+
+} // namespace JobHistoryFile

@@ -110,21 +110,6 @@ cPostsArray MakePosts(std::mt19937_64& rng, int32_t* files) {
     return posts;
 }
 
-double ThreadSeconds() {
-    return ProcessorClockSeconds(CLOCK_THREAD_CPUTIME_ID);
-}
-
-// A timed run: the time that passed and the processor time the thread used
-// (the other work on a shared machine does not count in the second).
-struct cTimes {
-    double Wall = 1e9;
-    double Processor = 1e9;
-    void KeepBest(const cTimes& run) {
-        Wall = std::min(Wall, run.Wall);
-        Processor = std::min(Processor, run.Processor);
-    }
-};
-
 void ResetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }

@@ -129,19 +129,6 @@ cPostsArray MakePosts(std::mt19937_64& rng, int32_t* releases, int32_t* files) {
     return posts;
 }
 
-double ThreadSeconds() {
-    return ProcessorClockSeconds(CLOCK_THREAD_CPUTIME_ID);
-}
-
-struct cTimes {
-    double Wall = 1e9;
-    double Processor = 1e9;
-    void KeepBest(const cTimes& run) {
-        Wall = std::min(Wall, run.Wall);
-        Processor = std::min(Processor, run.Processor);
-    }
-};
-
 // One pass: the assembly of a fresh copy of the posts, then the grouping
 // of the rows it gave, each timed. Both figures come from the same pass, so
 // the heap as the pass before left it weighs on both alike.

@@ -5,9 +5,9 @@ a --fill-share of them (spread evenly: the article where the running share
 reaches the next whole one), which go to the --fill server instead. Writes the originals and an NZB file by message-id.
 """
 import argparse
-import importlib.util
 import os
 import random
+import runpy
 import sys
 import time
 from xml.sax.saxutils import escape, quoteattr
@@ -16,9 +16,8 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "..", "scripts", "lib"))
 from innfeed import Feeder, article, yenc_parts  # noqa: E402
 
-spec = importlib.util.spec_from_file_location("download_feed", os.path.join(here, "..", "download", "feed.py"))
-download_feed = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(download_feed)
+# The yEnc encoder of the download benchmark's feeder, so both post alike.
+sabyenc_lines = runpy.run_path(os.path.join(here, "..", "download", "feed.py"))["sabyenc_lines"]
 
 FROM = "Bench Poster <bench@example.com>"
 
@@ -49,7 +48,7 @@ def main():
         data = random.Random(index).randbytes(args.size)
         with open(os.path.join(args.originals, name), "wb") as f:
             f.write(data)
-        parts = yenc_parts(name, data, args.part_bytes, download_feed.sabyenc_lines)
+        parts = yenc_parts(name, data, args.part_bytes, sabyenc_lines)
         count = len(parts)
         pattern = '"%s" yEnc (%d/%d)'
         nzb.append('<file poster=%s date="%d" subject=%s>' %

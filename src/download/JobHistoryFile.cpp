@@ -1,5 +1,7 @@
 #include "download/JobHistoryFile.h"
 
+#include "util/DurableFile.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -182,16 +184,6 @@ std::optional<cHistoryEntry> GetEntry(TReader& r, const std::string& server) {
     return entry;
 }
 
-bool SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
 } // namespace
 
 bool Write(const std::string& serverFolder, const std::vector<cHistoryEntry>& entries,
@@ -201,34 +193,9 @@ bool Write(const std::string& serverFolder, const std::vector<cHistoryEntry>& en
         PutEntry(w, entry);
     }
     const std::string bytes = std::string(kHeader) + w.Bytes();
-    const std::string path = PathIn(serverFolder, kFileName);
-    const std::string fresh = path + ".new";
-    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        message = "Could not write " + fresh + ": " + std::strerror(errno);
-        return false;
-    }
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            break;
-        }
-        written += static_cast<std::size_t>(put);
-    }
-    const bool whole = written == bytes.size() && ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
-    if (!whole || ::rename(fresh.c_str(), path.c_str()) != 0) {
-        message = "Could not write " + path + ": " + std::strerror(whole ? errno : error);
-        ::unlink(fresh.c_str());
-        return false;
-    }
-    if (!SyncFolder(PathIn(serverFolder, "."))) {
-        message = "Could not sync the folder of " + path + ": " + std::strerror(errno);
+    const cReplaceResult replaced = ReplaceFileDurably(PathIn(serverFolder, kFileName), bytes);
+    if (!replaced.Replaced || !replaced.FolderSynced) {
+        message = replaced.Message;
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "download/Crc32.h"
 #include "store/HeaderCacheFormat.h"
+#include "util/DurableFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -66,23 +67,6 @@ bool ReadAll(const std::string& path, std::string& bytes, int& error) {
     }
     ::close(fd);
     return true;
-}
-
-// The rename of a file is on the disk once its folder is synced.
-bool SyncFolderOf(const std::string& path) {
-    std::string folder = std::filesystem::path(path).parent_path().string();
-    if (folder.empty()) {
-        folder = ".";
-    }
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const bool synced = ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return synced;
 }
 
 uint32_t RecordCrc(const char* length, std::string_view payload) {
@@ -394,26 +378,15 @@ bool TQueueJournal::Compact(std::string& message) {
         PutRecord(bytes, record);
         ++records;
     });
-    const std::string next = path_ + ".new";
-    const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = fd >= 0 && WriteAll(fd, bytes) && ::fdatasync(fd) == 0;
-    int error = errno;
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    if (ok && ::rename(next.c_str(), path_.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        ::unlink(next.c_str());
-        message = "Could not write " + next + ": " + ErrorText(error);
+    const cReplaceResult replaced = ReplaceFileDurably(path_, bytes);
+    if (!replaced.Replaced) {
+        message = replaced.Message;
         return false;
     }
-    if (!SyncFolderOf(path_)) {
-        message = "Could not sync the folder of " + path_ + ": " + ErrorText(errno);
-        // The new file is in place either way; only its rename may not
-        // have reached the disk yet.
+    // Without the folder's sync the new file is in place all the same;
+    // only its rename may not have reached the disk yet.
+    if (!replaced.FolderSynced) {
+        message = replaced.Message;
     }
     fileBytes_ = bytes.size();
     records_ = records;

@@ -9,6 +9,7 @@
 #include "assembly/ReleaseGrouping.h"
 #include "assembly/TBinaryAssembler.h"
 #include "common/BenchClock.h"
+#include "common/PostStream.h"
 
 #include <algorithm>
 #include <chrono>
@@ -31,11 +32,6 @@ class TCollectingSink : public IAssemblySink {
         }
     }
     std::vector<cBinaryRow> Rows;
-};
-
-struct cTimedPost {
-    double Order;
-    cPost Post;
 };
 
 std::string FileName(const std::string& stem, bool obfuscated, std::mt19937_64& rng, int file,
@@ -100,33 +96,9 @@ cPostsArray MakePosts(std::mt19937_64& rng, int32_t* releases, int32_t* files) {
             }
         }
     }
-    const size_t reposts = kPosts * 5 / 100;
-    for (size_t i = 0; i < reposts; ++i) {
-        cTimedPost copy = timed[rng() % timed.size()];
-        copy.Order += 0.01 * unit(rng);
-        timed.push_back(std::move(copy));
-    }
-    while (timed.size() < kPosts) {
-        char subject[160];
-        std::snprintf(subject, sizeof subject, "Re: question about my setup %u - any ideas?",
-                      static_cast<unsigned>(rng() % 100000));
-        timed.push_back({unit(rng), cPost{0, 2000, "Reader <reader@example.net>", subject, 0, {}}});
-    }
     *releases = release;
     *files = file;
-    std::sort(timed.begin(), timed.end(),
-              [](const cTimedPost& a, const cTimedPost& b) { return a.Order < b.Order; });
-    cPostsArray posts;
-    posts.reserve(timed.size());
-    for (size_t i = 0; i < timed.size(); ++i) {
-        timed[i].Post.ArticleNo = static_cast<int64_t>(i) + 1;
-        char id[80];
-        std::snprintf(id, sizeof id, "<%zu.%08llx$gps@news.poster%03zu.example.com>", i,
-                      static_cast<unsigned long long>(rng() & 0xffffffff), i % 397);
-        timed[i].Post.MessageId = id;
-        posts.push_back(std::move(timed[i].Post));
-    }
-    return posts;
+    return FinishPostStream(timed, kPosts, 397, rng);
 }
 
 // One pass: the assembly of a fresh copy of the posts, then the grouping

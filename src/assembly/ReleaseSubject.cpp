@@ -20,6 +20,8 @@ char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// As util's EndsWithNoCase, for endings given in lower case: the release
+// grouping asks it a dozen times per file name, so it stays inline here.
 bool EndsWithNoCase(std::string_view text, std::string_view ending) {
     if (text.size() < ending.size()) {
         return false;

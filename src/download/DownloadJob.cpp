@@ -2,6 +2,7 @@
 
 #include "download/DownloadFolder.h"
 #include "download/Uucode.h"
+#include "util/Utils.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,16 +15,6 @@ namespace {
 constexpr std::size_t kMostFolderNameBytes = 200;
 // A name that leaves nothing usable.
 constexpr const char* kFallbackFolderName = "release";
-
-bool EndsWithNoCase(std::string_view text, std::string_view ending) {
-    if (text.size() < ending.size()) {
-        return false;
-    }
-    return std::equal(ending.begin(), ending.end(), text.end() - ending.size(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) ==
-               std::tolower(static_cast<unsigned char>(b));
-    });
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "postprocess/RecoveryVolumeChoice.h"
 
 #include "util/CheckedArithmetic.h"
+#include "util/Utils.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,13 +12,6 @@ namespace {
 
 // par2 numbers recovery blocks with 16 bits: no volume holds more.
 constexpr uint64_t kMostBlocksInVolume = 65536;
-
-bool EndsWithNoCase(const std::string& text, const std::string& end) {
-    const auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
-    return text.size() >= end.size() &&
-           std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
-                      [&](char a, char b) { return lower(a) == lower(b); });
-}
 
 // The digits ending just before at, read backwards; at moves to their start.
 std::optional<uint64_t> DigitsBefore(const std::string& text, std::size_t& at) {

@@ -178,6 +178,22 @@ bool SendToRecycleBin(const std::string& path) {
     return QFile::moveToTrash(QFile::decodeName(QByteArray::fromStdString(path)));
 }
 
+bool EndsWithNoCase(std::string_view text, std::string_view ending) {
+    if (text.size() < ending.size()) {
+        return false;
+    }
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    const std::string_view tail = text.substr(text.size() - ending.size());
+    for (std::size_t i = 0; i < ending.size(); ++i) {
+        if (lower(tail[i]) != lower(ending[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string Quoted(const std::string& text) {
     std::string quoted = "'";
     for (char c : text) {

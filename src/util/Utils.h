@@ -26,6 +26,9 @@ std::string RemoveSpaces(const std::string& text);
 // line): line ends at either end dropped, any inside turned into a space.
 // "411 No such group\r\n" -> "411 No such group"; "400 a\r\nb" -> "400 a b".
 std::string OneLine(std::string_view text);
+// Whether text ends in ending, ASCII letters in any case:
+// ("holiday.PART01.RAR", ".rar") -> true.
+bool EndsWithNoCase(std::string_view text, std::string_view ending);
 // text in single quotes, every single quote inside doubled: it's -> 'it''s'.
 std::string Quoted(const std::string& text);
 int InvCharPos(char c, const std::string& text); // 1-based, 0 when absent

@@ -26,3 +26,22 @@ std::string ArticleSourcesText(const std::vector<cArticleSourceCount>& sources) 
     }
     return (own.empty() ? "" : own + ", ") + "from fill: " + Articles(filled) + " (" + fills + ")";
 }
+
+std::string FillSourcesText(const std::vector<cArticleSourceCount>& sources) {
+    std::string named;
+    int filled = 0;
+    int servers = 0;
+    for (const cArticleSourceCount& source : sources) {
+        if (!source.Fill || source.Articles <= 0) {
+            continue;
+        }
+        filled += source.Articles;
+        ++servers;
+        named +=
+            (named.empty() ? "" : ", ") + source.Server + ": " + std::to_string(source.Articles);
+    }
+    if (filled == 0) {
+        return {};
+    }
+    return "from fill: " + Articles(filled) + (servers > 1 ? " (" + named + ")" : "");
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "download/IDecodedBytesObserver.h"
+#include "download/cArticleSourceCount.h"
 #include "download/cDownloadJob.h"
 #include "download/cQueuedBinary.h"
 
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Everything a download worker tells or asks its window. The worker calls
 // these on its own thread; the window's implementation hands each call to
@@ -61,10 +63,13 @@ class IDownloadSurroundings {
     virtual void FileDecoded(const std::string& path) = 0;
     // A binary whose download began (RemoveQueued) has ended: Decoded,
     // Damaged (written with parts missing or failing their checks) or
-    // Failed (no file), with the file's path; the queue ends its job when
-    // it was the last. Not called for a binary a stop dropped.
+    // Failed (no file), with the file's path and the articles each server
+    // gave it (the run's own first, then each fill server that gave any);
+    // the queue ends its job when it was the last. Not called for a binary
+    // a stop dropped.
     virtual void BinaryEnded(const cQueuedBinary& /*row*/, eJobFileState /*outcome*/,
-                             const std::string& /*path*/) {}
+                             const std::string& /*path*/,
+                             const std::vector<cArticleSourceCount>& /*sources*/) {}
     // Who is told of the binary's decoded bytes as they are written (a job's
     // block verifier, once its par2 index is in); none by default. Asked on
     // the worker's thread as the binary's decoding begins; the observer

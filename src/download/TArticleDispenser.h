@@ -38,6 +38,10 @@ struct cBinaryWork {
     std::atomic<int64_t> Received{0};
     // One per part, made when the binary is added to the dispenser.
     std::unique_ptr<cPartWatch[]> Watch;
+    // Articles each server gave it, by cConnectionReport::Source (0: the
+    // run's own server): what its job shows. Counted and read on the
+    // worker's thread only, where the bodies are taken.
+    std::vector<int> Given;
 
     cPartWatch& PartWatch(std::size_t part) const { return Watch[part - 1]; }
 };

@@ -33,6 +33,22 @@ cJobSummary CountFiles(const cDownloadJob& job) {
     return summary;
 }
 
+// Server by server: one not counted yet joins at the end.
+void AddSources(std::vector<cArticleSourceCount>& total,
+                const std::vector<cArticleSourceCount>& more) {
+    for (const cArticleSourceCount& source : more) {
+        const auto same =
+            std::find_if(total.begin(), total.end(), [&source](const cArticleSourceCount& counted) {
+                return counted.Server == source.Server && counted.Fill == source.Fill;
+            });
+        if (same == total.end()) {
+            total.push_back(source);
+        } else {
+            same->Articles += source.Articles;
+        }
+    }
+}
+
 } // namespace
 
 uint64_t TDownloadQueue::AppendLocked(cDownloadJob job, bool keepState) {
@@ -298,8 +314,9 @@ bool TDownloadQueue::StartLocked(uint64_t fileId) {
     return true;
 }
 
-std::optional<cDownloadJob> TDownloadQueue::EndFile(uint64_t fileId, eJobFileState outcome,
-                                                    const std::string& path) {
+std::optional<cDownloadJob>
+TDownloadQueue::EndFile(uint64_t fileId, eJobFileState outcome, const std::string& path,
+                        const std::vector<cArticleSourceCount>& sources) {
     std::optional<cDownloadJob> ended;
     {
         std::lock_guard lock(mutex_);
@@ -313,6 +330,7 @@ std::optional<cDownloadJob> TDownloadQueue::EndFile(uint64_t fileId, eJobFileSta
         }
         file.State = outcome;
         file.Path = path;
+        AddSources(jobs_[place->Job].Sources, sources);
         if (observer_) {
             observer_->FileEnded(jobs_[place->Job].Id, place->File, outcome);
         }

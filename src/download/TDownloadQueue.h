@@ -72,10 +72,12 @@ class TDownloadQueue {
     // downloading. false when it is not waiting (gone, or started).
     bool Start(uint64_t fileId);
     // A started file ended: Decoded, Damaged or Failed, with the decoded
-    // file's path. When that was its job's last file the job ends too (its
+    // file's path and the articles each server gave it (added to its job's
+    // Sources). When that was its job's last file the job ends too (its
     // summary and end state are set) and the job is returned as it ended.
     std::optional<cDownloadJob> EndFile(uint64_t fileId, eJobFileState outcome,
-                                        const std::string& path);
+                                        const std::string& path,
+                                        const std::vector<cArticleSourceCount>& sources = {});
     // The worker has ended: every job that did not end ends now, as
     // stopped when the user stopped the run, else as its files say (the
     // ones that never came count as failed); a file queued by itself that

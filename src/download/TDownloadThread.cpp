@@ -445,7 +445,7 @@ bool TDownloadThread::DownloadAndDecode() {
                                   !decoded          ? eJobFileState::Failed
                                   : decodedDamaged_ ? eJobFileState::Damaged
                                                     : eJobFileState::Decoded,
-                                  decodedPath_);
+                                  decodedPath_, SourcesOf(*current_->Work));
     }
     return goOn;
 }
@@ -595,8 +595,8 @@ void TDownloadThread::Route(cConnectionReport& report) {
     if (fill_ && !fill_->Pass(report)) {
         return;
     }
-    if (report.What == cConnectionReport::Kind::Body && report.Source == 0) {
-        ++ownArticles_;
+    if (report.What == cConnectionReport::Kind::Body) {
+        CountGiven(report);
     }
     if (report.What == cConnectionReport::Kind::Ended) {
         --liveConnections_;
@@ -606,6 +606,32 @@ void TDownloadThread::Route(cConnectionReport& report) {
         return;
     }
     Deliver(report);
+}
+
+void TDownloadThread::CountGiven(const cConnectionReport& report) {
+    if (report.Source == 0) {
+        ++ownArticles_;
+    }
+    std::vector<int>& given = report.Binary->Given;
+    const auto source = static_cast<std::size_t>(report.Source);
+    if (given.size() <= source) {
+        given.resize(source + 1, 0);
+    }
+    ++given[source];
+}
+
+// The own server first (even when it gave none), then each fill server that
+// gave any.
+std::vector<cArticleSourceCount> TDownloadThread::SourcesOf(const cBinaryWork& work) const {
+    std::vector<cArticleSourceCount> sources{
+        {serverName_, work.Given.empty() ? 0 : work.Given[0], false}};
+    for (std::size_t source = 1; source < work.Given.size() && fill_; ++source) {
+        if (work.Given[source] > 0) {
+            sources.push_back(
+                {fill_->ServerName(static_cast<int>(source)), work.Given[source], true});
+        }
+    }
+    return sources;
 }
 
 void TDownloadThread::Deliver(cConnectionReport& report) {

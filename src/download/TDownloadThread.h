@@ -158,6 +158,8 @@ class TDownloadThread : public TWorkerThread {
     void TakeReports();
     void WatchConnections();
     void Route(cConnectionReport& report);
+    void CountGiven(const cConnectionReport& report);
+    std::vector<cArticleSourceCount> SourcesOf(const cBinaryWork& work) const;
     void Deliver(cConnectionReport& report);
     void StartFill();
     void DropBinary(uint64_t seq);

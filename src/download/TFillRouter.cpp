@@ -280,3 +280,7 @@ std::vector<cArticleSourceCount> TFillRouter::Sources(int ownArticles) const {
     }
     return sources;
 }
+
+const std::string& TFillRouter::ServerName(int source) const {
+    return servers_.at(static_cast<std::size_t>(source - 1))->Name;
+}

@@ -3,6 +3,7 @@
 #include "download/TArticleDispenser.h"
 #include "download/TConnectionReports.h"
 #include "download/TDownloadConnection.h"
+#include "download/cArticleSourceCount.h"
 #include "download/cDownloadLimits.h"
 
 #include <atomic>
@@ -19,13 +20,6 @@
 class TLiteNNTP;
 class TRateLimit;
 class TServerStore;
-
-// How many articles one server gave a run.
-struct cArticleSourceCount {
-    std::string Server;
-    int Articles = 0;
-    bool Fill = false; // one of the fill servers, not the run's own
-};
 
 // The fill servers of one download run: an article the run's own server
 // lacks (430, 423, 411) or lost after its retries is asked for, by
@@ -86,6 +80,8 @@ class TFillRouter {
     // Articles each server gave, the own first, then each fill server that
     // gave any; counted by the worker from the bodies taken.
     std::vector<cArticleSourceCount> Sources(int ownArticles) const;
+    // The name of the fill server of a report's Source (1 and up).
+    const std::string& ServerName(int source) const;
 
   private:
     struct cFillServer;

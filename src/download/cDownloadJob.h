@@ -1,5 +1,6 @@
 #pragma once
 
+#include "download/cArticleSourceCount.h"
 #include "download/cQueuedBinary.h"
 
 #include <cstdint>
@@ -60,7 +61,12 @@ struct cDownloadJob {
     eJobState State = eJobState::Queued;
     std::vector<cJobFile> Files;
     cJobSummary Summary; // filled in when the job ends
-    int Progress = 0;    // repairing, unpacking: the percentage done
+    // Articles each server gave its ended files, summed as they end: the
+    // own server first, then each fill server in the order it first gave
+    // one. Counted by this program's run only: a queue kept on disk keeps
+    // no counts, so a job resumed there counts from the resume on.
+    std::vector<cArticleSourceCount> Sources;
+    int Progress = 0; // repairing, unpacking: the percentage done
     // What the last step said: "3 files", "needs 12 recovery blocks, 4
     // posted"; empty until the job is post-processed.
     std::string StateText;

@@ -704,8 +704,9 @@ void TfrmDownload::FileDecoded(const std::string& path) {
 // The queue ends the job when this was its last file; the window then
 // keeps its summary. The worker goes on at once.
 void TfrmDownload::BinaryEnded(const cQueuedBinary& row, eJobFileState outcome,
-                               const std::string& path) {
-    std::optional<cDownloadJob> ended = queue_->EndFile(row.Id, outcome, path);
+                               const std::string& path,
+                               const std::vector<cArticleSourceCount>& sources) {
+    std::optional<cDownloadJob> ended = queue_->EndFile(row.Id, outcome, path, sources);
     if (ended) {
         PostToUi([this, job = std::move(*ended)] { JobHasEnded(job); });
     }

@@ -198,8 +198,8 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     void ShowWindow() override;
     void CloseWindow() override;
     void FileDecoded(const std::string& path) override;
-    void BinaryEnded(const cQueuedBinary& row, eJobFileState outcome,
-                     const std::string& path) override;
+    void BinaryEnded(const cQueuedBinary& row, eJobFileState outcome, const std::string& path,
+                     const std::vector<cArticleSourceCount>& sources) override;
 
   signals:
     // Emitted on the user-interface thread, in the order the worker called.

@@ -1,3 +1,4 @@
+#include "download/ArticleSourcesText.h"
 #include "download/DownloadJob.h"
 #include "download/TDownloadQueue.h"
 #include "support/TempFolder.h"
@@ -207,6 +208,33 @@ TEST(DownloadQueue, JobsEndByTheirFiles) {
     EXPECT_EQ(queue.Jobs().size(), 2u);
     EXPECT_TRUE(queue.Remove(failing));
     EXPECT_EQ(queue.Jobs().size(), 1u);
+}
+
+// What each server gave a job's files is summed server by server as they
+// end, a fill server joining the first time it gave any; the job's text
+// says nothing until a fill server gave some, and names them once more
+// than one did.
+TEST(DownloadQueue, JobsSumWhatEachServerGave) {
+    TDownloadQueue queue;
+    const uint64_t job =
+        queue.AppendJob(MakeDownloadJob("rel", "rel", {Row("a"), Row("b"), Row("c")}));
+    const std::vector<cArticleSourceCount> given[] = {
+        {{"main", 40, false}},
+        {{"main", 26, false}, {"block", 10, true}},
+        {{"main", 0, false}, {"other", 4, true}, {"block", 2, true}},
+    };
+    std::vector<std::string> texts;
+    for (const std::vector<cArticleSourceCount>& sources : given) {
+        const cQueuedBinary file = *queue.TakeFirst();
+        queue.EndFile(file.Id, eJobFileState::Decoded, "/d/rel/" + file.Subject, sources);
+        texts.push_back(FillSourcesText(queue.Job(job)->Sources));
+    }
+    EXPECT_EQ(queue.Job(job)->Sources,
+              (std::vector<cArticleSourceCount>{
+                  {"main", 66, false}, {"block", 12, true}, {"other", 4, true}}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"", "from fill: 10 articles",
+                                               "from fill: 16 articles (block: 12, other: 4)"}));
+    EXPECT_EQ(FillSourcesText({{"main", 3, false}, {"block", 1, true}}), "from fill: 1 article");
 }
 
 // The worker's end: a stop leaves every unfinished job stopped, any other

@@ -1,6 +1,7 @@
 // Downloads whose own server lacks articles that fill servers have, against
 // two private news servers (the second one: HZ_NNTP2_*).
 #include "TDownloadRecorder.h"
+#include "download/DownloadJob.h"
 #include "download/TAvailabilityCheck.h"
 #include "download/TDownloadThread.h"
 #include "nntp/TLiteNNTP.h"
@@ -170,6 +171,41 @@ TEST_F(FillDownloadInn, MissingArticlesComeFromTheFillServer) {
     EXPECT_TRUE(worker.FillNotices().empty());
     EXPECT_EQ(store_.ConnectionSlots().InUse("block"), 0);
     EXPECT_EQ(store_.ConnectionSlots().InUse("main"), 0);
+}
+
+// Two jobs in one run, one with articles only on the fill server (a part of
+// one file, the whole of another), the other with none: each job counts
+// what each server gave its own files, and the run's counts are their sum.
+TEST_F(FillDownloadInn, EachJobCountsWhatEachServerGaveIt) {
+    AddServer("block", second_, 1, true);
+    const auto binary = [this](const std::string& name, int parts, const std::set<int>& onFill,
+                               unsigned seed) {
+        cQueuedBinary row;
+        row.Info = Post(name, RandomBytes(static_cast<std::size_t>(parts) * 2000, seed), parts,
+                        onFill, onFill);
+        row.Newsgroup = group_;
+        row.Subject = name;
+        return row;
+    };
+    const cQueuedBinary f1 = binary("f1.bin", 3, {2}, 21);
+    const cQueuedBinary f2 = binary("f2.bin", 2, {1, 2}, 22);
+    window_.QueueJob(MakeDownloadJob("filled", "filled", {f1, f2}));
+    window_.QueueJob(MakeDownloadJob("plain", "plain", {binary("p.bin", 3, {}, 23)}));
+
+    TDownloadThread worker("main", store_, decodeFolder_, window_);
+    window_.SetWorker(&worker);
+    RunToEnd(worker);
+
+    EXPECT_EQ(window_.EventsStartingWith("report:"), std::vector<std::string>{});
+    const std::vector<cDownloadJob> ended = window_.EndedJobs();
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_EQ(ended[0].Name, "filled");
+    EXPECT_EQ(ended[0].State, eJobState::Done);
+    EXPECT_EQ(ended[0].Sources,
+              (std::vector<cArticleSourceCount>{{"main", 2, false}, {"block", 3, true}}));
+    EXPECT_EQ(ended[1].Name, "plain");
+    EXPECT_EQ(ended[1].Sources, (std::vector<cArticleSourceCount>{{"main", 3, false}}));
+    EXPECT_EQ(Given(worker), (std::map<std::string, int>{{"main", 5}, {"block", 3}}));
 }
 
 // A fill-only server serves no download of its own.

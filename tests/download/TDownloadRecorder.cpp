@@ -154,8 +154,9 @@ void TDownloadRecorder::FileDecoded(const std::string& path) {
 }
 
 void TDownloadRecorder::BinaryEnded(const cQueuedBinary& row, eJobFileState outcome,
-                                    const std::string& path) {
-    if (std::optional<cDownloadJob> job = queue_.EndFile(row.Id, outcome, path)) {
+                                    const std::string& path,
+                                    const std::vector<cArticleSourceCount>& sources) {
+    if (std::optional<cDownloadJob> job = queue_.EndFile(row.Id, outcome, path, sources)) {
         std::lock_guard lock(mutex_);
         ended_.push_back(std::move(*job));
     }

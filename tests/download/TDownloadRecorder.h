@@ -59,8 +59,8 @@ class TDownloadRecorder : public IDownloadSurroundings {
     void ShowWindow() override;
     void CloseWindow() override;
     void FileDecoded(const std::string& path) override;
-    void BinaryEnded(const cQueuedBinary& row, eJobFileState outcome,
-                     const std::string& path) override;
+    void BinaryEnded(const cQueuedBinary& row, eJobFileState outcome, const std::string& path,
+                     const std::vector<cArticleSourceCount>& sources) override;
 
   private:
     void Add(std::string event);

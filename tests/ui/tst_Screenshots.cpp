@@ -440,7 +440,7 @@ void TestScreenshots::DownloadWindowWithAJob(cMainWindowFixture& fixture) {
         if (i < 2) {
             window.SetProgress(first.Info.TotalSize);
             window.FileDecoded("/downloads/lofoten/" + first.Subject);
-            window.BinaryEnded(first, eJobFileState::Decoded, "/downloads/lofoten/x");
+            window.BinaryEnded(first, eJobFileState::Decoded, "/downloads/lofoten/x", {});
         } else {
             window.SetProgress(first.Info.TotalSize * 2 / 5);
         }

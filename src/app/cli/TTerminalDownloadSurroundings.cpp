@@ -73,11 +73,12 @@ IDecodedBytesObserver* TTerminalDownloadSurroundings::DecodeObserver(const cQueu
 }
 
 void TTerminalDownloadSurroundings::BinaryEnded(const cQueuedBinary& row, eJobFileState outcome,
-                                                const std::string& path) {
+                                                const std::string& path,
+                                                const std::vector<cArticleSourceCount>& sources) {
     if (const auto it = verifiers_.find(row.Folder); it != verifiers_.end()) {
         it->second.FileEnded(row.Id, path);
     }
-    if (std::optional<cDownloadJob> job = queue_.EndFile(row.Id, outcome, path)) {
+    if (std::optional<cDownloadJob> job = queue_.EndFile(row.Id, outcome, path, sources)) {
         ended_.push_back(std::move(*job));
     }
 }

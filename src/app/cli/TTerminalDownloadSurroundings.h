@@ -67,8 +67,8 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
     void ShowWindow() override {}
     void CloseWindow() override;
     void FileDecoded(const std::string& path) override;
-    void BinaryEnded(const cQueuedBinary& row, eJobFileState outcome,
-                     const std::string& path) override;
+    void BinaryEnded(const cQueuedBinary& row, eJobFileState outcome, const std::string& path,
+                     const std::vector<cArticleSourceCount>& sources) override;
     IDecodedBytesObserver* DecodeObserver(const cQueuedBinary& row) override;
 
   private:

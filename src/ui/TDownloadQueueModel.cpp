@@ -1,5 +1,6 @@
 #include "ui/TDownloadQueueModel.h"
 
+#include "download/ArticleSourcesText.h"
 #include "download/DownloadJob.h"
 #include "download/TDownloadQueue.h"
 #include "ui/AppImages.h"
@@ -250,8 +251,12 @@ uint64_t TDownloadQueueModel::ItemId(const QModelIndex& index) const {
 }
 
 QString TDownloadQueueModel::JobStatusText(const cDownloadJob& job) const {
+    // ", from fill: 14 articles" once fill servers gave its files any.
+    const std::string fill = FillSourcesText(job.Sources);
+    const std::string filled = fill.empty() ? "" : ", " + fill;
     if (job.DownloadsEnded()) {
-        return DisplayText(JobOutcomeText(job) + ", in " + downloadFolder_ + job.Folder + "/");
+        return DisplayText(JobOutcomeText(job) + filled + ", in " + downloadFolder_ + job.Folder +
+                           "/");
     }
     if (job.State == eJobState::Queued) {
         return QStringLiteral("queued");
@@ -278,7 +283,7 @@ QString TDownloadQueueModel::JobStatusText(const cDownloadJob& job) const {
         const double left = static_cast<double>(bytes - bytesDone) / bytesPerSecond_;
         text += QStringLiteral(", %1 left").arg(DurationText(static_cast<int64_t>(left + 0.5)));
     }
-    return text;
+    return text + DisplayText(filled);
 }
 
 QVariant TDownloadQueueModel::data(const QModelIndex& index, int role) const {

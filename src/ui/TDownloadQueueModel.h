@@ -78,7 +78,9 @@ class TDownloadQueueModel : public QAbstractItemModel {
     void SetSpeed(double bytesPerSecond);
 
     // "4 of 12 files, 45.2 MB of 310.0 MB, 850 KB/s, 5 min left" while a job
-    // downloads, "queued", or its summary once it ended.
+    // downloads, "queued", or its summary once it ended; with what fill
+    // servers gave its files so far: "..., 5 min left, from fill: 14
+    // articles", "done, ..., 0 failed, from fill: 14 articles, in /d/x/".
     QString JobStatusText(const cDownloadJob& job) const;
 
   private:

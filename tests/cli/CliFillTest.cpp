@@ -106,3 +106,70 @@ TEST(CliFill, CheckAndDownloadUseTheFillServer) {
     const std::string path = download.Out.substr(begin, end + 7 - begin);
     EXPECT_TRUE(TempFolder::ReadFile(path) == data) << Describe(download);
 }
+
+// Two jobs in one run, one with an article only on the fill server, the
+// other without: each job's summary is followed by what the fill servers
+// gave it, and only when they gave any. The first job is queued by a run
+// whose server was down, so the next run takes both.
+TEST(CliFill, EachJobSaysWhatTheFillServersGaveIt) {
+    InnServer first(1);
+    InnServer second(2);
+    if (!first.Configured() || !second.Configured()) {
+        GTEST_SKIP() << "two news servers are needed (scripts/test starts them)";
+    }
+    const std::string group = first.UniqueGroupName("cli-jobs");
+    const std::string other = second.UniqueGroupName("cli-jobs-other");
+    ASSERT_TRUE(first.CreateGroup(group));
+    ASSERT_TRUE(second.CreateGroup(other));
+    InnFeeder feedFirst(first);
+    InnFeeder feedSecond(second);
+    TempFolder home;
+    // An NZB file of one two-part binary; part 2 only on the fill server
+    // when filled.
+    const auto post = [&](const std::string& name, bool filled) {
+        const std::vector<std::string> bodies = YEncodeParts(name, std::string(3000, 'y'), 2);
+        const std::string token = first.UniqueGroupName(name);
+        std::string nzb = "<?xml version=\"1.0\"?>\n<nzb>\n<file subject=\"&quot;" + name +
+                          "&quot; yEnc (1/2)\">\n<groups><group>" + group +
+                          "</group></groups>\n<segments>\n";
+        for (int k = 1; k <= 2; ++k) {
+            InnArticle article;
+            article.subject = "\"" + name + "\" yEnc (" + std::to_string(k) + "/2)";
+            article.body = bodies[static_cast<std::size_t>(k - 1)];
+            article.messageId = "<" + token + "." + std::to_string(k) + "@cli.test>";
+            const bool onFill = filled && k == 2;
+            article.newsgroups = onFill ? other : group;
+            InnFeeder& feeder = onFill ? feedSecond : feedFirst;
+            EXPECT_TRUE(feeder.Feed(article)) << feeder.LastReply();
+            nzb += "<segment bytes=\"2000\" number=\"" + std::to_string(k) + "\">" +
+                   article.messageId.substr(1, article.messageId.size() - 2) + "</segment>\n";
+        }
+        const std::string file = home.Path() + name + ".nzb";
+        TempFolder::WriteFile(file, nzb + "</segments>\n</file>\n</nzb>\n");
+        return file;
+    };
+    const std::string filled = post("filled", true);
+    const std::string plain = post("plain", false);
+
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"add-server", "main", "127.0.0.1", "1"},
+             {"add-server", "block", second.Host(), std::to_string(second.Port()), "--fill-only",
+              "--level", "1"}}) {
+        const cRun run = RunCli(home.Path(), args);
+        ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    }
+    const cRun down = RunCli(home.Path(), {"download-nzb", "main", filled});
+    ASSERT_EQ(down.ExitCode, 1) << Describe(down);
+    const cRun up =
+        RunCli(home.Path(), {"set-server", "main", first.Host(), std::to_string(first.Port())});
+    ASSERT_EQ(up.ExitCode, 0) << Describe(up);
+
+    const cRun download = RunCli(home.Path(), {"download-nzb", "main", plain});
+    ASSERT_EQ(download.ExitCode, 0) << Describe(download);
+    EXPECT_NE(download.Err.find("main: 3 articles, from fill: 1 article (block: 1)"),
+              std::string::npos)
+        << Describe(download);
+    EXPECT_NE(download.Err.find("filled: from fill: 1 article\n"), std::string::npos)
+        << Describe(download);
+    EXPECT_EQ(download.Err.find("plain: from fill"), std::string::npos) << Describe(download);
+}

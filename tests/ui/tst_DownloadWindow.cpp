@@ -8,6 +8,7 @@
 #include "support/ScriptedPeer.h"
 #include "support/TempFolder.h"
 #include "ui/DownloadFigures.h"
+#include "ui/TDownloadQueueModel.h"
 #include "ui/TDownloadQueues.h"
 #include "ui/TfrmDownload.h"
 #include "ui/TfrmErrorDisplay.h"
@@ -79,6 +80,7 @@ class TestDownloadWindow : public QObject {
     void failuresOfARunGrowOneReport();
     void closingWhileTheServerIsSilentEndsAtOnce();
     void deleteRemovesJobsAndGivesBackTheirFolders();
+    void jobRowsShowWhatFillServersGave();
 
   private:
     std::unique_ptr<TempFolder> folder_;
@@ -672,6 +674,39 @@ void TestDownloadWindow::deleteRemovesJobsAndGivesBackTheirFolders() {
     QCOMPARE(model->index(0, 1).data().toString(), QString("e.bin"));
     // A folder with a file in it stays.
     QVERIFY(QFileInfo::exists(QString::fromStdString(downloads + used + "/kept.bin")));
+}
+
+// A job's row says what the fill servers gave its files as the worker tells
+// of each file's end, naming them once more than one gave any; a job they
+// gave nothing says nothing of them. Read before the ended jobs' hand-off
+// to the user-interface thread moves them on.
+void TestDownloadWindow::jobRowsShowWhatFillServersGave() {
+    TfrmDownload window(options_, *prompts_);
+    window.SetDownloadFolder("/d/");
+    window.QueueJobs({MakeDownloadJob("filled", "filled", {Row("g", "a.bin"), Row("g", "b.bin")}),
+                      MakeDownloadJob("plain", "plain", {Row("g", "c.bin")})});
+    const QAbstractItemModel* model = window.findChild<QTreeView*>("QueueList")->model();
+    const auto status = [model](int row) {
+        return model->index(row, TDownloadQueueModel::colStatus).data().toString();
+    };
+    const std::vector<cArticleSourceCount> given[] = {
+        {{"main", 1, false}, {"block", 1, true}},
+        {{"main", 0, false}, {"block", 2, true}, {"other", 1, true}},
+        {{"main", 2, false}},
+    };
+    QStringList shown;
+    for (const std::vector<cArticleSourceCount>& sources : given) {
+        const cQueuedBinary row = window.QueuedRows().front();
+        window.RemoveQueued(row.Id);
+        window.BinaryEnded(row, eJobFileState::Decoded, "/d/" + row.Folder + "/" + row.Subject,
+                           sources);
+        shown << status(0);
+    }
+    QVERIFY2(shown[0].endsWith(", from fill: 1 article"), qPrintable(shown[0]));
+    QCOMPARE(shown[1], QString("done, 2 files decoded, 0 damaged or incomplete, 0 failed, from "
+                               "fill: 4 articles (block: 3, other: 1), in /d/filled/"));
+    QCOMPARE(status(1),
+             QString("done, 1 file decoded, 0 damaged or incomplete, 0 failed, in /d/plain/"));
 }
 
 QTEST_MAIN(TestDownloadWindow)

@@ -132,10 +132,14 @@ int RunQueued(const cCliContext& context, const std::string& server,
             std::lock_guard lock(keepMutex);
             running = worker;
         });
-    // Each job's summary, with where its files are.
+    // Each job's summary, with where its files are, and what fill servers
+    // gave it ("holiday: from fill: 14 articles").
     const std::vector<cDownloadJob> jobs = surroundings.EndJobs(!through);
     for (const cDownloadJob& job : jobs) {
         context.Terminal.Line(JobSummaryText(job, context.Paths.DecodeFolder));
+        if (const std::string fill = FillSourcesText(job.Sources); !fill.empty()) {
+            context.Terminal.Line(job.Name + ": " + fill);
+        }
     }
     surroundings.LeaveDisk(recorder, through && !recorder.Failed());
     if (recorder.Failed()) {

@@ -30,4 +30,7 @@ class IQueueObserver {
     virtual void JobStateChanged(uint64_t jobId, eJobState state) = 0;
     // File fileIndex of the job ended: Decoded, Damaged or Failed.
     virtual void FileEnded(uint64_t jobId, std::size_t fileIndex, eJobFileState outcome) = 0;
+    // What each server gave the job's ended files, summed (its Sources),
+    // after a file that added to it ended.
+    virtual void JobSourcesChanged(const cDownloadJob& /*job*/) {}
 };

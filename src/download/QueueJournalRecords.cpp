@@ -128,6 +128,15 @@ void Put(TWriter& w, const cJobMoved& r) {
 void Put(TWriter& w, const cQueuePaused& r) {
     w.U(r.Paused ? 1 : 0);
 }
+void Put(TWriter& w, const cJobSources& r) {
+    w.U(r.Job);
+    w.U(r.Sources.size());
+    for (const cJournalSource& source : r.Sources) {
+        w.S(source.Server);
+        w.U(source.Articles);
+        w.U(source.Fill ? 1 : 0);
+    }
+}
 
 // Items are read one by one rather than sized from their count, so a
 // damaged count costs no more memory than the bytes that follow it.
@@ -184,6 +193,15 @@ void Get(TReader& r, cJobMoved& v) {
 }
 void Get(TReader& r, cQueuePaused& v) {
     v.Paused = r.B();
+}
+void Get(TReader& r, cJobSources& v) {
+    v.Job = r.U();
+    for (uint64_t s = 0, sources = r.Count(); s < sources && r.Ok(); ++s) {
+        cJournalSource& source = v.Sources.emplace_back();
+        source.Server = r.S();
+        source.Articles = r.U();
+        source.Fill = r.B();
+    }
 }
 
 template <size_t Kind> std::optional<cJournalRecord> DecodeKind(size_t kind, TReader& reader) {

@@ -19,6 +19,13 @@ struct cJournalPart {
     int64_t Size = 0; // bytes, as the overview or the NZB gave them
 };
 
+// How many articles one server gave a job's ended files.
+struct cJournalSource {
+    std::string Server;
+    uint64_t Articles = 0;
+    bool Fill = false; // a fill server, not the queue's own
+};
+
 struct cJournalBinary {
     std::string Newsgroup;
     std::string Subject; // the caption the queue shows
@@ -76,6 +83,12 @@ struct cJobMoved {
 struct cQueuePaused {
     bool Paused = false;
 };
+// What each server gave the job's ended files so far: the last one recorded
+// stands.
+struct cJobSources {
+    uint64_t Job = 0;
+    std::vector<cJournalSource> Sources;
+};
 
 } // namespace QueueRecord
 
@@ -83,7 +96,7 @@ using cJournalRecord =
     std::variant<QueueRecord::cJobAdded, QueueRecord::cArticleDone, QueueRecord::cArticleNotDone,
                  QueueRecord::cBinaryWorkFile, QueueRecord::cBinaryFinished,
                  QueueRecord::cJobStateChanged, QueueRecord::cJobRemoved, QueueRecord::cJobMoved,
-                 QueueRecord::cQueuePaused>;
+                 QueueRecord::cQueuePaused, QueueRecord::cJobSources>;
 
 // A record's bytes: one byte of kind (its index in cJournalRecord, plus
 // one), then its fields in order, numbers as varints, texts as a varint

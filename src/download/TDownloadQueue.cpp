@@ -1,8 +1,10 @@
 #include "download/TDownloadQueue.h"
 
 #include "download/DownloadJob.h"
+#include "util/CheckedArithmetic.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -44,7 +46,9 @@ void AddSources(std::vector<cArticleSourceCount>& total,
         if (same == total.end()) {
             total.push_back(source);
         } else {
-            same->Articles += source.Articles;
+            // A count kept on disk may be as large as an int holds.
+            same->Articles = hz::CheckedAdd(same->Articles, source.Articles)
+                                 .value_or(std::numeric_limits<int>::max());
         }
     }
 }
@@ -56,6 +60,7 @@ uint64_t TDownloadQueue::AppendLocked(cDownloadJob job, bool keepState) {
     if (!keepState) {
         job.State = eJobState::Queued;
         job.Summary = {};
+        job.Sources.clear();
     }
     for (cJobFile& file : job.Files) {
         file.Binary.Id = nextId_++;
@@ -333,6 +338,10 @@ TDownloadQueue::EndFile(uint64_t fileId, eJobFileState outcome, const std::strin
         AddSources(jobs_[place->Job].Sources, sources);
         if (observer_) {
             observer_->FileEnded(jobs_[place->Job].Id, place->File, outcome);
+            // Only a job with a folder shows them.
+            if (!sources.empty() && jobs_[place->Job].HasFolder()) {
+                observer_->JobSourcesChanged(jobs_[place->Job]);
+            }
         }
         ended = EndIfFinished(place->Job);
     }

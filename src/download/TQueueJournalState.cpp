@@ -46,6 +46,7 @@ bool TQueueJournalState::Fits(const cJournalRecord& record) const {
             [&](const cJobRemoved& r) { return FindMutable(r.Job) != nullptr; },
             [&](const cJobMoved& r) { return FindMutable(r.Job) != nullptr; },
             [&](const cQueuePaused&) { return true; },
+            [&](const cJobSources& r) { return FindMutable(r.Job) != nullptr; },
         },
         record);
 }
@@ -143,6 +144,14 @@ void TQueueJournalState::Change(const cQueuePaused& r) {
     paused_ = r.Paused;
 }
 
+void TQueueJournalState::Change(const cJobSources& r) {
+    cJournalJob& job = *FindMutable(r.Job);
+    if (job.Sources.empty() != r.Sources.empty()) {
+        Live(job, r.Sources.empty() ? -1 : 1);
+    }
+    job.Sources = r.Sources;
+}
+
 void TQueueJournalState::ForEachRecord(
     const std::function<void(const cJournalRecord&)>& emit) const {
     for (const auto& job : jobs_) {
@@ -167,6 +176,9 @@ void TQueueJournalState::ForEachRecord(
                 emit(cBinaryFinished{job->Id, b,
                                      binary.Finished == cJournalBinaryState::Finish::Damaged});
             }
+        }
+        if (!job->Sources.empty()) {
+            emit(cJobSources{job->Id, job->Sources});
         }
     }
     if (paused_) {

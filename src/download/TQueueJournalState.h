@@ -32,16 +32,17 @@ struct cJournalJob {
     std::string Folder;
     uint8_t State = 0;
     std::vector<cJournalBinaryState> Binaries;
-    uint64_t LiveRecords = 1; // the records a fresh journal needs for it
+    std::vector<cJournalSource> Sources; // what each server gave its ended files
+    uint64_t LiveRecords = 1;            // the records a fresh journal needs for it
 };
 
 // The queue as the records replayed so far leave it: the jobs in order,
 // each binary's done parts with their CRCs, and whether the queue is paused.
 //
 // It also counts the records a fresh journal of this state would hold (a
-// job, its work files, done parts and finished binaries; the pause), so the
-// journal knows what share of its records is dead (states changed since,
-// moves, jobs removed, parts recorded twice).
+// job, its work files, done parts, finished binaries and what each server
+// gave it; the pause), so the journal knows what share of its records is
+// dead (states changed since, moves, jobs removed, parts recorded twice).
 class TQueueJournalState {
   public:
     // Whether the record fits this state: its job is queued (or, for a job
@@ -78,6 +79,7 @@ class TQueueJournalState {
     void Change(const QueueRecord::cJobRemoved& record);
     void Change(const QueueRecord::cJobMoved& record);
     void Change(const QueueRecord::cQueuePaused& record);
+    void Change(const QueueRecord::cJobSources& record);
     void Live(cJournalJob& job, int64_t change);
 
     std::vector<std::unique_ptr<cJournalJob>> jobs_;

@@ -6,6 +6,7 @@
 #include "download/TDownloadQueue.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -51,10 +52,25 @@ cQueuedBinary RowOf(const cJournalBinary& binary) {
     return row;
 }
 
+QueueRecord::cJobSources SourcesRecord(const cDownloadJob& job, uint64_t journalId) {
+    QueueRecord::cJobSources record{journalId, {}};
+    for (const cArticleSourceCount& source : job.Sources) {
+        record.Sources.push_back(
+            {source.Server, static_cast<uint64_t>(std::max(source.Articles, 0)), source.Fill});
+    }
+    return record;
+}
+
 cDownloadJob JobOf(const cJournalJob& kept) {
     cDownloadJob job;
     job.Name = kept.Name;
     job.Folder = kept.Folder;
+    for (const cJournalSource& source : kept.Sources) {
+        // A count from the file, kept to what the queue's count holds.
+        const uint64_t articles =
+            std::min<uint64_t>(source.Articles, std::numeric_limits<int>::max());
+        job.Sources.push_back({source.Server, static_cast<int>(articles), source.Fill});
+    }
     bool open = false;
     for (const cJournalBinaryState& binary : kept.Binaries) {
         open = open || binary.Finished == cJournalBinaryState::Finish::Open;
@@ -336,6 +352,9 @@ std::vector<cJournalRecord> TQueueRecorder::AddedRecords(const cDownloadJob& job
                                                               state == eJobFileState::Damaged});
         }
     }
+    if (!job.Sources.empty()) {
+        records.emplace_back(SourcesRecord(job, journalId));
+    }
     return records;
 }
 
@@ -413,6 +432,14 @@ void TQueueRecorder::JobStateChanged(uint64_t jobId, eJobState state) {
     const uint64_t journalId = JournalIdOf(jobId);
     if (journalId != 0) {
         Write({QueueRecord::cJobStateChanged{journalId, static_cast<uint8_t>(state)}});
+    }
+}
+
+void TQueueRecorder::JobSourcesChanged(const cDownloadJob& job) {
+    std::lock_guard lock(mutex_);
+    const uint64_t journalId = JournalIdOf(job.Id);
+    if (journalId != 0) {
+        Write({SourcesRecord(job, journalId)});
     }
 }
 

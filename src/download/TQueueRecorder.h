@@ -39,7 +39,9 @@ class TDownloadQueue;
 //
 // A job comes back as it was left: its files decoded or damaged stay so,
 // the others wait again; a job every file of which had
-// ended comes back ended, for the window to show until it is removed.
+// ended comes back ended, for the window to show until it is removed. What
+// each server gave its ended files comes back with it (a binary cut short
+// counts again from nothing when it is fetched again).
 //
 // A record that cannot be written (a full disk) stops the recording: the
 // failure callback is told once, with the message, and nothing more is
@@ -96,6 +98,7 @@ class TQueueRecorder : public IQueueObserver, public IPartJournal {
     void JobMoved(uint64_t jobId, uint64_t nextJobId) override;
     void JobStateChanged(uint64_t jobId, eJobState state) override;
     void FileEnded(uint64_t jobId, std::size_t fileIndex, eJobFileState outcome) override;
+    void JobSourcesChanged(const cDownloadJob& job) override;
 
     // IPartJournal
     cResumePoint ResumePointOf(const cQueuedBinary& row) override;

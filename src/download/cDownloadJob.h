@@ -63,8 +63,8 @@ struct cDownloadJob {
     cJobSummary Summary; // filled in when the job ends
     // Articles each server gave its ended files, summed as they end: the
     // own server first, then each fill server in the order it first gave
-    // one. Counted by this program's run only: a queue kept on disk keeps
-    // no counts, so a job resumed there counts from the resume on.
+    // one. A queue kept on disk keeps them; a binary cut short by the end
+    // of a run counts again from nothing when it is fetched again.
     std::vector<cArticleSourceCount> Sources;
     int Progress = 0; // repairing, unpacking: the percentage done
     // What the last step said: "3 files", "needs 12 recovery blocks, 4

@@ -45,6 +45,8 @@ std::vector<cJournalRecord> SomeChanges() {
             cArticleDone{1, 0, 0, 0xdeadbeef, 0, 500},
             cArticleDone{1, 0, 2, 0x12345678, 1000, 400},
             cBinaryFinished{2, 0, true},
+            cJobSources{2, {{"main", 9, false}}},
+            cJobSources{2, {{"main", 12, false}, {"block", 3, true}}},
             cJobStateChanged{2, 3},
             cJobMoved{2, 0},
             Job(3, 1, 1),
@@ -80,6 +82,11 @@ TEST_F(QueueJournal, ReplayGivesTheQueueAsItWasLeft) {
     EXPECT_EQ(state.Jobs()[0]->Id, 2u); // moved to the top
     EXPECT_EQ(state.Jobs()[0]->State, 3);
     EXPECT_EQ(state.Jobs()[0]->Binaries[0].Finished, cJournalBinaryState::Finish::Damaged);
+    const std::vector<cJournalSource>& sources = state.Jobs()[0]->Sources; // the last recorded
+    ASSERT_EQ(sources.size(), 2u);
+    EXPECT_EQ(sources[1].Server, "block");
+    EXPECT_EQ(sources[1].Articles, 3u);
+    EXPECT_TRUE(sources[1].Fill);
     const cJournalBinaryState& binary = state.Jobs()[1]->Binaries[0];
     EXPECT_EQ(binary.WorkFile, "/downloads/.hz-work-1");
     EXPECT_EQ(state.WorkFiles(), std::vector<std::string>{"/downloads/.hz-work-1"});

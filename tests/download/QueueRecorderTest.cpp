@@ -55,7 +55,8 @@ struct cRun {
 } // namespace
 
 // What the user does to a queue comes back in the next run: jobs added,
-// moved, one removed, a file taken out of a job, a file decoded.
+// moved, one removed, a file taken out of a job, a file decoded with what
+// each server gave it.
 TEST(QueueRecorder, TheQueueComesBackAsItWasLeft) {
     TempFolder folder;
     {
@@ -72,7 +73,8 @@ TEST(QueueRecorder, TheQueueComesBackAsItWasLeft) {
         ASSERT_TRUE(run.Queue.Remove(job.Files[1].Binary.Id)); // a2 goes
         const uint64_t a1 = job.Files[0].Binary.Id;
         ASSERT_TRUE(run.Queue.Start(a1));
-        run.Queue.EndFile(a1, eJobFileState::Decoded, "/x/a1");
+        run.Queue.EndFile(a1, eJobFileState::Decoded, "/x/a1",
+                          {{"inn", 1, false}, {"block", 1, true}});
     }
     cRun again;
     ASSERT_TRUE(again.Open(folder.Path()));
@@ -86,16 +88,24 @@ TEST(QueueRecorder, TheQueueComesBackAsItWasLeft) {
     EXPECT_EQ(a.Files[1].State, eJobFileState::Waiting);
     EXPECT_EQ(a.State, eJobState::Queued);
     EXPECT_EQ(a.Folder, "a");
+    EXPECT_EQ(a.Sources, (std::vector<cArticleSourceCount>{{"inn", 1, false}, {"block", 1, true}}));
     // Parts by message-id, with their sizes.
     const cNodeInfo& b1 = jobs[0].Files[0].Binary.Info;
     EXPECT_TRUE(b1.ByMessageId());
     ASSERT_EQ(b1.MessageIds.size(), 2u);
     EXPECT_EQ(std::string(b1.MessageIds[1]), "<b1.2@t>");
     EXPECT_EQ(b1.TotalSize, 200u);
-    // What comes back is recorded again: it survives one more run.
+    // What comes back is recorded again: it survives one more run, and the
+    // counts go on from where they were.
     again.Queue.Remove(jobs[0].Id);
+    ASSERT_TRUE(again.Queue.Start(a.Files[1].Binary.Id));
+    again.Queue.EndFile(a.Files[1].Binary.Id, eJobFileState::Decoded, "/x/a3",
+                        {{"inn", 0, false}, {"block", 1, true}});
     again.Recorder.Detach(again.Queue);
-    EXPECT_EQ(Names(again.Recorder.KeptJobs()), (std::vector<std::string>{"d", "a"}));
+    const std::vector<cDownloadJob> kept = again.Recorder.KeptJobs();
+    EXPECT_EQ(Names(kept), (std::vector<std::string>{"d", "a"}));
+    EXPECT_EQ(kept[1].Sources,
+              (std::vector<cArticleSourceCount>{{"inn", 1, false}, {"block", 2, true}}));
 }
 
 // A stopped run keeps what it did not finish; a file queued by itself that

@@ -43,6 +43,7 @@ hz_release_make() {
     command -v 7zz >/dev/null || { echo "release fixture: 7zz is missing (package 7zip)" >&2; return 1; }
     command -v par2 >/dev/null || { echo "release fixture: par2 is missing (package par2)" >&2; return 1; }
     mkdir -p "$dir/original" "$dir/posted"
+    dir=$(cd "$dir" && pwd) # 7zz runs in another folder
     echo "Making a release of $size_mb MB: 7z volumes of $volume_mb MB, par2 at $redundancy %..." >&2
     # Random data fast: AES-CTR over zeros (openssl ends on the closed pipe).
     (

@@ -32,7 +32,9 @@
 #       file of their message ids, one a line, without <>).
 #   hz_release_fixture DIR [SIZE_MB] [DROP_PERCENT] [GROUP]
 #       All three above in one: the release under DIR/release, the INN under
-#       DIR/inn, the NZB at DIR/release.nzb.
+#       DIR/inn, the NZB at DIR/release.nzb (downloaders name the job, and
+#       its folder, after the NZB file: "release"). At 1024 MiB it takes
+#       about a minute and a half here, most of it par2 create.
 #
 # DIR must be reachable by the user news (innd runs as news): chmod 755 the
 # mktemp folder it sits in.

@@ -260,7 +260,11 @@ TJobPostProcess::eStep TJobPostProcess::Verify() {
         }
         return eStep::Unpack;
     }
-    return verify_.Damaged == 0 ? eStep::Unpack : eStep::Repair;
+    if (verify_.Damaged > 0) {
+        return eStep::Repair;
+    }
+    outcome_.VerifiedAt = std::chrono::steady_clock::now();
+    return eStep::Unpack;
 }
 
 TJobPostProcess::eStep TJobPostProcess::Repair() {
@@ -296,6 +300,7 @@ TJobPostProcess::eStep TJobPostProcess::Repair() {
             Show(eJobState::Verifying, 0);
             verify_ = stages_.Verify(input_);
             if (verify_.Damaged == 0) {
+                outcome_.VerifiedAt = std::chrono::steady_clock::now();
                 return eStep::Unpack;
             }
             needed = std::max(needed, verify_.Damaged);

@@ -7,9 +7,11 @@
 #include "postprocess/UnpackResult.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +44,10 @@ struct cPostProcessOutcome {
     eJobState State = eJobState::Failed;
     std::string Text;
     std::vector<std::string> Files; // Done: the job's content, names relative to Folder
+    // When a verify found every block of the par2 set sound (steady clock),
+    // so the companion can say how long after the download the verdict
+    // came; none without a set, or when only a repair made it whole.
+    std::optional<std::chrono::steady_clock::time_point> VerifiedAt;
 };
 
 // The par2 set of a folder, read and compared with its files.

@@ -181,6 +181,11 @@ TEST(CliPostProcess, ReleaseEndsAsItsContent) {
         const cRun run = RunCli(home.Path(), args);
         EXPECT_EQ(run.ExitCode, c.ExitCode) << Describe(run);
         EXPECT_EQ(run.Err.find("fetching") != std::string::npos, c.Fetches) << Describe(run);
+        // A release found sound says so, and how soon after its download;
+        // one that needed par2 was repaired, not verified.
+        EXPECT_EQ(run.Err.find(" s after its download") != std::string::npos,
+                  !c.Fetches && c.ExitCode == 0)
+            << Describe(run);
         if (*c.Err) {
             EXPECT_NE(run.Err.find(c.Err), std::string::npos) << Describe(run);
             continue;
@@ -201,4 +206,40 @@ TEST(CliPostProcess, ReleaseEndsAsItsContent) {
         EXPECT_TRUE(TempFolder::ReadFile(folder + "b.txt") == release.B);
         EXPECT_NE(run.Err.find("holiday: done: 2 files"), std::string::npos) << Describe(run);
     }
+}
+
+// --no-verify fetches the release as posted, recovery volumes too, and
+// leaves it so: nothing is checked, repaired, unpacked or deleted.
+TEST(CliPostProcess, NoVerifyLeavesTheFilesAsPosted) {
+    InnServer inn;
+    if (!inn.Configured()) {
+        GTEST_SKIP() << InnServer::kSkipMessage;
+    }
+    if (!HavePrograms()) {
+        GTEST_SKIP() << "par2 and 7zz are needed (scripts/lib/deps.sh installs them)";
+    }
+    cRelease release;
+    ASSERT_TRUE(release.Make());
+    const std::string group = inn.UniqueGroupName("noverify");
+    ASSERT_TRUE(inn.CreateGroup(group));
+    InnFeeder feeder(inn);
+    // A missing article too: without a verify it stays missing.
+    const std::string nzb =
+        PostRelease(feeder, group, release, group, {{"rel.7z.002", {2}}}, false);
+    ASSERT_FALSE(nzb.empty());
+
+    TempFolder home;
+    const cRun add =
+        RunCli(home.Path(), {"add-server", "main", inn.Host(), std::to_string(inn.Port())});
+    ASSERT_EQ(add.ExitCode, 0) << Describe(add);
+    const std::string nzbFile = home.Path() + "holiday.nzb";
+    TempFolder::WriteFile(nzbFile, nzb);
+    const cRun run = RunCli(home.Path(), {"download-nzb", "main", nzbFile, "--no-verify"});
+    EXPECT_EQ(run.ExitCode, 1) << Describe(run); // one file has a gap
+    EXPECT_EQ(run.Err.find("verified"), std::string::npos) << Describe(run);
+    EXPECT_EQ(run.Err.find("fetching"), std::string::npos) << Describe(run);
+    const std::string folder = home.Path() + "Download/holiday/";
+    EXPECT_EQ(FileNames(folder), FileNames(release.Folder.Path())) << Describe(run);
+    EXPECT_TRUE(TempFolder::ReadFile(folder + "rel.7z.001") ==
+                TempFolder::ReadFile(release.Folder / "rel.7z.001"));
 }

@@ -194,6 +194,9 @@ TEST(JobPostProcess, MovesThroughTheStages) {
         EXPECT_EQ(fetched, c.Fetched);
         EXPECT_EQ(repairRuns, c.RepairRuns);
         EXPECT_EQ(cleanedUp, c.CleanedUp);
+        // The moment of the verdict is kept only when a verify found the
+        // set sound; a repaired job was never verified as it came.
+        EXPECT_EQ(outcome.VerifiedAt.has_value(), c.Verifies.front().Damaged == 0);
         ASSERT_FALSE(shown.empty());
         EXPECT_EQ(shown.front(), eJobState::Verifying);
         if (c.RepairRuns > 0) {

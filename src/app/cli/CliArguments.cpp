@@ -64,11 +64,11 @@ constexpr cCommandShape kCommands[] = {
      2, kUnlimited, kNoOptions},
     {"download",
      "download SERVER GROUP [PATTERN...] [--releases [--no-repair] [--no-unpack] "
-     "[--keep-archives]] [--limit-rate RATE] [--password-stdin]",
+     "[--keep-archives] [--no-verify]] [--limit-rate RATE] [--password-stdin]",
      2, kUnlimited, kPasswordStdin | kLimitRate},
     {"download-nzb",
-     "download-nzb SERVER FILE [--no-repair] [--no-unpack] [--keep-archives] [--limit-rate RATE] "
-     "[--password-stdin]   (FILE: .nzb or .nzb.gz)",
+     "download-nzb SERVER FILE [--no-repair] [--no-unpack] [--keep-archives] [--no-verify] "
+     "[--limit-rate RATE] [--password-stdin]   (FILE: .nzb or .nzb.gz)",
      2, 2, kPasswordStdin | kLimitRate},
     {"check", "check SERVER GROUP [PATTERN...] [--password-stdin]", 2, kUnlimited, kPasswordStdin},
     {"check-nzb", "check-nzb SERVER FILE [--password-stdin]", 2, 2, kPasswordStdin},
@@ -205,6 +205,8 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
             out.NoUnpack = true;
         } else if (arg == "--keep-archives") {
             out.KeepArchives = true;
+        } else if (arg == "--no-verify") {
+            out.NoVerify = true;
         } else if (arg == "--clear") {
             out.Clear = true;
         } else if (arg == "--resume") {
@@ -324,10 +326,10 @@ bool ParseCliArguments(const std::vector<std::string>& argv, cCliArguments& out,
         error = "--releases and --nzb do not go together";
         return false;
     }
-    if ((out.NoRepair || out.NoUnpack || out.KeepArchives) &&
+    if ((out.NoRepair || out.NoUnpack || out.KeepArchives || out.NoVerify) &&
         !(out.Command == "download-nzb" || (out.Command == "download" && out.Releases))) {
-        error = "--no-repair, --no-unpack and --keep-archives belong to download-nzb and "
-                "download --releases";
+        error = "--no-repair, --no-unpack, --keep-archives and --no-verify belong to download-nzb "
+                "and download --releases";
         return false;
     }
     if (out.Clear && out.Command != "cache" && out.Command != "queue") {
@@ -425,7 +427,9 @@ std::string CliUsageText() {
             "(recovery volumes are fetched only when blocks are damaged, the fewest that\n"
             "will do), par2 repairs them, the archives are unpacked into the folder, and the\n"
             "volumes and par2 files are deleted. --no-repair, --no-unpack and\n"
-            "--keep-archives leave out a step for one run (the options keep the default).\n"
+            "--keep-archives leave out a step for one run (the options keep the default);\n"
+            "--no-verify leaves out all of it: every file, recovery volumes too, is fetched\n"
+            "and left as posted.\n"
             "The exit status is 0 only when every job ended done.\n";
     return text;
 }

@@ -40,6 +40,7 @@ struct cCliArguments {
     bool NoRepair = false;            // --no-repair (download-nzb, download --releases)
     bool NoUnpack = false;            // --no-unpack (download-nzb, download --releases)
     bool KeepArchives = false;        // --keep-archives (download-nzb, download --releases)
+    bool NoVerify = false;            // --no-verify (download-nzb, download --releases)
 };
 
 // Splits argv and checks the command's name, its operand count and the

@@ -32,6 +32,7 @@ int RunDownloadNzb(const cCliContext& context, const std::vector<std::string>& o
     }
     TTerminalDownloadSurroundings surroundings(context.Terminal, stdout);
     surroundings.SetDownloadFolder(context.Paths.DecodeFolder);
-    surroundings.QueueJob(MakeDownloadJob(name, std::move(folder), binaries), true);
-    return RunQueued(context, server, surroundings, true);
+    surroundings.QueueJob(MakeDownloadJob(name, std::move(folder), binaries),
+                          context.PostProcessJobs);
+    return RunQueued(context, server, surroundings, context.PostProcessJobs);
 }

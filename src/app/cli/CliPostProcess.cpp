@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -86,6 +87,16 @@ bool PostProcessJobs(const cCliContext& context, const std::string& server,
             });
         const cPostProcessOutcome outcome = coordinator.Run();
         context.Interrupt.SetStopAction({});
+        // e.g. "holiday: verified 0.012 s after its download": what
+        // checking the blocks as they came saves is read here.
+        const auto downloaded = surroundings.LastFileEnded(job.Folder);
+        if (outcome.VerifiedAt && downloaded) {
+            const double seconds =
+                std::chrono::duration<double>(*outcome.VerifiedAt - *downloaded).count();
+            char text[32];
+            std::snprintf(text, sizeof text, "%.3f", std::max(seconds, 0.0));
+            context.Terminal.Line(job.Name + ": verified " + text + " s after its download");
+        }
 
         cDownloadJob ended = job;
         ended.State = outcome.State;

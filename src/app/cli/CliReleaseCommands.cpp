@@ -67,12 +67,13 @@ int RunDownloadReleases(const cCliContext& context, const std::vector<std::strin
         if (folder.empty()) {
             return ReportFailure(context, error);
         }
-        surroundings.QueueJob(MakeDownloadJob(release.Name, std::move(folder), binaries), true);
+        surroundings.QueueJob(MakeDownloadJob(release.Name, std::move(folder), binaries),
+                              context.PostProcessJobs);
     }
     if (surroundings.QueuedCount() == 0) {
         context.Terminal.Line(patterns.empty() ? "No release in '" + group + "'."
                                                : "No release matches.");
         return kExitSuccess;
     }
-    return RunQueued(context, server, surroundings, true);
+    return RunQueued(context, server, surroundings, context.PostProcessJobs);
 }

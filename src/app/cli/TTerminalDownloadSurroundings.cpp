@@ -67,6 +67,12 @@ TTerminalDownloadSurroundings::Verifiers(const std::string& folder) const {
                                   : std::map<std::string, std::shared_ptr<const TBlockVerifier>>();
 }
 
+std::optional<std::chrono::steady_clock::time_point>
+TTerminalDownloadSurroundings::LastFileEnded(const std::string& folder) const {
+    const auto it = lastEnded_.find(folder);
+    return it != lastEnded_.end() ? std::optional(it->second) : std::nullopt;
+}
+
 IDecodedBytesObserver* TTerminalDownloadSurroundings::DecodeObserver(const cQueuedBinary& row) {
     const auto it = verifiers_.find(row.Folder);
     return it != verifiers_.end() ? it->second.ObserverFor(row.Id) : nullptr;
@@ -75,6 +81,9 @@ IDecodedBytesObserver* TTerminalDownloadSurroundings::DecodeObserver(const cQueu
 void TTerminalDownloadSurroundings::BinaryEnded(const cQueuedBinary& row, eJobFileState outcome,
                                                 const std::string& path,
                                                 const std::vector<cArticleSourceCount>& sources) {
+    if (!row.Folder.empty()) {
+        lastEnded_[row.Folder] = std::chrono::steady_clock::now();
+    }
     if (const auto it = verifiers_.find(row.Folder); it != verifiers_.end()) {
         it->second.FileEnded(row.Id, path);
     }

@@ -5,9 +5,11 @@
 #include "download/TDownloadQueue.h"
 #include "postprocess/TJobVerifiers.h"
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,10 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
     // name: those decoded after its par2 index.
     std::map<std::string, std::shared_ptr<const TBlockVerifier>>
     Verifiers(const std::string& folder) const;
+    // When the last file of the job of this folder ended (steady clock):
+    // the end of its download, from which its verdict is timed.
+    std::optional<std::chrono::steady_clock::time_point>
+    LastFileEnded(const std::string& folder) const;
     // The queue is kept on disk by recorder from now on: the jobs it kept
     // come first, those queued so far follow them (and are recorded).
     void KeepOnDisk(TQueueRecorder& recorder);
@@ -82,8 +88,9 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
     size_t queuedCount_ = 0;
     std::vector<std::string> decoded_;
     std::vector<cDownloadJob> ended_;
-    std::map<std::string, std::vector<cQueuedBinary>> held_; // by the job's folder
-    std::map<std::string, TJobVerifiers> verifiers_;         // by the job's folder
+    std::map<std::string, std::vector<cQueuedBinary>> held_;                 // by the job's folder
+    std::map<std::string, TJobVerifiers> verifiers_;                         // by the job's folder
+    std::map<std::string, std::chrono::steady_clock::time_point> lastEnded_; // by the job's folder
     std::string downloadFolder_;
     uint64_t jobShown_ = 0; // the job whose folder was printed last
     bool errorReported_ = false;

@@ -24,6 +24,10 @@ struct cCliContext {
     // settings, changed for this run by --no-repair, --no-unpack and
     // --keep-archives.
     cPostProcessSettings PostProcess;
+    // Off for this run with --no-verify: a job's files are all fetched,
+    // recovery volumes too, and stay as posted (no verify, repair or
+    // unpack), as one does to check or repair them by hand.
+    bool PostProcessJobs = true;
 };
 
 // "There is no server named 'x'." on stderr and false when the store does

@@ -151,7 +151,8 @@ int main(int argc, char* argv[]) {
                             terminal,
                             interrupt,
                             args.LimitRate ? &rateLimit : nullptr,
-                            cPostProcessSettings()};
+                            cPostProcessSettings(),
+                            !args.NoVerify};
         const cAppOptions options = cAppOptions::Read(paths.OptionsINIFile);
         context.PostProcess.Repair = options.RepairWithPar2 && !args.NoRepair;
         context.PostProcess.Unpack = options.UnpackArchives && !args.NoUnpack;

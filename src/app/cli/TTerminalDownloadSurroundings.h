@@ -3,7 +3,7 @@
 #include "TTerminalProgress.h"
 #include "download/IDownloadSurroundings.h"
 #include "download/TDownloadQueue.h"
-#include "postprocess/TJobVerifiers.h"
+#include "postprocess/TPostProcessIntake.h"
 
 #include <cstdio>
 #include <map>
@@ -31,14 +31,11 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
     void SetDownloadFolder(std::string folder) { downloadFolder_ = std::move(folder); }
     void Queue(const std::string& group, const std::string& subject, const cNodeInfo& info);
     // A job of several files (a release, an NZB file), in its folder. With
-    // holdVolumes its par2 recovery volumes are held back (HeldVolumes).
-    void QueueJob(cDownloadJob job, bool holdVolumes = false);
-    // The recovery volumes held back from the job of this folder.
-    std::vector<cQueuedBinary> HeldVolumes(const std::string& folder) const;
-    // The block verifiers of the files of the job of this folder, by file
-    // name: those decoded after its par2 index.
-    std::map<std::string, std::shared_ptr<const TBlockVerifier>>
-    Verifiers(const std::string& folder) const;
+    // postProcess it goes through the intake: its par2 recovery volumes are
+    // held back and its files verified as they decode (Intake).
+    void QueueJob(cDownloadJob job, bool postProcess = false);
+    // What was kept of the jobs queued for post-processing.
+    const TPostProcessIntake& Intake() const { return intake_; }
     // The queue is kept on disk by recorder from now on: the jobs it kept
     // come first, those queued so far follow them (and are recorded).
     void KeepOnDisk(TQueueRecorder& recorder);
@@ -69,7 +66,7 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
     void FileDecoded(const std::string& path) override;
     void BinaryEnded(const cQueuedBinary& row, eJobFileState outcome,
                      const std::string& path) override;
-    IDecodedBytesObserver* DecodeObserver(const cQueuedBinary& row) override;
+    IDecodedBytesObserver* DecodeObserver(const cQueuedBinary& row, bool resumed) override;
 
   private:
     void EndBinary();
@@ -82,8 +79,7 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
     size_t queuedCount_ = 0;
     std::vector<std::string> decoded_;
     std::vector<cDownloadJob> ended_;
-    std::map<std::string, std::vector<cQueuedBinary>> held_; // by the job's folder
-    std::map<std::string, TJobVerifiers> verifiers_;         // by the job's folder
+    TPostProcessIntake intake_;
     std::string downloadFolder_;
     uint64_t jobShown_ = 0; // the job whose folder was printed last
     bool errorReported_ = false;

@@ -55,12 +55,13 @@ bool HavePar2And7zz() {
 struct cRelease {
     TempFolder folder;
     std::string content; // of a.bin, the release's content
+    bool made = false;   // the command succeeded
 
     cRelease(std::size_t size, const std::string& make) : content(RandomBytes(size, 7)) {
         TempFolder::WriteFile(folder / "a.bin", content);
-        made = std::system(("cd '" + folder.Path() + "' && (" + make + ") >/dev/null").c_str()) == 0;
+        made =
+            std::system(("cd '" + folder.Path() + "' && (" + make + ") >/dev/null").c_str()) == 0;
     }
-    bool made = false;
 };
 
 // The program's home with one server "alpha" on the INN server, and its
@@ -71,6 +72,7 @@ struct cHome {
     std::unique_ptr<TServerStore> store;
     TFakeUserPrompts prompts;
     std::unique_ptr<TDownloadQueues> queues;
+    bool serverCreated = false;
 
     explicit cHome(const InnServer& inn) {
         CreateWorkingFolders(paths);
@@ -79,7 +81,7 @@ struct cHome {
         settings.Host = inn.Host();
         settings.Port = inn.Port();
         settings.Connections = 1;
-        store->CreateServer("alpha", settings);
+        serverCreated = store->CreateServer("alpha", settings).ok;
         queues = std::make_unique<TDownloadQueues>(paths, *store, &prompts);
     }
 };
@@ -159,6 +161,7 @@ void TestPostProcessWindowInn::aDamagedReleaseEndsAsItsContent() {
     QVERIFY(!rows.empty());
 
     cHome home(inn);
+    QVERIFY(home.serverCreated);
     TDownloadQueues& queues = *home.queues;
     QVERIFY(queues.QueueJob("alpha", "holiday", rows));
     QPointer<TfrmDownload> window = queues.Window("alpha");
@@ -195,6 +198,7 @@ void TestPostProcessWindowInn::aSoundReleaseIsVerifiedFromItsDecodedBytes() {
     QVERIFY(!rows.empty());
 
     cHome home(inn);
+    QVERIFY(home.serverCreated);
     TDownloadQueues& queues = *home.queues;
     const std::string folder = home.paths.DecodeFolder + "holiday/";
     std::string spoiled;
@@ -256,6 +260,7 @@ void TestPostProcessWindowInn::stopDuringRepairOrUnpackLeavesTheJobStopped() {
     // The first progress report of the repair or the unpack holds it.
     std::atomic<bool> holding{false}; // outlives the queues, whose runs use it
     cHome home(inn);
+    QVERIFY(home.serverCreated);
     TDownloadQueues& queues = *home.queues;
     queues.PostProcess().SetStages([&holding](const std::atomic<bool>* stop) {
         cPostProcessStages stages = RealPostProcessStages(stop);

@@ -441,6 +441,7 @@ void TfrmDownload::QueueListKeyDown(int key) {
 void TfrmDownload::RemoveFromQueue(uint64_t id) {
     std::vector<int64_t> waiting;
     std::string emptyFolder;
+    std::string unstartedJob; // its folder
     for (const cDownloadJob& job : queue_->Jobs()) {
         const bool whole = job.Id == id;
         for (const cJobFile& file : job.Files) {
@@ -450,6 +451,7 @@ void TfrmDownload::RemoveFromQueue(uint64_t id) {
         }
         if (whole && job.HasFolder() && job.State == eJobState::Queued) {
             emptyFolder = downloadFolder_ + job.Folder;
+            unstartedJob = job.Folder;
         }
     }
     if (!queue_->Remove(id)) {
@@ -457,6 +459,10 @@ void TfrmDownload::RemoveFromQueue(uint64_t id) {
     }
     for (const int64_t size : waiting) {
         totals_.Unqueued(size);
+    }
+    // Nothing of it was fetched, so nothing of it will be post-processed.
+    if (intake_ && !unstartedJob.empty()) {
+        intake_->Forget(unstartedJob);
     }
     if (!emptyFolder.empty() && !downloadFolder_.empty()) {
         // Only an empty folder goes: rmdir refuses any other.

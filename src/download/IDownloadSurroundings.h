@@ -72,7 +72,10 @@ class IDownloadSurroundings {
                              const std::vector<cArticleSourceCount>& /*sources*/) {}
     // Who is told of the binary's decoded bytes as they are written (a job's
     // block verifier, once its par2 index is in); none by default. Asked on
-    // the worker's thread as the binary's decoding begins; the observer
-    // lives at least until BinaryEnded.
-    virtual IDecodedBytesObserver* DecodeObserver(const cQueuedBinary& /*row*/) { return nullptr; }
+    // the worker's thread each time the binary's decoding begins; resumed
+    // when it goes on with parts an earlier run wrote, which are not fed
+    // again. The observer lives at least until BinaryEnded.
+    virtual IDecodedBytesObserver* DecodeObserver(const cQueuedBinary& /*row*/, bool /*resumed*/) {
+        return nullptr;
+    }
 };

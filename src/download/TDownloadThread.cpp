@@ -468,9 +468,9 @@ bool TDownloadThread::FetchAndDecode() {
             partJournal_->WorkFileOpened(row, path);
         };
     }
-    setup.Observer = surroundings_.DecodeObserver(current_->Row);
-    TBinaryDecoderChoice decoder(std::move(setup));
     const cResumePoint& resume = current_->Resume;
+    setup.Observer = surroundings_.DecodeObserver(current_->Row, !resume.Done.empty());
+    TBinaryDecoderChoice decoder(std::move(setup));
     if (!resume.Done.empty() && !decoder.Resume(resume.WorkFile, resume.Done)) {
         ShowStatus(decoder.LastError(), true);
         return true;

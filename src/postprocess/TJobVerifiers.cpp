@@ -31,9 +31,10 @@ void TJobVerifiers::FileEnded(uint64_t fileId, const std::string& path) {
     }
 }
 
-IDecodedBytesObserver* TJobVerifiers::ObserverFor(uint64_t fileId) {
+IDecodedBytesObserver* TJobVerifiers::ObserverFor(uint64_t fileId, bool resumed) {
     std::lock_guard lock(mutex_);
-    if (sliceSize_ == 0) {
+    running_.erase(fileId);
+    if (sliceSize_ == 0 || resumed) {
         return nullptr;
     }
     auto& verifier = running_[fileId];

@@ -20,8 +20,11 @@ class TJobVerifiers {
     // A file of the job was decoded to path: the first par2 file read
     // gives the slice size; any other file's verifier is kept by its name.
     void FileEnded(uint64_t fileId, const std::string& path);
-    // The observer for a file's decoded bytes; none before the index is in.
-    IDecodedBytesObserver* ObserverFor(uint64_t fileId);
+    // The observer for a file's decoded bytes, in place of what an earlier
+    // decoding of it left; none before the index is in, nor for a decoding
+    // resumed with parts an earlier run wrote (their bytes are not fed
+    // again, so its blocks could not be judged: the file is read back).
+    IDecodedBytesObserver* ObserverFor(uint64_t fileId, bool resumed);
     // The verifiers of the files that ended, by file name.
     std::map<std::string, std::shared_ptr<const TBlockVerifier>> ByName() const;
 

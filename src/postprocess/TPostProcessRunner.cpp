@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 
 namespace {
 
@@ -20,9 +19,9 @@ TPostProcessRunner::~TPostProcessRunner() {
 }
 
 void TPostProcessRunner::Start(std::shared_ptr<TDownloadQueue> queue, const cDownloadJob& job,
-                               const std::string& downloadFolder, cPostProcessSettings settings,
+                               cPostProcessInput input,
                                std::function<void(const cDownloadJob&)> ended,
-                               std::vector<std::string> held, TFetchRequest fetch) {
+                               TFetchRequest fetch) {
     if (!job.HasFolder() || job.State == eJobState::Stopped) {
         return;
     }
@@ -37,22 +36,16 @@ void TPostProcessRunner::Start(std::shared_ptr<TDownloadQueue> queue, const cDow
     });
     auto run = std::make_unique<cRun>();
     cRun* raw = run.get();
-    cPostProcessInput input;
-    input.Folder = downloadFolder + job.Folder + "/";
-    for (const cJobFile& file : job.Files) {
-        if (!file.Path.empty()) {
-            input.Files.push_back(std::filesystem::path(file.Path).filename().string());
-        }
-        input.DamagedDownloads += file.State == eJobFileState::Damaged ? 1 : 0;
-        input.FailedDownloads += file.State == eJobFileState::Failed ? 1 : 0;
-    }
-    input.Settings = settings;
+    raw->Queue = queue.get();
     input.Stop = &raw->Stop;
-    input.Held = std::move(held);
+    // Said at once, so the job shows as becoming its content (and a Stop
+    // finds it) before its thread has begun.
+    queue->SetJobState(job.Id, eJobState::Verifying, 0, std::string());
     raw->Thread = std::thread([raw, queue = std::move(queue), job, input = std::move(input),
-                               ended = std::move(ended), fetch = std::move(fetch)]() mutable {
+                               ended = std::move(ended), fetch = std::move(fetch),
+                               makeStages = stages_]() mutable {
         const uint64_t id = job.Id;
-        cPostProcessStages stages = RealPostProcessStages(&raw->Stop);
+        cPostProcessStages stages = makeStages(&raw->Stop);
         if (fetch) {
             // The queue fetches them; this run waits until their downloads
             // ended, or until it is stopped.
@@ -85,6 +78,23 @@ void TPostProcessRunner::Start(std::shared_ptr<TDownloadQueue> queue, const cDow
         raw->Finished = true;
     });
     runs_.push_back(std::move(run));
+}
+
+void TPostProcessRunner::SetStages(TStageMaker maker) {
+    std::lock_guard lock(mutex_);
+    stages_ = std::move(maker);
+}
+
+bool TPostProcessRunner::Stop(const TDownloadQueue& queue) {
+    std::lock_guard lock(mutex_);
+    bool any = false;
+    for (const std::unique_ptr<cRun>& run : runs_) {
+        if (run->Queue == &queue && !run->Finished.load()) {
+            run->Stop = true;
+            any = true;
+        }
+    }
+    return any;
 }
 
 void TPostProcessRunner::StopAll() {

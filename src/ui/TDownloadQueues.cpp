@@ -8,7 +8,6 @@
 #include "download/TQueueRecorder.h"
 #include "download/TRateLimit.h"
 #include "nntp/TlsCertificate.h"
-#include "postprocess/HeldRecoveryVolumes.h"
 #include "store/TPasswordVault.h"
 #include "store/TServerStore.h"
 #include "ui/DownloadFigures.h"
@@ -17,6 +16,7 @@
 #include "ui/TfrmDownload.h"
 #include "util/AppOptions.h"
 
+#include <QDateTime>
 #include <QMetaObject>
 #include <algorithm>
 #include <filesystem>
@@ -135,14 +135,13 @@ bool TDownloadQueues::QueueJob(const std::string& server, const std::string& nam
         return false;
     }
     cDownloadJob job = MakeDownloadJob(name, std::move(folder), rows);
-    // Its recovery volumes wait here until a repair asks for some.
-    std::vector<cQueuedBinary> held = HoldRecoveryVolumes(job);
+    // Its recovery volumes wait in the intake until a repair asks for some;
+    // its files are verified as they decode.
+    intake_->Take(job);
     const std::string jobFolder = job.Folder;
     if (!QueueJobs(server, {std::move(job)}, true)) {
+        intake_->Forget(jobFolder);
         return false;
-    }
-    if (!held.empty()) {
-        held_[jobFolder] = std::move(held);
     }
     return true;
 }
@@ -164,27 +163,17 @@ void TDownloadQueues::JobDownloadsEnded(const std::string& server,
         return; // a job a closing program stopped stays as it is
     }
     const cAppOptions options = cAppOptions::Read(paths_.OptionsINIFile);
-    cPostProcessSettings settings;
-    settings.Repair = options.RepairWithPar2;
-    settings.Unpack = options.UnpackArchives;
-    settings.DeleteAfterSuccess = options.DeleteArchivesAfterSuccess;
-    std::vector<std::string> heldNames;
-    for (const cQueuedBinary& binary : held_[job.Folder]) {
-        heldNames.push_back(PostedFileName(binary.Subject));
-    }
+    cPostProcessInput input = intake_->InputFor(job, paths_.DecodeFolder);
+    input.Settings.Repair = options.RepairWithPar2;
+    input.Settings.Unpack = options.UnpackArchives;
+    input.Settings.DeleteAfterSuccess = options.DeleteArchivesAfterSuccess;
     // Asked on the run's thread; queued on this one.
     auto fetch = [this, server, name = job.Name, folder = job.Folder](
                      const std::vector<std::string>& names, std::function<void()> done) {
         QMetaObject::invokeMethod(
             this,
             [this, server, name, folder, names, done = std::move(done)] {
-                std::vector<cQueuedBinary> wanted;
-                for (const cQueuedBinary& binary : held_[folder]) {
-                    if (std::find(names.begin(), names.end(), PostedFileName(binary.Subject)) !=
-                        names.end()) {
-                        wanted.push_back(binary);
-                    }
-                }
+                const std::vector<cQueuedBinary> wanted = intake_->HeldVolumes(folder, names);
                 if (wanted.empty() || stopping_) {
                     done();
                     return;
@@ -197,19 +186,33 @@ void TDownloadQueues::JobDownloadsEnded(const std::string& server,
             },
             Qt::QueuedConnection);
     };
-    // Ended on the run's thread; the window hears of it on this one.
-    auto ended = [this, window](const cDownloadJob& endedJob) {
+    // Ended on the run's thread; heard of on this one.
+    auto ended = [this, server, queue, window](const cDownloadJob& endedJob) {
         QMetaObject::invokeMethod(
             this,
-            [window, endedJob] {
-                if (window) {
-                    window->PostProcessEnded(endedJob);
-                }
+            [this, server, queue, window, endedJob] {
+                PostProcessEnded(server, queue, window, endedJob);
             },
             Qt::QueuedConnection);
     };
-    postProcess_.Start(std::move(queue), job, paths_.DecodeFolder, settings, std::move(ended),
-                       std::move(heldNames), std::move(fetch));
+    postProcess_.Start(std::move(queue), job, std::move(input), std::move(ended), std::move(fetch));
+}
+
+// The job moves to the history through its window, or here when the user
+// closed that window while the job was becoming its content.
+void TDownloadQueues::PostProcessEnded(const std::string& server,
+                                       const std::shared_ptr<TDownloadQueue>& queue,
+                                       const QPointer<TfrmDownload>& window,
+                                       const cDownloadJob& job) {
+    intake_->Forget(job.Folder);
+    if (window) {
+        window->PostProcessEnded(job);
+    } else {
+        const std::optional<cDownloadJob> ended = queue->TakeEnded(job.Id);
+        history_.Add(server, ended ? *ended : job, paths_.DecodeFolder + job.Folder,
+                     QDateTime::currentSecsSinceEpoch());
+    }
+    emit JobPostProcessed(job);
 }
 
 bool TDownloadQueues::QueueJobs(const std::string& server, std::vector<cDownloadJob> jobs,
@@ -286,6 +289,9 @@ bool TDownloadQueues::StartWindow(const std::string& server, std::unique_ptr<Wor
                                   std::vector<cDownloadJob> jobs, bool restored, bool restoring) {
     worker->window = new TfrmDownload(paths_.OptionsINIFile, *prompts_, worker->queue);
     worker->window->SetDownloadFolder(paths_.DecodeFolder);
+    worker->window->SetPostProcessIntake(intake_);
+    worker->window->SetPostProcessStopHandler(
+        [this, queue = worker->queue] { return postProcess_.Stop(*queue); });
     connect(worker->window, &TfrmDownload::FileDecodedOnUiThread, this,
             &TDownloadQueues::FileDecoded);
     connect(worker->window, &TfrmDownload::SpeedLimitChanged, this, &TDownloadQueues::ApplyOptions);

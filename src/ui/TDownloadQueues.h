@@ -3,6 +3,7 @@
 #include "download/TJobHistory.h"
 #include "download/cDownloadJob.h"
 #include "download/cQueuedBinary.h"
+#include "postprocess/TPostProcessIntake.h"
 #include "postprocess/TPostProcessRunner.h"
 #include "util/AppPaths.h"
 
@@ -143,6 +144,9 @@ class TDownloadQueues : public QObject {
     // (a wire log, a test counting connections). Set before queueing.
     std::function<void(const std::string& server, TLiteNNTP&)> OnConnectionCreated;
 
+    // Where the jobs become their content (a test wraps its stages).
+    TPostProcessRunner& PostProcess() { return postProcess_; }
+
   signals:
     // A worker decoded a file (empty path: nothing could be decoded).
     void FileDecoded(const QString& path);
@@ -152,6 +156,9 @@ class TDownloadQueues : public QObject {
     void HistoryChanged();
     // A worker has ended; emitted on the user-interface thread.
     void QueueEnded(const cQueueSummary& summary);
+    // A job's post-processing has ended (done, damaged, failed or stopped,
+    // with what it said); emitted on the user-interface thread.
+    void JobPostProcessed(const cDownloadJob& job);
 
   private:
     struct Worker;
@@ -185,11 +192,15 @@ class TDownloadQueues : public QObject {
     bool startPaused_ = false;
     TJobHistory history_;
     std::unique_ptr<TRateLimit> rateLimit_;
-    // Post-processing: the recovery volumes held back from each job, and
-    // the fetches of some of them a run waits for, by the job's folder.
+    // Post-processing: the recovery volumes held back from each job and
+    // the verifiers of its files (shared with the windows, whose workers
+    // feed them), and the fetches of held volumes a run waits for, by the
+    // job's folder.
     void JobDownloadsEnded(const std::string& server, std::shared_ptr<TDownloadQueue> queue,
                            QPointer<TfrmDownload> window, const cDownloadJob& job);
-    std::map<std::string, std::vector<cQueuedBinary>> held_;
+    void PostProcessEnded(const std::string& server, const std::shared_ptr<TDownloadQueue>& queue,
+                          const QPointer<TfrmDownload>& window, const cDownloadJob& job);
+    std::shared_ptr<TPostProcessIntake> intake_ = std::make_shared<TPostProcessIntake>();
     std::map<std::string, std::function<void()>> fetching_;
     // Jobs becoming their content after their downloads; declared last, so
     // it stops and waits for them before anything else goes.

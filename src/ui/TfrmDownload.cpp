@@ -2,6 +2,7 @@
 
 #include "download/DownloadJob.h"
 #include "download/TDownloadQueue.h"
+#include "postprocess/TPostProcessIntake.h"
 #include "ui/AppImages.h"
 #include "ui/DownloadFigures.h"
 #include "ui/FormFont.h"
@@ -280,15 +281,22 @@ void TfrmDownload::keyPressEvent(QKeyEvent* event) {
 }
 
 void TfrmDownload::btnStopClick() {
+    // Jobs becoming their content stop where they are, their files as they
+    // were; the window stays to show them stopped.
+    const bool stoppedJobs = postProcessStop_ && PostProcessing() && postProcessStop_();
     if (sessionOver_ || showsSummary_) {
-        close();
+        if (!stoppedJobs) {
+            close();
+        }
         return;
     }
     if (pauseHandler_) {
         // The queue stays as it is, paused; a paused window's Stop closes
         // it and the queue waits for Resume all.
         if (paused_) {
-            close();
+            if (!stoppedJobs) {
+                close();
+            }
         } else if (!finishing_) {
             btnPauseClick();
         }
@@ -312,9 +320,7 @@ void TfrmDownload::ShowSummary(const cRunSummary& run) {
     Label1->setText(run.Stopped ? QStringLiteral("Downloads stopped")
                                 : QStringLiteral("Downloads finished"));
     lblSummary->setText(SummaryText(run));
-    btnStop->setText(QStringLiteral("&Close"));
-    btnStop->setIcon(QIcon());
-    btnStop->setToolTip(QString());
+    ShowStopOrClose();
     btnStop->setEnabled(true);
     // The speed was the download's; with nothing moving, it would mislead.
     lblTransfer->clear();
@@ -366,6 +372,7 @@ void TfrmDownload::RequestStop() {
 void TfrmDownload::DeleteWhenIdle() {
     closeHandler_ = nullptr;
     pauseHandler_ = nullptr;
+    postProcessStop_ = nullptr;
     if (promptDepth_ > 0) {
         deleteWhenIdle_ = true;
     } else {
@@ -434,6 +441,7 @@ void TfrmDownload::QueueListKeyDown(int key) {
 void TfrmDownload::RemoveFromQueue(uint64_t id) {
     std::vector<int64_t> waiting;
     std::string emptyFolder;
+    std::string unstartedJob; // its folder
     for (const cDownloadJob& job : queue_->Jobs()) {
         const bool whole = job.Id == id;
         for (const cJobFile& file : job.Files) {
@@ -443,6 +451,7 @@ void TfrmDownload::RemoveFromQueue(uint64_t id) {
         }
         if (whole && job.HasFolder() && job.State == eJobState::Queued) {
             emptyFolder = downloadFolder_ + job.Folder;
+            unstartedJob = job.Folder;
         }
     }
     if (!queue_->Remove(id)) {
@@ -450,6 +459,10 @@ void TfrmDownload::RemoveFromQueue(uint64_t id) {
     }
     for (const int64_t size : waiting) {
         totals_.Unqueued(size);
+    }
+    // Nothing of it was fetched, so nothing of it will be post-processed.
+    if (intake_ && !unstartedJob.empty()) {
+        intake_->Forget(unstartedJob);
     }
     if (!emptyFolder.empty() && !downloadFolder_.empty()) {
         // Only an empty folder goes: rmdir refuses any other.
@@ -507,6 +520,36 @@ void TfrmDownload::JobHasEnded(const cDownloadJob& job) {
 
 void TfrmDownload::PostProcessEnded(const cDownloadJob& job) {
     MoveToHistory(job);
+    if (showsSummary_) {
+        ShowStopOrClose();
+    }
+}
+
+bool TfrmDownload::PostProcessing() const {
+    const std::vector<cDownloadJob> jobs = queue_->Jobs();
+    return std::any_of(jobs.begin(), jobs.end(),
+                       [](const cDownloadJob& job) { return job.PostProcessing(); });
+}
+
+void TfrmDownload::ShowStopOrClose() {
+    if (PostProcessing()) {
+        btnStop->setText(QStringLiteral("&Stop"));
+        btnStop->setIcon(SmallImages().Icon(aiStop));
+        btnStop->setToolTip(QStringLiteral("Stop the jobs of this queue that are being verified, "
+                                           "repaired or unpacked (Escape)"));
+        return;
+    }
+    btnStop->setText(QStringLiteral("&Close"));
+    btnStop->setIcon(QIcon());
+    btnStop->setToolTip(QString());
+}
+
+void TfrmDownload::SetPostProcessIntake(std::shared_ptr<TPostProcessIntake> intake) {
+    intake_ = std::move(intake);
+}
+
+void TfrmDownload::SetPostProcessStopHandler(std::function<bool()> handler) {
+    postProcessStop_ = std::move(handler);
 }
 
 void TfrmDownload::DropEndedJob(const cDownloadJob& job) {
@@ -703,9 +746,17 @@ void TfrmDownload::FileDecoded(const std::string& path) {
 
 // The queue ends the job when this was its last file; the window then
 // keeps its summary. The worker goes on at once.
+IDecodedBytesObserver* TfrmDownload::DecodeObserver(const cQueuedBinary& row, bool resumed) {
+    return intake_ ? intake_->ObserverFor(row, resumed) : nullptr;
+}
+
 void TfrmDownload::BinaryEnded(const cQueuedBinary& row, eJobFileState outcome,
                                const std::string& path,
                                const std::vector<cArticleSourceCount>& sources) {
+    // Before the job can end: its post-processing takes the file's verifier.
+    if (intake_) {
+        intake_->BinaryEnded(row, path);
+    }
     std::optional<cDownloadJob> ended = queue_->EndFile(row.Id, outcome, path, sources);
     if (ended) {
         PostToUi([this, job = std::move(*ended)] { JobHasEnded(job); });

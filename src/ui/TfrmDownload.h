@@ -26,6 +26,7 @@ class QTabWidget;
 class TDownloadQueueModel;
 class TJobHistory;
 class TJobHistoryModel;
+class TPostProcessIntake;
 class TUserPrompts;
 class TfrmErrorDisplay;
 struct cRunSummary;
@@ -86,6 +87,13 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     // An ended job that served another (the recovery volumes a repair
     // fetched) leaves the list without a history entry of its own.
     void DropEndedJob(const cDownloadJob& job);
+    // Where the decoders' bytes of jobs queued for post-processing go (their
+    // block verifiers) and their ends; set before the worker starts.
+    void SetPostProcessIntake(std::shared_ptr<TPostProcessIntake> intake);
+    // Stop and Escape also stop this queue's jobs that are becoming their
+    // content (verify, repair, unpack): the handler does, true when there
+    // were any. They end stopped, their files as they were.
+    void SetPostProcessStopHandler(std::function<bool()> handler);
     // Sees every failure before it goes into the error report, on the
     // user-interface thread while the worker waits; true when it dealt with
     // the failure itself (a question instead of the report).
@@ -200,6 +208,7 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     void FileDecoded(const std::string& path) override;
     void BinaryEnded(const cQueuedBinary& row, eJobFileState outcome, const std::string& path,
                      const std::vector<cArticleSourceCount>& sources) override;
+    IDecodedBytesObserver* DecodeObserver(const cQueuedBinary& row, bool resumed) override;
 
   signals:
     // Emitted on the user-interface thread, in the order the worker called.
@@ -228,6 +237,11 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     void ShowTransfer();
     bool AskYesNo(const QString& text);
     void JobHasEnded(const cDownloadJob& job);
+    // Some job of the queue is verifying, repairing or unpacking.
+    bool PostProcessing() const;
+    // Once the run is over the button closes the window, unless jobs are
+    // still becoming their content: then it stops them first.
+    void ShowStopOrClose();
     void RemoveFromQueue(uint64_t id);
     // TfrmDownloadControl.cpp: the menu, the pause and order buttons.
     void CreateMenu();
@@ -244,6 +258,8 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     std::function<void()> closeHandler_;
     std::function<bool(const std::string&)> failureHandler_;
     std::function<void(const cDownloadJob&)> jobEndedHandler_;
+    std::shared_ptr<TPostProcessIntake> intake_;
+    std::function<bool()> postProcessStop_;
     QPointer<TfrmErrorDisplay> report_; // this run's failures, while it is open
     std::shared_ptr<TDownloadQueue> queue_;
     TDownloadQueueModel* queueModel_ = nullptr;

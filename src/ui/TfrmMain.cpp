@@ -1,6 +1,7 @@
 #include "ui/TfrmMain.h"
 
 #include "assembly/TNewsFetcher.h"
+#include "download/DownloadJob.h"
 #include "ui/AppImages.h"
 #include "ui/FormFont.h"
 #include "ui/TComboBoxEx.h"
@@ -57,6 +58,13 @@ TfrmMain::TfrmMain(const cAppPaths& paths, TServerStore& store, TDownloadQueues&
     connect(&queues_, &TDownloadQueues::HistoryChanged, this, [this] { RefreshDownloadedFiles(); });
     connect(&queues_, &TDownloadQueues::QueueEnded, this,
             [this](const cQueueSummary& summary) { ShowQueueSummary(summary); });
+    // A job's post-processing ends after its queue's summary: what the job
+    // became is the last word.
+    connect(&queues_, &TDownloadQueues::JobPostProcessed, this, [this](const cDownloadJob& job) {
+        if (!closed_) {
+            SetStatusText(tr(" Job %1.").arg(Qt8(JobSummaryText(job, paths_.DecodeFolder))));
+        }
+    });
 }
 
 TfrmMain::~TfrmMain() {

@@ -1,5 +1,6 @@
 // The window program's runs: a job whose downloads ended moves on in its
 // queue, where the download window reads it.
+#include "postprocess/TPostProcessIntake.h"
 #include "postprocess/TPostProcessRunner.h"
 #include "support/TempFolder.h"
 
@@ -38,7 +39,7 @@ TEST(PostProcessRunner, JobEndsAsItsContentInItsQueue) {
     std::condition_variable done;
     std::optional<cDownloadJob> result;
     TPostProcessRunner runner;
-    runner.Start(queue, *ended, downloads.Path(), cPostProcessSettings(),
+    runner.Start(queue, *ended, TPostProcessIntake().InputFor(*ended, downloads.Path()),
                  [&](const cDownloadJob& end) {
                      std::lock_guard lock(mutex);
                      result = end;

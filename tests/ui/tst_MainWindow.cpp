@@ -55,6 +55,7 @@ class TestMainWindow : public QObject {
     void menusHaveMnemonicsAndShortcuts();
     void shortcutsFromTheKeyboard();
     void queueEndShowsInTheStatusBar();
+    void postProcessEndShowsInTheStatusBar();
     void statusTextTakesTheRoomAndElidesInTheMiddle();
     void tabFromTheListMovesAmongVisibleControlsOnly();
     void statusOfAFetchGoesWithItsGroup();
@@ -609,6 +610,38 @@ void TestMainWindow::queueEndShowsInTheStatusBar() {
     emit fixture.queues.QueueEnded(summary);
     QCOMPARE(window->StatusText(),
              QString(" Downloads from 'news' stopped: 3 decoded, 1 failed, 2 not fetched."));
+}
+
+// The job's end after its download (its queue's summary came before) is
+// the last word: what it became, or why not.
+void TestMainWindow::postProcessEndShowsInTheStatusBar() {
+    cMainWindowFixture fixture;
+    auto window = fixture.NewWindow();
+    cQueueSummary summary;
+    summary.Server = "news";
+    summary.Decoded = 5;
+    emit fixture.queues.QueueEnded(summary);
+    cDownloadJob job;
+    job.Name = "holiday";
+    job.Folder = "holiday";
+    const QString folder = QString::fromStdString(fixture.paths.DecodeFolder) + "holiday/";
+    const struct {
+        eJobState State;
+        const char* Text;
+        QString Shown;
+    } cases[] = {
+        {eJobState::Done, "3 files", " Job holiday: done: 3 files, in " + folder + "."},
+        {eJobState::Damaged, "needs 12 recovery blocks, 4 posted",
+         " Job holiday: damaged: needs 12 recovery blocks, 4 posted, in " + folder + "."},
+        {eJobState::Failed, "par2 crashed",
+         " Job holiday: failed: par2 crashed, in " + folder + "."},
+    };
+    for (const auto& c : cases) {
+        job.State = c.State;
+        job.StateText = c.Text;
+        emit fixture.queues.JobPostProcessed(job);
+        QCOMPARE(window->StatusText(), c.Shown);
+    }
 }
 
 // The text panel takes the room the window has; a text wider than that is

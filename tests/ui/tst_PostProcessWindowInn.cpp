@@ -1,6 +1,8 @@
-// A release posted with an article missing, queued from the window program
-// against the private INN server: the job fetches the recovery volume its
-// repair needs and ends, in its folder, as its content.
+// Releases queued from the window program against the private INN server,
+// becoming their content after their downloads: a release with an article
+// missing fetches the recovery volume its repair needs; a sound one is
+// verified from its bytes as they were decoded; Stop during the repair or
+// the unpack leaves the job stopped with its files as they were.
 #include "FakeUserPrompts.h"
 #include "download/TJobHistory.h"
 #include "store/TServerStore.h"
@@ -14,14 +16,18 @@
 #include <QApplication>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <random>
+#include <thread>
 
 namespace {
 
 constexpr int kTimeoutMs = 60000;
-constexpr std::size_t kPartSize = 16384;
 
 std::string RandomBytes(std::size_t size, uint32_t seed) {
     std::mt19937 rng(seed);
@@ -41,45 +47,66 @@ std::vector<std::string> FileNames(const std::string& folder) {
     return names;
 }
 
-} // namespace
+bool HavePar2And7zz() {
+    return std::system("command -v par2 >/dev/null 2>&1 && command -v 7zz >/dev/null 2>&1") == 0;
+}
 
-class TestPostProcessWindowInn : public QObject {
-    Q_OBJECT
-  private slots:
-    void aDamagedReleaseEndsAsItsContent();
+// A release made at test time in a folder by a shell command (7zz, par2).
+struct cRelease {
+    TempFolder folder;
+    std::string content; // of a.bin, the release's content
+    bool made = false;   // the command succeeded
+
+    cRelease(std::size_t size, const std::string& make) : content(RandomBytes(size, 7)) {
+        TempFolder::WriteFile(folder / "a.bin", content);
+        made =
+            std::system(("cd '" + folder.Path() + "' && (" + make + ") >/dev/null").c_str()) == 0;
+    }
 };
 
-void TestPostProcessWindowInn::aDamagedReleaseEndsAsItsContent() {
-    InnServer inn;
-    if (!inn.Configured()) {
-        QSKIP(InnServer::kSkipMessage);
-    }
-    if (std::system("command -v par2 >/dev/null 2>&1 && command -v 7zz >/dev/null 2>&1") != 0) {
-        QSKIP("par2 and 7zz are needed (scripts/lib/deps.sh installs them)");
-    }
-    // The release: a file in two 7z volumes with a par2 set of 8 KB blocks.
-    TempFolder release;
-    const std::string content = RandomBytes(100000, 7);
-    TempFolder::WriteFile(release / "a.bin", content);
-    const std::string make = "cd '" + release.Path() +
-                             "' && 7zz a -mx0 -v64k rel.7z a.bin >/dev/null && "
-                             "par2 create -q -q -s8192 -c4 rel.par2 rel.7z.* >/dev/null";
-    QCOMPARE(std::system(make.c_str()), 0);
-    std::filesystem::remove(release / "a.bin");
+// The program's home with one server "alpha" on the INN server, and its
+// download queues.
+struct cHome {
+    TempFolder home;
+    cAppPaths paths = cAppPaths::FromAppFolder(home.Path());
+    std::unique_ptr<TServerStore> store;
+    TFakeUserPrompts prompts;
+    std::unique_ptr<TDownloadQueues> queues;
+    bool serverCreated = false;
 
-    // Posted into a group of its own, so the i-th article fed is article i;
-    // the second article of rel.7z.001 is missing.
+    explicit cHome(const InnServer& inn) {
+        CreateWorkingFolders(paths);
+        store = std::make_unique<TServerStore>(paths.WorkFolder);
+        cServerSettings settings;
+        settings.Host = inn.Host();
+        settings.Port = inn.Port();
+        settings.Connections = 1;
+        serverCreated = store->CreateServer("alpha", settings).ok;
+        queues = std::make_unique<TDownloadQueues>(paths, *store, &prompts);
+    }
+};
+
+// Posts the files of folder into a group of its own, so the i-th article
+// fed is article i; the parts in missing (by file name) are left out. The
+// rows queue them.
+std::vector<cQueuedBinary> PostRelease(const InnServer& inn, const std::string& folder,
+                                       std::size_t partSize,
+                                       const std::map<std::string, std::vector<int>>& missing) {
     const std::string group = inn.UniqueGroupName("postprocess-window");
-    QVERIFY(inn.CreateGroup(group));
+    if (!inn.CreateGroup(group)) {
+        return {};
+    }
     InnFeeder feeder(inn);
     int32_t next = 1;
     std::vector<cQueuedBinary> rows;
-    for (const std::string& name : FileNames(release.Path())) {
-        const std::string data = TempFolder::ReadFile(release / name);
-        const int parts = static_cast<int>((data.size() + kPartSize - 1) / kPartSize);
-        const std::vector<int> skip =
-            name == "rel.7z.001" ? std::vector<int>{2} : std::vector<int>{};
-        QVERIFY(PostYEncodedBinary(feeder, group, name, data, parts, {}, skip));
+    for (const std::string& name : FileNames(folder)) {
+        const std::string data = TempFolder::ReadFile(folder + name);
+        const int parts = static_cast<int>((data.size() + partSize - 1) / partSize);
+        const auto found = missing.find(name);
+        const std::vector<int> skip = found != missing.end() ? found->second : std::vector<int>{};
+        if (!PostYEncodedBinary(feeder, group, name, data, parts, {}, skip)) {
+            return {};
+        }
         cQueuedBinary row;
         row.Newsgroup = group;
         row.Subject = "\"" + name + "\" yEnc (1/" + std::to_string(parts) + ")";
@@ -91,18 +118,51 @@ void TestPostProcessWindowInn::aDamagedReleaseEndsAsItsContent() {
         }
         rows.push_back(row);
     }
+    return rows;
+}
 
-    TempFolder home;
-    const cAppPaths paths = cAppPaths::FromAppFolder(home.Path());
-    CreateWorkingFolders(paths);
-    TServerStore store(paths.WorkFolder);
-    cServerSettings settings;
-    settings.Host = inn.Host();
-    settings.Port = inn.Port();
-    settings.Connections = 1;
-    QVERIFY(store.CreateServer("alpha", settings));
-    TFakeUserPrompts prompts;
-    TDownloadQueues queues(paths, store, &prompts);
+// Holds the stage it is called from until the run is stopped: a Stop then
+// comes while the stage is under way, whatever the machine's speed. A Stop
+// that never comes lets the stage go on after a while, and the job ends as
+// if none was asked for.
+void HoldUntilStopped(const std::atomic<bool>* stop) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!stop->load() && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+} // namespace
+
+class TestPostProcessWindowInn : public QObject {
+    Q_OBJECT
+  private slots:
+    void aDamagedReleaseEndsAsItsContent();
+    void aSoundReleaseIsVerifiedFromItsDecodedBytes();
+    void stopDuringRepairOrUnpackLeavesTheJobStopped_data();
+    void stopDuringRepairOrUnpackLeavesTheJobStopped();
+};
+
+void TestPostProcessWindowInn::aDamagedReleaseEndsAsItsContent() {
+    InnServer inn;
+    if (!inn.Configured()) {
+        QSKIP(InnServer::kSkipMessage);
+    }
+    if (!HavePar2And7zz()) {
+        QSKIP("par2 and 7zz are needed (scripts/lib/deps.sh installs them)");
+    }
+    // A file in two 7z volumes with a par2 set of 8 KB blocks; the second
+    // article of rel.7z.001 is missing.
+    cRelease release(100000, "7zz a -mx0 -v64k rel.7z a.bin && rm a.bin && "
+                             "par2 create -q -q -s8192 -c4 rel.par2 rel.7z.*");
+    QVERIFY(release.made);
+    const std::vector<cQueuedBinary> rows =
+        PostRelease(inn, release.folder.Path(), 16384, {{"rel.7z.001", {2}}});
+    QVERIFY(!rows.empty());
+
+    cHome home(inn);
+    QVERIFY(home.serverCreated);
+    TDownloadQueues& queues = *home.queues;
     QVERIFY(queues.QueueJob("alpha", "holiday", rows));
     QPointer<TfrmDownload> window = queues.Window("alpha");
     QVERIFY(window);
@@ -110,14 +170,158 @@ void TestPostProcessWindowInn::aDamagedReleaseEndsAsItsContent() {
 
     // The job ends saying what it made and goes to the history; its folder
     // holds just that.
-    const std::string folder = paths.DecodeFolder + "holiday/";
+    const std::string folder = home.paths.DecodeFolder + "holiday/";
     QTRY_COMPARE_WITH_TIMEOUT(queues.History().Entries("alpha").size(), std::size_t{1}, kTimeoutMs);
     const cHistoryEntry ended = queues.History().Entries("alpha").front();
     QCOMPARE(ended.Job.State, eJobState::Done);
     QCOMPARE(QString::fromStdString(ended.Job.StateText), QString("1 file"));
     QCOMPARE(model.rowCount(), 0);
     QCOMPARE(FileNames(folder), std::vector<std::string>{"a.bin"});
-    QVERIFY(TempFolder::ReadFile(folder + "a.bin") == content);
+    QVERIFY(TempFolder::ReadFile(folder + "a.bin") == release.content);
+}
+
+// a.bin is changed on disk the moment it is decoded, before the job's
+// post-processing starts: a verdict from its bytes as they were decoded
+// finds the job sound; one from reading the file back would find a damaged
+// block and fetch a recovery volume to repair it.
+void TestPostProcessWindowInn::aSoundReleaseIsVerifiedFromItsDecodedBytes() {
+    InnServer inn;
+    if (!inn.Configured()) {
+        QSKIP(InnServer::kSkipMessage);
+    }
+    if (!HavePar2And7zz()) {
+        QSKIP("par2 and 7zz are needed (scripts/lib/deps.sh installs them)");
+    }
+    cRelease release(100000, "par2 create -q -q -s8192 -c4 rel.par2 a.bin");
+    QVERIFY(release.made);
+    const std::vector<cQueuedBinary> rows = PostRelease(inn, release.folder.Path(), 16384, {});
+    QVERIFY(!rows.empty());
+
+    cHome home(inn);
+    QVERIFY(home.serverCreated);
+    TDownloadQueues& queues = *home.queues;
+    const std::string folder = home.paths.DecodeFolder + "holiday/";
+    std::string spoiled;
+    connect(&queues, &TDownloadQueues::FileDecoded, this, [&](const QString& path) {
+        if (path.toStdString() == folder + "a.bin") {
+            std::fstream file(path.toStdString(), std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(5000);
+            file.put(static_cast<char>(release.content[5000] ^ 0x5a));
+            file.close();
+            spoiled = TempFolder::ReadFile(path.toStdString());
+        }
+    });
+    std::vector<cDownloadJob> postProcessed;
+    connect(&queues, &TDownloadQueues::JobPostProcessed, this,
+            [&](const cDownloadJob& job) { postProcessed.push_back(job); });
+    QVERIFY(queues.QueueJob("alpha", "holiday", rows));
+
+    QTRY_COMPARE_WITH_TIMEOUT(queues.History().Entries("alpha").size(), std::size_t{1}, kTimeoutMs);
+    const cHistoryEntry ended = queues.History().Entries("alpha").front();
+    QCOMPARE(ended.Job.State, eJobState::Done);
+    QCOMPARE(QString::fromStdString(ended.Job.StateText), QString("1 file"));
+    QVERIFY(!spoiled.empty() && spoiled != release.content);
+    QVERIFY(TempFolder::ReadFile(folder + "a.bin") == spoiled);
+    QCOMPARE(FileNames(folder), std::vector<std::string>{"a.bin"});
+    QCOMPARE(postProcessed.size(), std::size_t{1});
+    QCOMPARE(postProcessed.front().State, eJobState::Done);
+}
+
+void TestPostProcessWindowInn::stopDuringRepairOrUnpackLeavesTheJobStopped_data() {
+    QTest::addColumn<bool>("repair");
+    QTest::newRow("repair") << true;
+    QTest::newRow("unpack") << false;
+}
+
+void TestPostProcessWindowInn::stopDuringRepairOrUnpackLeavesTheJobStopped() {
+    QFETCH(bool, repair);
+    InnServer inn;
+    if (!inn.Configured()) {
+        QSKIP(InnServer::kSkipMessage);
+    }
+    if (!HavePar2And7zz()) {
+        QSKIP("par2 and 7zz are needed (scripts/lib/deps.sh installs them)");
+    }
+    // One entry of 5 MB in 1 MB volumes: the unpack reports its progress
+    // within the entry, while a half-written file of it is on disk. For the
+    // repair, an article of the first volume is missing.
+    cRelease release(5 << 20, "7zz a -mx0 -v1m rel.7z a.bin && rm a.bin && "
+                              "par2 create -q -q -s65536 -c8 rel.par2 rel.7z.*");
+    QVERIFY(release.made);
+    const std::vector<std::string> posted = FileNames(release.folder.Path());
+    std::map<std::string, std::vector<int>> missing;
+    if (repair) {
+        missing["rel.7z.001"] = {3};
+    }
+    const std::vector<cQueuedBinary> rows =
+        PostRelease(inn, release.folder.Path(), 131072, missing);
+    QVERIFY(!rows.empty());
+
+    // The first progress report of the repair or the unpack holds it.
+    std::atomic<bool> holding{false}; // outlives the queues, whose runs use it
+    cHome home(inn);
+    QVERIFY(home.serverCreated);
+    TDownloadQueues& queues = *home.queues;
+    queues.PostProcess().SetStages([&holding](const std::atomic<bool>* stop) {
+        cPostProcessStages stages = RealPostProcessStages(stop);
+        stages.Repair = [real = stages.Repair, stop, &holding](const cRepairInput& input,
+                                                               const TRepairProgress& progress) {
+            return real(input, [&](int percent) {
+                if (!holding.exchange(true)) {
+                    HoldUntilStopped(stop);
+                }
+                progress(percent);
+            });
+        };
+        stages.Unpack = [real = stages.Unpack, stop, &holding](const cUnpackInput& input) {
+            cUnpackInput held = input;
+            held.Progress = [&, progress = input.Progress](uint64_t written, uint64_t total) {
+                if (!holding.exchange(true)) {
+                    HoldUntilStopped(stop);
+                }
+                if (progress) {
+                    progress(written, total);
+                }
+            };
+            return real(held);
+        };
+        return stages;
+    });
+    QVERIFY(queues.QueueJob("alpha", "holiday", rows));
+    QPointer<TfrmDownload> window = queues.Window("alpha");
+    QVERIFY(window);
+    const std::string folder = home.paths.DecodeFolder + "holiday/";
+
+    QTRY_VERIFY_WITH_TIMEOUT(holding.load(), kTimeoutMs);
+    const eJobState stage = repair ? eJobState::Repairing : eJobState::Unpacking;
+    QTRY_VERIFY(window && window->Queue().Jobs().size() == 1 &&
+                window->Queue().Jobs().front().State == stage);
+    window->btnStopClick();
+
+    QTRY_COMPARE_WITH_TIMEOUT(queues.History().Entries("alpha").size(), std::size_t{1}, kTimeoutMs);
+    const cHistoryEntry ended = queues.History().Entries("alpha").front();
+    QCOMPARE(ended.Job.State, eJobState::Stopped);
+    QCOMPARE(QString::fromStdString(ended.Job.StateText), QString("stopped"));
+    // Every volume and the index are there as they came; nothing else is:
+    // no half-written file of the unpack, no backup par2 made of a volume
+    // it rewrote. The recovery volumes the repair fetched stay too.
+    const std::vector<std::string> names = FileNames(folder);
+    for (const std::string& name : posted) {
+        const bool recovery = name.find(".vol") != std::string::npos;
+        QVERIFY2(recovery || std::find(names.begin(), names.end(), name) != names.end(),
+                 name.c_str());
+    }
+    for (const std::string& name : names) {
+        QVERIFY2(std::find(posted.begin(), posted.end(), name) != posted.end(), name.c_str());
+        if (!repair) {
+            QVERIFY(name.find(".vol") == std::string::npos); // a sound job fetched none
+        }
+    }
+    for (int k = 2; k <= 5; ++k) {
+        const std::string volume = "rel.7z.00" + std::to_string(k);
+        QVERIFY(TempFolder::ReadFile(folder + volume) ==
+                TempFolder::ReadFile(release.folder / volume));
+    }
 }
 
 QTEST_MAIN(TestPostProcessWindowInn)

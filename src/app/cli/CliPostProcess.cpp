@@ -3,32 +3,21 @@
 #include "CliDownloadCommand.h"
 #include "TTerminalDownloadSurroundings.h"
 #include "download/DownloadJob.h"
-#include "postprocess/HeldRecoveryVolumes.h"
 #include "postprocess/TJobPostProcess.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 
 namespace {
 
-// The held volumes among `held` whose posted names were asked for, fetched
-// into the job's folder by a run of their own.
+// The held volumes whose posted names were asked for, fetched into the
+// job's folder by a run of their own.
 std::vector<std::string> FetchVolumes(const cCliContext& context, const std::string& server,
-                                      const cDownloadJob& job,
-                                      const std::vector<cQueuedBinary>& held,
+                                      const cDownloadJob& job, const TPostProcessIntake& intake,
                                       const std::vector<std::string>& names) {
-    std::vector<cQueuedBinary> wanted;
-    for (const cQueuedBinary& binary : held) {
-        for (const std::string& name : names) {
-            if (binary.Subject.find("\"" + name + "\"") != std::string::npos) {
-                wanted.push_back(binary);
-                break;
-            }
-        }
-    }
+    const std::vector<cQueuedBinary> wanted = intake.HeldVolumes(job.Folder, names);
     context.Terminal.Line(job.Name + ": fetching " + std::to_string(wanted.size()) + " recovery " +
                           (wanted.size() == 1 ? "volume" : "volumes"));
     TTerminalDownloadSurroundings fetch(context.Terminal, stdout);
@@ -55,20 +44,8 @@ bool PostProcessJobs(const cCliContext& context, const std::string& server,
             context.Terminal.Line(job.Name + ": stopped");
             continue;
         }
-        cPostProcessInput input;
-        input.Folder = folder;
-        for (const cJobFile& file : job.Files) {
-            if (!file.Path.empty()) {
-                input.Files.push_back(std::filesystem::path(file.Path).filename().string());
-            }
-            input.DamagedDownloads += file.State == eJobFileState::Damaged ? 1 : 0;
-            input.FailedDownloads += file.State == eJobFileState::Failed ? 1 : 0;
-        }
-        const std::vector<cQueuedBinary> held = surroundings.HeldVolumes(job.Folder);
-        for (const cQueuedBinary& binary : held) {
-            input.Held.push_back(PostedFileName(binary.Subject));
-        }
-        input.Verifiers = surroundings.Verifiers(job.Folder);
+        const TPostProcessIntake& intake = surroundings.Intake();
+        cPostProcessInput input = intake.InputFor(job, context.Paths.DecodeFolder);
         input.Settings = context.PostProcess;
         std::atomic<bool> stop{false};
         input.Stop = &stop;
@@ -76,7 +53,7 @@ bool PostProcessJobs(const cCliContext& context, const std::string& server,
 
         cPostProcessStages stages = RealPostProcessStages(&stop);
         stages.Fetch = [&](const std::vector<std::string>& names) {
-            return FetchVolumes(context, server, job, held, names);
+            return FetchVolumes(context, server, job, intake, names);
         };
         TJobPostProcess coordinator(
             std::move(input), std::move(stages), [&context, &job](eJobState state, int percent) {

@@ -2,7 +2,6 @@
 
 #include "download/TDownloadThread.h"
 #include "download/TQueueRecorder.h"
-#include "postprocess/HeldRecoveryVolumes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,13 +17,9 @@ void TTerminalDownloadSurroundings::Queue(const std::string& group, const std::s
     ++queuedCount_;
 }
 
-void TTerminalDownloadSurroundings::QueueJob(cDownloadJob job, bool holdVolumes) {
-    if (holdVolumes && job.HasFolder()) {
-        std::vector<cQueuedBinary> held = HoldRecoveryVolumes(job);
-        if (!held.empty()) {
-            held_[job.Folder] = std::move(held);
-        }
-        verifiers_[job.Folder]; // its files are verified as they come
+void TTerminalDownloadSurroundings::QueueJob(cDownloadJob job, bool postProcess) {
+    if (postProcess) {
+        intake_.Take(job);
     }
     for (const cJobFile& file : job.Files) {
         queueBytes_ += std::max<int64_t>(file.Binary.Info.TotalSize, 0);
@@ -54,28 +49,15 @@ void TTerminalDownloadSurroundings::LeaveDisk(TQueueRecorder& recorder, bool for
     recorder.Detach(queue_);
 }
 
-std::vector<cQueuedBinary>
-TTerminalDownloadSurroundings::HeldVolumes(const std::string& folder) const {
-    const auto it = held_.find(folder);
-    return it != held_.end() ? it->second : std::vector<cQueuedBinary>();
-}
-
-std::map<std::string, std::shared_ptr<const TBlockVerifier>>
-TTerminalDownloadSurroundings::Verifiers(const std::string& folder) const {
-    const auto it = verifiers_.find(folder);
-    return it != verifiers_.end() ? it->second.ByName()
-                                  : std::map<std::string, std::shared_ptr<const TBlockVerifier>>();
-}
-
 std::optional<std::chrono::steady_clock::time_point>
 TTerminalDownloadSurroundings::LastFileEnded(const std::string& folder) const {
     const auto it = lastEnded_.find(folder);
     return it != lastEnded_.end() ? std::optional(it->second) : std::nullopt;
 }
 
-IDecodedBytesObserver* TTerminalDownloadSurroundings::DecodeObserver(const cQueuedBinary& row) {
-    const auto it = verifiers_.find(row.Folder);
-    return it != verifiers_.end() ? it->second.ObserverFor(row.Id) : nullptr;
+IDecodedBytesObserver* TTerminalDownloadSurroundings::DecodeObserver(const cQueuedBinary& row,
+                                                                     bool resumed) {
+    return intake_.ObserverFor(row, resumed);
 }
 
 void TTerminalDownloadSurroundings::BinaryEnded(const cQueuedBinary& row, eJobFileState outcome,
@@ -84,9 +66,7 @@ void TTerminalDownloadSurroundings::BinaryEnded(const cQueuedBinary& row, eJobFi
     if (!row.Folder.empty()) {
         lastEnded_[row.Folder] = std::chrono::steady_clock::now();
     }
-    if (const auto it = verifiers_.find(row.Folder); it != verifiers_.end()) {
-        it->second.FileEnded(row.Id, path);
-    }
+    intake_.BinaryEnded(row, path);
     if (std::optional<cDownloadJob> job = queue_.EndFile(row.Id, outcome, path, sources)) {
         ended_.push_back(std::move(*job));
     }

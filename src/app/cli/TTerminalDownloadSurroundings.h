@@ -3,7 +3,7 @@
 #include "TTerminalProgress.h"
 #include "download/IDownloadSurroundings.h"
 #include "download/TDownloadQueue.h"
-#include "postprocess/TJobVerifiers.h"
+#include "postprocess/TPostProcessIntake.h"
 
 #include <chrono>
 #include <cstdio>
@@ -33,14 +33,11 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
     void SetDownloadFolder(std::string folder) { downloadFolder_ = std::move(folder); }
     void Queue(const std::string& group, const std::string& subject, const cNodeInfo& info);
     // A job of several files (a release, an NZB file), in its folder. With
-    // holdVolumes its par2 recovery volumes are held back (HeldVolumes).
-    void QueueJob(cDownloadJob job, bool holdVolumes = false);
-    // The recovery volumes held back from the job of this folder.
-    std::vector<cQueuedBinary> HeldVolumes(const std::string& folder) const;
-    // The block verifiers of the files of the job of this folder, by file
-    // name: those decoded after its par2 index.
-    std::map<std::string, std::shared_ptr<const TBlockVerifier>>
-    Verifiers(const std::string& folder) const;
+    // postProcess it goes through the intake: its par2 recovery volumes are
+    // held back and its files verified as they decode (Intake).
+    void QueueJob(cDownloadJob job, bool postProcess = false);
+    // What was kept of the jobs queued for post-processing.
+    const TPostProcessIntake& Intake() const { return intake_; }
     // When the last file of the job of this folder ended (steady clock):
     // the end of its download, from which its verdict is timed.
     std::optional<std::chrono::steady_clock::time_point>
@@ -75,7 +72,7 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
     void FileDecoded(const std::string& path) override;
     void BinaryEnded(const cQueuedBinary& row, eJobFileState outcome, const std::string& path,
                      const std::vector<cArticleSourceCount>& sources) override;
-    IDecodedBytesObserver* DecodeObserver(const cQueuedBinary& row) override;
+    IDecodedBytesObserver* DecodeObserver(const cQueuedBinary& row, bool resumed) override;
 
   private:
     void EndBinary();
@@ -88,8 +85,7 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
     size_t queuedCount_ = 0;
     std::vector<std::string> decoded_;
     std::vector<cDownloadJob> ended_;
-    std::map<std::string, std::vector<cQueuedBinary>> held_;                 // by the job's folder
-    std::map<std::string, TJobVerifiers> verifiers_;                         // by the job's folder
+    TPostProcessIntake intake_;
     std::map<std::string, std::chrono::steady_clock::time_point> lastEnded_; // by the job's folder
     std::string downloadFolder_;
     uint64_t jobShown_ = 0; // the job whose folder was printed last

@@ -1,0 +1,79 @@
+#include "postprocess/TPostProcessIntake.h"
+
+#include "postprocess/HeldRecoveryVolumes.h"
+
+#include <algorithm>
+#include <filesystem>
+
+void TPostProcessIntake::Take(cDownloadJob& job) {
+    if (!job.HasFolder()) {
+        return;
+    }
+    std::vector<cQueuedBinary> held = HoldRecoveryVolumes(job);
+    std::lock_guard lock(mutex_);
+    if (!held.empty()) {
+        held_[job.Folder] = std::move(held);
+    }
+    verifiers_.try_emplace(job.Folder, std::make_shared<TJobVerifiers>());
+}
+
+std::vector<cQueuedBinary>
+TPostProcessIntake::HeldVolumes(const std::string& folder,
+                                const std::vector<std::string>& names) const {
+    std::lock_guard lock(mutex_);
+    const auto it = held_.find(folder);
+    if (it == held_.end()) {
+        return {};
+    }
+    std::vector<cQueuedBinary> wanted;
+    for (const cQueuedBinary& binary : it->second) {
+        if (names.empty() ||
+            std::find(names.begin(), names.end(), PostedFileName(binary.Subject)) != names.end()) {
+            wanted.push_back(binary);
+        }
+    }
+    return wanted;
+}
+
+std::shared_ptr<TJobVerifiers> TPostProcessIntake::VerifiersOf(const std::string& folder) const {
+    std::lock_guard lock(mutex_);
+    const auto it = verifiers_.find(folder);
+    return it != verifiers_.end() ? it->second : nullptr;
+}
+
+IDecodedBytesObserver* TPostProcessIntake::ObserverFor(const cQueuedBinary& row, bool resumed) {
+    const std::shared_ptr<TJobVerifiers> verifiers = VerifiersOf(row.Folder);
+    return verifiers ? verifiers->ObserverFor(row.Id, resumed) : nullptr;
+}
+
+void TPostProcessIntake::BinaryEnded(const cQueuedBinary& row, const std::string& path) {
+    if (const std::shared_ptr<TJobVerifiers> verifiers = VerifiersOf(row.Folder)) {
+        verifiers->FileEnded(row.Id, path);
+    }
+}
+
+cPostProcessInput TPostProcessIntake::InputFor(const cDownloadJob& job,
+                                               const std::string& downloadFolder) const {
+    cPostProcessInput input;
+    input.Folder = downloadFolder + job.Folder + "/";
+    for (const cJobFile& file : job.Files) {
+        if (!file.Path.empty()) {
+            input.Files.push_back(std::filesystem::path(file.Path).filename().string());
+        }
+        input.DamagedDownloads += file.State == eJobFileState::Damaged ? 1 : 0;
+        input.FailedDownloads += file.State == eJobFileState::Failed ? 1 : 0;
+    }
+    for (const cQueuedBinary& binary : HeldVolumes(job.Folder)) {
+        input.Held.push_back(PostedFileName(binary.Subject));
+    }
+    if (const std::shared_ptr<TJobVerifiers> verifiers = VerifiersOf(job.Folder)) {
+        input.Verifiers = verifiers->ByName();
+    }
+    return input;
+}
+
+void TPostProcessIntake::Forget(const std::string& folder) {
+    std::lock_guard lock(mutex_);
+    held_.erase(folder);
+    verifiers_.erase(folder);
+}

@@ -130,6 +130,16 @@ std::vector<uint32_t> TReleaseListModel::SortedReleases(std::vector<uint32_t> sh
     }
     const bool ascending = sortAscending_;
     const Column column = sortColumn_;
+    // A release's share is looked up once, not per comparison: it asks the
+    // flat list about every file of the release.
+    std::vector<double> shares;
+    if (column == TBinaryListModel::colAvailable) {
+        shares.assign(releases_.size(), -1.0);
+        for (uint32_t r : shown) {
+            const cReleaseAvailability* found = Availability(releases_[r]);
+            shares[r] = found ? found->Share() : -1.0;
+        }
+    }
     std::stable_sort(shown.begin(), shown.end(), [&](uint32_t ia, uint32_t ib) {
         const cRelease& a = releases_[ia];
         const cRelease& b = releases_[ib];
@@ -139,9 +149,7 @@ std::vector<uint32_t> TReleaseListModel::SortedReleases(std::vector<uint32_t> sh
         } else if (column == TBinaryListModel::colSize) {
             result = Sign(a.TotalSize, b.TotalSize);
         } else if (column == TBinaryListModel::colAvailable) {
-            const cReleaseAvailability* foundA = Availability(a);
-            const cReleaseAvailability* foundB = Availability(b);
-            result = Sign(foundA ? foundA->Share() : -1.0, foundB ? foundB->Share() : -1.0);
+            result = Sign(shares[ia], shares[ib]);
         } else {
             result = Sign(a.NewestDate, b.NewestDate);
         }

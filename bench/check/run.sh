@@ -51,7 +51,8 @@ if awk -F'\t' '$2 != $3 || $2 != $4 { bad = 1 } END { exit !bad }' "$work/ours.o
     echo "check: not every article was found" >&2
     exit 1
 fi
-checked=$(awk -F'\t' '{ n += $2 } END { print n }' "$work/ours.out")
+# The rows only: the NZB file's release line after them sums them again.
+checked=$(awk -F'\t' 'NF == 4 { n += $2 } END { print n }' "$work/ours.out")
 [ "$checked" -eq "$count" ] || { echo "check: $checked of $count articles checked" >&2; exit 1; }
 
 head -n "$sample" "$work/ids" >"$work/sample"

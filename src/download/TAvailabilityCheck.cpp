@@ -15,8 +15,9 @@
 
 // What the connections asking one server share.
 struct TAvailabilityCheck::cAsk {
-    cAsk(std::string server, const std::vector<std::string_view>& ids, std::vector<uint8_t>& has)
-        : Server(std::move(server)), Ids(ids), Has(has) {}
+    cAsk(std::string server, const std::vector<std::string_view>& ids, std::vector<uint8_t>& has,
+         std::vector<std::size_t> bodies)
+        : Server(std::move(server)), Ids(ids), Has(has), Bodies(std::move(bodies)) {}
 
     std::string Server;
     const std::vector<std::string_view>& Ids;
@@ -27,6 +28,9 @@ struct TAvailabilityCheck::cAsk {
     std::atomic<bool> UseHead{false};
     std::atomic<int> Connected{0}; // connections that were connected at some time
     std::string Why;               // why the last connect failed
+    // Indexes into the check's body ids still to fetch from this server;
+    // guarded by Mutex. A body the server refused is not asked again here.
+    std::vector<std::size_t> Bodies;
 
     std::optional<std::size_t> Take() {
         std::lock_guard lock(Mutex);
@@ -39,6 +43,19 @@ struct TAvailabilityCheck::cAsk {
             return Next++;
         }
         return std::nullopt;
+    }
+    std::optional<std::size_t> TakeBody() {
+        std::lock_guard lock(Mutex);
+        if (Bodies.empty()) {
+            return std::nullopt;
+        }
+        const std::size_t index = Bodies.back();
+        Bodies.pop_back();
+        return index;
+    }
+    void GiveBackBody(std::size_t index) {
+        std::lock_guard lock(Mutex);
+        Bodies.push_back(index);
     }
     void GiveBack(std::deque<std::size_t>& indexes) {
         std::lock_guard lock(Mutex);
@@ -64,18 +81,27 @@ bool TAvailabilityCheck::Run(const std::vector<cNodeInfo>& rows,
     std::vector<std::string_view> ids;
     std::vector<std::size_t> owners;
     result.assign(rows.size(), {});
+    std::vector<std::size_t> parts; // parts[i]: the part of its row ids[i] is
     for (std::size_t r = 0; r < rows.size(); ++r) {
         result[r].Articles = static_cast<int>(rows[r].PartCount());
+        result[r].Parts.assign(rows[r].PartCount(), 0);
         for (std::size_t k = 0; k < rows[r].MessageIds.size(); ++k) {
             if (!rows[r].MessageIds[k].empty()) {
                 ids.push_back(rows[r].MessageIds[k]);
                 owners.push_back(r);
+                parts.push_back(k);
             }
         }
     }
     std::vector<uint8_t> has(ids.size(), 0);
+    bodies_.assign(bodyIds_.size(), std::nullopt);
+    // Taken from the back: the first ids given go first.
+    std::vector<std::size_t> allBodies;
+    for (std::size_t b = bodyIds_.size(); b-- > 0;) {
+        allBodies.push_back(b);
+    }
     std::string why;
-    if (!AskServer(server_, ids, has, why)) {
+    if (!AskServer(server_, ids, has, std::move(allBodies), why)) {
         error = "Could not connect to server '" + server_ + "'!" + (why.empty() ? "" : " " + why);
         return false;
     }
@@ -89,7 +115,13 @@ bool TAvailabilityCheck::Run(const std::vector<cNodeInfo>& rows,
                 lacking.push_back(i);
             }
         }
-        if (lacking.empty() || cancelled_.load()) {
+        std::vector<std::size_t> bodiesLacking;
+        for (std::size_t b = bodies_.size(); b-- > 0;) {
+            if (!bodies_[b]) {
+                bodiesLacking.push_back(b);
+            }
+        }
+        if ((lacking.empty() && bodiesLacking.empty()) || cancelled_.load()) {
             break;
         }
         std::vector<std::string_view> asked;
@@ -97,7 +129,7 @@ bool TAvailabilityCheck::Run(const std::vector<cNodeInfo>& rows,
             asked.push_back(ids[i]);
         }
         std::vector<uint8_t> found(asked.size(), 0);
-        if (!AskServer(fill, asked, found, why)) {
+        if (!AskServer(fill, asked, found, std::move(bodiesLacking), why)) {
             if (OnNotice) {
                 OnNotice("Server '" + fill + "' could not be asked" +
                          (why.empty() ? std::string() : " (" + why + ")") + ".");
@@ -110,6 +142,7 @@ bool TAvailabilityCheck::Run(const std::vector<cNodeInfo>& rows,
     }
     for (std::size_t i = 0; i < ids.size(); ++i) {
         result[owners[i]].Available += has[i];
+        result[owners[i]].Parts[parts[i]] = has[i];
     }
     if (cancelled_.load()) {
         error = "The check was stopped.";
@@ -122,9 +155,10 @@ bool TAvailabilityCheck::Run(const std::vector<cNodeInfo>& rows,
 // when none of them could connect.
 bool TAvailabilityCheck::AskServer(const std::string& server,
                                    const std::vector<std::string_view>& ids,
-                                   std::vector<uint8_t>& has, std::string& why) {
+                                   std::vector<uint8_t>& has, std::vector<std::size_t> bodies,
+                                   std::string& why) {
     why.clear();
-    if (ids.empty()) {
+    if (ids.empty() && bodies.empty()) {
         return true;
     }
     const cServerSettings settings = store_.ReadServerSettings(server);
@@ -139,7 +173,7 @@ bool TAvailabilityCheck::AskServer(const std::string& server,
         why = "every connection of it is in use";
         return false;
     }
-    cAsk ask{server, ids, has};
+    cAsk ask{server, ids, has, std::move(bodies)};
     std::vector<std::unique_ptr<TLiteNNTP>> clients;
     {
         std::lock_guard lock(clientsMutex_);
@@ -216,6 +250,7 @@ void TAvailabilityCheck::RunConnection(cAsk& ask, TLiteNNTP& nntp) {
             } // else not a message-id: missing everywhere
         }
         if (inFlight.empty()) {
+            FetchBodiesOn(ask, nntp, open, failures);
             break;
         }
         if (!nntp.Connected()) {
@@ -258,5 +293,50 @@ void TAvailabilityCheck::RunConnection(cAsk& ask, TLiteNNTP& nntp) {
     }
     if (nntp.Connected()) {
         nntp.Disconnect();
+    }
+}
+
+// A connection's last task: the bodies wanted, one at a time (a release's
+// par2 index is a few articles; they need no pipeline).
+void TAvailabilityCheck::FetchBodiesOn(cAsk& ask, TLiteNNTP& nntp, bool& open, int& failures) {
+    while (!cancelled_.load()) {
+        const std::optional<std::size_t> next = ask.TakeBody();
+        if (!next) {
+            return;
+        }
+        if (!open) {
+            if (!Open(ask, nntp, failures)) {
+                ask.GiveBackBody(*next);
+                return;
+            }
+            open = true;
+        }
+        std::string body;
+        bool cancelled = false;
+        const bool sent = nntp.SendBodyRequestById(bodyIds_[*next]);
+        if (!sent && nntp.Connected()) {
+            continue; // not a message-id: no server gives it
+        }
+        const bool read = sent && nntp.ReadBodyReply(
+                                      [&body](std::string_view line) {
+                                          body.append(line);
+                                          body.push_back('\n');
+                                          return true;
+                                      },
+                                      cancelled);
+        if (cancelled) {
+            return;
+        }
+        if (read) {
+            // Each index is this connection's alone: no other writes it.
+            bodies_[*next] = std::move(body);
+            failures = 0;
+        } else if (!nntp.Connected()) {
+            ask.GiveBackBody(*next);
+            open = false;
+            if (++failures > kMaxReopenings) {
+                return;
+            }
+        } // else refused: the next server is asked
     }
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,8 @@ struct cRowAvailability {
     int Articles = 0;  // the row's parts
     int OnServer = 0;  // of them on the server asked first
     int Available = 0; // on some server: that one or a fill server
+    // Per part, part 1 first: 1 when some server has it.
+    std::vector<uint8_t> Parts;
 
     // The share of articles some server has, 0 to 1 (a row of no parts: 0).
     double Share() const { return Articles > 0 ? static_cast<double>(Available) / Articles : 0; }
@@ -30,6 +33,10 @@ struct cRowAvailability {
 // what it lacks. Each server's connections are counted with everything else
 // that uses it (TServerConnectionSlots). An article without a usable id is
 // missing everywhere. Blocks until done; Cancel ends it from any thread.
+//
+// A few articles may be fetched whole on the same connections, once a
+// connection has no STAT left to send (a release's par2 index, to learn its
+// block size): each from the first server in that order that gives it.
 class TAvailabilityCheck {
   public:
     // Requests each connection keeps in flight: a STAT's reply is one line,
@@ -47,6 +54,11 @@ class TAvailabilityCheck {
     void SetDepth(int depth) { depth_ = depth < 1 ? 1 : depth; }
     // Connections per server instead of its count (0: its count).
     void SetConnections(int count) { connections_ = count; }
+    // Articles (by message-id) to fetch with BODY during Run. Set before Run.
+    void FetchBodies(std::vector<std::string> ids) { bodyIds_ = std::move(ids); }
+    // After Run, one per id given to FetchBodies: the body's lines, each
+    // ended by "\n", or nothing when no server gave it.
+    const std::vector<std::optional<std::string>>& Bodies() const { return bodies_; }
 
     // One result per row, in order. false when the selection's own server
     // could not be asked; error says why.
@@ -59,14 +71,17 @@ class TAvailabilityCheck {
     struct cAsk;
 
     bool AskServer(const std::string& server, const std::vector<std::string_view>& ids,
-                   std::vector<uint8_t>& has, std::string& why);
+                   std::vector<uint8_t>& has, std::vector<std::size_t> bodies, std::string& why);
     void RunConnection(cAsk& ask, TLiteNNTP& nntp);
+    void FetchBodiesOn(cAsk& ask, TLiteNNTP& nntp, bool& open, int& failures);
     bool Open(cAsk& ask, TLiteNNTP& nntp, int& failures);
 
     const TServerStore& store_;
     std::string server_;
     int depth_ = kDefaultDepth;
     int connections_ = 0;
+    std::vector<std::string> bodyIds_;
+    std::vector<std::optional<std::string>> bodies_;
     std::atomic<bool> cancelled_{false};
     std::mutex clientsMutex_;
     std::vector<TLiteNNTP*> clients_; // the connections of the server being asked

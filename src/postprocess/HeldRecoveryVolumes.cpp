@@ -5,15 +5,6 @@
 
 #include <algorithm>
 
-namespace {
-
-bool IsPar2Name(const std::string& name) {
-    const std::vector<std::string> one{name};
-    return !Par2FileNames(one).empty();
-}
-
-} // namespace
-
 std::string PostedFileName(const std::string& subject) {
     const std::size_t open = subject.find('"');
     if (open != std::string::npos) {
@@ -25,39 +16,50 @@ std::string PostedFileName(const std::string& subject) {
     return subject;
 }
 
+bool IsPar2FileName(const std::string& name) {
+    const std::vector<std::string> one{name};
+    return !Par2FileNames(one).empty();
+}
+
+std::optional<std::size_t> Par2IndexAmong(std::span<const cListedFile> files) {
+    std::optional<std::size_t> index;
+    std::optional<std::size_t> smallestVolume;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!IsPar2FileName(files[i].Name)) {
+            continue;
+        }
+        if (!RecoveryBlocksInName(files[i].Name)) {
+            if (!index) {
+                index = i;
+            }
+        } else if (!smallestVolume || files[i].Size < files[*smallestVolume].Size) {
+            smallestVolume = i;
+        }
+    }
+    return index ? index : smallestVolume;
+}
+
 std::vector<cQueuedBinary> HoldRecoveryVolumes(cDownloadJob& job) {
     std::vector<cQueuedBinary> held;
     if (!job.HasFolder()) {
         return held;
     }
     std::vector<cJobFile>& files = job.Files;
-    auto index = files.end();
-    auto smallestVolume = files.end();
-    for (auto it = files.begin(); it != files.end(); ++it) {
-        const std::string name = PostedFileName(it->Binary.Subject);
-        if (!IsPar2Name(name)) {
-            continue;
-        }
-        if (!RecoveryBlocksInName(name)) {
-            if (index == files.end()) {
-                index = it;
-            }
-        } else if (smallestVolume == files.end() ||
-                   it->Binary.Info.TotalSize < smallestVolume->Binary.Info.TotalSize) {
-            smallestVolume = it;
-        }
+    std::vector<cListedFile> posted;
+    posted.reserve(files.size());
+    for (const cJobFile& file : files) {
+        posted.push_back({PostedFileName(file.Binary.Subject), file.Binary.Info.TotalSize});
     }
-    if (index == files.end()) {
-        index = smallestVolume;
-    }
-    if (index == files.end()) {
+    const std::optional<std::size_t> chosen = Par2IndexAmong(posted);
+    if (!chosen) {
         return held;
     }
+    const auto index = files.begin() + static_cast<std::ptrdiff_t>(*chosen);
     std::rotate(files.begin(), index, index + 1);
     // The index is at the front now; the other volumes wait.
     auto keep = std::stable_partition(files.begin() + 1, files.end(), [](const cJobFile& file) {
         const std::string name = PostedFileName(file.Binary.Subject);
-        return !(IsPar2Name(name) && RecoveryBlocksInName(name));
+        return !(IsPar2FileName(name) && RecoveryBlocksInName(name));
     });
     for (auto it = keep; it != files.end(); ++it) {
         held.push_back(it->Binary);

@@ -2,6 +2,9 @@
 
 #include "download/cDownloadJob.h"
 
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,20 @@
 // The file name a subject posts: the text between its first pair of double
 // quotes ("[1/9] \"x.par2\" yEnc (1/1)" -> "x.par2"), else the subject.
 std::string PostedFileName(const std::string& subject);
+
+// Whether a posted file name is one of a par2 set's: "x.par2", "x.vol03+04.par2".
+bool IsPar2FileName(const std::string& name);
+
+// A file of a release as posted: its name and the bytes of its articles.
+struct cListedFile {
+    std::string Name;
+    uint64_t Size = 0;
+};
+
+// Which of files serves as the par2 index: the first "x.par2", else the
+// smallest recovery volume (every volume repeats the main and file
+// packets); nothing when no file is a par2 file.
+std::optional<std::size_t> Par2IndexAmong(std::span<const cListedFile> files);
 
 // Moves the job's par2 index to the front of its files and takes its
 // recovery volumes out of it, returning them. Without an index file

@@ -130,6 +130,16 @@ std::vector<uint32_t> TReleaseListModel::SortedReleases(std::vector<uint32_t> sh
     }
     const bool ascending = sortAscending_;
     const Column column = sortColumn_;
+    // A release's share is looked up once, not per comparison: it asks the
+    // flat list about every file of the release.
+    std::vector<double> shares;
+    if (column == TBinaryListModel::colAvailable) {
+        shares.assign(releases_.size(), -1.0);
+        for (uint32_t r : shown) {
+            const cReleaseAvailability* found = Availability(releases_[r]);
+            shares[r] = found ? found->Share() : -1.0;
+        }
+    }
     std::stable_sort(shown.begin(), shown.end(), [&](uint32_t ia, uint32_t ib) {
         const cRelease& a = releases_[ia];
         const cRelease& b = releases_[ib];
@@ -138,6 +148,8 @@ std::vector<uint32_t> TReleaseListModel::SortedReleases(std::vector<uint32_t> sh
             result = CompareFiles(a, b);
         } else if (column == TBinaryListModel::colSize) {
             result = Sign(a.TotalSize, b.TotalSize);
+        } else if (column == TBinaryListModel::colAvailable) {
+            result = Sign(shares[ia], shares[ib]);
         } else {
             result = Sign(a.NewestDate, b.NewestDate);
         }
@@ -151,6 +163,15 @@ void TReleaseListModel::SortFiles(cRelease& release) const {
     // order it, which the file counter leads.
     const Column column = sortColumn_ == colFiles ? TBinaryListModel::colSubject : sortColumn_;
     const bool ascending = sortAscending_;
+    if (column == TBinaryListModel::colAvailable) {
+        // The flat list knows the files' shares; rows not checked come first.
+        std::stable_sort(release.Files.begin(), release.Files.end(), [&](uint32_t a, uint32_t b) {
+            const double shareA = files_.Availability(StoredRow(a)).value_or(-1.0);
+            const double shareB = files_.Availability(StoredRow(b)).value_or(-1.0);
+            return ascending ? shareA < shareB : shareA > shareB;
+        });
+        return;
+    }
     std::stable_sort(release.Files.begin(), release.Files.end(), [&](uint32_t a, uint32_t b) {
         return TBinaryListModel::Compare(StoredRow(a), StoredRow(b), column, ascending) < 0;
     });
@@ -301,8 +322,67 @@ QVariant TReleaseListModel::data(const QModelIndex& index, int role) const {
     return mark.isValid() ? mark : TBinaryListModel::CellData(row, index.column(), role);
 }
 
+void TReleaseListModel::SetReleaseAvailability(const std::vector<cReleaseCheckResult>& results) {
+    for (const cReleaseCheckResult& result : results) {
+        available_[{result.Name, result.Author}] = result.Found;
+    }
+    if (!active_ || stale_) {
+        return; // shown when grouped
+    }
+    if (sortColumn_ == TBinaryListModel::colAvailable) {
+        SortAll();
+    } else if (!order_.empty()) {
+        emit dataChanged(index(0, TBinaryListModel::colAvailable),
+                         index(rowCount() - 1, TBinaryListModel::colAvailable));
+    }
+}
+
+const cReleaseAvailability* TReleaseListModel::Availability(const cRelease& release) const {
+    const auto found = available_.find({release.Name, release.Author});
+    if (found == available_.end() || release.Files.empty()) {
+        return nullptr;
+    }
+    const std::vector<const cBinaryRow*>& rows = files_.StoredRows();
+    const bool allChecked =
+        std::all_of(release.Files.begin(), release.Files.end(),
+                    [&](uint32_t file) { return files_.Availability(*rows[file]).has_value(); });
+    return allChecked ? &found->second : nullptr;
+}
+
+QVariant TReleaseListModel::AvailableData(const cRelease& release, int role) const {
+    const cReleaseAvailability* found = Availability(release);
+    if (role == TBinaryListModel::SortRole) {
+        return found ? found->Share() : -1.0;
+    }
+    if (role == Qt::TextAlignmentRole) {
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    if (found == nullptr) {
+        return {};
+    }
+    if (role == Qt::DisplayRole) {
+        // Down, not to the nearest, as for a file: one article short is not 100 %.
+        const QString share = QStringLiteral("%1 %").arg(static_cast<int>(found->Share() * 100.0));
+        if (!found->Recovery || found->Recovery->Needed == 0) {
+            return share;
+        }
+        return found->Recovery->Recoverable ? tr("%1, recoverable").arg(share)
+                                            : tr("%1, not recoverable").arg(share);
+    }
+    if (role == Qt::ToolTipRole) {
+        return tr("%1 of %2 articles available; %3")
+            .arg(found->Available)
+            .arg(found->Articles)
+            .arg(DisplayText(found->Text));
+    }
+    return {};
+}
+
 QVariant TReleaseListModel::ReleaseData(const cRelease& release, int column, int role) const {
     const std::vector<const cBinaryRow*>& rows = files_.StoredRows();
+    if (column == TBinaryListModel::colAvailable && role != Qt::FontRole) {
+        return AvailableData(release, role);
+    }
     if (role == Qt::FontRole) {
         // Bold while any of its files came with the latest fetch.
         const bool fresh = std::any_of(release.Files.begin(), release.Files.end(),

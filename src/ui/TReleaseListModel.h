@@ -2,9 +2,13 @@
 
 #include "assembly/cRelease.h"
 #include "ui/TBinaryListModel.h"
+#include "ui/cReleaseCheckResult.h"
 
 #include <QAbstractItemModel>
 #include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 // The main list grouped into releases: one row per release, its files
@@ -18,6 +22,12 @@
 // by the file's value of the same column, on stored values as the flat list
 // does. The quick filter shows a release whose name or any file's subject
 // holds the text, with all its files.
+//
+// The Available column of a release checked whole shows the share of all
+// its articles some server has and, when it has a par2 index, whether its
+// recovery makes up for what is missing (the tooltip gives the counts).
+// It shows as long as every file of the release has a share in the flat
+// list: a refill, or a file that joined the release since, hides it.
 class TReleaseListModel : public QAbstractItemModel {
     Q_OBJECT
 
@@ -55,6 +65,11 @@ class TReleaseListModel : public QAbstractItemModel {
     // Every release grouped, shown or not.
     const std::vector<cRelease>& Releases() const { return releases_; }
 
+    // The results of an availability check, release by release.
+    void SetReleaseAvailability(const std::vector<cReleaseCheckResult>& results);
+    // A release's result while it holds (see above), else null.
+    const cReleaseAvailability* Availability(const cRelease& release) const;
+
     Column SortColumn() const { return sortColumn_; }
     bool SortAscending() const { return sortAscending_; }
     void SetSortOrder(Column column, bool ascending);
@@ -71,6 +86,7 @@ class TReleaseListModel : public QAbstractItemModel {
     void SortAll();
     const cBinaryRow& StoredRow(uint32_t index) const { return *files_.StoredRows()[index]; }
     QVariant ReleaseData(const cRelease& release, int column, int role) const;
+    QVariant AvailableData(const cRelease& release, int role) const;
 
     TBinaryListModel& files_;
     bool active_ = false;
@@ -79,6 +95,7 @@ class TReleaseListModel : public QAbstractItemModel {
     std::vector<cRelease> releases_;
     std::vector<uint32_t> order_; // shown row -> index into releases_
     std::vector<int> positionOf_; // index into releases_ -> shown row, -1 when hidden
+    std::map<std::pair<std::string, std::string>, cReleaseAvailability> available_;
     Column sortColumn_ = TBinaryListModel::colSubject;
     bool sortAscending_ = true;
 };

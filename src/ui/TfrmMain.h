@@ -110,11 +110,13 @@ class TfrmMain : public QMainWindow, public IFetchSurroundings {
     void mnuFile_OpenNzbClick();
     // "Check availability": asks the chosen server, then the fill servers,
     // for the selected rows' articles; the Available column shows the
-    // result (hidden until the first check).
+    // result (hidden until the first check). A release selected whole in
+    // the grouped list gets its share and what its par2 recovery can do.
     void mnuFile_CheckAvailabilityClick();
     // The check's answer, on the user-interface thread.
-    void AvailabilityChecked(const TAvailabilityRunner::cShares& shares, const std::string& error,
-                             const std::vector<std::string>& notices);
+    void AvailabilityChecked(const TAvailabilityRunner::cShares& shares,
+                             const std::vector<TAvailabilityRunner::cReleaseResult>& releases,
+                             const std::string& error, const std::vector<std::string>& notices);
     bool CheckingAvailability() const;
     // Queues the files an NZB file lists on the chosen server (also what a
     // dropped NZB file does).

@@ -96,3 +96,33 @@ TEST_F(AvailabilityCheckPeer, AServerRefusingStatIsAskedWithHead) {
     EXPECT_EQ(result[0].OnServer, 1);
     EXPECT_EQ(result[0].Available, 1);
 }
+
+// Bodies wanted (a release's par2 index) are asked on the connection that
+// asked the STATs, once its STATs are answered; a refused one stays unknown.
+TEST_F(AvailabilityCheckPeer, BodiesComeOnTheSameConnectionAfterTheStats) {
+    peer_.Send("200 ready\r\n")
+        .ExpectLine()
+        .Send("223 0 <a@x>\r\n")
+        .ExpectLine()
+        .Send("222 0 <p@x> body\r\n=ybegin line=128 size=2 name=x.par2\r\n..line\r\n.\r\n")
+        .ExpectLine()
+        .Send("430 no such article\r\n")
+        .ExpectLine();
+    TAvailabilityCheck check(store_, "peer");
+    check.OnConnectionCreated = [](const std::string&, TLiteNNTP& nntp) { nntp.SetTimeOut(5); };
+    check.FetchBodies({"<p@x>", "<q@x>"});
+    std::vector<cRowAvailability> result;
+    std::string error;
+    ASSERT_TRUE(check.Run({Row({"<a@x>"})}, result, error)) << error;
+    peer_.Finish();
+    const std::vector<std::string> lines = peer_.Lines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
+              (std::vector<std::string>{"STAT <a@x>", "BODY <p@x>", "BODY <q@x>"}));
+    ASSERT_EQ(check.Bodies().size(), 2u);
+    ASSERT_TRUE(check.Bodies()[0].has_value());
+    EXPECT_EQ(*check.Bodies()[0], "=ybegin line=128 size=2 name=x.par2\n.line\n");
+    EXPECT_FALSE(check.Bodies()[1].has_value());
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0].Parts, std::vector<uint8_t>{1});
+}

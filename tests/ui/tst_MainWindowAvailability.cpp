@@ -1,8 +1,10 @@
 // "Check availability" in the main window, against two private news
 // servers (skipped without them): the Available column appears with the
-// share of each selected row some server has, and sorts by it.
+// share of each selected row some server has, and sorts by it; in the
+// grouped list a release checked whole shows its share too.
 #include "MainWindowFixture.h"
 #include "support/InnServer.h"
+#include "ui/TReleaseListModel.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -95,6 +97,23 @@ void TestMainWindowAvailability::checkShowsTheAvailableColumn() {
             ? QStringList{QStringLiteral("lost.jpg (1/2)"), QStringLiteral("kept.jpg (1/2)")}
             : QStringList{QStringLiteral("kept.jpg (1/2)"), QStringLiteral("lost.jpg (1/2)")};
     QCOMPARE(order, expected);
+
+    // The grouped list: each file is a release of its own, selected whole.
+    window->SetGroupedView(true);
+    c.list->selectAll();
+    check->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->CheckingAvailability(), 20000);
+    QVERIFY2(fixture.prompts.errors.isEmpty(), qPrintable(fixture.prompts.errors.join("\n")));
+    const TReleaseListModel& releases = window->ReleaseModel();
+    QStringList shown;
+    for (int row = 0; row < releases.rowCount(); ++row) {
+        const QModelIndex cell = releases.index(row, TBinaryListModel::colAvailable);
+        shown << releases.index(row, 0).data().toString() + ": " + cell.data().toString() + " (" +
+                     cell.data(Qt::ToolTipRole).toString() + ")";
+    }
+    shown.sort();
+    QCOMPARE(shown, QStringList({"kept.jpg: 100 % (2 of 2 articles available; no par2 files)",
+                                 "lost.jpg: 50 % (1 of 2 articles available; no par2 files)"}));
     QVERIFY(window->close());
 }
 

@@ -1,7 +1,8 @@
 // The grouped list's model: a well-formed tree through every change the
 // flat list goes through, grouped once a batch, sorted by every column with
 // the files sorted inside their release, filtered by release name or file
-// subject, and the completeness mark.
+// subject, the completeness mark, and what an availability check found of a
+// release.
 #include "ReleaseRows.h"
 #include "ui/TBinaryListModel.h"
 #include "ui/TReleaseListModel.h"
@@ -20,6 +21,7 @@ class TestReleaseListModel : public QObject {
     void sortsReleasesAndTheFilesInside();
     void filterMatchesReleaseNamesAndFileSubjects();
     void showsFilesAndCompleteness();
+    void showsACheckedReleasesAvailability();
 };
 
 namespace {
@@ -215,6 +217,61 @@ void TestReleaseListModel::showsFilesAndCompleteness() {
     QVERIFY(cell(trip, 0, Qt::FontRole).value<QFont>().bold());
     files.SetNewAbove(70);
     QVERIFY(cell(holiday, 0, Qt::FontRole).isNull());
+}
+
+void TestReleaseListModel::showsACheckedReleasesAvailability() {
+    TBinaryListModel files;
+    TReleaseListModel releases(files);
+    QAbstractItemModelTester tester(&releases,
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    releases.SetActive(true);
+    files.AppendRows(ReleaseSampleRows());
+    const auto shareAll = [&files] {
+        std::vector<std::pair<const cBinaryRow*, double>> shares;
+        for (const cBinaryRow* row : files.StoredRows()) {
+            shares.emplace_back(row, 1.0);
+        }
+        files.SetAvailability(shares);
+    };
+    shareAll();
+    cReleaseAvailability holiday;
+    holiday.Articles = 6;
+    holiday.OnServer = 4;
+    holiday.Available = 5;
+    holiday.HasPar2 = true;
+    holiday.Recovery =
+        cRecoveryVerdict{true, true, 2, 4, "recoverable: needs 2 blocks, 4 available"};
+    holiday.Text = holiday.Recovery->Text;
+    cReleaseAvailability trip;
+    trip.Articles = 4;
+    trip.OnServer = 2;
+    trip.Available = 2;
+    trip.Recovery =
+        cRecoveryVerdict{true, false, 3, 1, "not recoverable: needs 3 blocks, 1 available"};
+    trip.Text = trip.Recovery->Text;
+    releases.SetReleaseAvailability({{"holiday", "amy", holiday}, {"trip", "bob", trip}});
+
+    const auto cell = [&releases](const QString& name, int role) {
+        return releases.index(ReleaseNames(releases).indexOf(name), TBinaryListModel::colAvailable)
+            .data(role);
+    };
+    QCOMPARE(cell("holiday", Qt::DisplayRole).toString(), QString("83 %, recoverable"));
+    QCOMPARE(cell("holiday", Qt::ToolTipRole).toString(),
+             QString("5 of 6 articles available; recoverable: needs 2 blocks, 4 available"));
+    QCOMPARE(cell("trip", Qt::DisplayRole).toString(), QString("50 %, not recoverable"));
+    QVERIFY(cell("single.jpg", Qt::DisplayRole).isNull()); // not checked as a release
+    // Sorted by the column, releases go by their share; those not checked last
+    // when descending.
+    releases.SetSortOrder(TBinaryListModel::colAvailable, false);
+    QCOMPARE(ReleaseNames(releases), QStringList({"holiday", "trip", "single.jpg"}));
+
+    // A refill forgets the files' shares, and with them the releases'.
+    files.BeginUpdate();
+    files.AppendRows(ReleaseSampleRows());
+    files.EndUpdate();
+    QVERIFY(cell("holiday", Qt::DisplayRole).isNull());
+    shareAll();
+    QCOMPARE(cell("holiday", Qt::DisplayRole).toString(), QString("83 %, recoverable"));
 }
 
 QTEST_MAIN(TestReleaseListModel)

@@ -5,6 +5,7 @@
 #include "util/Utils.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QStringList>
 #include <algorithm>
@@ -166,6 +167,13 @@ cRepairResult TPar2Repair::RunPar2(const cRepairInput& input, const std::string&
     process.setWorkingDirectory(QString::fromStdString(input.Folder));
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
+    // par2's threads otherwise spin between its many short parallel loops;
+    // on a machine whose cores are busy with anything else (our own
+    // decoding, a build) the spinning threads keep the working ones off
+    // the processors, and a repair of a few seconds took half a minute.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("OMP_WAIT_POLICY", "passive");
+    process.setProcessEnvironment(environment);
     // A group of its own: Stop ends it and whatever it started with one kill.
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
     {

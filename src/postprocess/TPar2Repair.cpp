@@ -153,7 +153,11 @@ cRepairResult TPar2Repair::RunPar2(const cRepairInput& input, const std::string&
     const int threads = input.Threads > 0
                             ? input.Threads
                             : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    QStringList arguments{"repair", "-t" + QString::number(threads), "--",
+    // -T: par2 hashes two files at a time unless told more, and a release
+    // of a few dozen volumes then spends longer checking the good files
+    // than repairing the damaged ones.
+    QStringList arguments{"repair", "-t" + QString::number(threads),
+                          "-T" + QString::number(threads), "--",
                           QString::fromStdString(input.IndexFile)};
     for (const std::string& name : input.Volumes) {
         arguments << QString::fromStdString(name);

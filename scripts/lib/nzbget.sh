@@ -1,6 +1,8 @@
 # nzbget in standalone mode against the private news server: one server,
 # one connection, no par checks, no unpacking, nothing kept between runs.
-# Shared by the download benchmarks and the NZB round-trip test.
+# Shared by the download benchmarks and the NZB round-trip test;
+# hz_nzbget_postprocess switches its own par2 repair and 7-Zip unpack on
+# for the repair benchmark.
 
 # hz_nzbget_config DIR CRC_CHECK(yes|no): writes DIR/nzbget.conf for the
 # server in HZ_NNTP_HOST / HZ_NNTP_PORT, with every folder under DIR.
@@ -56,5 +58,31 @@ DirectUnpack=no
 NzbLog=no
 CrashTrace=no
 UpdateCheck=none
+CONF
+}
+
+# hz_nzbget_postprocess DIR UNPACK(yes|no): turns the configuration that
+# hz_nzbget_config wrote in DIR into one that ends a job as its content:
+# par2 checked only when articles failed, recovery volumes held back until
+# a repair needs them (auto) and repaired with every core, 7z volumes
+# unpacked through Debian's 7zz (UNPACK=yes), and after success the
+# archives and the par2 files deleted.
+hz_nzbget_postprocess() {
+    local conf=$1/nzbget.conf unpack=$2
+    sed -i -e '/^ParCheck=/d' -e '/^ParRepair=/d' -e '/^Unpack=/d' "$conf"
+    cat >>"$conf" <<CONF
+ParCheck=auto
+ParRepair=yes
+ParScan=limited
+ParQuick=yes
+ParThreads=0
+ParBuffer=1024
+ParIgnoreExt=
+PostStrategy=sequential
+Unpack=$unpack
+UnpackPauseQueue=no
+UnpackCleanupDisk=yes
+SevenZipCmd=7zz
+ExtCleanupDisk=.par2, .sfv
 CONF
 }

@@ -5,6 +5,7 @@
 #include "util/Utils.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QStringList>
 #include <algorithm>
@@ -152,7 +153,11 @@ cRepairResult TPar2Repair::RunPar2(const cRepairInput& input, const std::string&
     const int threads = input.Threads > 0
                             ? input.Threads
                             : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    QStringList arguments{"repair", "-t" + QString::number(threads), "--",
+    // -T: par2 hashes two files at a time unless told more, and a release
+    // of a few dozen volumes then spends longer checking the good files
+    // than repairing the damaged ones.
+    QStringList arguments{"repair", "-t" + QString::number(threads),
+                          "-T" + QString::number(threads), "--",
                           QString::fromStdString(input.IndexFile)};
     for (const std::string& name : input.Volumes) {
         arguments << QString::fromStdString(name);
@@ -166,6 +171,13 @@ cRepairResult TPar2Repair::RunPar2(const cRepairInput& input, const std::string&
     process.setWorkingDirectory(QString::fromStdString(input.Folder));
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
+    // par2's threads otherwise spin between its many short parallel loops;
+    // on a machine whose cores are busy with anything else (our own
+    // decoding, a build) the spinning threads keep the working ones off
+    // the processors, and a repair of a few seconds took half a minute.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("OMP_WAIT_POLICY", "passive");
+    process.setProcessEnvironment(environment);
     // A group of its own: Stop ends it and whatever it started with one kill.
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
     {

@@ -417,7 +417,18 @@ bool TDownloadConnection::ReadBody(cArticleRequest& request, cConnectionReport& 
     cBinaryWork& binary = *request.Binary;
     const int64_t limit = shared_.Limits.MaxBodyBytes;
     int64_t stampAt = 0;
-    int64_t published = 0; // of counted, in bytes_
+    // Of counted, what bytes_, the binary's and the run's counts were told:
+    // they are shared with other threads, so they are told in steps of
+    // kProgressBytes, not per line (two atomic adds per line cost a fifth
+    // of a fast download's time).
+    int64_t published = 0;
+    const auto publish = [&] {
+        const int64_t unpublished = counted - published;
+        bytes_.fetch_add(unpublished, std::memory_order_relaxed);
+        binary.Received += unpublished;
+        shared_.BytesReceived += unpublished;
+        published = counted;
+    };
     bool tooLarge = false;
     std::optional<std::chrono::steady_clock::time_point> began;
     int64_t paidUpTo = 0; // bytes of this reply the rate limit granted
@@ -441,13 +452,10 @@ bool TDownloadConnection::ReadBody(cArticleRequest& request, cConnectionReport& 
                 }
                 StampProgress();
                 stampAt = counted + kProgressBytes;
-                bytes_.fetch_add(counted - published, std::memory_order_relaxed);
-                published = counted;
+                publish();
             }
             report.Body.Add(line);
             counted += bytes;
-            binary.Received += bytes;
-            shared_.BytesReceived += bytes;
             return true;
         },
         cancelled);
@@ -456,7 +464,7 @@ bool TDownloadConnection::ReadBody(cArticleRequest& request, cConnectionReport& 
     if (shared_.RateLimit != nullptr && paidUpTo > counted) {
         shared_.RateLimit->GiveBack(paidUpTo - counted);
     }
-    bytes_.fetch_add(counted - published, std::memory_order_relaxed);
+    publish();
     binary.Received -= tooLarge ? counted : 0;
     if (tooLarge) {
         ClearInterrupt();

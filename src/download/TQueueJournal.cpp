@@ -4,6 +4,8 @@
 #include "store/HeaderCacheFormat.h"
 #include "util/DurableFile.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -274,6 +276,8 @@ bool TQueueJournal::Append(const std::vector<cJournalRecord>& records, std::stri
     // Applied as they come, since a record may name a job added before it
     // in the same batch; a failure reads the state back from the file.
     for (const cJournalRecord& record : records) {
+        // Judged before the record changes the state it is judged by.
+        durable = durable || MustReachDisk(record);
         if (!state_.Apply(record)) {
             RestoreFromFile();
             message = "A change of the download queue does not fit what " + path_ + " holds.";
@@ -284,7 +288,6 @@ bool TQueueJournal::Append(const std::vector<cJournalRecord>& records, std::stri
             message = TooLarge(path_);
             return false;
         }
-        durable = durable || !std::holds_alternative<QueueRecord::cArticleDone>(record);
     }
     if (!WriteRecords(bytes, durable, message)) {
         RestoreFromFile();
@@ -294,6 +297,29 @@ bool TQueueJournal::Append(const std::vector<cJournalRecord>& records, std::stri
     fileBytes_ += bytes.size();
     CompactIfDue(message);
     return true;
+}
+
+// What the user queued, removed, moved or paused is synced before Append
+// returns. What the download itself makes of a job (parts and files done,
+// work files, states, what each server gave, the removal of a job whose
+// files all ended) is not: a download writes several such records per file,
+// and a sync each cost a fast download a sixth of its time. After a power
+// cut some may be missing; the journal is then a prefix of what was written
+// (replay stops at the first record that fails its checksum), so a part is
+// fetched again, a file recognised as ended by its size and CRCs, or a job
+// that had ended comes back and ends again at once. Closing the file keeps
+// them as any write does; they are synced with the next durable record.
+bool TQueueJournal::MustReachDisk(const cJournalRecord& record) const {
+    if (const auto* removed = std::get_if<QueueRecord::cJobRemoved>(&record)) {
+        const cJournalJob* job = state_.Find(removed->Job);
+        return job == nullptr ||
+               std::any_of(job->Binaries.begin(), job->Binaries.end(), [](const auto& binary) {
+                   return binary.Finished == cJournalBinaryState::Finish::Open;
+               });
+    }
+    return std::holds_alternative<QueueRecord::cJobAdded>(record) ||
+           std::holds_alternative<QueueRecord::cJobMoved>(record) ||
+           std::holds_alternative<QueueRecord::cQueuePaused>(record);
 }
 
 // The state as the file holds it up to fileBytes_ (what was there before a

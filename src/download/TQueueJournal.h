@@ -22,11 +22,12 @@
 // ones. A file of another version is set aside (renamed beside it), never
 // read as this one nor deleted.
 //
-// A record that changes what is queued (a job added, removed, moved, its
-// state, the pause) is on the disk when Append returns (fdatasync). A part
-// done is not synced by itself: after a power cut a few may be missing and
-// are fetched again, and the resume check catches the converse (recorded
-// done, but the work file's bytes were lost).
+// A record of what the user changed (a job added, removed before its files
+// ended, moved, the pause) is on the disk when Append returns (fdatasync).
+// What the download makes of a job (a part done, a work file, a file ended,
+// its state) is not synced by itself (MustReachDisk): after a power cut a
+// few may be missing and are done again, and the resume check catches the
+// converse (recorded done, but the work file's bytes were lost).
 //
 // When the file grows past CompactAtBytes and the dead records (replaced or
 // undone by later ones) are at least DeadShare of all, it is rewritten with
@@ -99,6 +100,7 @@ class TQueueJournal {
     void CloseFile();
     bool WantsCompaction() const;
     bool WriteRecords(const std::string& bytes, bool durable, std::string& message);
+    bool MustReachDisk(const cJournalRecord& record) const;
     void CompactIfDue(std::string& message);
     void RestoreFromFile();
 

@@ -33,4 +33,7 @@ class IQueueObserver {
     // What each server gave the job's ended files, summed (its Sources),
     // after a file that added to it ended.
     virtual void JobSourcesChanged(const cDownloadJob& /*job*/) {}
+    // The job's recovery volumes held back changed (a repair fetched some):
+    // job.Held is what is still held.
+    virtual void JobHeldChanged(const cDownloadJob& /*job*/) {}
 };

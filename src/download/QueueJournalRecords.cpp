@@ -74,13 +74,9 @@ class TReader {
 
 using namespace QueueRecord;
 
-void Put(TWriter& w, const cJobAdded& r) {
-    w.U(r.Job);
-    w.S(r.Name);
-    w.S(r.Folder);
-    w.U(r.State);
-    w.U(r.Binaries.size());
-    for (const cJournalBinary& binary : r.Binaries) {
+void PutBinaries(TWriter& w, const std::vector<cJournalBinary>& binaries) {
+    w.U(binaries.size());
+    for (const cJournalBinary& binary : binaries) {
         w.S(binary.Newsgroup);
         w.S(binary.Subject);
         w.U(binary.Parts.size());
@@ -90,6 +86,13 @@ void Put(TWriter& w, const cJobAdded& r) {
             w.I(part.Size);
         }
     }
+}
+void Put(TWriter& w, const cJobAdded& r) {
+    w.U(r.Job);
+    w.S(r.Name);
+    w.S(r.Folder);
+    w.U(r.State);
+    PutBinaries(w, r.Binaries);
 }
 void Put(TWriter& w, const cArticleDone& r) {
     w.U(r.Job);
@@ -137,16 +140,16 @@ void Put(TWriter& w, const cJobSources& r) {
         w.U(source.Fill ? 1 : 0);
     }
 }
+void Put(TWriter& w, const cJobHeldVolumes& r) {
+    w.U(r.Job);
+    PutBinaries(w, r.Volumes);
+}
 
 // Items are read one by one rather than sized from their count, so a
 // damaged count costs no more memory than the bytes that follow it.
-void Get(TReader& r, cJobAdded& v) {
-    v.Job = r.U();
-    v.Name = r.S();
-    v.Folder = r.S();
-    v.State = r.U8();
+void GetBinaries(TReader& r, std::vector<cJournalBinary>& v) {
     for (uint64_t b = 0, binaries = r.Count(); b < binaries && r.Ok(); ++b) {
-        cJournalBinary& binary = v.Binaries.emplace_back();
+        cJournalBinary& binary = v.emplace_back();
         binary.Newsgroup = r.S();
         binary.Subject = r.S();
         for (uint64_t p = 0, parts = r.Count(); p < parts && r.Ok(); ++p) {
@@ -156,6 +159,13 @@ void Get(TReader& r, cJobAdded& v) {
             part.Size = r.I();
         }
     }
+}
+void Get(TReader& r, cJobAdded& v) {
+    v.Job = r.U();
+    v.Name = r.S();
+    v.Folder = r.S();
+    v.State = r.U8();
+    GetBinaries(r, v.Binaries);
 }
 void Get(TReader& r, cArticleDone& v) {
     v.Job = r.U();
@@ -202,6 +212,10 @@ void Get(TReader& r, cJobSources& v) {
         source.Articles = r.U();
         source.Fill = r.B();
     }
+}
+void Get(TReader& r, cJobHeldVolumes& v) {
+    v.Job = r.U();
+    GetBinaries(r, v.Volumes);
 }
 
 template <size_t Kind> std::optional<cJournalRecord> DecodeKind(size_t kind, TReader& reader) {

@@ -89,6 +89,12 @@ struct cJobSources {
     uint64_t Job = 0;
     std::vector<cJournalSource> Sources;
 };
+// The job's recovery volumes held back, unfetched, until a repair asks for
+// some: the last one recorded stands, so a repair's fetch leaves the rest.
+struct cJobHeldVolumes {
+    uint64_t Job = 0;
+    std::vector<cJournalBinary> Volumes;
+};
 
 } // namespace QueueRecord
 
@@ -96,10 +102,11 @@ using cJournalRecord =
     std::variant<QueueRecord::cJobAdded, QueueRecord::cArticleDone, QueueRecord::cArticleNotDone,
                  QueueRecord::cBinaryWorkFile, QueueRecord::cBinaryFinished,
                  QueueRecord::cJobStateChanged, QueueRecord::cJobRemoved, QueueRecord::cJobMoved,
-                 QueueRecord::cQueuePaused, QueueRecord::cJobSources>;
+                 QueueRecord::cQueuePaused, QueueRecord::cJobSources, QueueRecord::cJobHeldVolumes>;
 
 // A record's bytes: one byte of kind (its index in cJournalRecord, plus
-// one), then its fields in order, numbers as varints, texts as a varint
+// one; a new kind goes at the end, so journals written before it read as
+// they did), then its fields in order, numbers as varints, texts as a varint
 // length and the bytes. Decoding takes only a record that fills the payload
 // exactly; anything else (a kind it does not know, a field cut short, bytes
 // left over, a count larger than the bytes could hold) is nullopt.

@@ -567,3 +567,20 @@ bool TDownloadQueue::SetJobState(uint64_t jobId, eJobState state, int progress,
     Changed();
     return true;
 }
+
+bool TDownloadQueue::SetHeld(uint64_t jobId, std::vector<cQueuedBinary> held) {
+    {
+        std::lock_guard lock(mutex_);
+        const std::size_t index = JobIndexOf(jobId);
+        if (index == jobs_.size() || jobs_[index].Id != jobId) {
+            return false;
+        }
+        cDownloadJob& job = jobs_[index];
+        job.Held = std::move(held);
+        if (observer_) {
+            observer_->JobHeldChanged(job);
+        }
+    }
+    Changed();
+    return true;
+}

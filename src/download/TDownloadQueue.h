@@ -107,6 +107,9 @@ class TDownloadQueue {
     // (verifying, repairing n %, ...; then how it ended and why). false
     // when the job is no longer there (the user removed it).
     bool SetJobState(uint64_t jobId, eJobState state, int progress, const std::string& text);
+    // The recovery volumes the job still holds back (a repair fetched the
+    // others); false when the job is no longer there.
+    bool SetHeld(uint64_t jobId, std::vector<cQueuedBinary> held);
 
     // Called after every change, on the thread that made it and outside the
     // queue's lock (it may read the queue). It must not wait for another

@@ -47,6 +47,7 @@ bool TQueueJournalState::Fits(const cJournalRecord& record) const {
             [&](const cJobMoved& r) { return FindMutable(r.Job) != nullptr; },
             [&](const cQueuePaused&) { return true; },
             [&](const cJobSources& r) { return FindMutable(r.Job) != nullptr; },
+            [&](const cJobHeldVolumes& r) { return FindMutable(r.Job) != nullptr; },
         },
         record);
 }
@@ -152,6 +153,14 @@ void TQueueJournalState::Change(const cJobSources& r) {
     job.Sources = r.Sources;
 }
 
+void TQueueJournalState::Change(const cJobHeldVolumes& r) {
+    cJournalJob& job = *FindMutable(r.Job);
+    if (job.Held.empty() != r.Volumes.empty()) {
+        Live(job, r.Volumes.empty() ? -1 : 1);
+    }
+    job.Held = r.Volumes;
+}
+
 void TQueueJournalState::ForEachRecord(
     const std::function<void(const cJournalRecord&)>& emit) const {
     for (const auto& job : jobs_) {
@@ -179,6 +188,9 @@ void TQueueJournalState::ForEachRecord(
         }
         if (!job->Sources.empty()) {
             emit(cJobSources{job->Id, job->Sources});
+        }
+        if (!job->Held.empty()) {
+            emit(cJobHeldVolumes{job->Id, job->Held});
         }
     }
     if (paused_) {

@@ -33,6 +33,7 @@ struct cJournalJob {
     uint8_t State = 0;
     std::vector<cJournalBinaryState> Binaries;
     std::vector<cJournalSource> Sources; // what each server gave its ended files
+    std::vector<cJournalBinary> Held;    // recovery volumes held back, unfetched
     uint64_t LiveRecords = 1;            // the records a fresh journal needs for it
 };
 
@@ -40,8 +41,8 @@ struct cJournalJob {
 // each binary's done parts with their CRCs, and whether the queue is paused.
 //
 // It also counts the records a fresh journal of this state would hold (a
-// job, its work files, done parts, finished binaries and what each server
-// gave it; the pause), so the journal knows what share of its records is
+// job, its work files, done parts, finished binaries, what each server
+// gave it and its volumes held back; the pause), so the journal knows what share of its records is
 // dead (states changed since, moves, jobs removed, parts recorded twice).
 class TQueueJournalState {
   public:
@@ -80,6 +81,7 @@ class TQueueJournalState {
     void Change(const QueueRecord::cJobMoved& record);
     void Change(const QueueRecord::cQueuePaused& record);
     void Change(const QueueRecord::cJobSources& record);
+    void Change(const QueueRecord::cJobHeldVolumes& record);
     void Live(cJournalJob& job, int64_t change);
 
     std::vector<std::unique_ptr<cJournalJob>> jobs_;

@@ -52,6 +52,14 @@ cQueuedBinary RowOf(const cJournalBinary& binary) {
     return row;
 }
 
+QueueRecord::cJobHeldVolumes HeldRecord(const cDownloadJob& job, uint64_t journalId) {
+    QueueRecord::cJobHeldVolumes record{journalId, {}};
+    for (const cQueuedBinary& volume : job.Held) {
+        record.Volumes.push_back(JournalBinaryOf(volume));
+    }
+    return record;
+}
+
 QueueRecord::cJobSources SourcesRecord(const cDownloadJob& job, uint64_t journalId) {
     QueueRecord::cJobSources record{journalId, {}};
     for (const cArticleSourceCount& source : job.Sources) {
@@ -70,6 +78,9 @@ cDownloadJob JobOf(const cJournalJob& kept) {
         const uint64_t articles =
             std::min<uint64_t>(source.Articles, std::numeric_limits<int>::max());
         job.Sources.push_back({source.Server, static_cast<int>(articles), source.Fill});
+    }
+    for (const cJournalBinary& volume : kept.Held) {
+        job.Held.push_back(RowOf(volume));
     }
     bool open = false;
     for (const cJournalBinaryState& binary : kept.Binaries) {
@@ -355,6 +366,9 @@ std::vector<cJournalRecord> TQueueRecorder::AddedRecords(const cDownloadJob& job
     if (!job.Sources.empty()) {
         records.emplace_back(SourcesRecord(job, journalId));
     }
+    if (!job.Held.empty()) {
+        records.emplace_back(HeldRecord(job, journalId));
+    }
     return records;
 }
 
@@ -440,6 +454,14 @@ void TQueueRecorder::JobSourcesChanged(const cDownloadJob& job) {
     const uint64_t journalId = JournalIdOf(job.Id);
     if (journalId != 0) {
         Write({SourcesRecord(job, journalId)});
+    }
+}
+
+void TQueueRecorder::JobHeldChanged(const cDownloadJob& job) {
+    std::lock_guard lock(mutex_);
+    const uint64_t journalId = JournalIdOf(job.Id);
+    if (journalId != 0) {
+        Write({HeldRecord(job, journalId)});
     }
 }
 

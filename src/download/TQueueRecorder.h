@@ -41,7 +41,9 @@ class TDownloadQueue;
 // the others wait again; a job every file of which had
 // ended comes back ended, for the window to show until it is removed. What
 // each server gave its ended files comes back with it (a binary cut short
-// counts again from nothing when it is fetched again).
+// counts again from nothing when it is fetched again). So do its par2
+// recovery volumes held back (cDownloadJob::Held), for a repair after the
+// resume to fetch.
 //
 // A record that cannot be written (a full disk) stops the recording: the
 // failure callback is told once, with the message, and nothing more is
@@ -99,6 +101,7 @@ class TQueueRecorder : public IQueueObserver, public IPartJournal {
     void JobStateChanged(uint64_t jobId, eJobState state) override;
     void FileEnded(uint64_t jobId, std::size_t fileIndex, eJobFileState outcome) override;
     void JobSourcesChanged(const cDownloadJob& job) override;
+    void JobHeldChanged(const cDownloadJob& job) override;
 
     // IPartJournal
     cResumePoint ResumePointOf(const cQueuedBinary& row) override;

@@ -70,6 +70,10 @@ struct cDownloadJob {
     // What the last step said: "3 files", "needs 12 recovery blocks, 4
     // posted"; empty until the job is post-processed.
     std::string StateText;
+    // The par2 recovery volumes held back, unfetched, until a repair asks
+    // for some (TPostProcessIntake::Take puts them here): kept on disk with
+    // the job, so a queue resumed after a restart can still repair it.
+    std::vector<cQueuedBinary> Held;
 
     bool HasFolder() const { return !Folder.empty(); }
     // Named one by one: the stages to come are no end.

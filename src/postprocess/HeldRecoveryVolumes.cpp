@@ -67,3 +67,16 @@ std::vector<cQueuedBinary> HoldRecoveryVolumes(cDownloadJob& job) {
     files.erase(keep, files.end());
     return held;
 }
+
+std::vector<cQueuedBinary> TakeHeldVolumes(std::vector<cQueuedBinary>& held,
+                                           const std::vector<std::string>& names) {
+    const auto wanted =
+        std::stable_partition(held.begin(), held.end(), [&](const cQueuedBinary& volume) {
+            return std::find(names.begin(), names.end(), PostedFileName(volume.Subject)) ==
+                   names.end();
+        });
+    std::vector<cQueuedBinary> taken(std::make_move_iterator(wanted),
+                                     std::make_move_iterator(held.end()));
+    held.erase(wanted, held.end());
+    return taken;
+}

@@ -36,3 +36,9 @@ std::optional<std::size_t> Par2IndexAmong(std::span<const cListedFile> files);
 // volume repeats the main and file packets. A job without a folder (files
 // queued one by one) is left as it is.
 std::vector<cQueuedBinary> HoldRecoveryVolumes(cDownloadJob& job);
+
+// Takes the volumes whose posted names are among names out of held (which
+// keeps the others) and returns them: what a repair fetches stops being
+// held.
+std::vector<cQueuedBinary> TakeHeldVolumes(std::vector<cQueuedBinary>& held,
+                                           const std::vector<std::string>& names);

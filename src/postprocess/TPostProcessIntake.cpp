@@ -2,37 +2,22 @@
 
 #include "postprocess/HeldRecoveryVolumes.h"
 
-#include <algorithm>
 #include <filesystem>
 
 void TPostProcessIntake::Take(cDownloadJob& job) {
     if (!job.HasFolder()) {
         return;
     }
-    std::vector<cQueuedBinary> held = HoldRecoveryVolumes(job);
-    std::lock_guard lock(mutex_);
-    if (!held.empty()) {
-        held_[job.Folder] = std::move(held);
-    }
-    verifiers_.try_emplace(job.Folder, std::make_shared<TJobVerifiers>());
+    job.Held = HoldRecoveryVolumes(job);
+    Resume(job);
 }
 
-std::vector<cQueuedBinary>
-TPostProcessIntake::HeldVolumes(const std::string& folder,
-                                const std::vector<std::string>& names) const {
+void TPostProcessIntake::Resume(const cDownloadJob& job) {
+    if (!job.HasFolder()) {
+        return;
+    }
     std::lock_guard lock(mutex_);
-    const auto it = held_.find(folder);
-    if (it == held_.end()) {
-        return {};
-    }
-    std::vector<cQueuedBinary> wanted;
-    for (const cQueuedBinary& binary : it->second) {
-        if (names.empty() ||
-            std::find(names.begin(), names.end(), PostedFileName(binary.Subject)) != names.end()) {
-            wanted.push_back(binary);
-        }
-    }
-    return wanted;
+    verifiers_.try_emplace(job.Folder, std::make_shared<TJobVerifiers>());
 }
 
 std::shared_ptr<TJobVerifiers> TPostProcessIntake::VerifiersOf(const std::string& folder) const {
@@ -63,7 +48,7 @@ cPostProcessInput TPostProcessIntake::InputFor(const cDownloadJob& job,
         input.DamagedDownloads += file.State == eJobFileState::Damaged ? 1 : 0;
         input.FailedDownloads += file.State == eJobFileState::Failed ? 1 : 0;
     }
-    for (const cQueuedBinary& binary : HeldVolumes(job.Folder)) {
+    for (const cQueuedBinary& binary : job.Held) {
         input.Held.push_back(PostedFileName(binary.Subject));
     }
     if (const std::shared_ptr<TJobVerifiers> verifiers = VerifiersOf(job.Folder)) {
@@ -74,6 +59,5 @@ cPostProcessInput TPostProcessIntake::InputFor(const cDownloadJob& job,
 
 void TPostProcessIntake::Forget(const std::string& folder) {
     std::lock_guard lock(mutex_);
-    held_.erase(folder);
     verifiers_.erase(folder);
 }

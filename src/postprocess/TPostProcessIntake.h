@@ -13,7 +13,8 @@
 
 // What a queue keeps of each of its jobs with a folder while they download,
 // for what they become afterwards: the recovery volumes held back from the
-// queue and the block verifiers of the files decoded after the par2 index,
+// queue (in the job itself, cDownloadJob::Held, so that they are kept on
+// disk with it) and the block verifiers of the files decoded after the par2 index,
 // so that a sound job is verified the moment its last article is decoded,
 // with nothing read back. The window program and the companion both queue
 // their jobs through one.
@@ -23,14 +24,13 @@
 class TPostProcessIntake {
   public:
     // Before the job joins its queue: its par2 index goes first, its
-    // recovery volumes are held back here, its files are watched as they
-    // decode. A job without a folder is left as it is.
+    // recovery volumes are held back in job.Held, its files are watched as
+    // they decode. A job without a folder is left as it is.
     void Take(cDownloadJob& job);
-
-    // The held recovery volumes of the job of folder whose posted names
-    // are among names (all of them when names is empty).
-    std::vector<cQueuedBinary> HeldVolumes(const std::string& folder,
-                                           const std::vector<std::string>& names = {}) const;
+    // A job kept on disk came back into its queue (its volumes still held
+    // in job.Held): the files it decodes from now on are watched as they
+    // decode, once its par2 index is decoded in this run too.
+    void Resume(const cDownloadJob& job);
 
     // The decoder's calls (IDownloadSurroundings): the observer of a file's
     // decoded bytes, and the file's end. resumed: the decoding goes on with
@@ -52,7 +52,5 @@ class TPostProcessIntake {
     std::shared_ptr<TJobVerifiers> VerifiersOf(const std::string& folder) const;
 
     mutable std::mutex mutex_;
-    // Both by the job's folder.
-    std::map<std::string, std::vector<cQueuedBinary>> held_;
-    std::map<std::string, std::shared_ptr<TJobVerifiers>> verifiers_;
+    std::map<std::string, std::shared_ptr<TJobVerifiers>> verifiers_; // by the job's folder
 };

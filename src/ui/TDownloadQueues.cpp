@@ -8,6 +8,7 @@
 #include "download/TQueueRecorder.h"
 #include "download/TRateLimit.h"
 #include "nntp/TlsCertificate.h"
+#include "postprocess/HeldRecoveryVolumes.h"
 #include "store/TPasswordVault.h"
 #include "store/TServerStore.h"
 #include "ui/DownloadFigures.h"
@@ -168,12 +169,16 @@ void TDownloadQueues::JobDownloadsEnded(const std::string& server,
     input.Settings.Unpack = options.UnpackArchives;
     input.Settings.DeleteAfterSuccess = options.DeleteArchivesAfterSuccess;
     // Asked on the run's thread; queued on this one.
-    auto fetch = [this, server, name = job.Name, folder = job.Folder](
+    auto fetch = [this, server, queue, jobId = job.Id, name = job.Name, folder = job.Folder](
                      const std::vector<std::string>& names, std::function<void()> done) {
         QMetaObject::invokeMethod(
             this,
-            [this, server, name, folder, names, done = std::move(done)] {
-                const std::vector<cQueuedBinary> wanted = intake_->HeldVolumes(folder, names);
+            [this, server, queue, jobId, name, folder, names, done = std::move(done)] {
+                // What is fetched stops being held, on disk too: a queue
+                // resumed later keeps the fetch as a job of its own.
+                const std::optional<cDownloadJob> held = queue->Job(jobId);
+                std::vector<cQueuedBinary> rest = held ? held->Held : std::vector<cQueuedBinary>{};
+                const std::vector<cQueuedBinary> wanted = TakeHeldVolumes(rest, names);
                 if (wanted.empty() || stopping_) {
                     done();
                     return;
@@ -182,7 +187,9 @@ void TDownloadQueues::JobDownloadsEnded(const std::string& server,
                 if (!QueueJobs(server, {MakeDownloadJob(name, folder, wanted)}, true)) {
                     fetching_.erase(folder);
                     done();
+                    return;
                 }
+                queue->SetHeld(jobId, std::move(rest));
             },
             Qt::QueuedConnection);
     };
@@ -195,7 +202,7 @@ void TDownloadQueues::JobDownloadsEnded(const std::string& server,
             },
             Qt::QueuedConnection);
     };
-    postProcess_.Start(std::move(queue), job, std::move(input), std::move(ended), std::move(fetch));
+    postProcess_.Start(queue, job, std::move(input), std::move(ended), std::move(fetch));
 }
 
 // The job moves to the history through its window, or here when the user
@@ -277,6 +284,10 @@ bool TDownloadQueues::StartWorker(const std::string& server, std::vector<cDownlo
     });
     worker->recorder->SetDownloadFolder(paths_.DecodeFolder);
     worker->recorder->Restore(*worker->queue);
+    // With their recovery volumes still held, for a repair after them.
+    for (const cDownloadJob& job : worker->queue->Jobs()) {
+        intake_->Resume(job);
+    }
     const bool restored = !worker->queue->Jobs().empty();
     if (!restored && jobs.empty()) {
         worker->recorder->Detach(*worker->queue);

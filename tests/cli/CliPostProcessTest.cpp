@@ -243,3 +243,54 @@ TEST(CliPostProcess, NoVerifyLeavesTheFilesAsPosted) {
     EXPECT_TRUE(TempFolder::ReadFile(folder + "rel.7z.001") ==
                 TempFolder::ReadFile(release.Folder / "rel.7z.001"));
 }
+
+// A damaged release queued while its server could not be reached stays
+// queued on disk with its recovery volumes held back; resumed once the
+// server answers, it fetches the fewest volumes it needs, repairs and ends
+// as its content.
+TEST(CliPostProcess, AResumedJobRepairsWithTheVolumesItHeldBack) {
+    InnServer inn;
+    if (!inn.Configured()) {
+        GTEST_SKIP() << InnServer::kSkipMessage;
+    }
+    if (!HavePrograms()) {
+        GTEST_SKIP() << "par2 and 7zz are needed (scripts/lib/deps.sh installs them)";
+    }
+    cRelease release;
+    ASSERT_TRUE(release.Make());
+    const std::string group = inn.UniqueGroupName("resume");
+    ASSERT_TRUE(inn.CreateGroup(group));
+    InnFeeder feeder(inn);
+    // Two blocks missing: the +2 volume alone makes up for them.
+    const std::string nzb =
+        PostRelease(feeder, group, release, group, {{"rel.7z.002", {2}}}, false);
+    ASSERT_FALSE(nzb.empty());
+
+    TempFolder home;
+    ASSERT_EQ(RunCli(home.Path(), {"add-server", "main", "127.0.0.1", "1"}).ExitCode, 0);
+    const std::string nzbFile = home.Path() + "holiday.nzb";
+    TempFolder::WriteFile(nzbFile, nzb);
+    const cRun failed = RunCli(home.Path(), {"download-nzb", "main", nzbFile});
+    EXPECT_EQ(failed.ExitCode, 1) << Describe(failed);
+    // The four archive volumes and the par2 index; the recovery volumes wait apart.
+    const cRun listed = RunCli(home.Path(), {"queue", "main"});
+    EXPECT_EQ(listed.Out, "holiday: queued, 0/5 files done\n") << Describe(listed);
+
+    ASSERT_EQ(RunCli(home.Path(), {"set-server", "main", inn.Host(), std::to_string(inn.Port())})
+                  .ExitCode,
+              0);
+    const cRun resumed = RunCli(home.Path(), {"queue", "main", "--resume"});
+    EXPECT_EQ(resumed.ExitCode, 0) << Describe(resumed);
+    // One volume of two articles: the +2 (the +4 takes three).
+    const std::size_t fetching = resumed.Err.find("holiday: fetching 1 recovery volume\n");
+    ASSERT_NE(fetching, std::string::npos) << Describe(resumed);
+    EXPECT_NE(resumed.Err.find("main: 2 articles\n", fetching), std::string::npos)
+        << Describe(resumed);
+    EXPECT_NE(resumed.Err.find("holiday: done: 2 files"), std::string::npos) << Describe(resumed);
+    const std::string folder = home.Path() + "Download/holiday/";
+    EXPECT_EQ(FileNames(folder), (std::vector<std::string>{"a.bin", "b.txt"})) << Describe(resumed);
+    EXPECT_TRUE(TempFolder::ReadFile(folder + "a.bin") == release.A);
+    EXPECT_TRUE(TempFolder::ReadFile(folder + "b.txt") == release.B);
+    const cRun empty = RunCli(home.Path(), {"queue", "main"});
+    EXPECT_EQ(empty.Out, "") << Describe(empty);
+}

@@ -47,9 +47,12 @@ std::vector<cJournalRecord> SomeChanges() {
             cBinaryFinished{2, 0, true},
             cJobSources{2, {{"main", 9, false}}},
             cJobSources{2, {{"main", 12, false}, {"block", 3, true}}},
+            cJobHeldVolumes{1, Job(0, 2, 2).Binaries},
+            cJobHeldVolumes{1, {Job(0, 2, 2).Binaries[1]}}, // a repair fetched the first
             cJobStateChanged{2, 3},
             cJobMoved{2, 0},
             Job(3, 1, 1),
+            cJobHeldVolumes{3, Job(0, 1, 1).Binaries},
             cJobRemoved{3},
             cQueuePaused{true}};
 }
@@ -95,6 +98,11 @@ TEST_F(QueueJournal, ReplayGivesTheQueueAsItWasLeft) {
     EXPECT_EQ(binary.Parts[2].Crc, 0x12345678u);
     EXPECT_EQ(binary.Parts[2].Offset, 1000);
     EXPECT_EQ(binary.Binary.Parts[2].MessageId, "<part2.0@hz>");
+    const std::vector<cJournalBinary>& held = state.Jobs()[1]->Held; // the last recorded
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].Subject, "file1.bin");
+    EXPECT_EQ(held[0].Parts[1].MessageId, "<part1.1@hz>");
+    EXPECT_TRUE(state.Jobs()[0]->Held.empty());
     EXPECT_TRUE(state.Paused());
     EXPECT_EQ(state.NextJobId(), 4u);
 }

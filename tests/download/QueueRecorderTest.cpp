@@ -62,8 +62,10 @@ TEST(QueueRecorder, TheQueueComesBackAsItWasLeft) {
     {
         cRun run;
         ASSERT_TRUE(run.Open(folder.Path()));
-        const uint64_t a = run.Queue.AppendJob(
-            MakeDownloadJob("a", "a", {Binary("a1", 2), Binary("a2", 3), Binary("a3", 1)}));
+        cDownloadJob queued =
+            MakeDownloadJob("a", "a", {Binary("a1", 2), Binary("a2", 3), Binary("a3", 1)});
+        queued.Held = {Binary("a.vol0+1.par2", 1), Binary("a.vol1+2.par2", 2)};
+        const uint64_t a = run.Queue.AppendJob(std::move(queued));
         const uint64_t b = run.Queue.AppendJob(MakeDownloadJob("b", "b", {Binary("b1", 2)}));
         const std::vector<uint64_t> singles = run.Queue.Append({Binary("c", 1), Binary("d", 1)});
         ASSERT_TRUE(run.Queue.Move(b, 0));          // b a c d
@@ -89,6 +91,10 @@ TEST(QueueRecorder, TheQueueComesBackAsItWasLeft) {
     EXPECT_EQ(a.State, eJobState::Queued);
     EXPECT_EQ(a.Folder, "a");
     EXPECT_EQ(a.Sources, (std::vector<cArticleSourceCount>{{"inn", 1, false}, {"block", 1, true}}));
+    // Its recovery volumes are still held back, through the file taken out.
+    ASSERT_EQ(a.Held.size(), 2u);
+    EXPECT_EQ(a.Held[1].Subject, "a.vol1+2.par2");
+    EXPECT_EQ(std::string(a.Held[1].Info.MessageIds[1]), "<a.vol1+2.par2.2@t>");
     // Parts by message-id, with their sizes.
     const cNodeInfo& b1 = jobs[0].Files[0].Binary.Info;
     EXPECT_TRUE(b1.ByMessageId());
@@ -101,11 +107,15 @@ TEST(QueueRecorder, TheQueueComesBackAsItWasLeft) {
     ASSERT_TRUE(again.Queue.Start(a.Files[1].Binary.Id));
     again.Queue.EndFile(a.Files[1].Binary.Id, eJobFileState::Decoded, "/x/a3",
                         {{"inn", 0, false}, {"block", 1, true}});
+    // A repair fetched the first volume: it is held no more.
+    ASSERT_TRUE(again.Queue.SetHeld(a.Id, {a.Held[1]}));
     again.Recorder.Detach(again.Queue);
     const std::vector<cDownloadJob> kept = again.Recorder.KeptJobs();
     EXPECT_EQ(Names(kept), (std::vector<std::string>{"d", "a"}));
     EXPECT_EQ(kept[1].Sources,
               (std::vector<cArticleSourceCount>{{"inn", 1, false}, {"block", 2, true}}));
+    ASSERT_EQ(kept[1].Held.size(), 1u);
+    EXPECT_EQ(kept[1].Held[0].Subject, "a.vol1+2.par2");
 }
 
 // A stopped run keeps what it did not finish; a file queued by itself that

@@ -73,8 +73,14 @@ TEST(PostProcessIntake, FilesDecodedAfterTheIndexNeedNoReadingBackUnlessResumed)
     intake.Take(job);
     ASSERT_EQ(job.Files.size(), 3U);
     EXPECT_EQ(PostedFileName(job.Files[0].Binary.Subject), "x.par2");
-    EXPECT_EQ(intake.HeldVolumes("job").size(), 2U);
-    EXPECT_EQ(intake.HeldVolumes("job", {volumes[1]}).size(), 1U);
+    ASSERT_EQ(job.Held.size(), 2U);
+    // What a repair fetches stops being held.
+    std::vector<cQueuedBinary> held = job.Held;
+    const std::vector<cQueuedBinary> taken = TakeHeldVolumes(held, {volumes[1], "a.bin"});
+    ASSERT_EQ(taken.size(), 1U);
+    EXPECT_EQ(PostedFileName(taken[0].Subject), volumes[1]);
+    ASSERT_EQ(held.size(), 1U);
+    EXPECT_EQ(PostedFileName(held[0].Subject), volumes[0]);
     const cQueuedBinary& index = job.Files[0].Binary;
     const cQueuedBinary& aRow = job.Files[1].Binary;
     const cQueuedBinary& bRow = job.Files[2].Binary;
@@ -118,6 +124,5 @@ TEST(PostProcessIntake, FilesDecodedAfterTheIndexNeedNoReadingBackUnlessResumed)
     EXPECT_EQ(VerifyJobFolder(input).Damaged, 1U);
 
     intake.Forget("job");
-    EXPECT_TRUE(intake.HeldVolumes("job").empty());
     EXPECT_TRUE(intake.InputFor(job, downloads.Path()).Verifiers.empty());
 }

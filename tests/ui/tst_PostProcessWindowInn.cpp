@@ -1,6 +1,7 @@
 // Releases queued from the window program against the private INN server,
 // becoming their content after their downloads: a release with an article
-// missing fetches the recovery volume its repair needs; a sound one is
+// missing fetches the recovery volume its repair needs, also when it was
+// queued before a restart; a sound one is
 // verified from its bytes as they were decoded; Stop during the repair or
 // the unpack leaves the job stopped with its files as they were.
 #include "FakeUserPrompts.h"
@@ -138,6 +139,7 @@ class TestPostProcessWindowInn : public QObject {
     Q_OBJECT
   private slots:
     void aDamagedReleaseEndsAsItsContent();
+    void aReleaseQueuedBeforeARestartRepairsWithTheVolumesItHeldBack();
     void aSoundReleaseIsVerifiedFromItsDecodedBytes();
     void stopDuringRepairOrUnpackLeavesTheJobStopped_data();
     void stopDuringRepairOrUnpackLeavesTheJobStopped();
@@ -176,6 +178,49 @@ void TestPostProcessWindowInn::aDamagedReleaseEndsAsItsContent() {
     QCOMPARE(ended.Job.State, eJobState::Done);
     QCOMPARE(QString::fromStdString(ended.Job.StateText), QString("1 file"));
     QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(FileNames(folder), std::vector<std::string>{"a.bin"});
+    QVERIFY(TempFolder::ReadFile(folder + "a.bin") == release.content);
+}
+
+// Queued while downloads start paused, the job is kept on disk with the
+// recovery volumes it holds back; after a restart it downloads, fetches
+// the one volume its repair needs and ends as its content.
+void TestPostProcessWindowInn::aReleaseQueuedBeforeARestartRepairsWithTheVolumesItHeldBack() {
+    InnServer inn;
+    if (!inn.Configured()) {
+        QSKIP(InnServer::kSkipMessage);
+    }
+    if (!HavePar2And7zz()) {
+        QSKIP("par2 and 7zz are needed (scripts/lib/deps.sh installs them)");
+    }
+    cRelease release(100000, "7zz a -mx0 -v64k rel.7z a.bin && rm a.bin && "
+                             "par2 create -q -q -s8192 -c4 rel.par2 rel.7z.*");
+    QVERIFY(release.made);
+    const std::vector<cQueuedBinary> rows =
+        PostRelease(inn, release.folder.Path(), 16384, {{"rel.7z.001", {2}}});
+    QVERIFY(!rows.empty());
+
+    cHome home(inn);
+    QVERIFY(home.serverCreated);
+    home.queues->SetStartPaused(true);
+    QVERIFY(home.queues->QueueJob("alpha", "holiday", rows));
+    QVERIFY(home.queues->Window("alpha"));
+    home.queues.reset();
+
+    TDownloadQueues queues(home.paths, *home.store, &home.prompts);
+    queues.RestoreKeptQueues();
+    // (The closing left a stopped entry in the history beside the job it kept queued.)
+    const auto done = [&queues]() -> std::optional<cHistoryEntry> {
+        for (const cHistoryEntry& entry : queues.History().Entries("alpha")) {
+            if (entry.Job.State == eJobState::Done) {
+                return entry;
+            }
+        }
+        return std::nullopt;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(done().has_value(), kTimeoutMs);
+    QCOMPARE(QString::fromStdString(done()->Job.StateText), QString("1 file"));
+    const std::string folder = home.paths.DecodeFolder + "holiday/";
     QCOMPARE(FileNames(folder), std::vector<std::string>{"a.bin"});
     QVERIFY(TempFolder::ReadFile(folder + "a.bin") == release.content);
 }

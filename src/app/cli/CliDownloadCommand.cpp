@@ -152,6 +152,12 @@ int RunQueued(const cCliContext& context, const std::string& server,
         if (!PostProcessJobs(context, server, surroundings, jobs)) {
             return ReportFailure(context, "Not every job ended done.");
         }
+        // A resumed queue may hold files queued by themselves too.
+        if (surroundings.LooseDecoded() < surroundings.LooseQueued()) {
+            return ReportFailure(context, std::to_string(surroundings.LooseDecoded()) + " of " +
+                                              std::to_string(surroundings.LooseQueued()) +
+                                              " binaries decoded.");
+        }
         return kExitSuccess;
     }
     const bool complete = through && !surroundings.ErrorReported() &&

@@ -3,6 +3,7 @@
 #include "CliDownloadCommand.h"
 #include "TTerminalDownloadSurroundings.h"
 #include "download/DownloadJob.h"
+#include "postprocess/HeldRecoveryVolumes.h"
 #include "postprocess/TJobPostProcess.h"
 
 #include <algorithm>
@@ -13,11 +14,13 @@
 namespace {
 
 // The held volumes whose posted names were asked for, fetched into the
-// job's folder by a run of their own.
+// job's folder by a run of their own. (The job has left the queue on disk
+// by now: there is nothing held to record.)
 std::vector<std::string> FetchVolumes(const cCliContext& context, const std::string& server,
-                                      const cDownloadJob& job, const TPostProcessIntake& intake,
+                                      const cDownloadJob& job,
                                       const std::vector<std::string>& names) {
-    const std::vector<cQueuedBinary> wanted = intake.HeldVolumes(job.Folder, names);
+    std::vector<cQueuedBinary> held = job.Held;
+    const std::vector<cQueuedBinary> wanted = TakeHeldVolumes(held, names);
     context.Terminal.Line(job.Name + ": fetching " + std::to_string(wanted.size()) + " recovery " +
                           (wanted.size() == 1 ? "volume" : "volumes"));
     TTerminalDownloadSurroundings fetch(context.Terminal, stdout);
@@ -53,7 +56,7 @@ bool PostProcessJobs(const cCliContext& context, const std::string& server,
 
         cPostProcessStages stages = RealPostProcessStages(&stop);
         stages.Fetch = [&](const std::vector<std::string>& names) {
-            return FetchVolumes(context, server, job, intake, names);
+            return FetchVolumes(context, server, job, names);
         };
         TJobPostProcess coordinator(
             std::move(input), std::move(stages), [&context, &job](eJobState state, int percent) {

@@ -28,7 +28,9 @@ int RunQueue(const cCliContext& context, const std::string& server, bool resume,
     if (resume) {
         TTerminalDownloadSurroundings surroundings(context.Terminal, stdout);
         surroundings.SetDownloadFolder(context.Paths.DecodeFolder);
-        return RunQueued(context, server, surroundings);
+        // Its jobs become their content as they would have in the run that
+        // queued them.
+        return RunQueued(context, server, surroundings, context.PostProcessJobs);
     }
     TQueueRecorder recorder;
     if (!OpenKeptQueue(context, server, recorder)) {

@@ -15,6 +15,7 @@ void TTerminalDownloadSurroundings::Queue(const std::string& group, const std::s
     queue_.Append({row});
     queueBytes_ += std::max<int64_t>(info.TotalSize, 0);
     ++queuedCount_;
+    ++looseQueued_;
 }
 
 void TTerminalDownloadSurroundings::QueueJob(cDownloadJob job, bool postProcess) {
@@ -24,6 +25,7 @@ void TTerminalDownloadSurroundings::QueueJob(cDownloadJob job, bool postProcess)
     for (const cJobFile& file : job.Files) {
         queueBytes_ += std::max<int64_t>(file.Binary.Info.TotalSize, 0);
         ++queuedCount_;
+        looseQueued_ += job.HasFolder() ? 0 : 1;
     }
     queue_.AppendJob(std::move(job));
 }
@@ -31,9 +33,14 @@ void TTerminalDownloadSurroundings::QueueJob(cDownloadJob job, bool postProcess)
 void TTerminalDownloadSurroundings::KeepOnDisk(TQueueRecorder& recorder) {
     std::vector<cDownloadJob> fresh = queue_.TakeQueuedJobs();
     recorder.Restore(queue_);
+    // With their recovery volumes still held, for a repair after them.
+    for (const cDownloadJob& job : queue_.Jobs()) {
+        intake_.Resume(job);
+    }
     for (const cQueuedBinary& row : queue_.Snapshot()) {
         queueBytes_ += std::max<int64_t>(row.Info.TotalSize, 0);
         ++queuedCount_;
+        looseQueued_ += row.Folder.empty() ? 1 : 0;
     }
     for (cDownloadJob& job : fresh) {
         queue_.AppendJob(std::move(job));
@@ -65,6 +72,8 @@ void TTerminalDownloadSurroundings::BinaryEnded(const cQueuedBinary& row, eJobFi
                                                 const std::vector<cArticleSourceCount>& sources) {
     if (!row.Folder.empty()) {
         lastEnded_[row.Folder] = std::chrono::steady_clock::now();
+    } else if (outcome == eJobFileState::Decoded && !path.empty()) {
+        ++looseDecoded_;
     }
     intake_.BinaryEnded(row, path);
     if (std::optional<cDownloadJob> job = queue_.EndFile(row.Id, outcome, path, sources)) {

@@ -43,7 +43,8 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
     std::optional<std::chrono::steady_clock::time_point>
     LastFileEnded(const std::string& folder) const;
     // The queue is kept on disk by recorder from now on: the jobs it kept
-    // come first, those queued so far follow them (and are recorded).
+    // come first (through the intake, with the volumes they hold back),
+    // those queued so far follow them (and are recorded).
     void KeepOnDisk(TQueueRecorder& recorder);
     // After a run that went through the whole queue: the jobs that ended
     // leave it (and the disk). Then the recording stops.
@@ -53,6 +54,10 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
     std::vector<cDownloadJob> EndJobs(bool stopped);
 
     size_t QueuedCount() const { return queuedCount_; }
+    // Of them, the files queued by themselves (no job folder), and how many
+    // of those were decoded whole: they have no job to end done.
+    size_t LooseQueued() const { return looseQueued_; }
+    size_t LooseDecoded() const { return looseDecoded_; }
     const std::vector<std::string>& DecodedFiles() const { return decoded_; }
     bool ErrorReported() const { return errorReported_; }
 
@@ -83,6 +88,8 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
     TDownloadThread* worker_ = nullptr;
     TDownloadQueue queue_;
     size_t queuedCount_ = 0;
+    size_t looseQueued_ = 0;
+    size_t looseDecoded_ = 0;
     std::vector<std::string> decoded_;
     std::vector<cDownloadJob> ended_;
     TPostProcessIntake intake_;

@@ -26,14 +26,15 @@ class TNzbParser {
     explicit TNzbParser(std::string_view document)
         : xml_(QByteArray(document.data(), static_cast<qsizetype>(document.size()))) {}
 
-    bool Parse(std::vector<cNzbFile>& files, std::string& error) {
+    bool Parse(std::vector<cNzbFile>& files, cNzbHead& head, std::string& error) {
         files.clear();
+        head = cNzbHead();
         if (xml_.readNextStartElement()) {
             if (xml_.name() != u"nzb") {
                 Fail("the document is a '" + xml_.name().toString().toStdString() +
                      "', not an 'nzb'");
             } else {
-                ReadNzb(files);
+                ReadNzb(files, head);
             }
         }
         if (!failure_ && xml_.hasError()) {
@@ -46,6 +47,7 @@ class TNzbParser {
         if (failure_) {
             error = *failure_;
             files.clear();
+            head = cNzbHead();
             return false;
         }
         return true;
@@ -60,7 +62,7 @@ class TNzbParser {
         xml_.raiseError(QString::fromStdString(why));
     }
 
-    void ReadNzb(std::vector<cNzbFile>& files) {
+    void ReadNzb(std::vector<cNzbFile>& files, cNzbHead& head) {
         while (!failure_ && xml_.readNextStartElement()) {
             if (xml_.name() == u"file") {
                 cNzbFile file;
@@ -68,8 +70,28 @@ class TNzbParser {
                 if (!file.Segments.empty()) {
                     files.push_back(std::move(file));
                 }
+            } else if (xml_.name() == u"head") {
+                ReadHead(head);
             } else {
-                xml_.skipCurrentElement(); // "head" with its "meta", or anything newer
+                xml_.skipCurrentElement(); // anything newer
+            }
+        }
+    }
+
+    void ReadHead(cNzbHead& head) {
+        while (xml_.readNextStartElement()) {
+            if (xml_.name() != u"meta") {
+                xml_.skipCurrentElement();
+                continue;
+            }
+            const bool password =
+                xml_.attributes()
+                    .value(QLatin1StringView("type"))
+                    .compare(QLatin1StringView("password"), Qt::CaseInsensitive) == 0;
+            // Read in any case: the text's end is the element's.
+            const QString text = xml_.readElementText(QXmlStreamReader::IncludeChildElements);
+            if (password && head.Password.empty()) {
+                head.Password = text.trimmed().toStdString();
             }
         }
     }
@@ -152,12 +174,25 @@ class TNzbParser {
 
 } // namespace
 
+bool ParseNzb(std::string_view document, std::vector<cNzbFile>& files, cNzbHead& head,
+              std::string& error) {
+    return TNzbParser(document).Parse(files, head, error);
+}
+
 bool ParseNzb(std::string_view document, std::vector<cNzbFile>& files, std::string& error) {
-    return TNzbParser(document).Parse(files, error);
+    cNzbHead head;
+    return ParseNzb(document, files, head, error);
 }
 
 bool ReadNzbFile(const std::string& path, std::vector<cNzbFile>& files, std::string& error,
                  size_t mostBytes) {
+    cNzbHead head;
+    return ReadNzbFile(path, files, head, error, mostBytes);
+}
+
+bool ReadNzbFile(const std::string& path, std::vector<cNzbFile>& files, cNzbHead& head,
+                 std::string& error, size_t mostBytes) {
+    head = cNzbHead();
     QFile in(QString::fromStdString(path));
     if (!in.open(QIODevice::ReadOnly)) {
         error = "Unable to read " + path + ": " + in.errorString().toStdString();
@@ -185,5 +220,5 @@ bool ReadNzbFile(const std::string& path, std::vector<cNzbFile>& files, std::str
         }
         document = std::move(unpacked);
     }
-    return ParseNzb(document, files, error);
+    return ParseNzb(document, files, head, error);
 }

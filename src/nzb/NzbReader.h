@@ -8,9 +8,18 @@
 #include <string_view>
 #include <vector>
 
+// What an NZB 1.1 head says of the job as a whole:
+//   <head><meta type="password">s&amp;cret</meta></head>  ->  Password "s&cret"
+// The first password that is not blank counts, trimmed of the blanks and
+// line breaks a pretty-printer puts around it; other meta types are passed
+// over.
+struct cNzbHead {
+    std::string Password; // empty when none was given
+};
+
 // Reads an NZB document (NZB 1.0 or 1.1, any namespace): every "file"
-// element with its poster, date, subject, groups and segments. Unknown
-// elements and the "head" with its "meta" entries are skipped; segments
+// element with its poster, date, subject, groups and segments, and what the
+// "head" says (cNzbHead). Unknown elements are skipped; segments
 // keep the file's order (they may come in any). A file without segments
 // is left out. A document that is not well-formed, has another root, a
 // segment without a whole number from 1 to kMostNzbSegmentNumber, with a
@@ -18,6 +27,9 @@
 // a date past kLatestNzbDate is refused as a whole: error then names the
 // line and column, e.g. "Malformed NZB file (line 7, column 3): Opening and
 // ending tag mismatch."
+bool ParseNzb(std::string_view document, std::vector<cNzbFile>& files, cNzbHead& head,
+              std::string& error);
+// The same for a caller that has no use for the head.
 bool ParseNzb(std::string_view document, std::vector<cNzbFile>& files, std::string& error);
 
 // A binary of 100,000 parts is some 70 GB: no poster makes more, and a
@@ -33,5 +45,7 @@ constexpr size_t kMostNzbBytes = size_t{256} << 20;
 
 // The same for a file on disk, gzip-compressed ones (".nzb.gz", told by
 // their first bytes) included, up to mostBytes (read or unpacked).
+bool ReadNzbFile(const std::string& path, std::vector<cNzbFile>& files, cNzbHead& head,
+                 std::string& error, size_t mostBytes = kMostNzbBytes);
 bool ReadNzbFile(const std::string& path, std::vector<cNzbFile>& files, std::string& error,
                  size_t mostBytes = kMostNzbBytes);

@@ -3,6 +3,7 @@
 // list rows and download queue rows.
 #include "nntp/MessageId.h"
 #include "nzb/NzbBinaries.h"
+#include "nzb/NzbJobNaming.h"
 #include "nzb/NzbReader.h"
 #include "nzb/NzbWriter.h"
 #include "support/TempFolder.h"
@@ -114,6 +115,64 @@ TEST(NzbReader, ReadsWhatOtherProgramsWrite) {
     EXPECT_EQ(files[0].Segments, (std::vector<cNzbSegment>{{102394, 3, "c@x.example"},
                                                            {102394, 1, "a@x.example"},
                                                            {102394, 2, "b@x.example"}}));
+}
+
+// A job's password: from the head's meta (entities decoded, the first
+// that is not blank), from "{{...}}" at the end of the file's name (the
+// job's name and folder lose it), the name's winning over the head's.
+TEST(NzbReader, JobPasswordFromHeadAndFileName) {
+    const auto documentWith = [](const std::string& head) {
+        return "<?xml version=\"1.0\"?>\n<nzb xmlns=\"http://www.newzbin.com/DTD/2003/nzb\">" +
+               head + "<file subject=\"s\"><segments><segment number=\"1\">a@b</segment>" +
+               "</segments></file></nzb>";
+    };
+    struct cCase {
+        const char* What;
+        std::string Head;
+        const char* Path;
+        const char* Name;
+        const char* Password;
+    } const cases[] = {
+        {"meta", "<head><meta type=\"password\">s&amp;cr&lt;t</meta></head>", "/x/Holiday.nzb",
+         "Holiday", "s&cr<t"},
+        {"meta with other metas and blank lines around it",
+         "<head><meta type=\"title\">T</meta><meta type=\"Password\">\n  pw 1\n</meta></head>",
+         "Holiday.nzb", "Holiday", "pw 1"},
+        {"the first meta that is not blank",
+         "<head><meta type=\"password\"> </meta><meta type=\"password\">two</meta>"
+         "<meta type=\"password\">three</meta></head>",
+         "Holiday.nzb", "Holiday", "two"},
+        {"file name", "", "/x/Holiday{{s3cret}}.nzb", "Holiday", "s3cret"},
+        {"file name, packed, blank before the braces", "", "Holiday {{a b}}.NZB.gz", "Holiday",
+         "a b"},
+        {"both: the name's wins", "<head><meta type=\"password\">old</meta></head>",
+         "Holiday{{new}}.nzb", "Holiday", "new"},
+        {"empty braces: the head's", "<head><meta type=\"password\">old</meta></head>",
+         "Holiday{{}}.nzb", "Holiday", "old"},
+        {"none", "<head><meta type=\"title\">T</meta></head>", "Holiday.nzb", "Holiday", ""},
+        {"braces not at the end", "", "Holiday{{a}}b.nzb", "Holiday{{a}}b", ""},
+        {"the last pair of braces", "", "Show {{x}} {{y}}.nzb", "Show {{x}}", "y"},
+        {"all password", "", "{{only}}.nzb", "release", "only"},
+    };
+    TempFolder folder;
+    for (const cCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::vector<cNzbFile> files;
+        cNzbHead head;
+        std::string error;
+        ASSERT_TRUE(ParseNzb(documentWith(c.Head), files, head, error)) << error;
+        EXPECT_EQ(files.size(), 1u);
+        const cNzbJobNaming naming = NzbJobNaming(c.Path, head);
+        EXPECT_EQ(naming.Name, c.Name);
+        EXPECT_EQ(naming.Password, c.Password);
+    }
+    // Read from a file too, and a head in the sample of another program.
+    TempFolder::WriteFile(folder / "plain.nzb", kDocument);
+    std::vector<cNzbFile> files;
+    cNzbHead head;
+    std::string error;
+    ASSERT_TRUE(ReadNzbFile(folder / "plain.nzb", files, head, error)) << error;
+    EXPECT_EQ(head.Password, "secret");
 }
 
 TEST(NzbReader, RefusesMalformedFilesWithTheirPlace) {

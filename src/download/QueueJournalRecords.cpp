@@ -144,6 +144,10 @@ void Put(TWriter& w, const cJobHeldVolumes& r) {
     w.U(r.Job);
     PutBinaries(w, r.Volumes);
 }
+void Put(TWriter& w, const cJobPasswordKept& r) {
+    w.U(r.Job);
+    w.S(r.Key);
+}
 
 // Items are read one by one rather than sized from their count, so a
 // damaged count costs no more memory than the bytes that follow it.
@@ -216,6 +220,10 @@ void Get(TReader& r, cJobSources& v) {
 void Get(TReader& r, cJobHeldVolumes& v) {
     v.Job = r.U();
     GetBinaries(r, v.Volumes);
+}
+void Get(TReader& r, cJobPasswordKept& v) {
+    v.Job = r.U();
+    v.Key = r.S();
 }
 
 template <size_t Kind> std::optional<cJournalRecord> DecodeKind(size_t kind, TReader& reader) {

@@ -95,6 +95,12 @@ struct cJobHeldVolumes {
     uint64_t Job = 0;
     std::vector<cJournalBinary> Volumes;
 };
+// A password was given with the job: the keyring keeps it under Key (see
+// cDownloadJob::PasswordKey). The journal never holds the password itself.
+struct cJobPasswordKept {
+    uint64_t Job = 0;
+    std::string Key;
+};
 
 } // namespace QueueRecord
 
@@ -102,7 +108,8 @@ using cJournalRecord =
     std::variant<QueueRecord::cJobAdded, QueueRecord::cArticleDone, QueueRecord::cArticleNotDone,
                  QueueRecord::cBinaryWorkFile, QueueRecord::cBinaryFinished,
                  QueueRecord::cJobStateChanged, QueueRecord::cJobRemoved, QueueRecord::cJobMoved,
-                 QueueRecord::cQueuePaused, QueueRecord::cJobSources, QueueRecord::cJobHeldVolumes>;
+                 QueueRecord::cQueuePaused, QueueRecord::cJobSources, QueueRecord::cJobHeldVolumes,
+                 QueueRecord::cJobPasswordKept>;
 
 // A record's bytes: one byte of kind (its index in cJournalRecord, plus
 // one; a new kind goes at the end, so journals written before it read as

@@ -48,6 +48,7 @@ bool TQueueJournalState::Fits(const cJournalRecord& record) const {
             [&](const cQueuePaused&) { return true; },
             [&](const cJobSources& r) { return FindMutable(r.Job) != nullptr; },
             [&](const cJobHeldVolumes& r) { return FindMutable(r.Job) != nullptr; },
+            [&](const cJobPasswordKept& r) { return FindMutable(r.Job) != nullptr; },
         },
         record);
 }
@@ -153,6 +154,14 @@ void TQueueJournalState::Change(const cJobSources& r) {
     job.Sources = r.Sources;
 }
 
+void TQueueJournalState::Change(const cJobPasswordKept& r) {
+    cJournalJob& job = *FindMutable(r.Job);
+    if (job.PasswordKey.empty() != r.Key.empty()) {
+        Live(job, r.Key.empty() ? -1 : 1);
+    }
+    job.PasswordKey = r.Key;
+}
+
 void TQueueJournalState::Change(const cJobHeldVolumes& r) {
     cJournalJob& job = *FindMutable(r.Job);
     if (job.Held.empty() != r.Volumes.empty()) {
@@ -170,6 +179,9 @@ void TQueueJournalState::ForEachRecord(
             added.Binaries.push_back(binary.Binary);
         }
         emit(added);
+        if (!job->PasswordKey.empty()) {
+            emit(cJobPasswordKept{job->Id, job->PasswordKey});
+        }
         for (uint32_t b = 0; b < job->Binaries.size(); ++b) {
             const cJournalBinaryState& binary = job->Binaries[b];
             if (!binary.WorkFile.empty()) {

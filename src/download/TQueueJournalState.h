@@ -31,6 +31,7 @@ struct cJournalJob {
     std::string Name;
     std::string Folder;
     uint8_t State = 0;
+    std::string PasswordKey; // empty when no password was given with the job
     std::vector<cJournalBinaryState> Binaries;
     std::vector<cJournalSource> Sources; // what each server gave its ended files
     std::vector<cJournalBinary> Held;    // recovery volumes held back, unfetched
@@ -41,9 +42,10 @@ struct cJournalJob {
 // each binary's done parts with their CRCs, and whether the queue is paused.
 //
 // It also counts the records a fresh journal of this state would hold (a
-// job, its work files, done parts, finished binaries, what each server
-// gave it and its volumes held back; the pause), so the journal knows what share of its records is
-// dead (states changed since, moves, jobs removed, parts recorded twice).
+// job, its password's key, its work files, done parts, finished binaries,
+// what each server gave it and its volumes held back; the pause), so the
+// journal knows what share of its records is dead (states changed since,
+// moves, jobs removed, parts recorded twice).
 class TQueueJournalState {
   public:
     // Whether the record fits this state: its job is queued (or, for a job
@@ -82,6 +84,7 @@ class TQueueJournalState {
     void Change(const QueueRecord::cQueuePaused& record);
     void Change(const QueueRecord::cJobSources& record);
     void Change(const QueueRecord::cJobHeldVolumes& record);
+    void Change(const QueueRecord::cJobPasswordKept& record);
     void Live(cJournalJob& job, int64_t change);
 
     std::vector<std::unique_ptr<cJournalJob>> jobs_;

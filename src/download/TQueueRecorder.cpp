@@ -82,6 +82,7 @@ cDownloadJob JobOf(const cJournalJob& kept) {
     for (const cJournalBinary& volume : kept.Held) {
         job.Held.push_back(RowOf(volume));
     }
+    job.PasswordKey = kept.PasswordKey;
     bool open = false;
     for (const cJournalBinaryState& binary : kept.Binaries) {
         open = open || binary.Finished == cJournalBinaryState::Finish::Open;
@@ -223,14 +224,23 @@ bool TQueueRecorder::Clear(std::string& message) {
         return false;
     }
     std::vector<cJournalRecord> records;
+    std::vector<std::string> keys;
     for (const std::unique_ptr<cJournalJob>& kept : journal_->State().Jobs()) {
         records.emplace_back(QueueRecord::cJobRemoved{kept->Id});
+        if (!kept->PasswordKey.empty()) {
+            keys.push_back(kept->PasswordKey);
+        }
     }
     if (records.empty()) {
         return true;
     }
     if (!journal_->Append(records, message)) {
         return false;
+    }
+    if (onPasswordGone_) {
+        for (const std::string& key : keys) {
+            onPasswordGone_(key);
+        }
     }
     journalIds_.clear();
     // Nothing is left to keep: the fresh file is the smallest.
@@ -242,6 +252,11 @@ bool TQueueRecorder::Clear(std::string& message) {
 void TQueueRecorder::SetFailureCallback(std::function<void(const std::string&)> callback) {
     std::lock_guard lock(mutex_);
     onFailure_ = std::move(callback);
+}
+
+void TQueueRecorder::SetPasswordGoneCallback(std::function<void(const std::string&)> callback) {
+    std::lock_guard lock(mutex_);
+    onPasswordGone_ = std::move(callback);
 }
 
 bool TQueueRecorder::Failed() const {
@@ -356,6 +371,9 @@ std::vector<cJournalRecord> TQueueRecorder::AddedRecords(const cDownloadJob& job
     }
     std::vector<cJournalRecord> records;
     records.emplace_back(std::move(added));
+    if (!job.PasswordKey.empty()) {
+        records.emplace_back(QueueRecord::cJobPasswordKept{journalId, job.PasswordKey});
+    }
     for (std::size_t f = 0; f < job.Files.size(); ++f) {
         const eJobFileState state = job.Files[f].State;
         if (state == eJobFileState::Decoded || state == eJobFileState::Damaged) {
@@ -387,8 +405,16 @@ void TQueueRecorder::JobAppended(const cDownloadJob& job) {
 void TQueueRecorder::JobRemoved(uint64_t jobId) {
     std::lock_guard lock(mutex_);
     const uint64_t journalId = JournalIdOf(jobId);
-    if (journalId != 0 && Write({QueueRecord::cJobRemoved{journalId}})) {
+    if (journalId == 0) {
+        return;
+    }
+    const cJournalJob* kept = journal_ ? journal_->State().Find(journalId) : nullptr;
+    const std::string key = kept ? kept->PasswordKey : std::string();
+    if (Write({QueueRecord::cJobRemoved{journalId}})) {
         journalIds_.erase(jobId);
+        if (!key.empty() && onPasswordGone_) {
+            onPasswordGone_(key);
+        }
     }
 }
 

@@ -91,6 +91,12 @@ class TQueueRecorder : public IQueueObserver, public IPartJournal {
     // Told once, on the thread of the change, when a record could not be
     // written; the recording stops there. Set before Restore.
     void SetFailureCallback(std::function<void(const std::string&)> callback);
+    // Told, with the job's PasswordKey, when a job that was given a
+    // password leaves the journal (the user removed it, the queue was
+    // cleared), so its password can go from the keyring too. Called on the
+    // thread of the change with the queue's lock held: it must only hand
+    // the key on. Set before Restore.
+    void SetPasswordGoneCallback(std::function<void(const std::string& key)> callback);
     bool Failed() const;
 
     // IQueueObserver
@@ -129,6 +135,7 @@ class TQueueRecorder : public IQueueObserver, public IPartJournal {
     // The queue's file Ids against their binaries in the journal.
     std::unordered_map<uint64_t, cBinaryPlace> binaries_;
     std::function<void(const std::string&)> onFailure_;
+    std::function<void(const std::string&)> onPasswordGone_;
     std::string downloadFolder_;
     bool failed_ = false;
 };

@@ -74,6 +74,11 @@ struct cDownloadJob {
     // for some (TPostProcessIntake::Take puts them here): kept on disk with
     // the job, so a queue resumed after a restart can still repair it.
     std::vector<cQueuedBinary> Held;
+    // Names the password given with the job (an NZB file's) where it is
+    // kept: the run's memory and the keyring (TJobPasswords). A random
+    // name, never the password, so the job may be written out and shown as
+    // it stands; empty when no password was given.
+    std::string PasswordKey;
 
     bool HasFolder() const { return !Folder.empty(); }
     // Named one by one: the stages to come are no end.

@@ -1,6 +1,7 @@
 #include "download/Crc32.h"
 #include "download/DownloadJob.h"
 #include "download/TDownloadQueue.h"
+#include "download/TQueueJournal.h"
 #include "download/TQueueRecorder.h"
 #include "support/TempFolder.h"
 
@@ -141,6 +142,51 @@ TEST(QueueRecorder, AStopKeepsWhatIsUnfinished) {
     EXPECT_EQ(jobs[0].State, eJobState::Queued);
     EXPECT_EQ(jobs[0].Files[1].State, eJobFileState::Waiting);
     EXPECT_EQ(jobs[1].Files[0].State, eJobFileState::Waiting);
+}
+
+// A job given a password keeps the key its password is filed under, across
+// a file taken out of it, a compaction and a restart; when the job leaves
+// (removed, or the queue cleared) the key is handed on, so the password
+// goes too. A job without one hands on nothing.
+TEST(QueueRecorder, APasswordKeyStaysWithItsJobAndIsHandedOnWhenTheJobGoes) {
+    TempFolder folder;
+    std::vector<std::string> gone;
+    {
+        cRun run;
+        ASSERT_TRUE(run.Open(folder.Path()));
+        run.Recorder.SetPasswordGoneCallback(
+            [&gone](const std::string& key) { gone.push_back(key); });
+        cDownloadJob withKey = MakeDownloadJob("p", "p", {Binary("p1", 1), Binary("p2", 1)});
+        withKey.PasswordKey = "k1";
+        const uint64_t p = run.Queue.AppendJob(withKey);
+        cDownloadJob other = MakeDownloadJob("q", "q", {Binary("q1", 1)});
+        other.PasswordKey = "k2";
+        const uint64_t q = run.Queue.AppendJob(other);
+        const uint64_t plain = run.Queue.AppendJob(MakeDownloadJob("r", "r", {Binary("r1", 1)}));
+        ASSERT_TRUE(run.Queue.Remove(run.Queue.Job(p)->Files[1].Binary.Id));
+        ASSERT_TRUE(run.Queue.Remove(plain));
+        EXPECT_TRUE(gone.empty());
+        ASSERT_TRUE(run.Queue.Remove(q));
+        EXPECT_EQ(gone, std::vector<std::string>{"k2"});
+    }
+    {
+        TQueueJournal journal(folder.Path() + TQueueJournal::kFileName);
+        ASSERT_TRUE(journal.Open().Ok);
+        std::string message;
+        ASSERT_TRUE(journal.Compact(message)) << message;
+    }
+    gone.clear();
+    cRun again;
+    ASSERT_TRUE(again.Open(folder.Path()));
+    again.Recorder.SetPasswordGoneCallback(
+        [&gone](const std::string& key) { gone.push_back(key); });
+    const std::vector<cDownloadJob> jobs = again.Queue.Jobs();
+    ASSERT_EQ(Names(jobs), std::vector<std::string>{"p"});
+    EXPECT_EQ(jobs[0].PasswordKey, "k1");
+    again.Recorder.Detach(again.Queue);
+    std::string message;
+    ASSERT_TRUE(again.Recorder.Clear(message)) << message;
+    EXPECT_EQ(gone, std::vector<std::string>{"k1"});
 }
 
 // One writer at a time: a second program is told who holds the queue.

@@ -56,25 +56,38 @@ TPasswordVault::cResult Run(QKeychain::Job& job) {
 TPasswordVault::TPasswordVault(std::string service) : service_(std::move(service)) {}
 
 TPasswordVault::cResult TPasswordVault::Read(const std::string& server) const {
+    return ReadKey(Key(server).toStdString());
+}
+
+TPasswordVault::cResult TPasswordVault::Write(const std::string& server,
+                                              const std::string& password) const {
+    return WriteKey(Key(server).toStdString(), password);
+}
+
+TPasswordVault::cResult TPasswordVault::Erase(const std::string& server) const {
+    return EraseKey(Key(server).toStdString());
+}
+
+TPasswordVault::cResult TPasswordVault::ReadKey(const std::string& key) const {
     QKeychain::ReadPasswordJob job(QString::fromStdString(service_));
-    job.setKey(Key(server));
+    job.setKey(QString::fromStdString(key));
     cResult result = Run(job);
     if (result.Status == Outcome::Done)
         result.Password = job.textData().toStdString();
     return result;
 }
 
-TPasswordVault::cResult TPasswordVault::Write(const std::string& server,
-                                              const std::string& password) const {
+TPasswordVault::cResult TPasswordVault::WriteKey(const std::string& key,
+                                                 const std::string& password) const {
     QKeychain::WritePasswordJob job(QString::fromStdString(service_));
-    job.setKey(Key(server));
+    job.setKey(QString::fromStdString(key));
     job.setTextData(QString::fromStdString(password));
     return Run(job);
 }
 
-TPasswordVault::cResult TPasswordVault::Erase(const std::string& server) const {
+TPasswordVault::cResult TPasswordVault::EraseKey(const std::string& key) const {
     QKeychain::DeletePasswordJob job(QString::fromStdString(service_));
-    job.setKey(Key(server));
+    job.setKey(QString::fromStdString(key));
     cResult result = Run(job);
     if (result.Status == Outcome::NotFound)
         result.Status = Outcome::Done;

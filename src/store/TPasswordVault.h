@@ -3,7 +3,8 @@
 #include <string>
 
 // Server passwords in the desktop's keyring (the Secret Service, through
-// QtKeychain), one entry per server name. Never a plain-text fallback: where
+// QtKeychain), one entry per server name; the passwords given with jobs
+// (TJobPasswords) sit beside them under keys of their own. Never a plain-text fallback: where
 // no keyring answers, the caller says so and the password is asked for or
 // given per run instead.
 //
@@ -26,6 +27,12 @@ class TPasswordVault {
     cResult Write(const std::string& server, const std::string& password) const;
     // NotFound is as good as Done here: nothing is kept either way.
     cResult Erase(const std::string& server) const;
+
+    // The same for an entry that is not a server's, under its whole key
+    // ("job:..."): a server's key is "nntp:" and its name.
+    cResult ReadKey(const std::string& key) const;
+    cResult WriteKey(const std::string& key, const std::string& password) const;
+    cResult EraseKey(const std::string& key) const;
 
   private:
     std::string service_;

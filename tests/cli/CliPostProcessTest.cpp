@@ -49,14 +49,15 @@ struct cRelease {
     std::string A = RandomBytes(200000, 31);
     std::string B;
 
-    bool Make() {
+    // sevenZip: more options for 7zz ("-pSECRET").
+    bool Make(const std::string& sevenZip = "") {
         for (int i = 1; i <= 9000; ++i) {
             B += std::to_string(i) + "\n";
         }
         TempFolder::WriteFile(Folder / "a.bin", A);
         TempFolder::WriteFile(Folder / "b.txt", B);
-        const std::string command = "cd '" + Folder.Path() +
-                                    "' && 7zz a -mx0 -v64k rel.7z a.bin b.txt >/dev/null && "
+        const std::string command = "cd '" + Folder.Path() + "' && 7zz a -mx0 -v64k " + sevenZip +
+                                    " rel.7z a.bin b.txt >/dev/null && "
                                     "par2 create -q -q -s8192 -c8 rel.par2 rel.7z.* >/dev/null";
         if (std::system(command.c_str()) != 0) {
             return false;
@@ -293,4 +294,108 @@ TEST(CliPostProcess, AResumedJobRepairsWithTheVolumesItHeldBack) {
     EXPECT_TRUE(TempFolder::ReadFile(folder + "b.txt") == release.B);
     const cRun empty = RunCli(home.Path(), {"queue", "main"});
     EXPECT_EQ(empty.Out, "") << Describe(empty);
+}
+
+namespace {
+
+// Whether a file below folder holds text.
+bool AnyFileHolds(const std::string& folder, const std::string& text) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file() &&
+            TempFolder::ReadFile(entry.path().string()).find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// A 7z release packed with a password: the password given with the job (in
+// the NZB file's name, or in its head) unpacks it byte for byte; none, or a
+// wrong one, says so and keeps the volumes. The password shows nowhere: not
+// in the job's name or folder, the output, the queue's journal or the
+// history (here without a keyring: it lives in the run's memory).
+TEST(CliPostProcess, PasswordProtected7zUnpacksWithTheJobsPassword) {
+    InnServer inn;
+    if (!inn.Configured()) {
+        GTEST_SKIP() << InnServer::kSkipMessage;
+    }
+    if (!HavePrograms()) {
+        GTEST_SKIP() << "par2 and 7zz are needed (scripts/lib/deps.sh installs them)";
+    }
+    const std::string secret = "SECRET-7f3a";
+    cRelease release;
+    ASSERT_TRUE(release.Make("-p" + secret));
+
+    struct {
+        const char* Name;
+        std::string NzbName;
+        std::string Head; // the NZB 1.1 head, "" for none
+        int ExitCode;
+        const char* Err; // "" when the job ends done
+    } const cases[] = {
+        {"password in the file name", "holiday{{" + secret + "}}.nzb", "", 0, ""},
+        {"password in the head", "holiday.nzb",
+         "<head><meta type=\"password\">" + secret + "</meta></head>\n", 0, ""},
+        {"no password", "holiday.nzb", "", 1,
+         "holiday: failed: password-protected archive: not unpacked"},
+        {"wrong password", "holiday{{WRONG}}.nzb",
+         "<head><meta type=\"password\">" + secret + "</meta></head>\n", 1,
+         "holiday: failed: password-protected archive: the password given does not open it"},
+    };
+    const cRunSetting noKeyring{
+        {}, {{"DBUS_SESSION_BUS_ADDRESS", std::nullopt}, {"DISPLAY", std::nullopt}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string group = inn.UniqueGroupName("password");
+        ASSERT_TRUE(inn.CreateGroup(group));
+        InnFeeder feeder(inn);
+        std::string nzb = PostRelease(feeder, group, release, group, {}, false);
+        ASSERT_FALSE(nzb.empty());
+        nzb.insert(nzb.find('\n', nzb.find("<nzb")) + 1, c.Head);
+
+        TempFolder home;
+        const cRun add =
+            RunCli(home.Path(), {"add-server", "main", inn.Host(), std::to_string(inn.Port())});
+        ASSERT_EQ(add.ExitCode, 0) << Describe(add);
+        const std::string nzbFile = home.Path() + "nzb/" + c.NzbName;
+        std::filesystem::create_directories(home.Path() + "nzb");
+        TempFolder::WriteFile(nzbFile, nzb);
+        const cRun run = RunCli(home.Path(), {"download-nzb", "main", nzbFile}, noKeyring);
+        EXPECT_EQ(run.ExitCode, c.ExitCode) << Describe(run);
+        EXPECT_EQ(run.Out.find(secret), std::string::npos) << Describe(run);
+        EXPECT_EQ(run.Err.find(secret), std::string::npos) << Describe(run);
+        const bool given = c.NzbName.find("{{") != std::string::npos || !c.Head.empty();
+        EXPECT_EQ(run.Err.find("kept until this run ends") != std::string::npos, given)
+            << Describe(run);
+        // The queue's journal and the history held the job, never its password.
+        bool journalSeen = false;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home.Path())) {
+            const std::string name = entry.path().filename().string();
+            if (name == "queue.journal" || name == "history") {
+                const std::string bytes = TempFolder::ReadFile(entry.path().string());
+                EXPECT_NE(bytes.find("holiday"), std::string::npos) << name;
+                EXPECT_EQ(bytes.find(secret), std::string::npos) << name;
+                journalSeen = journalSeen || name == "queue.journal";
+            }
+        }
+        EXPECT_TRUE(journalSeen);
+        const std::string folder = home.Path() + "Download/holiday/";
+        const std::vector<std::string> out = Lines(run.Out);
+        ASSERT_NE(std::find(out.begin(), out.end(), folder), out.end()) << Describe(run);
+        EXPECT_FALSE(AnyFileHolds(folder, secret));
+        if (*c.Err) {
+            EXPECT_NE(run.Err.find(c.Err), std::string::npos) << Describe(run);
+            for (const char* volume : {"rel.7z.001", "rel.7z.002", "rel.7z.003", "rel.7z.004"}) {
+                EXPECT_TRUE(std::filesystem::exists(folder + volume)) << volume;
+            }
+            EXPECT_FALSE(std::filesystem::exists(folder + "a.bin"));
+            continue;
+        }
+        EXPECT_EQ(FileNames(folder), (std::vector<std::string>{"a.bin", "b.txt"})) << Describe(run);
+        EXPECT_TRUE(TempFolder::ReadFile(folder + "a.bin") == release.A);
+        EXPECT_TRUE(TempFolder::ReadFile(folder + "b.txt") == release.B);
+        EXPECT_NE(run.Err.find("holiday: done: 2 files"), std::string::npos) << Describe(run);
+    }
 }

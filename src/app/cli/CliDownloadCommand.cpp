@@ -114,6 +114,22 @@ int RunQueued(const cCliContext& context, const std::string& server,
             running->RequestCancel();
         }
     });
+    // The passwords of the jobs that leave the queue go once the run is
+    // over (after their post-processing, which still needs them).
+    std::vector<std::string> passwordsGone;
+    recorder.SetPasswordGoneCallback([&](const std::string& key) {
+        std::lock_guard lock(keepMutex);
+        passwordsGone.push_back(key);
+    });
+    struct cForgetAtEnd {
+        const cCliContext& Context;
+        std::vector<std::string>& Keys;
+        ~cForgetAtEnd() {
+            for (const std::string& key : Keys) {
+                Context.JobPasswords.Forget(key);
+            }
+        }
+    } forgetAtEnd{context, passwordsGone};
     recorder.SetDownloadFolder(context.Paths.DecodeFolder);
     surroundings.KeepOnDisk(recorder);
     if (recorder.Failed()) {

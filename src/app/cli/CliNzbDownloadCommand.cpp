@@ -5,6 +5,7 @@
 #include "TTerminalDownloadSurroundings.h"
 #include "download/DownloadJob.h"
 #include "nzb/NzbBinaries.h"
+#include "nzb/NzbJobNaming.h"
 #include "nzb/NzbReader.h"
 
 #include <cstdio>
@@ -16,8 +17,9 @@ int RunDownloadNzb(const cCliContext& context, const std::vector<std::string>& o
     }
     const std::string& path = operands[1];
     std::vector<cNzbFile> files;
+    cNzbHead head;
     std::string error;
-    if (!ReadNzbFile(path, files, error)) {
+    if (!ReadNzbFile(path, files, head, error)) {
         return ReportFailure(context, error);
     }
     std::vector<cQueuedBinary> binaries;
@@ -25,14 +27,22 @@ int RunDownloadNzb(const cCliContext& context, const std::vector<std::string>& o
     for (const cNzbFile& file : files) {
         binaries.push_back(QueuedBinaryFromNzb(file));
     }
-    const std::string name = NzbJobName(path);
-    std::string folder = MakeJobFolder(context.Paths.DecodeFolder, name, error);
+    const cNzbJobNaming naming = NzbJobNaming(path, head);
+    std::string folder = MakeJobFolder(context.Paths.DecodeFolder, naming.Name, error);
     if (folder.empty()) {
         return ReportFailure(context, error);
     }
+    cDownloadJob job = MakeDownloadJob(naming.Name, std::move(folder), binaries);
+    if (!naming.Password.empty()) {
+        // Kept apart from the job, which the queue writes to disk.
+        job.PasswordKey = TJobPasswords::NewKey();
+        if (!context.JobPasswords.Keep(job.PasswordKey, naming.Password, error)) {
+            context.Terminal.Line(job.Name + ": the password is kept until this run ends (" +
+                                  error + ")");
+        }
+    }
     TTerminalDownloadSurroundings surroundings(context.Terminal, stdout);
     surroundings.SetDownloadFolder(context.Paths.DecodeFolder);
-    surroundings.QueueJob(MakeDownloadJob(name, std::move(folder), binaries),
-                          context.PostProcessJobs);
+    surroundings.QueueJob(std::move(job), context.PostProcessJobs);
     return RunQueued(context, server, surroundings, context.PostProcessJobs);
 }

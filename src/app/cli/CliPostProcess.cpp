@@ -50,6 +50,7 @@ bool PostProcessJobs(const cCliContext& context, const std::string& server,
         const TPostProcessIntake& intake = surroundings.Intake();
         cPostProcessInput input = intake.InputFor(job, context.Paths.DecodeFolder);
         input.Settings = context.PostProcess;
+        input.Password = context.JobPasswords.Load(job.PasswordKey).value_or(std::string());
         std::atomic<bool> stop{false};
         input.Stop = &stop;
         context.Interrupt.SetStopAction([&stop] { stop = true; });
@@ -76,6 +77,10 @@ bool PostProcessJobs(const cCliContext& context, const std::string& server,
             char text[32];
             std::snprintf(text, sizeof text, "%.3f", std::max(seconds, 0.0));
             context.Terminal.Line(job.Name + ": verified " + text + " s after its download");
+        }
+        // The password has served; a stopped job keeps it to go on with.
+        if (outcome.State != eJobState::Stopped) {
+            context.JobPasswords.Forget(job.PasswordKey);
         }
 
         cDownloadJob ended = job;

@@ -37,6 +37,9 @@ int RunQueue(const cCliContext& context, const std::string& server, bool resume,
         return kExitFailure;
     }
     if (clear) {
+        // The jobs' passwords go with them.
+        recorder.SetPasswordGoneCallback(
+            [&context](const std::string& key) { context.JobPasswords.Forget(key); });
         std::string message;
         if (!recorder.Clear(message)) {
             return ReportFailure(context, message);

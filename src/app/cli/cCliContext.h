@@ -3,6 +3,7 @@
 #include "TCliInterrupt.h"
 #include "TTerminalProgress.h"
 #include "postprocess/TJobPostProcess.h"
+#include "store/TJobPasswords.h"
 #include "store/TServerStore.h"
 #include "util/AppPaths.h"
 
@@ -11,13 +12,15 @@
 class TRateLimit;
 
 // What every command works with: the program's folders, the server store
-// under them, the error stream (with its progress line) and the stop
-// request of Ctrl-C.
+// under them, the error stream (with its progress line), the stop request
+// of Ctrl-C and the jobs' passwords.
 struct cCliContext {
     cAppPaths Paths;
     TServerStore& Store;
     TTerminalProgress& Terminal;
     TCliInterrupt& Interrupt;
+    // The passwords given with this run's jobs (an NZB file's).
+    TJobPasswords& JobPasswords;
     // The speed limit of this run's downloads (--limit-rate); none when null.
     TRateLimit* RateLimit = nullptr;
     // What a job with a folder does after its download: the options'

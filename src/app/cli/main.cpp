@@ -146,10 +146,12 @@ int main(int argc, char* argv[]) {
         }
         TServerStore store(paths.WorkFolder);
         TRateLimit rateLimit(args.LimitRate.value_or(0));
+        TJobPasswords jobPasswords;
         cCliContext context{paths,
                             store,
                             terminal,
                             interrupt,
+                            jobPasswords,
                             args.LimitRate ? &rateLimit : nullptr,
                             cPostProcessSettings(),
                             !args.NoVerify};

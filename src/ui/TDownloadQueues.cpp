@@ -120,7 +120,8 @@ void TDownloadQueues::QueueSelectedBinaries(const std::string& server,
 }
 
 bool TDownloadQueues::QueueJob(const std::string& server, const std::string& name,
-                               const std::vector<cQueuedBinary>& rows) {
+                               const std::vector<cQueuedBinary>& rows,
+                               const std::string& password) {
     if (rows.empty() || stopping_) {
         return false;
     }
@@ -136,15 +137,37 @@ bool TDownloadQueues::QueueJob(const std::string& server, const std::string& nam
         return false;
     }
     cDownloadJob job = MakeDownloadJob(name, std::move(folder), rows);
+    if (!password.empty()) {
+        job.PasswordKey = TJobPasswords::NewKey();
+        KeepJobPassword(job.Name, job.PasswordKey, password);
+    }
     // Its recovery volumes wait in the intake until a repair asks for some;
     // its files are verified as they decode.
     intake_->Take(job);
     const std::string jobFolder = job.Folder;
+    const std::string passwordKey = job.PasswordKey;
     if (!QueueJobs(server, {std::move(job)}, true)) {
         intake_->Forget(jobFolder);
+        jobPasswords_.Forget(passwordKey);
         return false;
     }
     return true;
+}
+
+// Without a keyring the password lives until the program ends; the user
+// hears so once a run.
+void TDownloadQueues::KeepJobPassword(const std::string& jobName, const std::string& key,
+                                      const std::string& password) {
+    std::string error;
+    if (jobPasswords_.Keep(key, password, error) || toldNoKeyring_) {
+        return;
+    }
+    toldNoKeyring_ = true;
+    prompts_->ShowMessage(
+        nullptr, QString::fromStdString(
+                     "The password of " + jobName + " is kept until the program ends: " + error +
+                     " A job that comes back after a restart unpacks no password-protected "
+                     "archive."));
 }
 
 void TDownloadQueues::JobDownloadsEnded(const std::string& server,
@@ -202,6 +225,8 @@ void TDownloadQueues::JobDownloadsEnded(const std::string& server,
             },
             Qt::QueuedConnection);
     };
+    // A job that came back after a restart finds its password in the keyring.
+    input.Password = jobPasswords_.Load(job.PasswordKey).value_or(std::string());
     postProcess_.Start(queue, job, std::move(input), std::move(ended), std::move(fetch));
 }
 
@@ -212,6 +237,10 @@ void TDownloadQueues::PostProcessEnded(const std::string& server,
                                        const QPointer<TfrmDownload>& window,
                                        const cDownloadJob& job) {
     intake_->Forget(job.Folder);
+    // The password has served once the job ended; a stopped one may run again.
+    if (job.State != eJobState::Stopped) {
+        jobPasswords_.Forget(job.PasswordKey);
+    }
     if (window) {
         window->PostProcessEnded(job);
     } else {
@@ -281,6 +310,11 @@ bool TDownloadQueues::StartWorker(const std::string& server, std::vector<cDownlo
                 Pause(server);
             },
             Qt::QueuedConnection);
+    });
+    // A job removed or cleared from the queue takes its password along.
+    worker->recorder->SetPasswordGoneCallback([this](const std::string& key) {
+        QMetaObject::invokeMethod(
+            this, [this, key] { jobPasswords_.Forget(key); }, Qt::QueuedConnection);
     });
     worker->recorder->SetDownloadFolder(paths_.DecodeFolder);
     worker->recorder->Restore(*worker->queue);

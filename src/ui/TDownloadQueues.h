@@ -5,6 +5,7 @@
 #include "download/cQueuedBinary.h"
 #include "postprocess/TPostProcessIntake.h"
 #include "postprocess/TPostProcessRunner.h"
+#include "store/TJobPasswords.h"
 #include "util/AppPaths.h"
 
 #include <QMetaObject>
@@ -85,9 +86,11 @@ class TDownloadQueues : public QObject {
     // folder of its own below the download folder, named after it ("name
     // (2)" and on when taken). False when nothing was queued: no rows, a
     // program closing down, a password not given, or a folder that could
-    // not be made (shown to the user).
+    // not be made (shown to the user). password: one given with the job
+    // (an NZB file's), for its 7z archives: kept apart from the job, in the
+    // keyring (TJobPasswords), until the job ends or leaves the queue.
     bool QueueJob(const std::string& server, const std::string& name,
-                  const std::vector<cQueuedBinary>& rows);
+                  const std::vector<cQueuedBinary>& rows, const std::string& password = {});
 
     // Pauses server's queue: its worker is stopped (the article fetches
     // end within a second) and the queue keeps its jobs and files, the
@@ -202,6 +205,11 @@ class TDownloadQueues : public QObject {
                           const QPointer<TfrmDownload>& window, const cDownloadJob& job);
     std::shared_ptr<TPostProcessIntake> intake_ = std::make_shared<TPostProcessIntake>();
     std::map<std::string, std::function<void()>> fetching_;
+    void KeepJobPassword(const std::string& jobName, const std::string& key,
+                         const std::string& password);
+    // The passwords given with jobs, by their keys.
+    TJobPasswords jobPasswords_;
+    bool toldNoKeyring_ = false;
     // Jobs becoming their content after their downloads; declared last, so
     // it stops and waits for them before anything else goes.
     TPostProcessRunner postProcess_;

@@ -2,6 +2,7 @@
 
 #include "download/DownloadJob.h"
 #include "nzb/NzbBinaries.h"
+#include "nzb/NzbJobNaming.h"
 #include "nzb/NzbReader.h"
 #include "nzb/NzbWriter.h"
 #include "ui/BinaryFileName.h"
@@ -175,8 +176,9 @@ QString TNzbFileActions::QueueNzbFile(QWidget* parent, const std::string& server
         return {};
     }
     std::vector<cNzbFile> files;
+    cNzbHead head;
     std::string error;
-    if (!ReadNzbFile(path.toStdString(), files, error)) {
+    if (!ReadNzbFile(path.toStdString(), files, head, error)) {
         prompts_.ShowError(parent, QString::fromStdString(error));
         return {};
     }
@@ -185,10 +187,18 @@ QString TNzbFileActions::QueueNzbFile(QWidget* parent, const std::string& server
     for (const cNzbFile& file : files) {
         rows.push_back(QueuedBinaryFromNzb(file));
     }
-    // The NZB file is one job, in a folder named after it.
-    if (!queues_.QueueJob(server, NzbJobName(path.toStdString()), rows)) {
+    // The NZB file is one job, in a folder named after it, with the
+    // password it carries.
+    const cNzbJobNaming naming = NzbJobNaming(path.toStdString(), head);
+    if (!queues_.QueueJob(server, naming.Name, rows, naming.Password)) {
         return {};
     }
+    // "Holiday{{s3cret}}.nzb" shows as "Holiday{{***}}.nzb".
+    QString shown = QFileInfo(path).fileName();
+    if (!naming.Password.empty()) {
+        shown.replace(QString::fromStdString("{{" + naming.Password + "}}"),
+                      QStringLiteral("{{***}}"));
+    }
     return Tr("%n files of %1 queued on %2", static_cast<int>(rows.size()))
-        .arg(QFileInfo(path).fileName(), QString::fromStdString(server));
+        .arg(shown, QString::fromStdString(server));
 }

@@ -37,3 +37,17 @@ cNzbJobNaming NzbJobNaming(std::string_view path, const cNzbHead& head) {
     }
     return naming;
 }
+
+std::string WithNzbPasswordMasked(std::string text, std::string_view path) {
+    const std::string password = NzbJobNaming(path, cNzbHead{}).Password;
+    if (password.empty()) {
+        return text;
+    }
+    const std::string given = std::string(kOpen) + password + std::string(kClose);
+    const std::string masked = std::string(kOpen) + "***" + std::string(kClose);
+    for (std::size_t at = text.find(given); at != std::string::npos;
+         at = text.find(given, at + masked.size())) {
+        text.replace(at, given.size(), masked);
+    }
+    return text;
+}

@@ -22,3 +22,7 @@ struct cNzbJobNaming {
 };
 
 cNzbJobNaming NzbJobNaming(std::string_view path, const cNzbHead& head);
+
+// text with the password that path's file name carries shown as "{{***}}":
+// for messages that name the file ("Holiday{{s3cret}}.nzb" -> "Holiday{{***}}.nzb").
+std::string WithNzbPasswordMasked(std::string text, std::string_view path);

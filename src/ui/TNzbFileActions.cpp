@@ -179,7 +179,8 @@ QString TNzbFileActions::QueueNzbFile(QWidget* parent, const std::string& server
     cNzbHead head;
     std::string error;
     if (!ReadNzbFile(path.toStdString(), files, head, error)) {
-        prompts_.ShowError(parent, QString::fromStdString(error));
+        prompts_.ShowError(parent,
+                           QString::fromStdString(WithNzbPasswordMasked(error, path.toStdString())));
         return {};
     }
     std::vector<cQueuedBinary> rows;
@@ -193,12 +194,8 @@ QString TNzbFileActions::QueueNzbFile(QWidget* parent, const std::string& server
     if (!queues_.QueueJob(server, naming.Name, rows, naming.Password)) {
         return {};
     }
-    // "Holiday{{s3cret}}.nzb" shows as "Holiday{{***}}.nzb".
-    QString shown = QFileInfo(path).fileName();
-    if (!naming.Password.empty()) {
-        shown.replace(QString::fromStdString("{{" + naming.Password + "}}"),
-                      QStringLiteral("{{***}}"));
-    }
+    const QString shown = QString::fromStdString(
+        WithNzbPasswordMasked(QFileInfo(path).fileName().toStdString(), path.toStdString()));
     return Tr("%n files of %1 queued on %2", static_cast<int>(rows.size()))
         .arg(shown, QString::fromStdString(server));
 }

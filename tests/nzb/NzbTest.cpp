@@ -173,6 +173,12 @@ TEST(NzbReader, JobPasswordFromHeadAndFileName) {
     std::string error;
     ASSERT_TRUE(ReadNzbFile(folder / "plain.nzb", files, head, error)) << error;
     EXPECT_EQ(head.Password, "secret");
+    // A message about the file names it without the password.
+    EXPECT_EQ(WithNzbPasswordMasked("Could not read /x/Holiday{{s3cret}}.nzb: gone",
+                                    "/x/Holiday{{s3cret}}.nzb"),
+              "Could not read /x/Holiday{{***}}.nzb: gone");
+    EXPECT_EQ(WithNzbPasswordMasked("Could not read /x/Holiday.nzb", "/x/Holiday.nzb"),
+              "Could not read /x/Holiday.nzb");
 }
 
 TEST(NzbReader, RefusesMalformedFilesWithTheirPlace) {

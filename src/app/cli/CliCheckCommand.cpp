@@ -8,6 +8,7 @@
 #include "download/DownloadJob.h"
 #include "download/TAvailabilityCheck.h"
 #include "nzb/NzbBinaries.h"
+#include "nzb/NzbJobNaming.h"
 #include "nzb/NzbReader.h"
 #include "postprocess/ReleaseRecoveryCheck.h"
 
@@ -95,11 +96,12 @@ int RunCheckNzb(const cCliContext& context, const std::vector<std::string>& oper
     std::vector<cNzbFile> files;
     std::string error;
     if (!ReadNzbFile(operands[1], files, error)) {
-        return ReportFailure(context, error);
+        return ReportFailure(context, WithNzbPasswordMasked(error, operands[1]));
     }
     // The NZB file is one release, as download-nzb makes it one job.
     cCheckRows check;
-    check.Releases.push_back({NzbJobName(operands[1]), {}});
+    // Named as its job is, without a password its file name carries.
+    check.Releases.push_back({NzbJobNaming(operands[1], cNzbHead{}).Name, {}});
     for (const cNzbFile& file : files) {
         const cQueuedBinary binary = QueuedBinaryFromNzb(file);
         check.Releases.back().Files.push_back(check.Names.size());

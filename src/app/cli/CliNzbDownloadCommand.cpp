@@ -20,7 +20,7 @@ int RunDownloadNzb(const cCliContext& context, const std::vector<std::string>& o
     cNzbHead head;
     std::string error;
     if (!ReadNzbFile(path, files, head, error)) {
-        return ReportFailure(context, error);
+        return ReportFailure(context, WithNzbPasswordMasked(error, path));
     }
     std::vector<cQueuedBinary> binaries;
     binaries.reserve(files.size());

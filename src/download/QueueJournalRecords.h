@@ -76,6 +76,18 @@ struct cJobMoved {
 struct cQueuePaused {
     bool Paused = false;
 };
+// The body of a part that came before its turn (a format taken in part
+// order) waits in the part file at Path, of Length bytes with this CRC-32,
+// instead of being fetched again after a restart; an empty Path: it no
+// longer does (its file was read back, or failed its check).
+struct cPartFileKept {
+    uint64_t Job = 0;
+    uint32_t Binary = 0;
+    uint32_t Part = 0;
+    std::string Path;
+    int64_t Length = 0;
+    uint32_t Crc = 0;
+};
 
 } // namespace QueueRecord
 
@@ -83,10 +95,11 @@ using cJournalRecord =
     std::variant<QueueRecord::cJobAdded, QueueRecord::cArticleDone, QueueRecord::cArticleNotDone,
                  QueueRecord::cBinaryWorkFile, QueueRecord::cBinaryFinished,
                  QueueRecord::cJobStateChanged, QueueRecord::cJobRemoved, QueueRecord::cJobMoved,
-                 QueueRecord::cQueuePaused>;
+                 QueueRecord::cQueuePaused, QueueRecord::cPartFileKept>;
 
 // A record's bytes: one byte of kind (its index in cJournalRecord, plus
-// one), then its fields in order, numbers as varints, texts as a varint
+// one; a new kind goes at the end, so the journals written before it still
+// read as they did), then its fields in order, numbers as varints, texts as a varint
 // length and the bytes. Decoding takes only a record that fills the payload
 // exactly; anything else (a kind it does not know, a field cut short, bytes
 // left over, a count larger than the bytes could hold) is nullopt.

@@ -257,7 +257,9 @@ bool TQueueJournal::Append(const cJournalRecord& record, std::string& message) {
         message = TooLarge(path_);
         return false;
     }
-    if (!WriteRecords(bytes, !std::holds_alternative<QueueRecord::cArticleDone>(record), message)) {
+    const bool durable = !(std::holds_alternative<QueueRecord::cArticleDone>(record) ||
+                           std::holds_alternative<QueueRecord::cPartFileKept>(record));
+    if (!WriteRecords(bytes, durable, message)) {
         return false;
     }
     state_.Apply(record);
@@ -284,7 +286,8 @@ bool TQueueJournal::Append(const std::vector<cJournalRecord>& records, std::stri
             message = TooLarge(path_);
             return false;
         }
-        durable = durable || !std::holds_alternative<QueueRecord::cArticleDone>(record);
+        durable = durable || !(std::holds_alternative<QueueRecord::cArticleDone>(record) ||
+                               std::holds_alternative<QueueRecord::cPartFileKept>(record));
     }
     if (!WriteRecords(bytes, durable, message)) {
         RestoreFromFile();

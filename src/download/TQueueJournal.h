@@ -24,9 +24,9 @@
 //
 // A record that changes what is queued (a job added, removed, moved, its
 // state, the pause) is on the disk when Append returns (fdatasync). A part
-// done is not synced by itself: after a power cut a few may be missing and
-// are fetched again, and the resume check catches the converse (recorded
-// done, but the work file's bytes were lost).
+// done, or a part file kept, is not synced by itself: after a power cut a
+// few may be missing and are fetched again, and the resume check catches
+// the converse (recorded, but the file's bytes were lost).
 //
 // When the file grows past CompactAtBytes and the dead records (replaced or
 // undone by later ones) are at least DeadShare of all, it is rewritten with

@@ -72,10 +72,16 @@ void RemoveFile(const std::string& path) {
 TPartCollector::TPartCollector(std::size_t partCount, std::string folder, cBudget& budget)
     : slots_(partCount), folder_(std::move(folder)), budget_(budget) {}
 
+// A part file that goes unfed is no longer named either, so a binary
+// started again (in this run or the next) fetches its part.
 TPartCollector::~TPartCollector() {
-    for (cSlot& slot : slots_) {
+    for (std::size_t k = 1; k <= slots_.size(); ++k) {
+        cSlot& slot = slots_[k - 1];
         if (!slot.SpillPath.empty() && !(keep_ && slot.Recorded && !slot.Released)) {
             RemoveFile(slot.SpillPath);
+            if (slot.Recorded && !slot.Released) {
+                record_({k, {}, 0, 0});
+            }
         }
         if (slot.Arrived && !slot.Released) {
             budget_.Held -= static_cast<int64_t>(slot.Result.Body.Bytes());

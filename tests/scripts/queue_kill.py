@@ -22,9 +22,9 @@ message and the job stays queued.
 --bench prints the kill loop's articles against the clean run's, and the
 start-up of `queue SERVER` with a journal of 10,000 jobs against none.
 
---uu runs the kill loop only, with uuencoded binaries and a memory budget
-for waiting bodies of about one part (HZ_HELD_BODY_BYTES), so bodies that
-come before their turn wait in part files: a part counts as done for the
+--uu runs the kill loop only, with uuencoded binaries and no memory for
+waiting bodies (HZ_HELD_BODY_BYTES=0), so every body that comes before its
+turn waits in a part file: a part counts as done for the
 checks above when its bytes are recorded in the binary's joined work file,
 or when its part file is recorded and still holds the length and CRC the
 journal gives it.
@@ -498,8 +498,7 @@ def main():
     ap.add_argument("--uu", action="store_true")
     args = ap.parse_args()
     if args.uu:
-        # About one part's body held in memory; the others wait in files.
-        os.environ["HZ_HELD_BODY_BYTES"] = str(args.part_bytes * 3 // 2)
+        os.environ["HZ_HELD_BODY_BYTES"] = "0"
 
     seed = os.getpid()
     rng = random.Random(seed)

@@ -444,9 +444,12 @@ void TDownloadThread::ResumeFromJournal(cActiveBinary& binary) {
         }
     }
     for (cWaitingPartFile& file : point.Waiting) {
-        if (!skip[file.Part - 1]) {
+        if (!skip[file.Part - 1] && binary.Parts->WaitingBefore(file.Part, file.Path)) {
             skip[file.Part - 1] = true;
-            binary.Parts->WaitingBefore(file.Part, std::move(file.Path));
+        } else {
+            // A part with no use for it (done, or not on the server).
+            ::unlink(file.Path.c_str());
+            partJournal_->PartFileKept(binary.Row, {file.Part, {}, 0, 0});
         }
     }
     if (std::find(skip.begin(), skip.end(), true) != skip.end()) {

@@ -167,16 +167,17 @@ void TPartCollector::KeepForResume() {
     }
 }
 
-void TPartCollector::WaitingBefore(std::size_t k, std::string path) {
+bool TPartCollector::WaitingBefore(std::size_t k, std::string path) {
     cSlot& slot = slots_[k - 1];
     if (slot.Arrived || slot.Released) {
-        return;
+        return false;
     }
     slot.Arrived = true;
     ++arrived_;
     slot.Result.Fetched = true;
     slot.SpillPath = std::move(path);
     slot.Recorded = true;
+    return true;
 }
 
 std::optional<std::size_t> TPartCollector::NextReady(bool anyOrder) const {

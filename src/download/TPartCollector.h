@@ -52,8 +52,9 @@ class TPartCollector {
     // it counts as released.
     void DoneBefore(std::size_t k);
     // Part k's body waits in the part file at path, made by an earlier run
-    // and checked since (a resume): it counts as arrived.
-    void WaitingBefore(std::size_t k, std::string path);
+    // and checked since (a resume): it counts as arrived. false (nothing
+    // changed) when part k came or was fed already.
+    bool WaitingBefore(std::size_t k, std::string path);
     // Each part file made from now on is recorded so.
     void RecordPartFiles(TPartFileRecord record) { record_ = std::move(record); }
     // A stop that leaves the queue to resume: the bodies waiting in memory

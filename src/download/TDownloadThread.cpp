@@ -717,6 +717,9 @@ bool TDownloadThread::FeedPart(std::size_t k, IBinaryDecoder& decoder) {
             ShowStatus(decoder.LastError(), true);
             return false;
         }
+        // The part file goes before the part is recorded done: a kill
+        // between the two costs the part, not a file left nobody knows.
+        current_->Parts->RemovePartFile(k);
         if (partJournal_) {
             if (std::optional<cPartPlace> place = decoder.LastPartPlace()) {
                 partJournal_->PartWritten(current_->Row, *place);
@@ -724,7 +727,6 @@ bool TDownloadThread::FeedPart(std::size_t k, IBinaryDecoder& decoder) {
                 partJournal_->PartFileKept(current_->Row, {k, {}, 0, 0});
             }
         }
-        current_->Parts->RemovePartFile(k);
     } else if (!(result.Missing && decoder.PartMissing(k))) {
         binaryLost_ = result.Lost;
         ShowStatus("Coult not download part #" + std::to_string(k) + "/" + std::to_string(count) +

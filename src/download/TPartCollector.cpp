@@ -119,24 +119,30 @@ void TPartCollector::Missing(std::size_t k, std::string refusal) {
 
 // Over budget: the body goes to a part file. One that cannot be written
 // stays in memory; the budget is passed then, not the download failed.
-// A kept queue names the file before its bytes are written, so a kill
-// leaves no part file nobody knows (one cut short fails its check).
+// A kept queue names the file before it is made (on a busy disk making it
+// may take a while), so a kill leaves no part file nobody knows: one never
+// made, or cut short, fails its check at the resume. A name another
+// worker took meanwhile is given up at once.
 void TPartCollector::Spill(std::size_t k, cSlot& slot) {
+    const cPartText& body = slot.Result.Body;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::optional<std::string> name =
             GetUniqueFileName(folder_, kScratchFilePrefix, kScratchFileExtension);
         if (!name) {
             return;
         }
+        const bool recorded = record_ && record_({k, *name, FileLength(body), FileCrc(body)});
         std::FILE* file = std::fopen(name->c_str(), "wbx");
         if (!file) {
-            if (errno == EEXIST) {
+            const int error = errno;
+            if (recorded) {
+                record_({k, {}, 0, 0});
+            }
+            if (error == EEXIST) {
                 continue;
             }
             return;
         }
-        const cPartText& body = slot.Result.Body;
-        const bool recorded = record_ && record_({k, *name, FileLength(body), FileCrc(body)});
         const bool written = WriteBody(file, body);
         if (std::fclose(file) != 0 || !written) {
             RemoveFile(*name);

@@ -28,29 +28,36 @@ TUUBinaryDecoder::~TUUBinaryDecoder() {
 }
 
 // Two workers may pick the same free name at once; creating it exclusively
-// makes the loser pick again.
+// makes the loser pick again. A kept queue is told the name before the file
+// is made, so a kill leaves no scratch file nobody knows; a name not made
+// after all is taken back (an empty name).
 bool TUUBinaryDecoder::CreateScratch() {
     const std::string& folder = setup_.DecodeFolder;
+    const auto tell = [this](const std::string& path) {
+        if (setup_.WorkFileOpened) {
+            setup_.WorkFileOpened(path);
+        }
+    };
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::optional<std::string> name =
             GetUniqueFileName(folder, kScratchFilePrefix, kScratchFileExtension);
         if (!name) {
             break;
         }
+        tell(*name);
         file_ = std::fopen(name->c_str(), "w+bx");
         if (file_) {
             path_ = *name;
             std::setvbuf(file_, nullptr, _IOFBF, kScratchBufferSize);
-            if (setup_.WorkFileOpened) {
-                setup_.WorkFileOpened(path_);
-            }
             return true;
         }
         if (errno != EEXIST) {
             error_ = "Unable to create " + *name + ": " + std::generic_category().message(errno);
+            tell({});
             return false;
         }
     }
+    tell({});
     error_ = "Unable to create a scratch file in " + folder;
     return false;
 }

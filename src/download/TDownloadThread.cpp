@@ -404,7 +404,8 @@ TDownloadThread::StartBinary(const cQueuedBinary& row) {
 
 // A kept binary whose work file is still there goes on with it: the parts
 // recorded done are neither fetched nor fed again. One part at least is
-// fed, since the file's name and size come with a part's header. Bodies
+// fed to a file written at offsets, since the file's name and size come
+// with a part's header. Bodies
 // joined in part order are kept up to the first part not done only: what
 // lies after it in the file would have to move. The parts whose bodies
 // wait in part files are taken as arrived.
@@ -418,7 +419,8 @@ void TDownloadThread::ResumeFromJournal(cActiveBinary& binary) {
                   [count](const cPartPlace& p) { return p.Part < 1 || p.Part > count; });
     std::sort(point.Done.begin(), point.Done.end(),
               [](const cPartPlace& a, const cPartPlace& b) { return a.Part < b.Part; });
-    if (IsScratchFileName(point.WorkFile.substr(point.WorkFile.rfind('/') + 1))) {
+    const bool joined = IsScratchFileName(point.WorkFile.substr(point.WorkFile.rfind('/') + 1));
+    if (joined) {
         std::size_t leading = 0;
         while (leading < point.Done.size() && point.Done[leading].Part == leading + 1) {
             ++leading;
@@ -428,7 +430,9 @@ void TDownloadThread::ResumeFromJournal(cActiveBinary& binary) {
     std::erase_if(point.Waiting, [count](const cWaitingPartFile& file) {
         return file.Part < 1 || file.Part > count;
     });
-    if (!point.Done.empty() && point.Done.size() >= count) {
+    // Joined bodies hold the begin line: with every part in them, the
+    // decoder needs nothing more.
+    if (!point.Done.empty() && point.Done.size() >= count && !joined) {
         point.Done.pop_back();
     }
     std::vector<bool> skip(count, false);
@@ -717,15 +721,17 @@ bool TDownloadThread::FeedPart(std::size_t k, IBinaryDecoder& decoder) {
             ShowStatus(decoder.LastError(), true);
             return false;
         }
-        // The part file goes before the part is recorded done: a kill
-        // between the two costs the part, not a file left nobody knows.
-        current_->Parts->RemovePartFile(k);
+        // The part is recorded done before its part file goes, and the file
+        // given up after: a kill at any step leaves neither a part lost
+        // nor a file nobody knows.
         if (partJournal_) {
             if (std::optional<cPartPlace> place = decoder.LastPartPlace()) {
                 partJournal_->PartWritten(current_->Row, *place);
-            } else if (result.FromPartFile) {
-                partJournal_->PartFileKept(current_->Row, {k, {}, 0, 0});
             }
+        }
+        current_->Parts->RemovePartFile(k);
+        if (partJournal_ && result.FromPartFile) {
+            partJournal_->PartFileKept(current_->Row, {k, {}, 0, 0});
         }
     } else if (!(result.Missing && decoder.PartMissing(k))) {
         binaryLost_ = result.Lost;

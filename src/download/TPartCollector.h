@@ -68,8 +68,7 @@ class TPartCollector {
     // Hands part k's result over (read back from its part file when it went
     // there); false with why set when the file could not be read.
     bool Release(std::size_t k, cResult& result, std::string& why);
-    // Part k was fed: its part file, if any, goes (before the part is
-    // recorded done, so a kill between the two leaves no file behind).
+    // Part k was fed: its part file, if any, goes.
     void RemovePartFile(std::size_t k);
     bool AllReleased() const { return released_ == slots_.size(); }
     // The first part not fed yet (1-based); 0 when all were.

@@ -88,13 +88,10 @@ void TQueueJournalState::Change(const cJobAdded& r) {
 
 void TQueueJournalState::Change(const cArticleDone& r) {
     cJournalDonePart& part = *PartOf(r.Job, r.Binary, r.Part);
-    cJournalJob& job = *FindMutable(r.Job);
     if (!part.Done) {
-        Live(job, 1);
+        Live(*FindMutable(r.Job), 1);
     }
     part = {true, r.Crc, r.Offset, r.Length};
-    // Its body was taken from the part file it waited in, if any.
-    DropPartFile(job, BinaryOf(r.Job, r.Binary)->PartFiles[r.Part]);
 }
 
 void TQueueJournalState::DropPartFile(cJournalJob& job, cJournalPartFile& file) {

@@ -29,8 +29,9 @@ struct cJournalBinaryState {
     enum class Finish : uint8_t { Open, Done, Damaged };
     cJournalBinary Binary;
     std::vector<cJournalDonePart> Parts; // one per part of Binary
-    // One per part of Binary; a part recorded done has none (its body lies
-    // in the work file).
+    // One per part of Binary. A part fed from its part file is recorded
+    // done before the file goes, and the file given up after: a kill
+    // between the two leaves a file the resume still knows to remove.
     std::vector<cJournalPartFile> PartFiles;
     std::string WorkFile; // empty until one was named
     Finish Finished = Finish::Open;

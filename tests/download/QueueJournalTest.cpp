@@ -138,7 +138,7 @@ TEST_F(QueueJournal, ABatchIsKeptWholeOrNotAtAll) {
 }
 
 // A body waiting in a part file is kept across a replay and a compaction
-// until its part is done, the file is given up, or its binary ends.
+// until the file is given up or its binary ends.
 TEST_F(QueueJournal, PartFilesAreKeptUntilTheirPartNoLongerWaits) {
     {
         TQueueJournal journal(path_);
@@ -147,7 +147,8 @@ TEST_F(QueueJournal, PartFilesAreKeptUntilTheirPartNoLongerWaits) {
                             cPartFileKept{1, 0, 2, "/dl/dnl2.uue", 200, 0xdef},
                             cPartFileKept{1, 0, 3, "/dl/dnl3.uue", 100, 0x123},
                             cPartFileKept{1, 1, 0, "/dl/dnl4.uue", 100, 0x456},
-                            cArticleDone{1, 0, 1, 7, 0, 90},  // fed from its file
+                            cArticleDone{1, 0, 1, 7, 0, 90},  // fed from its file,
+                            cPartFileKept{1, 0, 1, {}, 0, 0}, // which goes after
                             cPartFileKept{1, 0, 2, {}, 0, 0}, // given up
                             cBinaryFinished{1, 1, false},     // its binary ended
                             cArticleNotDone{1, 0, 3}});       // the body still waits

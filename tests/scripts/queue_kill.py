@@ -170,8 +170,6 @@ def journal_done(path, stats=None):
             b, p = varint(payload, p)
             k, p = varint(payload, p)
             (done.add if kind == 2 else done.discard)((job, b, k))
-            if kind == 2:
-                part_files.pop((job, b, k), None)
         elif kind == 10:  # a part file kept (an empty path: no more)
             job, p = varint(payload, p)
             b, p = varint(payload, p)

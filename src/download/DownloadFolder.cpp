@@ -86,8 +86,11 @@ bool IsNumberedName(std::string_view name, std::string_view prefix, std::string_
 } // namespace
 
 bool IsGivenWorkFileName(std::string_view name) {
-    return IsNumberedName(name, kScratchFilePrefix, std::string(".") + kScratchFileExtension) ||
-           IsNumberedName(name, kDecoderTempPrefix, kDecoderTempSuffix);
+    return IsScratchFileName(name) || IsNumberedName(name, kDecoderTempPrefix, kDecoderTempSuffix);
+}
+
+bool IsScratchFileName(std::string_view name) {
+    return IsNumberedName(name, kScratchFilePrefix, std::string(".") + kScratchFileExtension);
 }
 
 std::string AvoidWorkFileName(std::string name) {

@@ -30,6 +30,11 @@ bool IsDownloadWorkFile(std::string_view name);
 // what may be replaced or deleted unasked.
 bool IsGivenWorkFileName(std::string_view name);
 
+// Whether name (without folder) is exactly a scratch file's ("dnl<N>.uue"):
+// bodies joined in part order, or one body waiting in a part file; not a
+// decoder's temporary file, which is written at offsets.
+bool IsScratchFileName(std::string_view name);
+
 // The name a decoded file gets for a posted name that is already safe (no
 // folder): the same, unless it is a name the program gives its own work
 // files ("dnl<N>.uue", ".hzdecode<N>.tmp"), which gets a "_" in front, so

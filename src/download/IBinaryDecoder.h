@@ -42,7 +42,9 @@ struct cDecodeSetup {
     std::size_t PartCount = 0;
     // Called once the work file of a format written at offsets is made,
     // with its path (a kept queue names it at once, so a kill leaves no
-    // work file nobody knows). May be empty.
+    // work file nobody knows); uuencoding's scratch file is named just
+    // before it is made, and an empty path takes back a name not made
+    // after all. May be empty.
     std::function<void(const std::string&)> WorkFileOpened;
     // The download folder's free bytes; empty: asked of the file system
     // (FreeBytesInFolder). Tests make a folder look full with it.

@@ -148,6 +148,14 @@ void Put(TWriter& w, const cJobPasswordKept& r) {
     w.U(r.Job);
     w.S(r.Key);
 }
+void Put(TWriter& w, const cPartFileKept& r) {
+    w.U(r.Job);
+    w.U(r.Binary);
+    w.U(r.Part);
+    w.S(r.Path);
+    w.I(r.Length);
+    w.U(r.Crc);
+}
 
 // Items are read one by one rather than sized from their count, so a
 // damaged count costs no more memory than the bytes that follow it.
@@ -224,6 +232,14 @@ void Get(TReader& r, cJobHeldVolumes& v) {
 void Get(TReader& r, cJobPasswordKept& v) {
     v.Job = r.U();
     v.Key = r.S();
+}
+void Get(TReader& r, cPartFileKept& v) {
+    v.Job = r.U();
+    v.Binary = r.U32();
+    v.Part = r.U32();
+    v.Path = r.S();
+    v.Length = r.I();
+    v.Crc = r.U32();
 }
 
 template <size_t Kind> std::optional<cJournalRecord> DecodeKind(size_t kind, TReader& reader) {

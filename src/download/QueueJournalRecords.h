@@ -101,6 +101,18 @@ struct cJobPasswordKept {
     uint64_t Job = 0;
     std::string Key;
 };
+// The body of a part that came before its turn (a format taken in part
+// order) waits in the part file at Path, of Length bytes with this CRC-32,
+// instead of being fetched again after a restart; an empty Path: it no
+// longer does (its file was read back, or failed its check).
+struct cPartFileKept {
+    uint64_t Job = 0;
+    uint32_t Binary = 0;
+    uint32_t Part = 0;
+    std::string Path;
+    int64_t Length = 0;
+    uint32_t Crc = 0;
+};
 
 } // namespace QueueRecord
 
@@ -109,7 +121,7 @@ using cJournalRecord =
                  QueueRecord::cBinaryWorkFile, QueueRecord::cBinaryFinished,
                  QueueRecord::cJobStateChanged, QueueRecord::cJobRemoved, QueueRecord::cJobMoved,
                  QueueRecord::cQueuePaused, QueueRecord::cJobSources, QueueRecord::cJobHeldVolumes,
-                 QueueRecord::cJobPasswordKept>;
+                 QueueRecord::cJobPasswordKept, QueueRecord::cPartFileKept>;
 
 // A record's bytes: one byte of kind (its index in cJournalRecord, plus
 // one; a new kind goes at the end, so journals written before it read as

@@ -60,12 +60,37 @@ std::vector<uint32_t> PartsToFetchAgain(const std::string& workFile, std::vector
     return again;
 }
 
+bool PartFileChecksOut(const std::string& path, int64_t length, uint32_t crc) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == length &&
+           PartsToFetchAgain(path, {{0, 0, length, crc}}).empty();
+}
+
+namespace {
+
+void CheckPartFiles(const cJournalJob& job, uint32_t b, std::vector<cJournalRecord>& records) {
+    const cJournalBinaryState& binary = job.Binaries[b];
+    for (uint32_t p = 0; p < binary.PartFiles.size(); ++p) {
+        const cJournalPartFile& file = binary.PartFiles[p];
+        if (!file.Path.empty() && !PartFileChecksOut(file.Path, file.Length, file.Crc)) {
+            ::unlink(file.Path.c_str());
+            records.push_back(QueueRecord::cPartFileKept{job.Id, b, p, {}, 0, 0});
+        }
+    }
+}
+
+} // namespace
+
 std::vector<cJournalRecord> ResumeCheckRecords(const TQueueJournalState& state) {
     std::vector<cJournalRecord> records;
     for (const auto& job : state.Jobs()) {
         for (uint32_t b = 0; b < job->Binaries.size(); ++b) {
             const cJournalBinaryState& binary = job->Binaries[b];
-            if (binary.WorkFile.empty() || binary.Finished != cJournalBinaryState::Finish::Open) {
+            if (binary.Finished != cJournalBinaryState::Finish::Open) {
+                continue;
+            }
+            CheckPartFiles(*job, b, records);
+            if (binary.WorkFile.empty()) {
                 continue;
             }
             std::vector<cDoneRange> done;

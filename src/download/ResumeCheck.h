@@ -23,7 +23,13 @@ struct cDoneRange {
 // out of bounds, and every part when the file cannot be read.
 std::vector<uint32_t> PartsToFetchAgain(const std::string& workFile, std::vector<cDoneRange> done);
 
+// Whether the part file at path still holds the length bytes with this
+// CRC-32 it was recorded with, and no more.
+bool PartFileChecksOut(const std::string& path, int64_t length, uint32_t crc);
+
 // The check for every binary of a replayed queue that has a work file and
-// parts done: the records that mark the failed parts not done, to be
-// appended before the queue resumes.
+// parts done, or part files: the records that mark the failed parts not
+// done and the failed part files gone, to be appended before the queue
+// resumes. A part file that fails is removed here: it is the program's own
+// and of no use any more.
 std::vector<cJournalRecord> ResumeCheckRecords(const TQueueJournalState& state);

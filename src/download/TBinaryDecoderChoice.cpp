@@ -1,5 +1,6 @@
 #include "download/TBinaryDecoderChoice.h"
 
+#include "download/DownloadFolder.h"
 #include "download/TUUBinaryDecoder.h"
 #include "download/TYEncBinaryDecoder.h"
 #include "download/Uucode.h"
@@ -45,11 +46,17 @@ bool TBinaryDecoderChoice::Resume(const std::string& workFile,
     if (chosen_ || part_ != 0) {
         return false;
     }
-    auto yenc = std::make_unique<TYEncBinaryDecoder>(setup_);
-    if (!yenc->Resume(workFile, done)) {
+    std::unique_ptr<IBinaryDecoder> decoder;
+    if (IsScratchFileName(workFile.substr(workFile.rfind('/') + 1))) {
+        decoder = std::make_unique<TUUBinaryDecoder>(setup_);
+    } else {
+        decoder = std::make_unique<TYEncBinaryDecoder>(setup_);
+    }
+    if (!decoder->Resume(workFile, done)) {
+        error_ = decoder->LastError();
         return false;
     }
-    chosen_ = std::move(yenc);
+    chosen_ = std::move(decoder);
     return true;
 }
 

@@ -32,7 +32,8 @@ class TBinaryDecoderChoice : public IBinaryDecoder {
     std::optional<cPartPlace> LastPartPlace() const override {
         return chosen_ ? chosen_->LastPartPlace() : std::nullopt;
     }
-    // Only yEnc is written at offsets: a resume chooses it.
+    // The work file's name tells the format: a scratch file of bodies
+    // joined in part order is uuencoding's, any other yEnc's.
     bool Resume(const std::string& workFile, const std::vector<cPartPlace>& done) override;
     void KeepWorkFile() override {
         if (chosen_) {

@@ -1,6 +1,7 @@
 #include "download/TDownloadThread.h"
 
 #include "download/ArticleSourcesText.h"
+#include "download/DownloadFolder.h"
 #include "download/IPartJournal.h"
 #include "download/StaleWorkFiles.h"
 #include "download/TArticleDispenser.h"
@@ -26,13 +27,13 @@ namespace {
 // end of every part), not for every line a body brings.
 constexpr int64_t kProgressStep = 64 * 1024;
 // Bodies on their way from the connections, and bodies waiting for their
-// turn at the decoder (beyond that they wait in part files): together
-// they bound the memory of a run whatever its connection count.
+// turn at the decoder (cDownloadLimits::HeldBytes; beyond that they wait in
+// part files): together they bound the memory of a run whatever its
+// connection count.
 constexpr std::size_t kReportedBytesLimit = 32 * 1024 * 1024;
-constexpr int64_t kHeldBytesLimit = 64 * 1024 * 1024;
 // Rows started ahead of their turn hold at most about this much between
 // them, half of what parts may take in memory before they go to files.
-constexpr int64_t kLookaheadBytesLimit = kHeldBytesLimit / 2;
+constexpr int64_t kLookaheadBytesLimit = cDownloadLimits::kHeldBytes / 2;
 // How long the worker waits for a report before it looks at the stop flag,
 // the progress and the speed again.
 constexpr auto kReportWait = std::chrono::milliseconds(50);
@@ -56,9 +57,7 @@ struct TDownloadThread::cActiveBinary {
 TDownloadThread::TDownloadThread(std::string serverName, const TServerStore& store,
                                  std::string decodeFolder, IDownloadSurroundings& surroundings)
     : serverName_(std::move(serverName)), store_(store), decodeFolder_(std::move(decodeFolder)),
-      surroundings_(surroundings) {
-    budget_.Limit = kHeldBytesLimit;
-}
+      surroundings_(surroundings) {}
 
 TDownloadThread::~TDownloadThread() {
     Wait();
@@ -198,6 +197,7 @@ int TDownloadThread::ConnectionCount() const {
 // The first connection is open already; the others open on their own
 // threads, so a server that refuses some costs the run nothing.
 void TDownloadThread::StartConnections(std::unique_ptr<TLiteNNTP> first) {
+    budget_.Limit = std::max<int64_t>(limits_.HeldBytes, 0);
     {
         std::lock_guard lock(nntpMutex_);
         articles_ = std::make_unique<TArticleDispenser>();
@@ -321,6 +321,12 @@ void TDownloadThread::StopConnections() {
         ownSlots_ = 0;
     }
     // What the connections still reported belongs to nothing any more.
+    if (current_) {
+        KeepWaitingParts(*current_);
+    }
+    for (const std::unique_ptr<cActiveBinary>& binary : lookahead_) {
+        KeepWaitingParts(*binary);
+    }
     current_.reset();
     lookahead_.clear();
     std::lock_guard lock(nntpMutex_);
@@ -360,6 +366,7 @@ bool TDownloadThread::ProcessNextItem() {
     ShowSources();
     if (current_) {
         DropBinary(current_->Work->Seq);
+        KeepWaitingParts(*current_);
         current_.reset();
     }
     return goOn;
@@ -385,6 +392,11 @@ TDownloadThread::StartBinary(const cQueuedBinary& row) {
                                           : "not listed by the server");
         }
     }
+    if (partJournal_) {
+        binary->Parts->RecordPartFiles([this, row](const cWaitingPartFile& file) {
+            return partJournal_->PartFileKept(row, file);
+        });
+    }
     ResumeFromJournal(*binary);
     articles_->Add(binary->Work);
     return binary;
@@ -392,34 +404,72 @@ TDownloadThread::StartBinary(const cQueuedBinary& row) {
 
 // A kept binary whose work file is still there goes on with it: the parts
 // recorded done are neither fetched nor fed again. One part at least is
-// fetched, since the file's name and size come with a part's header.
+// fed to a file written at offsets, since the file's name and size come
+// with a part's header. Bodies
+// joined in part order are kept up to the first part not done only: what
+// lies after it in the file would have to move. The parts whose bodies
+// wait in part files are taken as arrived.
 void TDownloadThread::ResumeFromJournal(cActiveBinary& binary) {
     if (!partJournal_) {
         return;
     }
     cResumePoint point = partJournal_->ResumePointOf(binary.Row);
-    if (point.WorkFile.empty()) {
-        return;
-    }
     const std::size_t count = binary.Row.Info.PartCount();
     std::erase_if(point.Done,
                   [count](const cPartPlace& p) { return p.Part < 1 || p.Part > count; });
     std::sort(point.Done.begin(), point.Done.end(),
               [](const cPartPlace& a, const cPartPlace& b) { return a.Part < b.Part; });
-    if (!point.Done.empty() && point.Done.size() >= count) {
+    const bool joined = IsScratchFileName(point.WorkFile.substr(point.WorkFile.rfind('/') + 1));
+    if (joined) {
+        std::size_t leading = 0;
+        while (leading < point.Done.size() && point.Done[leading].Part == leading + 1) {
+            ++leading;
+        }
+        point.Done.resize(leading);
+    }
+    std::erase_if(point.Waiting, [count](const cWaitingPartFile& file) {
+        return file.Part < 1 || file.Part > count;
+    });
+    // Joined bodies hold the begin line: with every part in them, the
+    // decoder needs nothing more.
+    if (!point.Done.empty() && point.Done.size() >= count && !joined) {
         point.Done.pop_back();
     }
-    if (point.Done.empty() || ::access(point.WorkFile.c_str(), W_OK) != 0) {
-        // Nothing in it to keep: the decoder makes a new one.
-        ::unlink(point.WorkFile.c_str());
-        return;
+    std::vector<bool> skip(count, false);
+    if (!point.WorkFile.empty()) {
+        if (point.Done.empty() || ::access(point.WorkFile.c_str(), W_OK) != 0) {
+            // Nothing in it to keep: the decoder makes a new one.
+            ::unlink(point.WorkFile.c_str());
+            point.Done.clear();
+        }
+        for (const cPartPlace& place : point.Done) {
+            skip[place.Part - 1] = true;
+            binary.Parts->DoneBefore(place.Part);
+        }
     }
-    binary.Work->Skip.assign(count, false);
-    for (const cPartPlace& place : point.Done) {
-        binary.Work->Skip[place.Part - 1] = true;
-        binary.Parts->DoneBefore(place.Part);
+    for (cWaitingPartFile& file : point.Waiting) {
+        if (!skip[file.Part - 1] && binary.Parts->WaitingBefore(file.Part, file.Path)) {
+            skip[file.Part - 1] = true;
+        } else {
+            // A part with no use for it (done, or not on the server).
+            ::unlink(file.Path.c_str());
+            partJournal_->PartFileKept(binary.Row, {file.Part, {}, 0, 0});
+        }
     }
-    binary.Resume = std::move(point);
+    if (std::find(skip.begin(), skip.end(), true) != skip.end()) {
+        binary.Work->Skip = std::move(skip);
+    }
+    if (!point.Done.empty()) {
+        binary.Resume = std::move(point);
+    }
+}
+
+// With a kept queue, a stop leaves the binary's waiting bodies in part
+// files for the resume.
+void TDownloadThread::KeepWaitingParts(cActiveBinary& binary) {
+    if (partJournal_ && CancelRequested()) {
+        binary.Parts->KeepForResume();
+    }
 }
 
 void TDownloadThread::DropLookahead() {
@@ -697,10 +747,17 @@ bool TDownloadThread::FeedPart(std::size_t k, IBinaryDecoder& decoder) {
             ShowStatus(decoder.LastError(), true);
             return false;
         }
+        // The part is recorded done before its part file goes, and the file
+        // given up after: a kill at any step leaves neither a part lost
+        // nor a file nobody knows.
         if (partJournal_) {
             if (std::optional<cPartPlace> place = decoder.LastPartPlace()) {
                 partJournal_->PartWritten(current_->Row, *place);
             }
+        }
+        current_->Parts->RemovePartFile(k);
+        if (partJournal_ && result.FromPartFile) {
+            partJournal_->PartFileKept(current_->Row, {k, {}, 0, 0});
         }
     } else if (!(result.Missing && decoder.PartMissing(k))) {
         binaryLost_ = result.Lost;

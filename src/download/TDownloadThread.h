@@ -57,8 +57,9 @@ struct cBinaryWork;
 // CancelRequested and every connection's stop flag: whatever each waits
 // for (the name look-up, the connect, a group, an article, a server that
 // trickles) ends within a fraction of a second, the binary in progress is
-// dropped with its work files, nothing is decoded afterwards and no error
-// is reported for it.
+// dropped with its work files (with a kept queue, those it names stay for
+// the resume, and the bodies waiting for their turn go to part files),
+// nothing is decoded afterwards and no error is reported for it.
 class TDownloadThread : public TWorkerThread {
   public:
     // BODY requests each connection keeps in flight, at least and until it
@@ -101,8 +102,9 @@ class TDownloadThread : public TWorkerThread {
     // the sweep of stale work files at the start leaves them. Set before Start.
     void SetKeptWorkFiles(std::set<std::string> files) { keptWorkFiles_ = std::move(files); }
     // The one who keeps the queue on disk (a TQueueRecorder): told where
-    // each yEnc part lies in its work file, and asked where a kept binary
-    // stood, so its done parts are not fetched again. None when null. Set
+    // each part lies in its work file and which bodies wait in part files,
+    // and asked where a kept binary stood, so its done parts are not
+    // fetched again. None when null. Set
     // before Start.
     void SetPartJournal(IPartJournal* journal) { partJournal_ = journal; }
 
@@ -151,6 +153,7 @@ class TDownloadThread : public TWorkerThread {
     bool ProcessNextItem();
     std::unique_ptr<cActiveBinary> StartBinary(const cQueuedBinary& row);
     void ResumeFromJournal(cActiveBinary& binary);
+    void KeepWaitingParts(cActiveBinary& binary);
     void DropLookahead();
     bool DownloadAndDecode();
     bool FetchAndDecode();

@@ -259,7 +259,9 @@ bool TQueueJournal::Append(const cJournalRecord& record, std::string& message) {
         message = TooLarge(path_);
         return false;
     }
-    if (!WriteRecords(bytes, !std::holds_alternative<QueueRecord::cArticleDone>(record), message)) {
+    const bool durable = !(std::holds_alternative<QueueRecord::cArticleDone>(record) ||
+                           std::holds_alternative<QueueRecord::cPartFileKept>(record));
+    if (!WriteRecords(bytes, durable, message)) {
         return false;
     }
     state_.Apply(record);

@@ -24,10 +24,10 @@
 //
 // A record of what the user changed (a job added, removed before its files
 // ended, moved, the pause) is on the disk when Append returns (fdatasync).
-// What the download makes of a job (a part done, a work file, a file ended,
-// its state) is not synced by itself (MustReachDisk): after a power cut a
-// few may be missing and are done again, and the resume check catches the
-// converse (recorded done, but the work file's bytes were lost).
+// What the download makes of a job (a part done, a part file kept, a work
+// file, a file ended, its state) is not synced by itself (MustReachDisk):
+// after a power cut a few may be missing and are done again, and the resume
+// check catches the converse (recorded, but the file's bytes were lost).
 //
 // When the file grows past CompactAtBytes and the dead records (replaced or
 // undone by later ones) are at least DeadShare of all, it is rewritten with

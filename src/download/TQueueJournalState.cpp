@@ -49,6 +49,9 @@ bool TQueueJournalState::Fits(const cJournalRecord& record) const {
             [&](const cJobSources& r) { return FindMutable(r.Job) != nullptr; },
             [&](const cJobHeldVolumes& r) { return FindMutable(r.Job) != nullptr; },
             [&](const cJobPasswordKept& r) { return FindMutable(r.Job) != nullptr; },
+            [&](const cPartFileKept& r) {
+                return PartOf(r.Job, r.Binary, r.Part) != nullptr && r.Length >= 0;
+            },
         },
         record);
 }
@@ -77,6 +80,7 @@ void TQueueJournalState::Change(const cJobAdded& r) {
         cJournalBinaryState state;
         state.Binary = binary;
         state.Parts.resize(binary.Parts.size());
+        state.PartFiles.resize(binary.Parts.size());
         job->Binaries.push_back(std::move(state));
     }
     byId_[r.Job] = job.get();
@@ -91,6 +95,23 @@ void TQueueJournalState::Change(const cArticleDone& r) {
         Live(*FindMutable(r.Job), 1);
     }
     part = {true, r.Crc, r.Offset, r.Length};
+}
+
+void TQueueJournalState::DropPartFile(cJournalJob& job, cJournalPartFile& file) {
+    if (!file.Path.empty()) {
+        Live(job, -1);
+    }
+    file = {};
+}
+
+void TQueueJournalState::Change(const cPartFileKept& r) {
+    cJournalJob& job = *FindMutable(r.Job);
+    cJournalPartFile& file = BinaryOf(r.Job, r.Binary)->PartFiles[r.Part];
+    DropPartFile(job, file);
+    if (!r.Path.empty()) {
+        Live(job, 1);
+        file = {r.Path, r.Length, r.Crc};
+    }
 }
 
 void TQueueJournalState::Change(const cArticleNotDone& r) {
@@ -111,8 +132,13 @@ void TQueueJournalState::Change(const cBinaryWorkFile& r) {
 
 void TQueueJournalState::Change(const cBinaryFinished& r) {
     cJournalBinaryState& binary = *BinaryOf(r.Job, r.Binary);
+    cJournalJob& job = *FindMutable(r.Job);
     if (binary.Finished == cJournalBinaryState::Finish::Open) {
-        Live(*FindMutable(r.Job), 1);
+        Live(job, 1);
+    }
+    // A binary that ended waits for no part any more.
+    for (cJournalPartFile& file : binary.PartFiles) {
+        DropPartFile(job, file);
     }
     binary.Finished =
         r.Damaged ? cJournalBinaryState::Finish::Damaged : cJournalBinaryState::Finish::Done;
@@ -192,6 +218,10 @@ void TQueueJournalState::ForEachRecord(
                 if (part.Done) {
                     emit(cArticleDone{job->Id, b, p, part.Crc, part.Offset, part.Length});
                 }
+                const cJournalPartFile& file = binary.PartFiles[p];
+                if (!file.Path.empty()) {
+                    emit(cPartFileKept{job->Id, b, p, file.Path, file.Length, file.Crc});
+                }
             }
             if (binary.Finished != cJournalBinaryState::Finish::Open) {
                 emit(cBinaryFinished{job->Id, b,
@@ -214,8 +244,16 @@ std::vector<std::string> TQueueJournalState::WorkFiles() const {
     std::vector<std::string> files;
     for (const auto& job : jobs_) {
         for (const cJournalBinaryState& binary : job->Binaries) {
-            if (!binary.WorkFile.empty() && binary.Finished == cJournalBinaryState::Finish::Open) {
+            if (binary.Finished != cJournalBinaryState::Finish::Open) {
+                continue;
+            }
+            if (!binary.WorkFile.empty()) {
                 files.push_back(binary.WorkFile);
+            }
+            for (const cJournalPartFile& file : binary.PartFiles) {
+                if (!file.Path.empty()) {
+                    files.push_back(file.Path);
+                }
             }
         }
     }

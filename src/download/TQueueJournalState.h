@@ -18,11 +18,22 @@ struct cJournalDonePart {
     int64_t Length = 0;
 };
 
+// A part's body waiting in a part file for its turn at the decoder.
+struct cJournalPartFile {
+    std::string Path; // empty when none waits
+    int64_t Length = 0;
+    uint32_t Crc = 0;
+};
+
 struct cJournalBinaryState {
     enum class Finish : uint8_t { Open, Done, Damaged };
     cJournalBinary Binary;
     std::vector<cJournalDonePart> Parts; // one per part of Binary
-    std::string WorkFile;                // empty until one was named
+    // One per part of Binary. A part fed from its part file is recorded
+    // done before the file goes, and the file given up after: a kill
+    // between the two leaves a file the resume still knows to remove.
+    std::vector<cJournalPartFile> PartFiles;
+    std::string WorkFile; // empty until one was named
     Finish Finished = Finish::Open;
 };
 
@@ -42,8 +53,9 @@ struct cJournalJob {
 // each binary's done parts with their CRCs, and whether the queue is paused.
 //
 // It also counts the records a fresh journal of this state would hold (a
-// job, its password's key, its work files, done parts, finished binaries,
-// what each server gave it and its volumes held back; the pause), so the
+// job, its password's key, its work files, done parts, part files,
+// finished binaries, what each server gave it and its volumes held back;
+// the pause), so the
 // journal knows what share of its records is dead (states changed since,
 // moves, jobs removed, parts recorded twice).
 class TQueueJournalState {
@@ -61,8 +73,8 @@ class TQueueJournalState {
     // An Id above that of every job the records applied so far added.
     uint64_t NextJobId() const { return nextJobId_; }
     uint64_t LiveRecords() const { return liveRecords_; }
-    // The work files of the binaries still to finish, as recorded: what the
-    // sweep of stale work files leaves for the resume.
+    // The work files and part files of the binaries still to finish, as
+    // recorded: what the sweep of stale work files leaves for the resume.
     std::vector<std::string> WorkFiles() const;
 
     // Calls emit with the records that make this state from nothing, in
@@ -85,6 +97,8 @@ class TQueueJournalState {
     void Change(const QueueRecord::cJobSources& record);
     void Change(const QueueRecord::cJobHeldVolumes& record);
     void Change(const QueueRecord::cJobPasswordKept& record);
+    void Change(const QueueRecord::cPartFileKept& record);
+    void DropPartFile(cJournalJob& job, cJournalPartFile& file);
     void Live(cJournalJob& job, int64_t change);
 
     std::vector<std::unique_ptr<cJournalJob>> jobs_;

@@ -312,6 +312,10 @@ cResumePoint TQueueRecorder::ResumePointOf(const cQueuedBinary& row) {
         if (part.Done) {
             point.Done.push_back({binary->WorkFile, k + 1, part.Offset, part.Length, part.Crc});
         }
+        const cJournalPartFile& file = binary->PartFiles[k];
+        if (!file.Path.empty()) {
+            point.Waiting.push_back({k + 1, file.Path, file.Length, file.Crc});
+        }
     }
     return point;
 }
@@ -343,6 +347,19 @@ void TQueueRecorder::PartWritten(const cQueuedBinary& row, const cPartPlace& pla
     }
     Write({QueueRecord::cArticleDone{at.Job, at.Binary, static_cast<uint32_t>(place.Part - 1),
                                      place.Crc, place.Offset, place.Length}});
+}
+
+bool TQueueRecorder::PartFileKept(const cQueuedBinary& row, const cWaitingPartFile& file) {
+    std::lock_guard lock(mutex_);
+    cBinaryPlace at;
+    const cJournalBinaryState* binary = BinaryOf(row.Id, at);
+    if (!binary || file.Part < 1 || file.Part > binary->Parts.size() ||
+        binary->Finished != cJournalBinaryState::Finish::Open) {
+        return false;
+    }
+    return Write(
+        {QueueRecord::cPartFileKept{at.Job, at.Binary, static_cast<uint32_t>(file.Part - 1),
+                                    file.Path, file.Length, file.Crc}});
 }
 
 // After a failed write the last work file may be one the journal missed.

@@ -30,12 +30,14 @@ class TDownloadQueue;
 //   ...                           // the queue is used as before
 //   recorder.Detach(queue);       // before either goes
 //
-// The worker tells it where each yEnc part lies in its binary's work file
-// (IPartJournal: TDownloadThread::SetPartJournal), so a binary in progress
-// when the program ended goes on with its work file and fetches only the
-// parts not recorded done; on Open, each work file's done parts are read
-// once against their CRCs (ResumeCheck.h) and those that fail are fetched
-// again. (A uuencoded binary's bodies are not kept: it starts again.)
+// The worker tells it where each part lies in its binary's work file (a
+// yEnc file written at offsets, or a uuencoded binary's bodies joined in
+// part order), and which bodies that came before their turn wait in part
+// files (IPartJournal: TDownloadThread::SetPartJournal), so a binary in
+// progress when the program ended goes on with its work file and fetches
+// only the parts neither recorded done nor waiting; on Restore, each work
+// file's done parts and each part file are read once against their CRCs
+// (ResumeCheck.h) and those that fail are fetched again.
 //
 // A job comes back as it was left: its files decoded or damaged stay so,
 // the others wait again; a job every file of which had
@@ -114,6 +116,7 @@ class TQueueRecorder : public IQueueObserver, public IPartJournal {
     void WorkFileOpened(const cQueuedBinary& row, const std::string& path) override;
     void PartWritten(const cQueuedBinary& row, const cPartPlace& place) override;
     bool NamesWorkFile(const cQueuedBinary& row) override;
+    bool PartFileKept(const cQueuedBinary& row, const cWaitingPartFile& file) override;
 
   private:
     // The records of job as a journal job of Id journalId.

@@ -1,12 +1,15 @@
 #include "download/TUUBinaryDecoder.h"
 
+#include "download/Crc32.h"
 #include "download/DownloadFolder.h"
 #include "download/UUDecode2.h"
+#include "util/CheckedArithmetic.h"
 #include "util/Utils.h"
 
 #include <cerrno>
 #include <optional>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -25,15 +28,23 @@ TUUBinaryDecoder::~TUUBinaryDecoder() {
 }
 
 // Two workers may pick the same free name at once; creating it exclusively
-// makes the loser pick again.
+// makes the loser pick again. A kept queue is told the name before the file
+// is made, so a kill leaves no scratch file nobody knows; a name not made
+// after all is taken back (an empty name).
 bool TUUBinaryDecoder::CreateScratch() {
     const std::string& folder = setup_.DecodeFolder;
+    const auto tell = [this](const std::string& path) {
+        if (setup_.WorkFileOpened) {
+            setup_.WorkFileOpened(path);
+        }
+    };
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::optional<std::string> name =
             GetUniqueFileName(folder, kScratchFilePrefix, kScratchFileExtension);
         if (!name) {
             break;
         }
+        tell(*name);
         file_ = std::fopen(name->c_str(), "w+bx");
         if (file_) {
             path_ = *name;
@@ -42,9 +53,11 @@ bool TUUBinaryDecoder::CreateScratch() {
         }
         if (errno != EEXIST) {
             error_ = "Unable to create " + *name + ": " + std::generic_category().message(errno);
+            tell({});
             return false;
         }
     }
+    tell({});
     error_ = "Unable to create a scratch file in " + folder;
     return false;
 }
@@ -53,26 +66,66 @@ bool TUUBinaryDecoder::BeginPart(std::size_t k) {
     if (!file_ && !CreateScratch()) {
         return false;
     }
-    // Each part but the first starts on a line of its own: the line end
-    // after the previous part's last line.
-    if (k > 1 && !firstLine_ && std::fputs("\r\n", file_) == EOF) {
-        return WriteFailed();
-    }
-    firstLine_ = true;
+    part_ = k;
+    partStart_ = written_;
+    partCrc_ = 0;
+    lastPlace_.reset();
     return true;
 }
 
+bool TUUBinaryDecoder::Write(const char* data, std::size_t size) {
+    if (std::fwrite(data, 1, size, file_) != size) {
+        return false;
+    }
+    partCrc_ = Crc32(partCrc_, data, size);
+    written_ += static_cast<int64_t>(size);
+    return true;
+}
+
+// Each line but the file's first starts on a line of its own: after the
+// line end of the line before, in this part or the previous one.
 bool TUUBinaryDecoder::Line(std::string_view line) {
-    if ((!firstLine_ && std::fwrite("\r\n", 1, 2, file_) != 2) ||
-        std::fwrite(line.data(), 1, line.size(), file_) != line.size()) {
+    if ((anyLine_ && !Write("\r\n", 2)) || !Write(line.data(), line.size())) {
         return WriteFailed();
     }
-    firstLine_ = false;
+    anyLine_ = true;
     return true;
 }
 
+// The part's bytes reach the file before a kept queue may record them.
 bool TUUBinaryDecoder::EndPart() {
-    return std::ferror(file_) ? WriteFailed() : true;
+    if (std::fflush(file_) != 0 || std::ferror(file_)) {
+        return WriteFailed();
+    }
+    lastPlace_ = cPartPlace{path_, part_, partStart_, written_ - partStart_, partCrc_};
+    return true;
+}
+
+bool TUUBinaryDecoder::Resume(const std::string& workFile, const std::vector<cPartPlace>& done) {
+    if (file_ || !path_.empty() || done.empty()) {
+        return false;
+    }
+    int64_t end = 0;
+    for (std::size_t i = 0; i < done.size(); ++i) {
+        const std::optional<int64_t> next =
+            done[i].Length < 0 ? std::nullopt : hz::CheckedAdd(end, done[i].Length);
+        if (done[i].Part != i + 1 || done[i].Offset != end || !next) {
+            error_ = "The parts kept in " + workFile + " do not follow each other";
+            return false;
+        }
+        end = *next;
+    }
+    file_ = std::fopen(workFile.c_str(), "r+b");
+    if (!file_ || ::ftruncate(::fileno(file_), end) != 0 || std::fseek(file_, 0, SEEK_END) != 0) {
+        error_ = "Unable to go on with " + workFile + ": " + std::generic_category().message(errno);
+        CloseScratch();
+        return false;
+    }
+    std::setvbuf(file_, nullptr, _IOFBF, kScratchBufferSize);
+    path_ = workFile;
+    written_ = end;
+    anyLine_ = end > 0;
+    return true;
 }
 
 bool TUUBinaryDecoder::WriteFailed() {
@@ -91,7 +144,7 @@ bool TUUBinaryDecoder::CloseScratch() {
 
 void TUUBinaryDecoder::DeleteScratch() {
     CloseScratch();
-    if (!path_.empty()) {
+    if (!path_.empty() && !keep_) {
         std::remove(path_.c_str());
         path_.clear();
     }

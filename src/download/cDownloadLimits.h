@@ -32,7 +32,13 @@ struct cDownloadLimits {
     static constexpr std::chrono::milliseconds kSlowPeriod{10000};
     static constexpr double kSlowShare = 0.05;
 
+    // Bodies waiting for their turn at the decoder (a format taken in part
+    // order) are held in memory up to this many bytes for the whole run,
+    // and beyond it in part files.
+    static constexpr int64_t kHeldBytes = 64 * 1024 * 1024;
+
     int64_t MaxBodyBytes = kMaxBodyBytes;
+    int64_t HeldBytes = kHeldBytes;
     std::chrono::milliseconds ReopenDelay = kReopenDelay;
     std::chrono::milliseconds MostReopenDelay = kMostReopenDelay;
     std::chrono::milliseconds StallAfter = kStallAfter;

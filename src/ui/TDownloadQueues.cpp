@@ -369,7 +369,11 @@ bool TDownloadQueues::StartWindow(const std::string& server, std::unique_ptr<Wor
     Worker* raw = worker.get();
     workers_[server] = std::move(worker);
     // A queue left paused comes back paused; an empty one kept paused
-    // does not hold back what is queued now.
+    // does not hold back what is queued now. "Start downloads paused" holds
+    // a queue back for this start only: what is kept on disk stays the
+    // user's last choice (running), so the next start without the option
+    // resumes it, and only the user's own Pause, now or later, keeps it
+    // paused across starts.
     bool paused = startPaused_ || (restored && raw->recorder->Paused());
     if (!paused && raw->recorder && raw->recorder->Paused()) {
         raw->recorder->SetPaused(false);

@@ -104,7 +104,7 @@ class TDownloadQueues : public QObject {
     void ResumeAll();
     // Queues come back paused from here on (the option "Start downloads
     // paused" for the queues restored at start): a new worker is not
-    // started until Resume.
+    // started until Resume. The pause it makes is not kept on disk.
     void SetStartPaused(bool paused) { startPaused_ = paused; }
     // Gives every server whose queue was kept on disk its window back, in
     // the state it was left: paused stays paused, running resumes (unless

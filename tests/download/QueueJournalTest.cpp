@@ -115,7 +115,8 @@ TEST_F(QueueJournal, ARecordThatDoesNotFitIsRefusedAndNotWritten) {
     for (const cJournalRecord& record : std::vector<cJournalRecord>{
              cArticleDone{9, 0, 0, 0, 0, 1}, cArticleDone{1, 1, 0, 0, 0, 1},
              cArticleDone{1, 0, 2, 0, 0, 1}, cArticleDone{1, 0, 0, 0, -1, 1}, Job(1, 1, 1),
-             cJobRemoved{2}}) {
+             cJobRemoved{2}, cPartFileKept{1, 0, 2, "/dl/dnl1.uue", 1, 0},
+             cPartFileKept{1, 0, 0, "/dl/dnl1.uue", -1, 0}}) {
         std::string message;
         EXPECT_FALSE(journal.Append(record, message));
         EXPECT_NE(message, "");
@@ -149,6 +150,58 @@ TEST_F(QueueJournal, ABatchIsKeptWholeOrNotAtAll) {
     Reopen(reopened);
     EXPECT_EQ(Dump(reopened.State()), after);
     EXPECT_EQ(reopened.State().Jobs().front()->Id, 2u);
+}
+
+// A body waiting in a part file is kept across a replay and a compaction
+// until the file is given up or its binary ends.
+TEST_F(QueueJournal, PartFilesAreKeptUntilTheirPartNoLongerWaits) {
+    {
+        TQueueJournal journal(path_);
+        Reopen(journal);
+        AppendAll(journal, {Job(1, 2, 4), cPartFileKept{1, 0, 1, "/dl/dnl1.uue", 300, 0xabc},
+                            cPartFileKept{1, 0, 2, "/dl/dnl2.uue", 200, 0xdef},
+                            cPartFileKept{1, 0, 3, "/dl/dnl3.uue", 100, 0x123},
+                            cPartFileKept{1, 1, 0, "/dl/dnl4.uue", 100, 0x456},
+                            cArticleDone{1, 0, 1, 7, 0, 90},  // fed from its file,
+                            cPartFileKept{1, 0, 1, {}, 0, 0}, // which goes after
+                            cPartFileKept{1, 0, 2, {}, 0, 0}, // given up
+                            cBinaryFinished{1, 1, false},     // its binary ended
+                            cArticleNotDone{1, 0, 3}});       // the body still waits
+    }
+    TQueueJournal journal(path_);
+    Reopen(journal);
+    const auto check = [](const TQueueJournalState& state) {
+        const cJournalBinaryState& binary = state.Jobs()[0]->Binaries[0];
+        for (std::size_t p : {0, 1, 2}) {
+            EXPECT_EQ(binary.PartFiles[p].Path, "") << p;
+        }
+        EXPECT_EQ(binary.PartFiles[3].Path, "/dl/dnl3.uue");
+        EXPECT_EQ(binary.PartFiles[3].Length, 100);
+        EXPECT_EQ(binary.PartFiles[3].Crc, 0x123u);
+        EXPECT_EQ(state.Jobs()[0]->Binaries[1].PartFiles[0].Path, "");
+        EXPECT_EQ(state.WorkFiles(), std::vector<std::string>{"/dl/dnl3.uue"});
+    };
+    check(journal.State());
+    const std::string before = Dump(journal.State());
+    std::string message;
+    ASSERT_TRUE(journal.Compact(message)) << message;
+    EXPECT_EQ(journal.Records(), journal.State().LiveRecords());
+    TQueueJournal compacted(path_);
+    Reopen(compacted);
+    EXPECT_EQ(Dump(compacted.State()), before);
+    check(compacted.State());
+}
+
+// The kinds a journal holds keep their bytes: one written before a new
+// kind was added reads as it did.
+TEST(QueueJournalRecords, KindsKeepTheirNumbers) {
+    EXPECT_EQ(EncodeRecord(cArticleDone{1, 2, 3, 4, 5, 6}),
+              std::string("\x02\x01\x02\x03\x04\x0a\x0c"));
+    EXPECT_EQ(EncodeRecord(cQueuePaused{true}), std::string("\x09\x01"));
+    EXPECT_EQ(EncodeRecord(cPartFileKept{1, 0, 2, "ab", 3, 4}), std::string("\x0d\x01\x00\x02\x02"
+                                                                            "ab"
+                                                                            "\x06\x04",
+                                                                            9));
 }
 
 // Every proper prefix of a record's bytes, and its bytes with one more,

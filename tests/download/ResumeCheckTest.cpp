@@ -3,6 +3,7 @@
 #include "download/Crc32.h"
 #include "support/TempFolder.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace QueueRecord;
@@ -70,6 +71,41 @@ TEST_F(ResumeCheck, GivesTheRecordsThatMarkTheFailedPartsNotDone) {
     EXPECT_EQ(notDone.Part, 2u);
     ASSERT_TRUE(state.Apply(records[0]));
     EXPECT_FALSE(state.Jobs()[0]->Binaries[0].Parts[2].Done);
+    EXPECT_TRUE(ResumeCheckRecords(state).empty());
+}
+
+// A part file is kept when it holds its recorded length and CRC, and no
+// more; any other is fetched again, and goes.
+TEST_F(ResumeCheck, PartFilesThatFailTheirCheckGoAndAreFetchedAgain) {
+    TQueueJournalState state;
+    cJobAdded job{4, "job", "/dl", 0, {{"g", "a.uue", {}}}};
+    for (int p = 0; p < 5; ++p) {
+        job.Binaries[0].Parts.push_back({"<p" + std::to_string(p) + ">", 0, 1});
+    }
+    ASSERT_TRUE(state.Apply(job));
+    const uint32_t crc = Crc32(0, content_.data(), 1000);
+    const std::string sound = folder_ / "dnl1.uue";
+    const std::string longer = folder_ / "dnl2.uue";
+    const std::string changed = folder_ / "dnl3.uue";
+    TempFolder::WriteFile(sound, content_.substr(0, 1000));
+    TempFolder::WriteFile(longer, content_.substr(0, 1001));
+    TempFolder::WriteFile(changed, content_.substr(1, 1000));
+    const std::string paths[] = {sound, longer, changed, folder_ / "dnl4.uue"};
+    for (uint32_t p = 0; p < 4; ++p) {
+        ASSERT_TRUE(state.Apply(cPartFileKept{4, 0, p, paths[p], 1000, crc}));
+    }
+    std::vector<uint32_t> dropped;
+    for (const cJournalRecord& record : ResumeCheckRecords(state)) {
+        const auto& kept = std::get<cPartFileKept>(record);
+        EXPECT_EQ(kept.Path, "");
+        dropped.push_back(kept.Part);
+        ASSERT_TRUE(state.Apply(record));
+    }
+    EXPECT_EQ(dropped, (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_TRUE(std::filesystem::exists(sound));
+    EXPECT_FALSE(std::filesystem::exists(longer));
+    EXPECT_FALSE(std::filesystem::exists(changed));
+    EXPECT_EQ(state.WorkFiles(), std::vector<std::string>{sound});
     EXPECT_TRUE(ResumeCheckRecords(state).empty());
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The download queue proved by killing it.
 
-Posts 20 yEnc binaries to a private INN and writes their NZB file. The
+Posts 20 yEnc binaries (uuencoded ones with --uu) to a private INN and
+writes their NZB file. The
 companion reaches the server through a proxy here that logs every BODY
 request by message-id. One clean run counts the articles a download takes;
 then another download is killed with SIGKILL at random moments, at least
@@ -20,6 +21,13 @@ message and the job stays queued.
 
 --bench prints the kill loop's articles against the clean run's, and the
 start-up of `queue SERVER` with a journal of 10,000 jobs against none.
+
+--uu runs the kill loop only, with uuencoded binaries and no memory for
+waiting bodies (HZ_HELD_BODY_BYTES=0), so every body that comes before its
+turn waits in a part file: a part counts as done for the
+checks above when its bytes are recorded in the binary's joined work file,
+or when its part file is recorded and still holds the length and CRC the
+journal gives it.
 """
 import argparse
 import os
@@ -35,7 +43,7 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "lib"))
-from innfeed import Feeder, article, yenc_parts  # noqa: E402
+from innfeed import Feeder, article, split_in, uuencode_lines, yenc_parts  # noqa: E402
 
 JOURNAL = "queue.journal"
 WORK_FILE_PREFIXES = (".hzdecode", "dnl")
@@ -116,13 +124,23 @@ def text(data, at):
     return data[at:at + length], at + length
 
 
-def journal_done(path):
-    """The message-ids of the parts recorded done and not undone, and how
-    many records the file holds whole."""
+def part_file_holds(path, length, crc):
+    try:
+        data = open(path, "rb").read()
+    except OSError:
+        return False
+    return len(data) == length and zlib.crc32(data) == crc
+
+
+def journal_done(path, stats=None):
+    """The message-ids of the parts recorded done and not undone (or waiting
+    in a part file that checks out), and how many records the file holds
+    whole. stats, when given, counts the part files that check out."""
     data = open(path, "rb").read()
     at = 12
     ids = {}   # (job, binary, part) -> message-id
     done = set()
+    part_files = {}  # (job, binary, part) -> (path, length, crc)
     records = 0
     while at + 8 <= len(data):
         length, crc = struct.unpack_from("<II", data, at)
@@ -152,12 +170,30 @@ def journal_done(path):
             b, p = varint(payload, p)
             k, p = varint(payload, p)
             (done.add if kind == 2 else done.discard)((job, b, k))
-    return {ids[key] for key in done if key in ids}, records
+        elif kind == 13:  # a part file kept (an empty path: no more)
+            job, p = varint(payload, p)
+            b, p = varint(payload, p)
+            k, p = varint(payload, p)
+            name, p = text(payload, p)
+            length, p = varint(payload, p)
+            crc, p = varint(payload, p)
+            if name:
+                part_files[(job, b, k)] = (name.decode(), (length >> 1) ^ -(length & 1), crc)
+            else:
+                part_files.pop((job, b, k), None)
+    waiting = {key for key, kept in part_files.items() if part_file_holds(*kept)}
+    if stats is not None:
+        stats["part files"] = stats.get("part files", 0) + len(waiting)
+    return {ids[key] for key in done | waiting if key in ids}, records
 
 
 # ----- posting ---------------------------------------------------------------
 
-def post(socket_path, group, originals, nzb, binaries, parts, part_bytes, seed):
+def uu_parts(name, data, parts):
+    return split_in(uuencode_lines(name, data), parts)
+
+
+def post(socket_path, group, originals, nzb, binaries, parts, part_bytes, seed, uu=False):
     rng = random.Random(seed)
     os.makedirs(originals, exist_ok=True)
     feeder = Feeder(socket_path)
@@ -168,9 +204,10 @@ def post(socket_path, group, originals, nzb, binaries, parts, part_bytes, seed):
         with open(os.path.join(originals, name), "wb") as out:
             out.write(data)
         segments = []
-        for number, lines in enumerate(yenc_parts(name, data, part_bytes), 1):
+        bodies = uu_parts(name, data, parts) if uu else yenc_parts(name, data, part_bytes)
+        for number, lines in enumerate(bodies, 1):
             mid = "<qk%d.%d.%d@kill.test>" % (seed, index, number)
-            subject = '"%s" yEnc (%d/%d)' % (name, number, parts)
+            subject = '"%s"%s (%d/%d)' % (name, "" if uu else " yEnc", number, parts)
             feeder.ihave(mid.encode(), article(
                 [("From", "kill@example.com"), ("Newsgroups", group), ("Subject", subject),
                  ("Message-ID", mid), ("Date", "Mon, 14 Dec 2026 10:20:30 GMT"), ("Path", "hz")],
@@ -180,8 +217,8 @@ def post(socket_path, group, originals, nzb, binaries, parts, part_bytes, seed):
     feeder.close()
     out = ['<?xml version="1.0" encoding="utf-8"?>', '<nzb xmlns="http://www.newzbin.com/DTD/2003/nzb">']
     for name, segments in files:
-        out.append(' <file poster="kill@example.com" date="1797243630" subject=\'"%s" yEnc (1/%d)\'>'
-                   % (name, len(segments)))
+        out.append(' <file poster="kill@example.com" date="1797243630" subject=\'"%s"%s (1/%d)\'>'
+                   % (name, "" if uu else " yEnc", len(segments)))
         out.append('  <groups><group>%s</group></groups>' % group)
         out.append('  <segments>')
         for number, size, mid in segments:
@@ -276,7 +313,7 @@ def launch(companion, *args):
     return process, Stderr(process)
 
 
-def kill_loop(companion, proxy, nzb, job, kills, rate, rng):
+def kill_loop(companion, proxy, nzb, job, kills, rate, rng, stats=None):
     """Returns (articles asked for, kills, in flight summed over the kills)."""
     start = proxy.count()
     in_flight = 0
@@ -310,7 +347,7 @@ def kill_loop(companion, proxy, nzb, job, kills, rate, rng):
         if code == -signal.SIGKILL:
             killed += 1
             first = False
-            done_after = journal_done(journal)[0]
+            done_after = journal_done(journal, stats)[0]
             in_flight += sum(1 for mid in set(asked) if mid not in done_after)
             continue
         if code != 0:
@@ -456,7 +493,10 @@ def main():
     ap.add_argument("--part-bytes", type=int, default=12000)
     ap.add_argument("--connections", type=int, default=4)
     ap.add_argument("--bench", action="store_true")
+    ap.add_argument("--uu", action="store_true")
     args = ap.parse_args()
+    if args.uu:
+        os.environ["HZ_HELD_BODY_BYTES"] = "0"
 
     seed = os.getpid()
     rng = random.Random(seed)
@@ -465,7 +505,8 @@ def main():
     job = "kill"
     # Eight parts a binary: a run's records are more than a page of the
     # full disk's journal holds.
-    post(args.socket, args.group, originals, nzb, args.binaries, args.parts, args.part_bytes, seed)
+    post(args.socket, args.group, originals, nzb, args.binaries, args.parts, args.part_bytes, seed,
+         args.uu)
     proxy = Proxy(args.host, args.port)
 
     clean = Companion(args.cli, os.path.join(args.work, "clean"), proxy.port, args.connections)
@@ -475,7 +516,8 @@ def main():
     check_files(originals, clean.download(job), "clean run")
 
     killed = Companion(args.cli, os.path.join(args.work, "killed"), proxy.port, args.connections)
-    articles, kills, in_flight = kill_loop(killed, proxy, nzb, job, args.kills, args.rate, rng)
+    stats = {}
+    articles, kills, in_flight = kill_loop(killed, proxy, nzb, job, args.kills, args.rate, rng, stats)
     check_files(originals, killed.download(job), "kill loop")
     check_queue_empty(killed, "kill loop")
     check_no_work_files(killed.home, "kill loop")
@@ -484,6 +526,12 @@ def main():
              % (articles, clean_articles, in_flight))
     print("kill loop: %d kills, %d articles against %d of a clean run (%d in flight at the kills)"
           % (kills, articles, clean_articles, in_flight))
+    if args.uu:
+        # Without any, the part files' resume went untried.
+        if not stats.get("part files"):
+            fail("no part file was kept at any kill")
+        print("kill loop: %d part files kept at the kills" % stats["part files"])
+        return
 
     if args.bench:
         ratio = articles / clean_articles

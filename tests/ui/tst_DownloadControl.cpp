@@ -177,8 +177,10 @@ void TestDownloadControl::startPausedWaitsForResume() {
 
 // The queue is kept on disk: made again (the program quit and started
 // again), the queues come back as they were left, a paused one paused, a
-// running one running unless downloads start paused. While one program
-// holds a server's queue, another cannot queue on it.
+// running one running unless downloads start paused. The pause that
+// option makes is not kept: quit without a Resume, the queue runs at the
+// next start without it; the user's own Pause after a Resume is kept.
+// While one program holds a server's queue, another cannot queue on it.
 void TestDownloadControl::queueKeptAcrossARestart() {
     ScriptedPeer silent;
     QVERIFY(silent.Start());
@@ -201,11 +203,13 @@ void TestDownloadControl::queueKeptAcrossARestart() {
     }
     struct cRestart {
         bool StartPaused;
-        bool Running; // how it comes back
-        bool Resume;  // resumed before quitting
+        bool Running;            // how it comes back
+        bool Resume;             // resumed before quitting
+        bool PauseAfter = false; // and paused again by the user
     };
-    for (const cRestart& restart : {cRestart{false, false, true}, cRestart{true, false, false},
-                                    cRestart{false, true, false}}) {
+    for (const cRestart& restart :
+         {cRestart{false, false, true}, cRestart{true, false, false}, cRestart{false, true, false},
+          cRestart{true, false, true, true}, cRestart{false, false, false}}) {
         TDownloadQueues queues(paths, store, prompts_.get());
         queues.SetStartPaused(restart.StartPaused);
         queues.RestoreKeptQueues();
@@ -223,6 +227,10 @@ void TestDownloadControl::queueKeptAcrossARestart() {
         if (restart.Resume) {
             queues.Resume("silent");
             QCOMPARE(queues.RunningCount(), 1);
+        }
+        if (restart.PauseAfter) {
+            queues.Pause("silent");
+            QTRY_COMPARE_WITH_TIMEOUT(queues.RunningCount(), 0, 10000);
         }
     }
     QCOMPARE(prompts_->errors.size(), 1);

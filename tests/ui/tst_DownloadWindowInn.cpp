@@ -343,9 +343,11 @@ void TestDownloadWindowInn::twoServersInParallel() {
 }
 
 // The user closes the window while part 1 of 5 is decoded and the others
-// are asked for (the pipeline): they are dropped at once, none is asked for
-// again, the scratch file goes, nothing is decoded or reported; the
-// window's size is saved.
+// are asked for (the pipeline): they are dropped at once, nothing is
+// decoded or reported, and the scratch file with part 1 stays for the
+// queue, which is kept paused; the window's size is saved. Resumed, the
+// binary goes on with that file: parts 2 to 5 are asked for again, part 1
+// not, and the file decodes whole.
 void TestDownloadWindowInn::closeInTheMiddleOfABinary() {
     const std::string group = poster_->NewGroup("dlclose");
     QVERIFY(!group.empty());
@@ -363,20 +365,29 @@ void TestDownloadWindowInn::closeInTheMiddleOfABinary() {
             [&](const QString& status) { statuses << status; });
     QTRY_VERIFY_WITH_TIMEOUT(watch.held.load(), kTimeoutMs);
     QTRY_VERIFY(!statuses.isEmpty() && statuses.last().startsWith("Downloading part 1/5"));
-    QCOMPARE(DownloadFolderEntries().size(), 1); // the scratch file
+    const QStringList scratch = DownloadFolderEntries();
+    QCOMPARE(scratch.size(), 1);
     window->resize(430, 480);
     window->close();
     watch.Release();
     QTRY_COMPARE_WITH_TIMEOUT(queues.RunningCount(), 0, kTimeoutMs);
 
     QCOMPARE(watch.articleCommands.load(), 5);
-    QCOMPARE(DownloadFolderEntries(), QStringList());
+    QCOMPARE(DownloadFolderEntries(), scratch);
     QCOMPARE(watch.decoded, QStringList());
     QVERIFY(statuses.size() >= 2);
     QVERIFY(statuses.last().startsWith("Downloading part 1/5"));
     TIniFile ini(paths_.OptionsINIFile);
     QCOMPARE(ini.ReadInteger("DownloadWindow", "Width", 0), 430);
     QCOMPARE(ini.ReadInteger("DownloadWindow", "Height", 0), 480);
+    QCOMPARE(ReportTexts(), QStringList());
+
+    QVERIFY(queues.Paused("alpha"));
+    queues.Resume("alpha");
+    QTRY_COMPARE_WITH_TIMEOUT(queues.RunningCount(), 0, kTimeoutMs);
+    QCOMPARE(watch.articleCommands.load(), 9);
+    VerifyDecoded(big);
+    QCOMPARE(DownloadFolderEntries().size(), 1); // the decoded file only
     QCOMPARE(ReportTexts(), QStringList());
 }
 

@@ -10,9 +10,12 @@
 #include "download/TQueueRecorder.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <string_view>
 
 bool SubjectMatches(const std::string& subject, const std::vector<std::string>& patterns) {
     return patterns.empty() ||
@@ -59,6 +62,26 @@ bool OpenKeptQueue(const cCliContext& context, const std::string& server,
 
 namespace {
 
+// HZ_HELD_BODY_BYTES (a count of bytes) bounds the memory of bodies waiting
+// for their turn instead of the default, so a test can make them go to
+// part files with small binaries. Anything else is said and left aside.
+void ApplyHeldBytes(const cCliContext& context, TDownloadThread& worker) {
+    const char* text = std::getenv("HZ_HELD_BODY_BYTES");
+    if (text == nullptr) {
+        return;
+    }
+    const std::string_view value(text);
+    int64_t bytes = 0;
+    const auto [stop, fault] = std::from_chars(value.data(), value.data() + value.size(), bytes);
+    if (value.empty() || fault != std::errc() || stop != value.data() + value.size() || bytes < 0) {
+        context.Terminal.Line("HZ_HELD_BODY_BYTES is not a count of bytes: " + std::string(value));
+        return;
+    }
+    cDownloadLimits limits;
+    limits.HeldBytes = bytes;
+    worker.SetLimits(limits);
+}
+
 // One run of the worker; with recorder the queue is kept on disk as it
 // goes, and running hears of the worker while it runs (so a failure to
 // keep the queue can stop it).
@@ -68,6 +91,7 @@ bool RunWorkerKept(const cCliContext& context, const std::string& server,
     TDownloadThread worker(server, context.Store, context.Paths.DecodeFolder, surroundings);
     surroundings.SetWorker(&worker);
     worker.SetRateLimit(context.RateLimit);
+    ApplyHeldBytes(context, worker);
     if (recorder != nullptr) {
         worker.SetKeptWorkFiles(recorder->KeptWorkFiles());
         worker.SetPartJournal(recorder);
@@ -76,7 +100,8 @@ bool RunWorkerKept(const cCliContext& context, const std::string& server,
         running(&worker);
     }
     // A stop lets the part in progress finish, decodes nothing more and
-    // removes the scratch file.
+    // removes the scratch file (a kept queue keeps the files it names, for
+    // the resume).
     context.Interrupt.SetStopAction([&worker] { worker.RequestCancel(); });
     worker.Run();
     context.Interrupt.SetStopAction({});

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Resume benchmark: the kill loop of tests/scripts/queue_kill.py at a
 # benchmark's size (20 yEnc binaries of 250 parts, one connection, a speed
-# limit that stretches the download over the 30 kills; the limit charges
-# each read a chunk of 16 KB, so 8M reads these 2 KB parts at about 1 MB/s), against a private
-# INN of its own. Prints the articles fetched over the kills against one
-# clean run (target: a ratio of at most 1.1), and the start-up of the
+# limit of 1 MB/s that stretches the download of these 10 MB over the 30
+# kills), against a private INN of its own. Prints the articles fetched
+# over the kills against one clean run (target: a ratio of at most 1.1),
+# and the start-up of the
 # companion's `queue` with a journal of 10,000 jobs against one with none
 # (target: at most 0.3 s more).
 # Needs HZ_ROOT and HZ_BUILD (scripts/bench sets both).
@@ -27,4 +27,4 @@ eval "$("$HZ_ROOT/scripts/inn-server" start "$work/inn" "$work/groups")"
 python3 "$HZ_ROOT/tests/scripts/queue_kill.py" --cli "$HZ_BUILD/bin/halvorn-zarvo-cli" \
     --socket "$HZ_INN_NNTPIN" --host "$HZ_NNTP_HOST" --port "$HZ_NNTP_PORT" \
     --group hz.bench.resume --work "$work" --binaries 20 --parts 250 --part-bytes 2000 \
-    --connections 1 --rate "${HZ_BENCH_RATE:-8M}" --bench
+    --connections 1 --rate "${HZ_BENCH_RATE:-1M}" --bench

@@ -434,6 +434,9 @@ std::optional<cDownloadJob> TDownloadQueue::TakeEnded(uint64_t jobId) {
         }
         taken = std::move(jobs_[index]);
         jobs_.erase(jobs_.begin() + static_cast<std::ptrdiff_t>(index));
+        if (observer_) {
+            observer_->JobRemoved(jobId);
+        }
     }
     Changed();
     return taken;
@@ -560,9 +563,19 @@ bool TDownloadQueue::SetJobState(uint64_t jobId, eJobState state, int progress,
             return false;
         }
         cDownloadJob& job = jobs_[index];
+        // Each post-processing stage is kept on disk as it begins (not its
+        // percentages): a job cut off in it is post-processed again. How
+        // it ends is not: it then leaves the queue (TakeEnded), or, stopped
+        // by a program closing, stays to be post-processed at the next start.
+        const bool stageBegins =
+            job.State != state && (state == eJobState::Verifying || state == eJobState::Repairing ||
+                                   state == eJobState::Unpacking);
         job.State = state;
         job.Progress = progress;
         job.StateText = text;
+        if (observer_ && stageBegins) {
+            observer_->JobStateChanged(job.Id, state);
+        }
     }
     Changed();
     return true;

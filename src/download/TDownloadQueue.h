@@ -88,8 +88,8 @@ class TDownloadQueue {
     // binary is fetched again from its first article), and a job none of
     // whose files ended is queued again. Ended jobs stay as they are.
     void RequeueStarted();
-    // Takes out a job that has ended (for the history); nullopt when jobId
-    // names none.
+    // Takes out a job that has ended (for the history), and off the disk:
+    // the observer hears it removed. nullopt when jobId names none.
     std::optional<cDownloadJob> TakeEnded(uint64_t jobId);
     // Takes out the jobs none of whose files started, in order (the rows a
     // finishing worker leaves for the next one).
@@ -105,7 +105,8 @@ class TDownloadQueue {
 
     // The post-processing of a job whose downloads ended moves it on
     // (verifying, repairing n %, ...; then how it ended and why). false
-    // when the job is no longer there (the user removed it).
+    // when the job is no longer there (the user removed it). The observer
+    // hears of each post-processing stage as it begins, not of the rest.
     bool SetJobState(uint64_t jobId, eJobState state, int progress, const std::string& text);
     // The recovery volumes the job still holds back (a repair fetched the
     // others); false when the job is no longer there.

@@ -506,8 +506,19 @@ std::optional<cDownloadJob> TDownloadQueue::Job(uint64_t jobId) const {
 }
 
 void TDownloadQueue::SetChangeCallback(std::function<void()> callback) {
+    SetChangeCallback(std::move(callback), nullptr);
+}
+
+void TDownloadQueue::SetChangeCallback(std::function<void()> callback, const void* owner) {
     std::lock_guard lock(callbackMutex_);
-    onChange_ = std::move(callback);
+    std::erase_if(onChange_, [owner](const auto& entry) { return entry.first == owner; });
+    if (callback) {
+        onChange_.emplace_back(owner, std::move(callback));
+    }
+}
+
+void TDownloadQueue::ClearChangeCallback(const void* owner) {
+    SetChangeCallback({}, owner);
 }
 
 void TDownloadQueue::SetObserver(IQueueObserver* observer) {
@@ -529,8 +540,10 @@ void TDownloadQueue::NoteEnded(std::size_t index) {
 void TDownloadQueue::Changed() {
     // Recursive: a callback that changes the queue itself calls back in.
     std::lock_guard lock(callbackMutex_);
-    if (onChange_) {
-        onChange_();
+    // A copy: a callback may set or clear callbacks.
+    const auto callbacks = onChange_;
+    for (const auto& [owner, callback] : callbacks) {
+        callback();
     }
 }
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The jobs of one server waiting for their download, top to bottom, each
@@ -118,6 +119,11 @@ class TDownloadQueue {
     // waits for a call in progress, so once SetChangeCallback returns the
     // old callback is not running and is never called again.
     void SetChangeCallback(std::function<void()> callback);
+    // The same, one callback for each owner beside the others: a queue
+    // handed on to the next window (its jobs still becoming their content)
+    // is shown by both. Clearing one leaves the others.
+    void SetChangeCallback(std::function<void()> callback, const void* owner);
+    void ClearChangeCallback(const void* owner);
     // The one who keeps the queue on disk (a TQueueRecorder), told of every
     // change while the queue's lock is held; null for none. It outlives
     // the queue or is cleared first. Set it after the jobs kept on disk
@@ -151,5 +157,5 @@ class TDownloadQueue {
     uint64_t nextId_ = 1;
 
     std::recursive_mutex callbackMutex_; // held while the callback runs
-    std::function<void()> onChange_;
+    std::vector<std::pair<const void*, std::function<void()>>> onChange_; // by owner
 };

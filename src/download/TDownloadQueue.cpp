@@ -434,6 +434,9 @@ std::optional<cDownloadJob> TDownloadQueue::TakeEnded(uint64_t jobId) {
         }
         taken = std::move(jobs_[index]);
         jobs_.erase(jobs_.begin() + static_cast<std::ptrdiff_t>(index));
+        if (observer_) {
+            observer_->JobRemoved(jobId);
+        }
     }
     Changed();
     return taken;
@@ -503,8 +506,19 @@ std::optional<cDownloadJob> TDownloadQueue::Job(uint64_t jobId) const {
 }
 
 void TDownloadQueue::SetChangeCallback(std::function<void()> callback) {
+    SetChangeCallback(std::move(callback), nullptr);
+}
+
+void TDownloadQueue::SetChangeCallback(std::function<void()> callback, const void* owner) {
     std::lock_guard lock(callbackMutex_);
-    onChange_ = std::move(callback);
+    std::erase_if(onChange_, [owner](const auto& entry) { return entry.first == owner; });
+    if (callback) {
+        onChange_.emplace_back(owner, std::move(callback));
+    }
+}
+
+void TDownloadQueue::ClearChangeCallback(const void* owner) {
+    SetChangeCallback({}, owner);
 }
 
 void TDownloadQueue::SetObserver(IQueueObserver* observer) {
@@ -526,8 +540,10 @@ void TDownloadQueue::NoteEnded(std::size_t index) {
 void TDownloadQueue::Changed() {
     // Recursive: a callback that changes the queue itself calls back in.
     std::lock_guard lock(callbackMutex_);
-    if (onChange_) {
-        onChange_();
+    // A copy: a callback may set or clear callbacks.
+    const auto callbacks = onChange_;
+    for (const auto& [owner, callback] : callbacks) {
+        callback();
     }
 }
 
@@ -560,9 +576,19 @@ bool TDownloadQueue::SetJobState(uint64_t jobId, eJobState state, int progress,
             return false;
         }
         cDownloadJob& job = jobs_[index];
+        // Each post-processing stage is kept on disk as it begins (not its
+        // percentages): a job cut off in it is post-processed again. How
+        // it ends is not: it then leaves the queue (TakeEnded), or, stopped
+        // by a program closing, stays to be post-processed at the next start.
+        const bool stageBegins =
+            job.State != state && (state == eJobState::Verifying || state == eJobState::Repairing ||
+                                   state == eJobState::Unpacking);
         job.State = state;
         job.Progress = progress;
         job.StateText = text;
+        if (observer_ && stageBegins) {
+            observer_->JobStateChanged(job.Id, state);
+        }
     }
     Changed();
     return true;

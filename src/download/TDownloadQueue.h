@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The jobs of one server waiting for their download, top to bottom, each
@@ -88,8 +89,8 @@ class TDownloadQueue {
     // binary is fetched again from its first article), and a job none of
     // whose files ended is queued again. Ended jobs stay as they are.
     void RequeueStarted();
-    // Takes out a job that has ended (for the history); nullopt when jobId
-    // names none.
+    // Takes out a job that has ended (for the history), and off the disk:
+    // the observer hears it removed. nullopt when jobId names none.
     std::optional<cDownloadJob> TakeEnded(uint64_t jobId);
     // Takes out the jobs none of whose files started, in order (the rows a
     // finishing worker leaves for the next one).
@@ -105,7 +106,8 @@ class TDownloadQueue {
 
     // The post-processing of a job whose downloads ended moves it on
     // (verifying, repairing n %, ...; then how it ended and why). false
-    // when the job is no longer there (the user removed it).
+    // when the job is no longer there (the user removed it). The observer
+    // hears of each post-processing stage as it begins, not of the rest.
     bool SetJobState(uint64_t jobId, eJobState state, int progress, const std::string& text);
     // The recovery volumes the job still holds back (a repair fetched the
     // others); false when the job is no longer there.
@@ -117,6 +119,11 @@ class TDownloadQueue {
     // waits for a call in progress, so once SetChangeCallback returns the
     // old callback is not running and is never called again.
     void SetChangeCallback(std::function<void()> callback);
+    // The same, one callback for each owner beside the others: a queue
+    // handed on to the next window (its jobs still becoming their content)
+    // is shown by both. Clearing one leaves the others.
+    void SetChangeCallback(std::function<void()> callback, const void* owner);
+    void ClearChangeCallback(const void* owner);
     // The one who keeps the queue on disk (a TQueueRecorder), told of every
     // change while the queue's lock is held; null for none. It outlives
     // the queue or is cleared first. Set it after the jobs kept on disk
@@ -150,5 +157,5 @@ class TDownloadQueue {
     uint64_t nextId_ = 1;
 
     std::recursive_mutex callbackMutex_; // held while the callback runs
-    std::function<void()> onChange_;
+    std::vector<std::pair<const void*, std::function<void()>>> onChange_; // by owner
 };

@@ -115,8 +115,11 @@ cDownloadJob JobOf(const cJournalJob& kept) {
         job.State = eJobState::Queued;
         job.Summary = {};
     } else {
+        // A job being verified, repaired or unpacked comes back so, to be
+        // post-processed again from its files; any other value (one this
+        // build does not know among them) ends it as its files say.
         job.State = static_cast<eJobState>(kept.State);
-        if (!job.Ended()) {
+        if (!job.DownloadsEnded()) {
             job.State = EndStateOf(job.Summary);
         }
     }

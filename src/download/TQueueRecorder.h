@@ -41,7 +41,9 @@ class TDownloadQueue;
 //
 // A job comes back as it was left: its files decoded or damaged stay so,
 // the others wait again; a job every file of which had
-// ended comes back ended, for the window to show until it is removed. What
+// ended comes back ended, or in the post-processing state it was in
+// (verifying, repairing, unpacking), for its post-processing to run again:
+// a job leaves the queue on disk only once it became its content. What
 // each server gave its ended files comes back with it (a binary cut short
 // counts again from nothing when it is fetched again). So do its par2
 // recovery volumes held back (cDownloadJob::Held), for a repair after the

@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <set>
+#include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -179,7 +180,13 @@ cRepairResult TPar2Repair::RunPar2(const cRepairInput& input, const std::string&
     environment.insert("OMP_WAIT_POLICY", "passive");
     process.setProcessEnvironment(environment);
     // A group of its own: Stop ends it and whatever it started with one kill.
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    // It ends with the thread that started it too: a program killed while
+    // par2 repairs repairs again when it resumes, and an orphan still
+    // writing the same files would spoil that.
+    process.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
     {
         std::lock_guard lock(mutex_);
         if (stopped_) {

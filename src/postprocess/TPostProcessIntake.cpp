@@ -44,6 +44,14 @@ cPostProcessInput TPostProcessIntake::InputFor(const cDownloadJob& job,
     for (const cJobFile& file : job.Files) {
         if (!file.Path.empty()) {
             input.Files.push_back(std::filesystem::path(file.Path).filename().string());
+        } else if (file.State == eJobFileState::Decoded || file.State == eJobFileState::Damaged) {
+            // Decoded in an earlier run: the queue on disk keeps no path,
+            // the file lies in the folder under its posted name.
+            const std::string name = PostedFileName(file.Binary.Subject);
+            std::error_code error;
+            if (!name.empty() && std::filesystem::exists(input.Folder + name, error)) {
+                input.Files.push_back(name);
+            }
         }
         input.DamagedDownloads += file.State == eJobFileState::Damaged ? 1 : 0;
         input.FailedDownloads += file.State == eJobFileState::Failed ? 1 : 0;

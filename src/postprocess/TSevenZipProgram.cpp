@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <csignal>
+#include <sys/prctl.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -97,7 +98,13 @@ cUnpackResult TSevenZipProgram::Run() {
          QString::fromStdString((mInput.Folder / mInput.Set.Volumes.front()).string())});
     process.setWorkingDirectory(QString::fromStdString(mInput.Folder.string()));
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setChildProcessModifier([] { setpgid(0, 0); });
+    // Its own group, for Stop; and it ends with the thread that started it
+    // (an unpack cut off by a kill runs again at the next start, from the
+    // volumes, into a fresh staging folder).
+    process.setChildProcessModifier([] {
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
     process.start();
     if (!process.waitForStarted()) {
         fs::remove_all(staging, error);

@@ -52,12 +52,12 @@ QString FileStateText(eJobFileState state) {
 TDownloadQueueModel::TDownloadQueueModel(std::shared_ptr<TDownloadQueue> queue, TUiThreadGate& gate,
                                          QObject* parent)
     : QAbstractItemModel(parent), queue_(std::move(queue)), gate_(gate) {
-    queue_->SetChangeCallback([this] { QueueChanged(); });
+    queue_->SetChangeCallback([this] { QueueChanged(); }, this);
     Refresh();
 }
 
 TDownloadQueueModel::~TDownloadQueueModel() {
-    queue_->SetChangeCallback({});
+    queue_->ClearChangeCallback(this);
 }
 
 void TDownloadQueueModel::QueueChanged() {

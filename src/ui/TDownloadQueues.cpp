@@ -37,6 +37,21 @@ struct TDownloadQueues::Worker {
     bool paused = false;
 };
 
+struct TDownloadQueues::PostProcessingQueue {
+    std::shared_ptr<TDownloadQueue> queue;
+    std::unique_ptr<TQueueRecorder> recorder;
+};
+
+namespace {
+
+bool AnyPostProcessing(const TDownloadQueue& queue) {
+    const std::vector<cDownloadJob> jobs = queue.Jobs();
+    return std::any_of(jobs.begin(), jobs.end(),
+                       [](const cDownloadJob& job) { return job.PostProcessing(); });
+}
+
+} // namespace
+
 TDownloadQueues::TDownloadQueues(cAppPaths paths, TServerStore& store, TUserPrompts* prompts,
                                  QObject* parent)
     : QObject(parent), paths_(std::move(paths)), store_(store),
@@ -236,6 +251,11 @@ void TDownloadQueues::PostProcessEnded(const std::string& server,
                                        const std::shared_ptr<TDownloadQueue>& queue,
                                        const QPointer<TfrmDownload>& window,
                                        const cDownloadJob& job) {
+    // Stopped by the program closing: it stays queued on disk, to become
+    // its content at the next start.
+    if (stopping_ || (closed_ && job.State == eJobState::Stopped)) {
+        return;
+    }
     intake_->Forget(job.Folder);
     // The password has served once the job ended; a stopped one may run again.
     if (job.State != eJobState::Stopped) {
@@ -247,6 +267,13 @@ void TDownloadQueues::PostProcessEnded(const std::string& server,
         const std::optional<cDownloadJob> ended = queue->TakeEnded(job.Id);
         history_.Add(server, ended ? *ended : job, paths_.DecodeFolder + job.Folder,
                      QDateTime::currentSecsSinceEpoch());
+    }
+    // The last job of a queue without a worker went: its keeper lets go.
+    if (const auto kept = postProcessing_.find(server); kept != postProcessing_.end() &&
+                                                        kept->second->queue == queue &&
+                                                        !AnyPostProcessing(*queue)) {
+        kept->second->recorder->Detach(*queue);
+        postProcessing_.erase(kept);
     }
     emit JobPostProcessed(job);
 }
@@ -284,6 +311,14 @@ bool TDownloadQueues::QueueJobs(const std::string& server, std::vector<cDownload
 bool TDownloadQueues::StartWorker(const std::string& server, std::vector<cDownloadJob> jobs,
                                   bool restoring) {
     auto worker = std::make_unique<Worker>();
+    // Jobs of the last worker still becoming their content: the same queue
+    // goes on, kept as it was.
+    if (const auto kept = postProcessing_.find(server); kept != postProcessing_.end()) {
+        worker->queue = kept->second->queue;
+        worker->recorder = std::move(kept->second->recorder);
+        postProcessing_.erase(kept);
+        return StartWindow(server, std::move(worker), std::move(jobs), false, restoring);
+    }
     worker->queue = std::make_shared<TDownloadQueue>();
     // A server the store does not know has no folder to keep its queue
     // in; its worker ends at once, saying so.
@@ -327,7 +362,23 @@ bool TDownloadQueues::StartWorker(const std::string& server, std::vector<cDownlo
         worker->recorder->Detach(*worker->queue);
         return false;
     }
-    return StartWindow(server, std::move(worker), std::move(jobs), restored, restoring);
+    // Cut off while it became its content (the program ended): it does so
+    // again, its files read back.
+    std::vector<cDownloadJob> again;
+    for (const cDownloadJob& job : worker->queue->Jobs()) {
+        if (job.HasFolder() && job.DownloadsEnded() && job.State != eJobState::Stopped) {
+            again.push_back(job);
+        }
+    }
+    const std::shared_ptr<TDownloadQueue> queue = worker->queue;
+    if (!StartWindow(server, std::move(worker), std::move(jobs), restored, restoring)) {
+        return false;
+    }
+    const QPointer<TfrmDownload> window = Window(server);
+    for (const cDownloadJob& job : again) {
+        JobDownloadsEnded(server, queue, window, job);
+    }
+    return true;
 }
 
 bool TDownloadQueues::StartWindow(const std::string& server, std::unique_ptr<Worker> worker,
@@ -577,8 +628,9 @@ cQueueSummary TDownloadQueues::Dismiss(const std::string& server, Worker& ended)
         before.insert(job.Id);
     }
     // The jobs the run left unfinished end here; the window lists them with
-    // their summaries, the main window's status bar shows them.
-    ended.window->EndJobs(summary.Stopped);
+    // their summaries, the main window's status bar shows them. Those a
+    // stop cut short stay queued on disk, so not in the history.
+    ended.window->EndJobs(summary.Stopped, ended.recorder != nullptr);
     summary.Jobs = ended.window->EndedJobSummaries();
 
     ended.thread.reset(); // the thread has returned from its run: a short join
@@ -593,7 +645,14 @@ cQueueSummary TDownloadQueues::Dismiss(const std::string& server, Worker& ended)
                 ended.recorder->JobRemoved(id);
             }
         }
-        ended.recorder->Detach(*ended.queue);
+        if (AnyPostProcessing(*ended.queue)) {
+            auto kept = std::make_unique<PostProcessingQueue>();
+            kept->queue = ended.queue;
+            kept->recorder = std::move(ended.recorder);
+            postProcessing_[server] = std::move(kept);
+        } else {
+            ended.recorder->Detach(*ended.queue);
+        }
     }
     ended.recorder.reset();
     ended.pausing = false;
@@ -646,7 +705,14 @@ TfrmDownload* TDownloadQueues::Window(const std::string& server) const {
 
 void TDownloadQueues::StopAll() {
     stopping_ = true;
+    closed_ = true;
     pending_.clear();
+    // The queues kept for their jobs' post-processing keep them on disk as
+    // they are: the stop below is not recorded.
+    for (auto& [server, kept] : postProcessing_) {
+        kept->recorder->Detach(*kept->queue);
+    }
+    postProcessing_.clear();
     postProcess_.StopAll(); // a repair or an unpack ends at once, leaving the files as they were
     // Every worker is asked first, so they all wind down at once. A closed
     // gate drops what the worker still hands over and releases it from a

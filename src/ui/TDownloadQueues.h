@@ -165,6 +165,9 @@ class TDownloadQueues : public QObject {
 
   private:
     struct Worker;
+    // A server's queue and its keeper on disk, kept past its worker while
+    // jobs of it are becoming their content.
+    struct PostProcessingQueue;
     void KeepHistoryOnDisk();
     // passwordAsked: the caller has made sure of the server's password.
     bool QueueJobs(const std::string& server, std::vector<cDownloadJob> jobs,
@@ -210,6 +213,13 @@ class TDownloadQueues : public QObject {
     // The passwords given with jobs, by their keys.
     TJobPasswords jobPasswords_;
     bool toldNoKeyring_ = false;
+    // By server: a job leaves the queue on disk only once it became its
+    // content, so the queue stays kept after its worker ended, and the
+    // server's next worker goes on with it.
+    std::map<std::string, std::unique_ptr<PostProcessingQueue>> postProcessing_;
+    // The program closed (StopAll): a job stopped by it stays queued, not
+    // in the history.
+    bool closed_ = false;
     // Jobs becoming their content after their downloads; declared last, so
     // it stops and waits for them before anything else goes.
     TPostProcessRunner postProcess_;

@@ -500,8 +500,15 @@ void TfrmDownload::SetDownloadFolder(std::string folder) {
     queueModel_->SetDownloadFolder(downloadFolder_);
 }
 
-void TfrmDownload::EndJobs(bool stopped) {
+void TfrmDownload::EndJobs(bool stopped, bool keptOnDisk) {
     for (const cDownloadJob& job : queue_->EndSession(stopped)) {
+        // Stopped, it stays queued on disk to go on with: no history entry,
+        // the history is for jobs that ended.
+        if (keptOnDisk && job.State == eJobState::Stopped) {
+            jobSummaries_.push_back(JobSummaryText(job, downloadFolder_));
+            emit JobEnded(ToQString(jobSummaries_.back()));
+            continue;
+        }
         JobHasEnded(job);
     }
 }

@@ -148,8 +148,10 @@ class TfrmDownload : public QWidget, public IDownloadSurroundings {
     // The download folder (ends in "/"): where a job's folder is shown.
     void SetDownloadFolder(std::string folder);
     // The worker has ended: the jobs it left unfinished end (stopped when
-    // stopped), and stay listed with their summaries.
-    void EndJobs(bool stopped);
+    // stopped), and stay listed with their summaries. keptOnDisk: the
+    // queue stays kept on disk, so a job stopped stays queued there and
+    // does not go to the history.
+    void EndJobs(bool stopped, bool keptOnDisk);
     // The summaries of the jobs with a folder that ended so far, in order.
     const std::vector<std::string>& EndedJobSummaries() const { return jobSummaries_; }
     TDownloadQueueModel& QueueModel() const { return *queueModel_; }

@@ -399,3 +399,56 @@ TEST(CliPostProcess, PasswordProtected7zUnpacksWithTheJobsPassword) {
         EXPECT_NE(run.Err.find("holiday: done: 2 files"), std::string::npos) << Describe(run);
     }
 }
+
+// A job whose downloads ended stays queued on disk until it became its
+// content: the companion killed while par2 repairs it (a stand-in par2
+// kills its parent) leaves it queued as repairing, and resumed it is
+// repaired from the files on disk, read back, with the recovery volume
+// the first run fetched, and unpacked.
+TEST(CliPostProcess, AJobKilledDuringItsRepairIsRepairedWhenResumed) {
+    InnServer inn;
+    if (!inn.Configured()) {
+        GTEST_SKIP() << InnServer::kSkipMessage;
+    }
+    if (!HavePrograms()) {
+        GTEST_SKIP() << "par2 and 7zz are needed (scripts/lib/deps.sh installs them)";
+    }
+    cRelease release;
+    ASSERT_TRUE(release.Make());
+    const std::string group = inn.UniqueGroupName("cutrepair");
+    ASSERT_TRUE(inn.CreateGroup(group));
+    InnFeeder feeder(inn);
+    const std::string nzb =
+        PostRelease(feeder, group, release, group, {{"rel.7z.002", {2}}}, false);
+    ASSERT_FALSE(nzb.empty());
+
+    TempFolder home;
+    ASSERT_EQ(RunCli(home.Path(), {"add-server", "main", inn.Host(), std::to_string(inn.Port())})
+                  .ExitCode,
+              0);
+    const std::string nzbFile = home.Path() + "holiday.nzb";
+    TempFolder::WriteFile(nzbFile, nzb);
+    TempFolder programs;
+    TempFolder::WriteFile(programs / "par2", "#!/bin/sh\nkill -KILL $PPID\nsleep 5\n");
+    std::filesystem::permissions(programs / "par2", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    cRunSetting cut;
+    cut.Env["PATH"] = programs.Path() + ":" + (path ? path : "/usr/bin:/bin");
+    const cRun killed = RunCli(home.Path(), {"download-nzb", "main", nzbFile}, cut);
+    ASSERT_EQ(killed.ExitCode, -1) << Describe(killed); // killed, not ended
+    EXPECT_NE(killed.Err.find("holiday: fetching 1 recovery volume\n"), std::string::npos)
+        << Describe(killed);
+    const cRun listed = RunCli(home.Path(), {"queue", "main"});
+    EXPECT_EQ(listed.Out, "holiday: repairing, 5/5 files done\n") << Describe(listed);
+
+    const cRun resumed = RunCli(home.Path(), {"queue", "main", "--resume"});
+    EXPECT_EQ(resumed.ExitCode, 0) << Describe(resumed);
+    EXPECT_EQ(resumed.Err.find("fetching"), std::string::npos) << Describe(resumed);
+    EXPECT_NE(resumed.Err.find("holiday: done: 2 files"), std::string::npos) << Describe(resumed);
+    const std::string folder = home.Path() + "Download/holiday/";
+    EXPECT_EQ(FileNames(folder), (std::vector<std::string>{"a.bin", "b.txt"})) << Describe(resumed);
+    EXPECT_TRUE(TempFolder::ReadFile(folder + "a.bin") == release.A);
+    EXPECT_TRUE(TempFolder::ReadFile(folder + "b.txt") == release.B);
+    const cRun empty = RunCli(home.Path(), {"queue", "main"});
+    EXPECT_EQ(empty.Out, "") << Describe(empty);
+}

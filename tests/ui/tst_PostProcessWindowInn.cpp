@@ -141,6 +141,7 @@ class TestPostProcessWindowInn : public QObject {
     void aDamagedReleaseEndsAsItsContent();
     void aReleaseQueuedBeforeARestartRepairsWithTheVolumesItHeldBack();
     void aSoundReleaseIsVerifiedFromItsDecodedBytes();
+    void aReleaseRepairedWhenTheProgramClosedIsRepairedAtTheNextStart();
     void stopDuringRepairOrUnpackLeavesTheJobStopped_data();
     void stopDuringRepairOrUnpackLeavesTheJobStopped();
 };
@@ -209,20 +210,65 @@ void TestPostProcessWindowInn::aReleaseQueuedBeforeARestartRepairsWithTheVolumes
 
     TDownloadQueues queues(home.paths, *home.store, &home.prompts);
     queues.RestoreKeptQueues();
-    // (The closing left a stopped entry in the history beside the job it kept queued.)
-    const auto done = [&queues]() -> std::optional<cHistoryEntry> {
-        for (const cHistoryEntry& entry : queues.History().Entries("alpha")) {
-            if (entry.Job.State == eJobState::Done) {
-                return entry;
-            }
-        }
-        return std::nullopt;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(done().has_value(), kTimeoutMs);
-    QCOMPARE(QString::fromStdString(done()->Job.StateText), QString("1 file"));
+    // The closing left the job queued, not in the history: it enters it
+    // once, as it ended.
+    QTRY_COMPARE_WITH_TIMEOUT(queues.History().Entries("alpha").size(), std::size_t{1}, kTimeoutMs);
+    const cHistoryEntry ended = queues.History().Entries("alpha").front();
+    QCOMPARE(ended.Job.State, eJobState::Done);
+    QCOMPARE(QString::fromStdString(ended.Job.StateText), QString("1 file"));
     const std::string folder = home.paths.DecodeFolder + "holiday/";
     QCOMPARE(FileNames(folder), std::vector<std::string>{"a.bin"});
     QVERIFY(TempFolder::ReadFile(folder + "a.bin") == release.content);
+}
+
+// The program closes while par2 repairs a release whose downloads ended:
+// the job stays queued on disk, out of the history, and at the next start
+// it is repaired from its files and ends as its content, once in the
+// history.
+void TestPostProcessWindowInn::aReleaseRepairedWhenTheProgramClosedIsRepairedAtTheNextStart() {
+    InnServer inn;
+    if (!inn.Configured()) {
+        QSKIP(InnServer::kSkipMessage);
+    }
+    if (!HavePar2And7zz()) {
+        QSKIP("par2 and 7zz are needed (scripts/lib/deps.sh installs them)");
+    }
+    cRelease release(100000, "7zz a -mx0 -v64k rel.7z a.bin && rm a.bin && "
+                             "par2 create -q -q -s8192 -c4 rel.par2 rel.7z.*");
+    QVERIFY(release.made);
+    const std::vector<cQueuedBinary> rows =
+        PostRelease(inn, release.folder.Path(), 16384, {{"rel.7z.001", {2}}});
+    QVERIFY(!rows.empty());
+
+    std::atomic<bool> holding{false}; // outlives the queues, whose runs use it
+    cHome home(inn);
+    QVERIFY(home.serverCreated);
+    home.queues->PostProcess().SetStages([&holding](const std::atomic<bool>* stop) {
+        cPostProcessStages stages = RealPostProcessStages(stop);
+        stages.Repair = [real = stages.Repair, stop, &holding](const cRepairInput& input,
+                                                               const TRepairProgress& progress) {
+            holding = true;
+            HoldUntilStopped(stop);
+            return real(input, progress);
+        };
+        return stages;
+    });
+    QVERIFY(home.queues->QueueJob("alpha", "holiday", rows));
+    QTRY_VERIFY_WITH_TIMEOUT(holding.load(), kTimeoutMs);
+    home.queues.reset();
+
+    TDownloadQueues queues(home.paths, *home.store, &home.prompts);
+    QVERIFY(queues.History().Entries("alpha").empty());
+    queues.RestoreKeptQueues();
+    QTRY_COMPARE_WITH_TIMEOUT(queues.History().Entries("alpha").size(), std::size_t{1}, kTimeoutMs);
+    const cHistoryEntry ended = queues.History().Entries("alpha").front();
+    QCOMPARE(ended.Job.State, eJobState::Done);
+    QCOMPARE(QString::fromStdString(ended.Job.StateText), QString("1 file"));
+    const std::string folder = home.paths.DecodeFolder + "holiday/";
+    QCOMPARE(FileNames(folder), std::vector<std::string>{"a.bin"});
+    QVERIFY(TempFolder::ReadFile(folder + "a.bin") == release.content);
+    // It left the queue on disk with its end.
+    QTRY_VERIFY(!queues.Window("alpha") || queues.Window("alpha")->Queue().Jobs().empty());
 }
 
 // a.bin is changed on disk the moment it is decoded, before the job's

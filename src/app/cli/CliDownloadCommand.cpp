@@ -156,19 +156,21 @@ int RunQueued(const cCliContext& context, const std::string& server,
         }
     } forgetAtEnd{context, passwordsGone};
     recorder.SetDownloadFolder(context.Paths.DecodeFolder);
-    surroundings.KeepOnDisk(recorder);
+    surroundings.KeepOnDisk(recorder, postProcess);
     if (recorder.Failed()) {
         surroundings.LeaveDisk(recorder, false);
         return ReportFailure(context, keepFailure);
     }
-    if (surroundings.QueuedCount() == 0) {
+    if (surroundings.QueuedCount() == 0 && surroundings.RestoredEnded() == 0) {
         surroundings.LeaveDisk(recorder, false);
         context.Terminal.Line("The queue of '" + server + "' is empty.");
         return kExitSuccess;
     }
     // A run that did not go through the queue leaves what is unfinished
-    // queued on disk, as stopped, for `queue SERVER --resume`.
+    // queued on disk, as stopped, for `queue SERVER --resume`. Nothing to
+    // download (only jobs to post-process again): no run.
     const bool through =
+        surroundings.QueuedCount() == 0 ||
         RunWorkerKept(context, server, surroundings, &recorder, [&](TDownloadThread* worker) {
             std::lock_guard lock(keepMutex);
             running = worker;
@@ -182,15 +184,23 @@ int RunQueued(const cCliContext& context, const std::string& server,
             context.Terminal.Line(job.Name + ": " + fill);
         }
     }
-    surroundings.LeaveDisk(recorder, through && !recorder.Failed());
     if (recorder.Failed()) {
+        surroundings.LeaveDisk(recorder, false);
         std::lock_guard lock(keepMutex);
         return ReportFailure(context, keepFailure);
     }
     if (postProcess) {
         // A job's verdict is its content's: articles missing are no
-        // failure when the repair makes up for them.
-        if (!PostProcessJobs(context, server, surroundings, jobs)) {
+        // failure when the repair makes up for them. Each job stays on
+        // disk until it became its content, so a kill during a repair or
+        // its fetch loses neither the job nor the volumes it holds back.
+        const bool allDone = PostProcessJobs(context, server, surroundings, jobs);
+        surroundings.LeaveDisk(recorder, through && !recorder.Failed());
+        if (recorder.Failed()) {
+            std::lock_guard lock(keepMutex);
+            return ReportFailure(context, keepFailure);
+        }
+        if (!allDone) {
             return ReportFailure(context, "Not every job ended done.");
         }
         // A resumed queue may hold files queued by themselves too.
@@ -200,6 +210,11 @@ int RunQueued(const cCliContext& context, const std::string& server,
                                               " binaries decoded.");
         }
         return kExitSuccess;
+    }
+    surroundings.LeaveDisk(recorder, through && !recorder.Failed());
+    if (recorder.Failed()) {
+        std::lock_guard lock(keepMutex);
+        return ReportFailure(context, keepFailure);
     }
     const bool complete = through && !surroundings.ErrorReported() &&
                           surroundings.DecodedFiles().size() == surroundings.QueuedCount();

@@ -13,13 +13,14 @@
 
 namespace {
 
-// The held volumes whose posted names were asked for, fetched into the
-// job's folder by a run of their own. (The job has left the queue on disk
-// by now: there is nothing held to record.)
+// The held volumes whose posted names were asked for (taken out of held),
+// fetched into the job's folder by a run of their own. They stop being held
+// on disk only once that run ended: a kill during it leaves them held, to be
+// fetched again when the job is post-processed again.
 std::vector<std::string> FetchVolumes(const cCliContext& context, const std::string& server,
-                                      const cDownloadJob& job,
+                                      TTerminalDownloadSurroundings& surroundings,
+                                      const cDownloadJob& job, std::vector<cQueuedBinary>& held,
                                       const std::vector<std::string>& names) {
-    std::vector<cQueuedBinary> held = job.Held;
     const std::vector<cQueuedBinary> wanted = TakeHeldVolumes(held, names);
     context.Terminal.Line(job.Name + ": fetching " + std::to_string(wanted.size()) + " recovery " +
                           (wanted.size() == 1 ? "volume" : "volumes"));
@@ -28,13 +29,14 @@ std::vector<std::string> FetchVolumes(const cCliContext& context, const std::str
     fetch.QueueJob(MakeDownloadJob(job.Name, job.Folder, wanted));
     RunWorker(context, server, fetch);
     fetch.EndJobs(false);
+    surroundings.SetHeld(job.Id, held);
     return names;
 }
 
 } // namespace
 
 bool PostProcessJobs(const cCliContext& context, const std::string& server,
-                     const TTerminalDownloadSurroundings& surroundings,
+                     TTerminalDownloadSurroundings& surroundings,
                      const std::vector<cDownloadJob>& jobs) {
     bool allDone = true;
     for (const cDownloadJob& job : jobs) {
@@ -56,18 +58,22 @@ bool PostProcessJobs(const cCliContext& context, const std::string& server,
         context.Interrupt.SetStopAction([&stop] { stop = true; });
 
         cPostProcessStages stages = RealPostProcessStages(&stop);
+        std::vector<cQueuedBinary> held = job.Held;
         stages.Fetch = [&](const std::vector<std::string>& names) {
-            return FetchVolumes(context, server, job, names);
+            return FetchVolumes(context, server, surroundings, job, held, names);
         };
-        TJobPostProcess coordinator(
-            std::move(input), std::move(stages), [&context, &job](eJobState state, int percent) {
-                cDownloadJob shown = job;
-                shown.State = state;
-                shown.Progress = percent;
-                context.Terminal.Transient(job.Name + ": " + JobOutcomeText(shown));
-            });
+        TJobPostProcess coordinator(std::move(input), std::move(stages),
+                                    [&context, &surroundings, &job](eJobState state, int percent) {
+                                        surroundings.SetJobState(job.Id, state, percent);
+                                        cDownloadJob shown = job;
+                                        shown.State = state;
+                                        shown.Progress = percent;
+                                        context.Terminal.Transient(job.Name + ": " +
+                                                                   JobOutcomeText(shown));
+                                    });
         const cPostProcessOutcome outcome = coordinator.Run();
         context.Interrupt.SetStopAction({});
+        surroundings.PostProcessEnded(job.Id, outcome.State);
         // e.g. "holiday: verified 0.012 s after its download": what
         // checking the blocks as they came saves is read here.
         const auto downloaded = surroundings.LastFileEnded(job.Folder);

@@ -19,6 +19,7 @@ void TTerminalDownloadSurroundings::Queue(const std::string& group, const std::s
 }
 
 void TTerminalDownloadSurroundings::QueueJob(cDownloadJob job, bool postProcess) {
+    postProcess = postProcess && job.HasFolder();
     if (postProcess) {
         intake_.Take(job);
     }
@@ -27,15 +28,28 @@ void TTerminalDownloadSurroundings::QueueJob(cDownloadJob job, bool postProcess)
         ++queuedCount_;
         looseQueued_ += job.HasFolder() ? 0 : 1;
     }
-    queue_.AppendJob(std::move(job));
+    const uint64_t id = queue_.AppendJob(std::move(job));
+    if (postProcess) {
+        postProcessed_.insert(id);
+    }
 }
 
-void TTerminalDownloadSurroundings::KeepOnDisk(TQueueRecorder& recorder) {
+void TTerminalDownloadSurroundings::KeepOnDisk(TQueueRecorder& recorder, bool postProcess) {
     std::vector<cDownloadJob> fresh = queue_.TakeQueuedJobs();
     recorder.Restore(queue_);
-    // With their recovery volumes still held, for a repair after them.
     for (const cDownloadJob& job : queue_.Jobs()) {
+        // With their recovery volumes still held, for a repair after them.
         intake_.Resume(job);
+        if (!postProcess || !job.HasFolder()) {
+            continue;
+        }
+        postProcessed_.insert(job.Id);
+        // Cut off while it became its content: it does so again, its
+        // files read back (no verifier saw them decode in this run).
+        if (job.DownloadsEnded() && job.State != eJobState::Stopped) {
+            ended_.push_back(job);
+            ++restoredEnded_;
+        }
     }
     for (const cQueuedBinary& row : queue_.Snapshot()) {
         queueBytes_ += std::max<int64_t>(row.Info.TotalSize, 0);
@@ -43,17 +57,37 @@ void TTerminalDownloadSurroundings::KeepOnDisk(TQueueRecorder& recorder) {
         looseQueued_ += row.Folder.empty() ? 1 : 0;
     }
     for (cDownloadJob& job : fresh) {
-        queue_.AppendJob(std::move(job));
+        const bool kept = postProcessed_.erase(job.Id) > 0;
+        const uint64_t id = queue_.AppendJob(std::move(job)); // a new Id
+        if (kept) {
+            postProcessed_.insert(id);
+        }
     }
 }
 
 void TTerminalDownloadSurroundings::LeaveDisk(TQueueRecorder& recorder, bool forgetEnded) {
     for (const cDownloadJob& job : queue_.Jobs()) {
-        if (forgetEnded && job.Ended()) {
+        if (forgetEnded && job.Ended() && !postProcessed_.contains(job.Id)) {
             queue_.Remove(job.Id);
         }
     }
     recorder.Detach(queue_);
+}
+
+void TTerminalDownloadSurroundings::SetJobState(uint64_t jobId, eJobState state, int percent) {
+    queue_.SetJobState(jobId, state, percent, std::string());
+}
+
+void TTerminalDownloadSurroundings::SetHeld(uint64_t jobId, std::vector<cQueuedBinary> held) {
+    queue_.SetHeld(jobId, std::move(held));
+}
+
+void TTerminalDownloadSurroundings::PostProcessEnded(uint64_t jobId, eJobState state) {
+    if (state == eJobState::Stopped) {
+        return;
+    }
+    postProcessed_.erase(jobId);
+    queue_.Remove(jobId);
 }
 
 std::optional<std::chrono::steady_clock::time_point>

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,14 +45,30 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
     LastFileEnded(const std::string& folder) const;
     // The queue is kept on disk by recorder from now on: the jobs it kept
     // come first (through the intake, with the volumes they hold back),
-    // those queued so far follow them (and are recorded).
-    void KeepOnDisk(TQueueRecorder& recorder);
+    // those queued so far follow them (and are recorded). With postProcess
+    // the kept jobs with a folder become their content after their
+    // downloads, and those whose downloads had ended already (the program
+    // ended while they were post-processed) are post-processed again.
+    void KeepOnDisk(TQueueRecorder& recorder, bool postProcess);
     // After a run that went through the whole queue: the jobs that ended
-    // leave it (and the disk). Then the recording stops.
+    // leave it (and the disk), but not those whose post-processing has not
+    // ended (PostProcessEnded). Then the recording stops.
     void LeaveDisk(TQueueRecorder& recorder, bool forgetEnded);
     // Once the worker has ended: the jobs with a folder, each as it ended
-    // (those still unfinished end now, as stopped when stopped).
+    // (those still unfinished end now, as stopped when stopped), after the
+    // kept jobs whose downloads had ended in an earlier run.
     std::vector<cDownloadJob> EndJobs(bool stopped);
+    // The kept jobs whose downloads had ended in an earlier run, to be
+    // post-processed in this one.
+    std::size_t RestoredEnded() const { return restoredEnded_; }
+
+    // The post-processing of a job moves it on, kept on disk: the stage it
+    // is in, the volumes it still holds back after a fetch.
+    void SetJobState(uint64_t jobId, eJobState state, int percent);
+    void SetHeld(uint64_t jobId, std::vector<cQueuedBinary> held);
+    // Its post-processing ended in state: the job leaves the queue (and the
+    // disk); stopped, it stays there to be post-processed again.
+    void PostProcessEnded(uint64_t jobId, eJobState state);
 
     size_t QueuedCount() const { return queuedCount_; }
     // Of them, the files queued by themselves (no job folder), and how many
@@ -92,6 +109,10 @@ class TTerminalDownloadSurroundings : public IDownloadSurroundings {
     size_t looseDecoded_ = 0;
     std::vector<std::string> decoded_;
     std::vector<cDownloadJob> ended_;
+    std::size_t restoredEnded_ = 0;
+    // The jobs that become their content after their downloads: they stay
+    // on disk until that ended.
+    std::set<uint64_t> postProcessed_;
     TPostProcessIntake intake_;
     std::map<std::string, std::chrono::steady_clock::time_point> lastEnded_; // by the job's folder
     std::string downloadFolder_;

@@ -4,6 +4,7 @@
 #include "postprocess/Par2NameRestore.h"
 #include "postprocess/RecoveryVolumeChoice.h"
 #include "postprocess/TUnpack.h"
+#include "util/Utils.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -83,6 +84,40 @@ std::string FilesText(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " file" : " files");
 }
 
+namespace {
+
+// par2 renames a file it repairs to "name.1" before it writes the file
+// anew, and the repair stage removes that backup once the file checks out
+// or puts it back when it does not. A backup still there beside a file of
+// the set is what a repair cut off (the program killed, the power gone)
+// left: the original, beside a file half written. It goes back in place so
+// the job is judged, and repaired again, from what was downloaded. A name
+// of the set itself is never taken for a backup.
+std::vector<std::string> PutBackCutOffRepairs(const fs::path& folder, const cPar2Set& set,
+                                              const std::vector<std::string>& names) {
+    std::set<std::string> setNames;
+    for (const auto& [id, file] : set.Files) {
+        setNames.insert(file.Name);
+    }
+    const std::set<std::string> present(names.begin(), names.end());
+    std::vector<std::string> notes;
+    for (const std::string& name : setNames) {
+        const std::string backup = name + ".1";
+        if (!present.contains(backup) || setNames.contains(backup) ||
+            name.find('/') != std::string::npos) {
+            continue;
+        }
+        std::error_code error;
+        fs::rename(folder / backup, folder / name, error);
+        notes.push_back(error ? "could not put back " + Quoted(backup) +
+                                    " left by a repair cut off: " + error.message()
+                              : Quoted(name) + " put back as it was before a repair cut off");
+    }
+    return notes;
+}
+
+} // namespace
+
 cVerifyResult VerifyJobFolder(const cPostProcessInput& input) {
     cVerifyResult result;
     const fs::path folder(input.Folder);
@@ -106,6 +141,10 @@ cVerifyResult VerifyJobFolder(const cPostProcessInput& input) {
     }
     result.HasSet = true;
     const cPar2Set& set = result.Set;
+    const std::vector<std::string> putBack = PutBackCutOffRepairs(folder, set, names);
+    if (!putBack.empty()) {
+        names = FolderFiles(folder);
+    }
 
     // Each file's verifier: the one that watched its download, or one fed
     // by reading it back.
@@ -130,7 +169,8 @@ cVerifyResult VerifyJobFolder(const cPostProcessInput& input) {
         }
     }
     const cNameRestore restore = PlanNameRestore(input.Folder, posted, set);
-    result.Notes = restore.Reasons;
+    result.Notes = putBack;
+    result.Notes.insert(result.Notes.end(), restore.Reasons.begin(), restore.Reasons.end());
     for (const std::string& failure : ApplyRenames(input.Folder, restore.Renames)) {
         result.Notes.push_back(failure);
     }

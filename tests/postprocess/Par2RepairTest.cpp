@@ -1,5 +1,6 @@
 // The repair stage running Debian's par2 over sets made at test time.
 #include "Par2Fixture.h"
+#include "postprocess/TJobPostProcess.h"
 #include "postprocess/TPar2Repair.h"
 #include "support/TempFolder.h"
 
@@ -130,4 +131,32 @@ TEST(Par2Repair, MissingProgramNamesThePackage) {
     EXPECT_EQ(result.Outcome, TRepairOutcome::Failed);
     EXPECT_EQ(result.Text,
               "cannot repair: the par2 program is not installed (Debian's package par2)");
+}
+
+// A repair cut off (the program killed while par2 wrote the file anew)
+// leaves the original as "a.bin.1" beside a half-written a.bin. The next
+// verify puts the original back, so the job is judged by what was
+// downloaded, and the repair then mends it as if it had never been cut off.
+TEST(Par2Repair, RepairCutOffIsPutBackAndDoneAgain) {
+    if (!HavePar2()) {
+        GTEST_SKIP() << "par2 is needed (scripts/lib/deps.sh installs it)";
+    }
+    cJobFolder job(200'000, 4, {2});
+    const std::string damaged = TempFolder::ReadFile(job.Folder / "a.bin");
+    fs::rename(job.Folder / "a.bin", job.Folder / "a.bin.1");
+    TempFolder::WriteFile(job.Folder / "a.bin", job.A.substr(0, 70'000));
+
+    cPostProcessInput input;
+    input.Folder = job.Folder.Path();
+    const cVerifyResult verified = VerifyJobFolder(input);
+    EXPECT_EQ(verified.Damaged, 1U);
+    EXPECT_TRUE(TempFolder::ReadFile(job.Folder / "a.bin") == damaged);
+    EXPECT_FALSE(fs::exists(job.Folder / "a.bin.1"));
+    EXPECT_EQ(verified.Notes, (std::vector<std::string>{
+                                  "'a.bin' put back as it was before a repair cut off"}));
+
+    const cRepairResult result = TPar2Repair().Run(job.Input, {});
+    EXPECT_EQ(result.Outcome, TRepairOutcome::Repaired) << result.Text;
+    EXPECT_TRUE(TempFolder::ReadFile(job.Folder / "a.bin") == job.A);
+    EXPECT_FALSE(fs::exists(job.Folder / "a.bin.1"));
 }

@@ -5,13 +5,13 @@
 #include "CliRunner.h"
 #include "support/InnServer.h"
 #include "support/TempFolder.h"
+#include "support/TestBytes.h"
 #include "support/YEncFixtures.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -21,24 +21,6 @@ constexpr std::size_t kPartSize = 16384;
 
 bool HavePrograms() {
     return std::system("command -v par2 >/dev/null 2>&1 && command -v 7zz >/dev/null 2>&1") == 0;
-}
-
-std::string RandomBytes(std::size_t size, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        c = static_cast<char>(rng());
-    }
-    return bytes;
-}
-
-std::vector<std::string> FileNames(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // The release: two files packed into four 7z volumes, and a par2 set of
@@ -79,7 +61,7 @@ std::string PostRelease(InnFeeder& feeder, const std::string& group, const cRele
     std::string nzb =
         "<?xml version=\"1.0\"?>\n<nzb xmlns=\"http://www.newzbin.com/DTD/2003/nzb\">\n";
     int volume = 0;
-    for (const std::string& file : FileNames(release.Folder.Path())) {
+    for (const std::string& file : TempFolder::FileNames(release.Folder.Path())) {
         const std::string data = TempFolder::ReadFile(release.Folder / file);
         const bool archive = file.find(".7z.") != std::string::npos;
         const std::string name =
@@ -201,7 +183,7 @@ TEST(CliPostProcess, ReleaseEndsAsItsContent) {
         std::vector<std::string> expected = {"a.bin", "b.txt"};
         expected.insert(expected.end(), c.Kept.begin(), c.Kept.end());
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(FileNames(folder), expected) << Describe(run);
+        EXPECT_EQ(TempFolder::FileNames(folder), expected) << Describe(run);
         EXPECT_NE(std::find(out.begin(), out.end(), folder + "a.bin"), out.end()) << Describe(run);
         EXPECT_TRUE(TempFolder::ReadFile(folder + "a.bin") == release.A);
         EXPECT_TRUE(TempFolder::ReadFile(folder + "b.txt") == release.B);
@@ -240,7 +222,7 @@ TEST(CliPostProcess, NoVerifyLeavesTheFilesAsPosted) {
     EXPECT_EQ(run.Err.find("verified"), std::string::npos) << Describe(run);
     EXPECT_EQ(run.Err.find("fetching"), std::string::npos) << Describe(run);
     const std::string folder = home.Path() + "Download/holiday/";
-    EXPECT_EQ(FileNames(folder), FileNames(release.Folder.Path())) << Describe(run);
+    EXPECT_EQ(TempFolder::FileNames(folder), TempFolder::FileNames(release.Folder.Path())) << Describe(run);
     EXPECT_TRUE(TempFolder::ReadFile(folder + "rel.7z.001") ==
                 TempFolder::ReadFile(release.Folder / "rel.7z.001"));
 }
@@ -289,7 +271,7 @@ TEST(CliPostProcess, AResumedJobRepairsWithTheVolumesItHeldBack) {
         << Describe(resumed);
     EXPECT_NE(resumed.Err.find("holiday: done: 2 files"), std::string::npos) << Describe(resumed);
     const std::string folder = home.Path() + "Download/holiday/";
-    EXPECT_EQ(FileNames(folder), (std::vector<std::string>{"a.bin", "b.txt"})) << Describe(resumed);
+    EXPECT_EQ(TempFolder::FileNames(folder), (std::vector<std::string>{"a.bin", "b.txt"})) << Describe(resumed);
     EXPECT_TRUE(TempFolder::ReadFile(folder + "a.bin") == release.A);
     EXPECT_TRUE(TempFolder::ReadFile(folder + "b.txt") == release.B);
     const cRun empty = RunCli(home.Path(), {"queue", "main"});
@@ -393,7 +375,7 @@ TEST(CliPostProcess, PasswordProtected7zUnpacksWithTheJobsPassword) {
             EXPECT_FALSE(std::filesystem::exists(folder + "a.bin"));
             continue;
         }
-        EXPECT_EQ(FileNames(folder), (std::vector<std::string>{"a.bin", "b.txt"})) << Describe(run);
+        EXPECT_EQ(TempFolder::FileNames(folder), (std::vector<std::string>{"a.bin", "b.txt"})) << Describe(run);
         EXPECT_TRUE(TempFolder::ReadFile(folder + "a.bin") == release.A);
         EXPECT_TRUE(TempFolder::ReadFile(folder + "b.txt") == release.B);
         EXPECT_NE(run.Err.find("holiday: done: 2 files"), std::string::npos) << Describe(run);
@@ -446,7 +428,7 @@ TEST(CliPostProcess, AJobKilledDuringItsRepairIsRepairedWhenResumed) {
     EXPECT_EQ(resumed.Err.find("fetching"), std::string::npos) << Describe(resumed);
     EXPECT_NE(resumed.Err.find("holiday: done: 2 files"), std::string::npos) << Describe(resumed);
     const std::string folder = home.Path() + "Download/holiday/";
-    EXPECT_EQ(FileNames(folder), (std::vector<std::string>{"a.bin", "b.txt"})) << Describe(resumed);
+    EXPECT_EQ(TempFolder::FileNames(folder), (std::vector<std::string>{"a.bin", "b.txt"})) << Describe(resumed);
     EXPECT_TRUE(TempFolder::ReadFile(folder + "a.bin") == release.A);
     EXPECT_TRUE(TempFolder::ReadFile(folder + "b.txt") == release.B);
     const cRun empty = RunCli(home.Path(), {"queue", "main"});

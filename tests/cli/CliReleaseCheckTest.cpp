@@ -4,28 +4,19 @@
 #include "CliRunner.h"
 #include "support/InnServer.h"
 #include "support/TempFolder.h"
+#include "support/TestBytes.h"
 #include "support/YEncFixtures.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr std::size_t kPartSize = 16384;
-
-std::string RandomBytes(std::size_t size, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        c = static_cast<char>(rng());
-    }
-    return bytes;
-}
 
 // a.bin (8 blocks of 8 KB, 4 parts), b.bin (13 blocks, 7 parts) and par2
 // volumes of +1, +2, +4 and +1 beside the index rel.par2.

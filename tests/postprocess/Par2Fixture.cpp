@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <regex>
 #include <vector>
 
@@ -12,15 +11,6 @@ namespace par2fixture {
 
 bool HavePar2() {
     return std::system("command -v par2 >/dev/null 2>&1") == 0;
-}
-
-std::string RandomBytes(std::size_t size, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        c = static_cast<char>(rng());
-    }
-    return bytes;
 }
 
 bool Create(const TempFolder& folder, const std::string& arguments) {

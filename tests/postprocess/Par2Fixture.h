@@ -1,6 +1,7 @@
 #pragma once
 
 #include "postprocess/Par2Packets.h"
+#include "support/TestBytes.h"
 
 #include <string>
 
@@ -10,7 +11,7 @@ class TempFolder;
 namespace par2fixture {
 
 bool HavePar2();
-std::string RandomBytes(std::size_t size, uint32_t seed);
+using ::RandomBytes;
 // par2 create in folder with the arguments (options, set name, files);
 // false when it failed.
 bool Create(const TempFolder& folder, const std::string& arguments);

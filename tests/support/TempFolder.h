@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // A fresh, empty folder for one test, removed with everything in it when the
 // object goes away. Path() ends in "/".
@@ -19,6 +20,8 @@ class TempFolder {
     // translation. ReadFile gives "" for a file that cannot be read.
     static void WriteFile(const std::string& path, const std::string& content);
     static std::string ReadFile(const std::string& path);
+    // The names of the entries in folder, sorted.
+    static std::vector<std::string> FileNames(const std::string& folder);
 
   private:
     std::string path_;

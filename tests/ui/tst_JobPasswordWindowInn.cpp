@@ -14,6 +14,7 @@
 #include "store/TServerStore.h"
 #include "support/InnServer.h"
 #include "support/TempFolder.h"
+#include "support/TestBytes.h"
 #include "support/YEncFixtures.h"
 #include "ui/TDownloadQueues.h"
 #include "ui/TNzbFileActions.h"
@@ -23,31 +24,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 
 namespace {
 
 constexpr int kTimeoutMs = 60000;
 constexpr std::size_t kPartSize = 16384;
 const std::string kSecret = "SECRET-91c4";
-
-std::string RandomBytes(std::size_t size, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        c = static_cast<char>(rng());
-    }
-    return bytes;
-}
-
-std::vector<std::string> FileNames(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Whether a file below folder holds text.
 bool AnyFileHolds(const std::string& folder, const std::string& text) {
@@ -77,7 +59,7 @@ std::string PostRelease(InnServer& inn, const std::string& content) {
     }
     InnFeeder feeder(inn);
     std::string nzb = "<?xml version=\"1.0\"?>\n<nzb>\n";
-    for (const std::string& name : FileNames(release.Path())) {
+    for (const std::string& name : TempFolder::FileNames(release.Path())) {
         const std::string data = TempFolder::ReadFile(release / name);
         const int parts = static_cast<int>((data.size() + kPartSize - 1) / kPartSize);
         const std::vector<std::string> bodies = YEncodeParts(name, data, parts);
@@ -180,7 +162,7 @@ void TestJobPasswordWindowInn::aPasswordInTheNzbNameUnpacksTheArchive() {
     QCOMPARE(QString::fromStdString(ended.Job.StateText), QString("1 file"));
     QCOMPARE(ended.Job.State, eJobState::Done);
     QCOMPARE(QString::fromStdString(ended.Job.Name), QString("holiday"));
-    QCOMPARE(FileNames(program.Folder()), std::vector<std::string>{"a.bin"});
+    QCOMPARE(TempFolder::FileNames(program.Folder()), std::vector<std::string>{"a.bin"});
     QVERIFY(TempFolder::ReadFile(program.Folder() + "a.bin") == content);
     QVERIFY(!AnyFileHolds(serverFolder, kSecret));
     QVERIFY(prompts.errors.isEmpty());
@@ -244,7 +226,7 @@ void TestJobPasswordWindowInn::afterARestartThePasswordComesOnlyFromTheKeyring()
     } else {
         QCOMPARE(QString::fromStdString(ended.Job.StateText),
                  QString("password-protected archive: not unpacked"));
-        QCOMPARE(FileNames(program.Folder()),
+        QCOMPARE(TempFolder::FileNames(program.Folder()),
                  (std::vector<std::string>{"rel.7z.001", "rel.7z.002"}));
     }
 }

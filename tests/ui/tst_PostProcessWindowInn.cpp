@@ -9,6 +9,7 @@
 #include "store/TServerStore.h"
 #include "support/InnServer.h"
 #include "support/TempFolder.h"
+#include "support/TestBytes.h"
 #include "support/YEncFixtures.h"
 #include "ui/TDownloadQueueModel.h"
 #include "ui/TDownloadQueues.h"
@@ -23,30 +24,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <thread>
 
 namespace {
 
 constexpr int kTimeoutMs = 60000;
-
-std::string RandomBytes(std::size_t size, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        c = static_cast<char>(rng());
-    }
-    return bytes;
-}
-
-std::vector<std::string> FileNames(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 bool HavePar2And7zz() {
     return std::system("command -v par2 >/dev/null 2>&1 && command -v 7zz >/dev/null 2>&1") == 0;
@@ -100,7 +82,7 @@ std::vector<cQueuedBinary> PostRelease(const InnServer& inn, const std::string& 
     InnFeeder feeder(inn);
     int32_t next = 1;
     std::vector<cQueuedBinary> rows;
-    for (const std::string& name : FileNames(folder)) {
+    for (const std::string& name : TempFolder::FileNames(folder)) {
         const std::string data = TempFolder::ReadFile(folder + name);
         const int parts = static_cast<int>((data.size() + partSize - 1) / partSize);
         const auto found = missing.find(name);
@@ -179,7 +161,7 @@ void TestPostProcessWindowInn::aDamagedReleaseEndsAsItsContent() {
     QCOMPARE(ended.Job.State, eJobState::Done);
     QCOMPARE(QString::fromStdString(ended.Job.StateText), QString("1 file"));
     QCOMPARE(model.rowCount(), 0);
-    QCOMPARE(FileNames(folder), std::vector<std::string>{"a.bin"});
+    QCOMPARE(TempFolder::FileNames(folder), std::vector<std::string>{"a.bin"});
     QVERIFY(TempFolder::ReadFile(folder + "a.bin") == release.content);
 }
 
@@ -217,7 +199,7 @@ void TestPostProcessWindowInn::aReleaseQueuedBeforeARestartRepairsWithTheVolumes
     QCOMPARE(ended.Job.State, eJobState::Done);
     QCOMPARE(QString::fromStdString(ended.Job.StateText), QString("1 file"));
     const std::string folder = home.paths.DecodeFolder + "holiday/";
-    QCOMPARE(FileNames(folder), std::vector<std::string>{"a.bin"});
+    QCOMPARE(TempFolder::FileNames(folder), std::vector<std::string>{"a.bin"});
     QVERIFY(TempFolder::ReadFile(folder + "a.bin") == release.content);
 }
 
@@ -265,7 +247,7 @@ void TestPostProcessWindowInn::aReleaseRepairedWhenTheProgramClosedIsRepairedAtT
     QCOMPARE(ended.Job.State, eJobState::Done);
     QCOMPARE(QString::fromStdString(ended.Job.StateText), QString("1 file"));
     const std::string folder = home.paths.DecodeFolder + "holiday/";
-    QCOMPARE(FileNames(folder), std::vector<std::string>{"a.bin"});
+    QCOMPARE(TempFolder::FileNames(folder), std::vector<std::string>{"a.bin"});
     QVERIFY(TempFolder::ReadFile(folder + "a.bin") == release.content);
     // It left the queue on disk with its end.
     QTRY_VERIFY(!queues.Window("alpha") || queues.Window("alpha")->Queue().Jobs().empty());
@@ -313,7 +295,7 @@ void TestPostProcessWindowInn::aSoundReleaseIsVerifiedFromItsDecodedBytes() {
     QCOMPARE(QString::fromStdString(ended.Job.StateText), QString("1 file"));
     QVERIFY(!spoiled.empty() && spoiled != release.content);
     QVERIFY(TempFolder::ReadFile(folder + "a.bin") == spoiled);
-    QCOMPARE(FileNames(folder), std::vector<std::string>{"a.bin"});
+    QCOMPARE(TempFolder::FileNames(folder), std::vector<std::string>{"a.bin"});
     QCOMPARE(postProcessed.size(), std::size_t{1});
     QCOMPARE(postProcessed.front().State, eJobState::Done);
 }
@@ -339,7 +321,7 @@ void TestPostProcessWindowInn::stopDuringRepairOrUnpackLeavesTheJobStopped() {
     cRelease release(5 << 20, "7zz a -mx0 -v1m rel.7z a.bin && rm a.bin && "
                               "par2 create -q -q -s65536 -c8 rel.par2 rel.7z.*");
     QVERIFY(release.made);
-    const std::vector<std::string> posted = FileNames(release.folder.Path());
+    const std::vector<std::string> posted = TempFolder::FileNames(release.folder.Path());
     std::map<std::string, std::vector<int>> missing;
     if (repair) {
         missing["rel.7z.001"] = {3};
@@ -396,7 +378,7 @@ void TestPostProcessWindowInn::stopDuringRepairOrUnpackLeavesTheJobStopped() {
     // Every volume and the index are there as they came; nothing else is:
     // no half-written file of the unpack, no backup par2 made of a volume
     // it rewrote. The recovery volumes the repair fetched stay too.
-    const std::vector<std::string> names = FileNames(folder);
+    const std::vector<std::string> names = TempFolder::FileNames(folder);
     for (const std::string& name : posted) {
         const bool recovery = name.find(".vol") != std::string::npos;
         QVERIFY2(recovery || std::find(names.begin(), names.end(), name) != names.end(),

@@ -5,7 +5,6 @@
 #include "util/DurableFile.h"
 
 #include <algorithm>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>

@@ -179,8 +179,8 @@ QString TNzbFileActions::QueueNzbFile(QWidget* parent, const std::string& server
     cNzbHead head;
     std::string error;
     if (!ReadNzbFile(path.toStdString(), files, head, error)) {
-        prompts_.ShowError(parent,
-                           QString::fromStdString(WithNzbPasswordMasked(error, path.toStdString())));
+        prompts_.ShowError(
+            parent, QString::fromStdString(WithNzbPasswordMasked(error, path.toStdString())));
         return {};
     }
     std::vector<cQueuedBinary> rows;

@@ -101,16 +101,32 @@ std::string PostRelease(InnFeeder& feeder, const std::string& group, const cRele
     return nzb + "</nzb>\n";
 }
 
+// The tests post a release to the private server and run the companion on
+// it, so they need the server and the programs that make the release.
+class CliPostProcess : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!inn.Configured()) {
+            GTEST_SKIP() << InnServer::kSkipMessage;
+        }
+        if (!HavePrograms()) {
+            GTEST_SKIP() << "par2 and 7zz are needed (scripts/lib/deps.sh installs them)";
+        }
+    }
+    InnServer inn;
+};
+
+// The job's folder holds the release's content and nothing else, byte for byte.
+void ExpectContent(const std::string& folder, const cRelease& release, const cRun& run) {
+    EXPECT_EQ(TempFolder::FileNames(folder), (std::vector<std::string>{"a.bin", "b.txt"}))
+        << Describe(run);
+    EXPECT_TRUE(TempFolder::ReadFile(folder + "a.bin") == release.A);
+    EXPECT_TRUE(TempFolder::ReadFile(folder + "b.txt") == release.B);
+}
+
 } // namespace
 
-TEST(CliPostProcess, ReleaseEndsAsItsContent) {
-    InnServer inn;
-    if (!inn.Configured()) {
-        GTEST_SKIP() << InnServer::kSkipMessage;
-    }
-    if (!HavePrograms()) {
-        GTEST_SKIP() << "par2 and 7zz are needed (scripts/lib/deps.sh installs them)";
-    }
+TEST_F(CliPostProcess, ReleaseEndsAsItsContent) {
     cRelease release;
     ASSERT_TRUE(release.Make());
 
@@ -193,14 +209,7 @@ TEST(CliPostProcess, ReleaseEndsAsItsContent) {
 
 // --no-verify fetches the release as posted, recovery volumes too, and
 // leaves it so: nothing is checked, repaired, unpacked or deleted.
-TEST(CliPostProcess, NoVerifyLeavesTheFilesAsPosted) {
-    InnServer inn;
-    if (!inn.Configured()) {
-        GTEST_SKIP() << InnServer::kSkipMessage;
-    }
-    if (!HavePrograms()) {
-        GTEST_SKIP() << "par2 and 7zz are needed (scripts/lib/deps.sh installs them)";
-    }
+TEST_F(CliPostProcess, NoVerifyLeavesTheFilesAsPosted) {
     cRelease release;
     ASSERT_TRUE(release.Make());
     const std::string group = inn.UniqueGroupName("noverify");
@@ -222,7 +231,8 @@ TEST(CliPostProcess, NoVerifyLeavesTheFilesAsPosted) {
     EXPECT_EQ(run.Err.find("verified"), std::string::npos) << Describe(run);
     EXPECT_EQ(run.Err.find("fetching"), std::string::npos) << Describe(run);
     const std::string folder = home.Path() + "Download/holiday/";
-    EXPECT_EQ(TempFolder::FileNames(folder), TempFolder::FileNames(release.Folder.Path())) << Describe(run);
+    EXPECT_EQ(TempFolder::FileNames(folder), TempFolder::FileNames(release.Folder.Path()))
+        << Describe(run);
     EXPECT_TRUE(TempFolder::ReadFile(folder + "rel.7z.001") ==
                 TempFolder::ReadFile(release.Folder / "rel.7z.001"));
 }
@@ -231,14 +241,7 @@ TEST(CliPostProcess, NoVerifyLeavesTheFilesAsPosted) {
 // queued on disk with its recovery volumes held back; resumed once the
 // server answers, it fetches the fewest volumes it needs, repairs and ends
 // as its content.
-TEST(CliPostProcess, AResumedJobRepairsWithTheVolumesItHeldBack) {
-    InnServer inn;
-    if (!inn.Configured()) {
-        GTEST_SKIP() << InnServer::kSkipMessage;
-    }
-    if (!HavePrograms()) {
-        GTEST_SKIP() << "par2 and 7zz are needed (scripts/lib/deps.sh installs them)";
-    }
+TEST_F(CliPostProcess, AResumedJobRepairsWithTheVolumesItHeldBack) {
     cRelease release;
     ASSERT_TRUE(release.Make());
     const std::string group = inn.UniqueGroupName("resume");
@@ -271,9 +274,7 @@ TEST(CliPostProcess, AResumedJobRepairsWithTheVolumesItHeldBack) {
         << Describe(resumed);
     EXPECT_NE(resumed.Err.find("holiday: done: 2 files"), std::string::npos) << Describe(resumed);
     const std::string folder = home.Path() + "Download/holiday/";
-    EXPECT_EQ(TempFolder::FileNames(folder), (std::vector<std::string>{"a.bin", "b.txt"})) << Describe(resumed);
-    EXPECT_TRUE(TempFolder::ReadFile(folder + "a.bin") == release.A);
-    EXPECT_TRUE(TempFolder::ReadFile(folder + "b.txt") == release.B);
+    ExpectContent(folder, release, resumed);
     const cRun empty = RunCli(home.Path(), {"queue", "main"});
     EXPECT_EQ(empty.Out, "") << Describe(empty);
 }
@@ -298,14 +299,7 @@ bool AnyFileHolds(const std::string& folder, const std::string& text) {
 // wrong one, says so and keeps the volumes. The password shows nowhere: not
 // in the job's name or folder, the output, the queue's journal or the
 // history (here without a keyring: it lives in the run's memory).
-TEST(CliPostProcess, PasswordProtected7zUnpacksWithTheJobsPassword) {
-    InnServer inn;
-    if (!inn.Configured()) {
-        GTEST_SKIP() << InnServer::kSkipMessage;
-    }
-    if (!HavePrograms()) {
-        GTEST_SKIP() << "par2 and 7zz are needed (scripts/lib/deps.sh installs them)";
-    }
+TEST_F(CliPostProcess, PasswordProtected7zUnpacksWithTheJobsPassword) {
     const std::string secret = "SECRET-7f3a";
     cRelease release;
     ASSERT_TRUE(release.Make("-p" + secret));
@@ -375,9 +369,7 @@ TEST(CliPostProcess, PasswordProtected7zUnpacksWithTheJobsPassword) {
             EXPECT_FALSE(std::filesystem::exists(folder + "a.bin"));
             continue;
         }
-        EXPECT_EQ(TempFolder::FileNames(folder), (std::vector<std::string>{"a.bin", "b.txt"})) << Describe(run);
-        EXPECT_TRUE(TempFolder::ReadFile(folder + "a.bin") == release.A);
-        EXPECT_TRUE(TempFolder::ReadFile(folder + "b.txt") == release.B);
+        ExpectContent(folder, release, run);
         EXPECT_NE(run.Err.find("holiday: done: 2 files"), std::string::npos) << Describe(run);
     }
 }
@@ -387,14 +379,7 @@ TEST(CliPostProcess, PasswordProtected7zUnpacksWithTheJobsPassword) {
 // kills its parent) leaves it queued as repairing, and resumed it is
 // repaired from the files on disk, read back, with the recovery volume
 // the first run fetched, and unpacked.
-TEST(CliPostProcess, AJobKilledDuringItsRepairIsRepairedWhenResumed) {
-    InnServer inn;
-    if (!inn.Configured()) {
-        GTEST_SKIP() << InnServer::kSkipMessage;
-    }
-    if (!HavePrograms()) {
-        GTEST_SKIP() << "par2 and 7zz are needed (scripts/lib/deps.sh installs them)";
-    }
+TEST_F(CliPostProcess, AJobKilledDuringItsRepairIsRepairedWhenResumed) {
     cRelease release;
     ASSERT_TRUE(release.Make());
     const std::string group = inn.UniqueGroupName("cutrepair");
@@ -428,9 +413,7 @@ TEST(CliPostProcess, AJobKilledDuringItsRepairIsRepairedWhenResumed) {
     EXPECT_EQ(resumed.Err.find("fetching"), std::string::npos) << Describe(resumed);
     EXPECT_NE(resumed.Err.find("holiday: done: 2 files"), std::string::npos) << Describe(resumed);
     const std::string folder = home.Path() + "Download/holiday/";
-    EXPECT_EQ(TempFolder::FileNames(folder), (std::vector<std::string>{"a.bin", "b.txt"})) << Describe(resumed);
-    EXPECT_TRUE(TempFolder::ReadFile(folder + "a.bin") == release.A);
-    EXPECT_TRUE(TempFolder::ReadFile(folder + "b.txt") == release.B);
+    ExpectContent(folder, release, resumed);
     const cRun empty = RunCli(home.Path(), {"queue", "main"});
     EXPECT_EQ(empty.Out, "") << Describe(empty);
 }

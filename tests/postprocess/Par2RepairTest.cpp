@@ -152,8 +152,8 @@ TEST(Par2Repair, RepairCutOffIsPutBackAndDoneAgain) {
     EXPECT_EQ(verified.Damaged, 1U);
     EXPECT_TRUE(TempFolder::ReadFile(job.Folder / "a.bin") == damaged);
     EXPECT_FALSE(fs::exists(job.Folder / "a.bin.1"));
-    EXPECT_EQ(verified.Notes, (std::vector<std::string>{
-                                  "'a.bin' put back as it was before a repair cut off"}));
+    EXPECT_EQ(verified.Notes,
+              (std::vector<std::string>{"'a.bin' put back as it was before a repair cut off"}));
 
     const cRepairResult result = TPar2Repair().Run(job.Input, {});
     EXPECT_EQ(result.Outcome, TRepairOutcome::Repaired) << result.Text;

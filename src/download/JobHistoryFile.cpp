@@ -16,7 +16,13 @@ namespace JobHistoryFile {
 
 namespace {
 
-constexpr std::string_view kHeader = "hz-history 1\n";
+// Version 2 adds to each entry what a retry of a damaged job needs: its
+// last word (StateText), its recovery volumes (held back or fetched) and
+// whether a password came with it. A file of version 1 is still read: its
+// entries have none of these, so a retry of one queues its files again
+// but fetches no recovery volume.
+constexpr std::string_view kHeaderV1 = "hz-history 1\n";
+constexpr std::string_view kHeader = "hz-history 2\n";
 
 std::string PathIn(const std::string& serverFolder, const char* name) {
     std::string path = serverFolder;
@@ -97,6 +103,24 @@ class TReader {
     bool ok_ = true;
 };
 
+void PutBinary(TWriter& w, const cQueuedBinary& binary) {
+    w.Text(binary.Newsgroup);
+    w.Text(binary.Subject);
+    w.Num(static_cast<int64_t>(binary.Info.TotalSize));
+    w.Num(static_cast<int64_t>(binary.Info.ArticleNumbers.size()));
+    for (const int64_t article : binary.Info.ArticleNumbers) {
+        w.Num(article);
+    }
+    w.Num(static_cast<int64_t>(binary.Info.MessageIds.size()));
+    for (std::size_t k = 0; k < binary.Info.MessageIds.size(); ++k) {
+        w.Text(binary.Info.MessageIds[k]);
+    }
+    w.Num(static_cast<int64_t>(binary.Info.PartSizes.size()));
+    for (const int32_t size : binary.Info.PartSizes) {
+        w.Num(size);
+    }
+}
+
 void PutEntry(TWriter& w, const cHistoryEntry& entry) {
     w.Num(entry.EndedAt);
     w.Num(entry.Size);
@@ -112,22 +136,14 @@ void PutEntry(TWriter& w, const cHistoryEntry& entry) {
     for (const cJobFile& file : job.Files) {
         w.Num(static_cast<int64_t>(file.State));
         w.Text(file.Path);
-        const cQueuedBinary& binary = file.Binary;
-        w.Text(binary.Newsgroup);
-        w.Text(binary.Subject);
-        w.Num(static_cast<int64_t>(binary.Info.TotalSize));
-        w.Num(static_cast<int64_t>(binary.Info.ArticleNumbers.size()));
-        for (const int64_t article : binary.Info.ArticleNumbers) {
-            w.Num(article);
-        }
-        w.Num(static_cast<int64_t>(binary.Info.MessageIds.size()));
-        for (std::size_t k = 0; k < binary.Info.MessageIds.size(); ++k) {
-            w.Text(binary.Info.MessageIds[k]);
-        }
-        w.Num(static_cast<int64_t>(binary.Info.PartSizes.size()));
-        for (const int32_t size : binary.Info.PartSizes) {
-            w.Num(size);
-        }
+        PutBinary(w, file.Binary);
+    }
+    w.Text(job.StateText);
+    // Whether one came, not its key: the keyring forgot it with the job's end.
+    w.Num(job.PasswordKey.empty() ? 0 : 1);
+    w.Num(static_cast<int64_t>(job.Held.size()));
+    for (const cQueuedBinary& volume : job.Held) {
+        PutBinary(w, volume);
     }
     w.End();
 }
@@ -140,7 +156,32 @@ template <typename TEnum> bool EnumOf(int64_t value, int64_t last, TEnum& out) {
     return true;
 }
 
-std::optional<cHistoryEntry> GetEntry(TReader& r, const std::string& server) {
+cQueuedBinary GetBinary(TReader& r, const std::string& folder) {
+    cQueuedBinary binary;
+    binary.Newsgroup = r.Text();
+    binary.Subject = r.Text();
+    binary.Folder = folder;
+    binary.Info.TotalSize = static_cast<uint64_t>(std::max<int64_t>(r.Num(), 0));
+    const std::size_t articles = r.Count();
+    for (std::size_t k = 0; k < articles && r.Ok(); ++k) {
+        binary.Info.ArticleNumbers.push_back(r.Num());
+    }
+    const std::size_t ids = r.Count();
+    for (std::size_t k = 0; k < ids && r.Ok(); ++k) {
+        binary.Info.MessageIds.push_back(r.Text());
+    }
+    const std::size_t sizes = r.Count();
+    for (std::size_t k = 0; k < sizes && r.Ok(); ++k) {
+        binary.Info.PartSizes.push_back(static_cast<int32_t>(r.Num()));
+    }
+    return binary;
+}
+
+// A job's password is not kept past its end; a key that names none says
+// that one came with it.
+constexpr const char* kForgottenPasswordKey = "forgotten";
+
+std::optional<cHistoryEntry> GetEntry(TReader& r, const std::string& server, int version) {
     cHistoryEntry entry;
     entry.Server = server;
     entry.EndedAt = r.Num();
@@ -158,24 +199,18 @@ std::optional<cHistoryEntry> GetEntry(TReader& r, const std::string& server) {
         cJobFile file;
         known = EnumOf(r.Num(), static_cast<int64_t>(eJobFileState::Failed), file.State) && known;
         file.Path = r.Text();
-        cQueuedBinary& binary = file.Binary;
-        binary.Newsgroup = r.Text();
-        binary.Subject = r.Text();
-        binary.Folder = job.Folder;
-        binary.Info.TotalSize = static_cast<uint64_t>(std::max<int64_t>(r.Num(), 0));
-        const std::size_t articles = r.Count();
-        for (std::size_t k = 0; k < articles && r.Ok(); ++k) {
-            binary.Info.ArticleNumbers.push_back(r.Num());
-        }
-        const std::size_t ids = r.Count();
-        for (std::size_t k = 0; k < ids && r.Ok(); ++k) {
-            binary.Info.MessageIds.push_back(r.Text());
-        }
-        const std::size_t sizes = r.Count();
-        for (std::size_t k = 0; k < sizes && r.Ok(); ++k) {
-            binary.Info.PartSizes.push_back(static_cast<int32_t>(r.Num()));
-        }
+        file.Binary = GetBinary(r, job.Folder);
         job.Files.push_back(std::move(file));
+    }
+    if (version >= 2) {
+        job.StateText = r.Text();
+        if (r.Num() != 0) {
+            job.PasswordKey = kForgottenPasswordKey;
+        }
+        const std::size_t held = r.Count();
+        for (std::size_t k = 0; k < held && r.Ok(); ++k) {
+            job.Held.push_back(GetBinary(r, job.Folder));
+        }
     }
     r.End();
     if (!r.Ok() || !known) {
@@ -212,13 +247,18 @@ std::vector<cHistoryEntry> Read(const std::string& serverFolder, const std::stri
     std::ostringstream bytes;
     bytes << in.rdbuf();
     const std::string text = bytes.str();
-    if (!std::string_view(text).starts_with(kHeader)) {
+    const int version = std::string_view(text).starts_with(kHeader)     ? 2
+                        : std::string_view(text).starts_with(kHeaderV1) ? 1
+                                                                        : 0;
+    if (version == 0) {
         message = "The history in " + path + " is not one this program reads; it was left out.";
         return entries;
     }
+    // Both headers are of one length.
+    static_assert(kHeader.size() == kHeaderV1.size());
     TReader r(std::string_view(text).substr(kHeader.size()));
     while (!r.AtEnd()) {
-        std::optional<cHistoryEntry> entry = GetEntry(r, server);
+        std::optional<cHistoryEntry> entry = GetEntry(r, server, version);
         if (!entry) {
             message = "The history in " + path + " is damaged after " +
                       std::to_string(entries.size()) + " entries; the rest was left out.";

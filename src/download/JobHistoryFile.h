@@ -11,8 +11,10 @@
 // either the old history or the new one, never a part of either.
 //
 // Each entry keeps what Retry needs again: the job with its files, their
-// binaries' articles, states and decoded paths, and the folder, date and
-// size the History tab shows.
+// binaries' articles, states and decoded paths, its recovery volumes (held
+// back or fetched) and whether a password came with it (the password
+// itself is gone with the job's end: the key read back names none), and
+// the folder, date and size the History tab shows.
 
 namespace JobHistoryFile {
 

@@ -9,6 +9,7 @@
 #include "download/TRateLimit.h"
 #include "nntp/TlsCertificate.h"
 #include "postprocess/HeldRecoveryVolumes.h"
+#include "postprocess/JobRetry.h"
 #include "store/TPasswordVault.h"
 #include "store/TServerStore.h"
 #include "ui/DownloadFigures.h"
@@ -104,17 +105,47 @@ bool TDownloadQueues::Retry(uint64_t entryId) {
     if (!entry) {
         return false;
     }
-    std::vector<cQueuedBinary> rows;
-    for (const cJobFile& file : entry->Job.Files) {
-        rows.push_back(file.Binary);
-    }
-    // The same folder: the worker makes it again when it was removed.
-    if (!QueueJobs(entry->Server,
-                   {MakeDownloadJob(entry->Job.Name, entry->Job.Folder, std::move(rows))})) {
+    // The same folder: the worker makes it again when it was removed. Its
+    // recovery volumes are held back again, for the repair to pick from.
+    cDownloadJob job = JobToRetry(entry->Job, entry->Folder);
+    const std::string folder = job.Folder;
+    const bool ready = job.HasFolder() && NothingToDownload(job);
+    intake_->Resume(job);
+    if (!QueueJobs(entry->Server, {std::move(job)})) {
+        intake_->Forget(folder);
         return false;
     }
     history_.Remove(entryId);
+    if (ready) {
+        PostProcessRetried(entry->Server, folder);
+    }
+    if (!entry->Job.PasswordKey.empty()) {
+        prompts_->ShowMessage(
+            nullptr, QString::fromStdString(
+                         entry->Job.Name +
+                         " is queued again without its password, which was forgotten when the "
+                         "job ended. If its archive is password-protected it is not unpacked: "
+                         "queue its NZB file again with the password to unpack it."));
+    }
     return true;
+}
+
+// Every file of a retried job is still in its folder: no download will end
+// it, so it becomes its content now (verified from its files read back).
+void TDownloadQueues::PostProcessRetried(const std::string& server, const std::string& folder) {
+    const auto found = workers_.find(server);
+    if (found == workers_.end()) {
+        return;
+    }
+    const std::shared_ptr<TDownloadQueue> queue = found->second->queue;
+    const std::vector<cDownloadJob> jobs = queue->Jobs();
+    const auto job = std::find_if(jobs.rbegin(), jobs.rend(), [&](const cDownloadJob& queued) {
+        return queued.Folder == folder && queued.State == eJobState::Queued &&
+               NothingToDownload(queued);
+    });
+    if (job != jobs.rend()) {
+        JobDownloadsEnded(server, queue, found->second->window, *job);
+    }
 }
 
 void TDownloadQueues::ApplyOptions() {
@@ -257,6 +288,22 @@ void TDownloadQueues::PostProcessEnded(const std::string& server,
         return;
     }
     intake_->Forget(job.Folder);
+    // The volumes fetched for its repair are held again in the job the
+    // history keeps (this run's copy still names them all): a retry may
+    // need any of them.
+    if (const std::optional<cDownloadJob> queued = queue->Job(job.Id)) {
+        std::vector<cQueuedBinary> volumes = job.Held;
+        for (const cQueuedBinary& held : queued->Held) {
+            if (std::none_of(volumes.begin(), volumes.end(), [&](const cQueuedBinary& volume) {
+                    return volume.Subject == held.Subject;
+                })) {
+                volumes.push_back(held);
+            }
+        }
+        if (volumes.size() != queued->Held.size()) {
+            queue->SetHeld(job.Id, std::move(volumes));
+        }
+    }
     // The password has served once the job ended; a stopped one may run again.
     if (job.State != eJobState::Stopped) {
         jobPasswords_.Forget(job.PasswordKey);
@@ -596,7 +643,18 @@ void TDownloadQueues::WorkerEnded(Worker* worker) {
         pending_.erase(waiting);
     }
     if (!jobs.empty() && !stopping_) {
-        StartWorker(server, std::move(jobs));
+        // A retried job that waited here with every file in its folder.
+        std::vector<std::string> ready;
+        for (const cDownloadJob& job : jobs) {
+            if (job.HasFolder() && NothingToDownload(job)) {
+                ready.push_back(job.Folder);
+            }
+        }
+        if (StartWorker(server, std::move(jobs))) {
+            for (const std::string& folder : ready) {
+                PostProcessRetried(server, folder);
+            }
+        }
     }
     emit QueueEnded(summary);
 }

@@ -124,9 +124,10 @@ class TDownloadQueues : public QObject {
     // (JobHistoryFile) and read back at construction; each window lists
     // its own in its History tab.
     TJobHistory& History() { return history_; }
-    // Queues an entry's job again on its server, its files from the start,
-    // into its folder; the entry leaves the history. False when there is
-    // no such entry or nothing was queued.
+    // Queues an entry's job again on its server, into its folder, its
+    // recovery volumes held back (JobToRetry: a damaged job keeps the files
+    // it decoded and fetches and repairs again); the entry leaves the
+    // history. False when there is no such entry or nothing was queued.
     bool Retry(uint64_t entryId);
 
     // How many workers are running (a paused queue has none).
@@ -169,6 +170,7 @@ class TDownloadQueues : public QObject {
     // jobs of it are becoming their content.
     struct PostProcessingQueue;
     void KeepHistoryOnDisk();
+    void PostProcessRetried(const std::string& server, const std::string& folder);
     // passwordAsked: the caller has made sure of the server's password.
     bool QueueJobs(const std::string& server, std::vector<cDownloadJob> jobs,
                    bool passwordAsked = false);

@@ -36,6 +36,16 @@ cHistoryEntry Entry(const std::string& name, bool byNumber) {
         file.Binary.Info.PartSizes = {1000, 500};
         entry.Job.Files.push_back(file);
     }
+    entry.Job.StateText = "needs 12 recovery blocks, 4 posted";
+    entry.Job.PasswordKey = "k1";
+    cQueuedBinary volume;
+    volume.Newsgroup = "alt.test";
+    volume.Subject = "\"x.vol03+04.par2\" yEnc (1/1)";
+    volume.Folder = name;
+    volume.Info.TotalSize = 800;
+    volume.Info.MessageIds.push_back("<v@b>");
+    volume.Info.PartSizes = {800};
+    entry.Job.Held = {volume};
     return entry;
 }
 
@@ -59,8 +69,20 @@ void ExpectSame(const cHistoryEntry& got, const cHistoryEntry& want) {
         EXPECT_EQ(g.Binary.Info.TotalSize, w.Binary.Info.TotalSize);
         EXPECT_EQ(g.Binary.Info.ArticleNumbers, w.Binary.Info.ArticleNumbers);
         ASSERT_EQ(g.Binary.Info.MessageIds.size(), w.Binary.Info.MessageIds.size());
-        EXPECT_EQ(g.Binary.Info.MessageIds[0], w.Binary.Info.MessageIds[0]);
+        if (!w.Binary.Info.MessageIds.empty()) {
+            EXPECT_EQ(g.Binary.Info.MessageIds[0], w.Binary.Info.MessageIds[0]);
+        }
         EXPECT_EQ(g.Binary.Info.PartSizes, w.Binary.Info.PartSizes);
+    }
+    EXPECT_EQ(got.Job.StateText, want.Job.StateText);
+    // A password came with it; the key read back names none.
+    EXPECT_EQ(got.Job.PasswordKey.empty(), want.Job.PasswordKey.empty());
+    ASSERT_EQ(got.Job.Held.size(), want.Job.Held.size());
+    for (std::size_t v = 0; v < got.Job.Held.size(); ++v) {
+        EXPECT_EQ(got.Job.Held[v].Subject, want.Job.Held[v].Subject);
+        EXPECT_EQ(got.Job.Held[v].Folder, want.Job.Held[v].Folder);
+        EXPECT_EQ(got.Job.Held[v].Info.MessageIds.size(), want.Job.Held[v].Info.MessageIds.size());
+        EXPECT_EQ(got.Job.Held[v].Info.PartSizes, want.Job.Held[v].Info.PartSizes);
     }
 }
 
@@ -101,7 +123,7 @@ TEST(JobHistoryFileTest, DamageKeepsWhatCameBefore) {
         {"torn last entry", whole.substr(0, whole.size() - 5), 1},
         {"no end of line", whole.substr(0, whole.size() - 1), 1},
         {"a length past the end", whole.substr(0, whole.find('\n') + 1) + "1 2 999:x\n", 0},
-        {"another kind of file", "hz-history 2\n" + whole.substr(whole.find('\n') + 1), 0},
+        {"another kind of file", "hz-history 9\n" + whole.substr(whole.find('\n') + 1), 0},
         {"empty", "", 0},
     };
     for (const auto& c : cases) {
@@ -110,4 +132,30 @@ TEST(JobHistoryFileTest, DamageKeepsWhatCameBefore) {
         EXPECT_EQ(JobHistoryFile::Read(folder.Path(), "news", message).size(), c.kept) << c.what;
         EXPECT_NE(message, "") << c.what;
     }
+}
+
+// A history written before the entries kept their recovery volumes still
+// reads: its entries have none, no last word and no password.
+TEST(JobHistoryFileTest, AnOlderHistoryStillReads) {
+    TempFolder folder;
+    std::ofstream(folder / "history", std::ios::binary)
+        << "hz-history 1\n"
+           "1767225600 3000 12:/downloads/x1:x1:x3 1 1 0 1 3 0:8:alt.test8:x.7z.0011500 2 7 8 0 "
+           "2 1000 500 \n";
+    std::string message;
+    const std::vector<cHistoryEntry> read = JobHistoryFile::Read(folder.Path(), "news", message);
+    EXPECT_EQ(message, "");
+    ASSERT_EQ(read.size(), 1u);
+    const cDownloadJob& job = read[0].Job;
+    EXPECT_EQ(read[0].Folder, "/downloads/x");
+    EXPECT_EQ(job.State, eJobState::Damaged);
+    ASSERT_EQ(job.Files.size(), 1u);
+    EXPECT_EQ(job.Files[0].Binary.Subject, "x.7z.001");
+    EXPECT_EQ(job.Files[0].Binary.Info.ArticleNumbers, (std::vector<int64_t>{7, 8}));
+    EXPECT_TRUE(job.Held.empty());
+    EXPECT_EQ(job.StateText, "");
+    EXPECT_EQ(job.PasswordKey, "");
+    // Written again, it is of the newer kind and reads the same.
+    ASSERT_TRUE(JobHistoryFile::Write(folder.Path(), read, message)) << message;
+    ExpectSame(JobHistoryFile::Read(folder.Path(), "news", message).at(0), read[0]);
 }

@@ -16,7 +16,10 @@
 #include "ui/TfrmDownload.h"
 
 #include <QApplication>
+#include <QItemSelectionModel>
+#include <QPushButton>
 #include <QTest>
+#include <QTreeView>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -71,10 +74,12 @@ struct cHome {
 
 // Posts the files of folder into a group of its own, so the i-th article
 // fed is article i; the parts in missing (by file name) are left out. The
-// rows queue them.
+// rows queue them. The files named in later are not posted: their rows
+// name the articles they become when PostLater posts them after the rest.
 std::vector<cQueuedBinary> PostRelease(const InnServer& inn, const std::string& folder,
                                        std::size_t partSize,
-                                       const std::map<std::string, std::vector<int>>& missing) {
+                                       const std::map<std::string, std::vector<int>>& missing,
+                                       const std::vector<std::string>& later = {}) {
     const std::string group = inn.UniqueGroupName("postprocess-window");
     if (!inn.CreateGroup(group)) {
         return {};
@@ -87,7 +92,8 @@ std::vector<cQueuedBinary> PostRelease(const InnServer& inn, const std::string& 
         const int parts = static_cast<int>((data.size() + partSize - 1) / partSize);
         const auto found = missing.find(name);
         const std::vector<int> skip = found != missing.end() ? found->second : std::vector<int>{};
-        if (!PostYEncodedBinary(feeder, group, name, data, parts, {}, skip)) {
+        if (std::find(later.begin(), later.end(), name) == later.end() &&
+            !PostYEncodedBinary(feeder, group, name, data, parts, {}, skip)) {
             return {};
         }
         cQueuedBinary row;
@@ -101,7 +107,34 @@ std::vector<cQueuedBinary> PostRelease(const InnServer& inn, const std::string& 
         }
         rows.push_back(row);
     }
+    // The articles of the files held for later follow the others'.
+    std::stable_partition(rows.begin(), rows.end(), [&](const cQueuedBinary& row) {
+        return std::none_of(later.begin(), later.end(), [&](const std::string& name) {
+            return row.Subject.starts_with("\"" + name + "\"");
+        });
+    });
+    int64_t number = 1;
+    for (cQueuedBinary& row : rows) {
+        for (int64_t& article : row.Info.ArticleNumbers) {
+            article = article == 900000 ? article : number++;
+        }
+    }
     return rows;
+}
+
+// Posts the files PostRelease left for later, in the order their rows
+// name their articles.
+bool PostLater(const InnServer& inn, const std::string& folder, const std::string& group,
+               std::size_t partSize, const std::vector<std::string>& later) {
+    InnFeeder feeder(inn);
+    for (const std::string& name : later) {
+        const std::string data = TempFolder::ReadFile(folder + name);
+        const int parts = static_cast<int>((data.size() + partSize - 1) / partSize);
+        if (!PostYEncodedBinary(feeder, group, name, data, parts, {}, {})) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Holds the stage it is called from until the run is stopped: a Stop then
@@ -124,6 +157,7 @@ class TestPostProcessWindowInn : public QObject {
     void aReleaseQueuedBeforeARestartRepairsWithTheVolumesItHeldBack();
     void aSoundReleaseIsVerifiedFromItsDecodedBytes();
     void aReleaseRepairedWhenTheProgramClosedIsRepairedAtTheNextStart();
+    void aDamagedReleaseRetriedFromTheHistoryFetchesAndRepairs();
     void stopDuringRepairOrUnpackLeavesTheJobStopped_data();
     void stopDuringRepairOrUnpackLeavesTheJobStopped();
 };
@@ -251,6 +285,65 @@ void TestPostProcessWindowInn::aReleaseRepairedWhenTheProgramClosedIsRepairedAtT
     QVERIFY(TempFolder::ReadFile(folder + "a.bin") == release.content);
     // It left the queue on disk with its end.
     QTRY_VERIFY(!queues.Window("alpha") || queues.Window("alpha")->Queue().Jobs().empty());
+}
+
+// The recovery volumes of a release with an article missing are not on
+// the server yet: the repair fetches them in vain and the job ends damaged.
+// Once they are posted, Retry in the History tab fetches what the repair
+// needs, without decoding again what the folder holds, and the job ends as
+// its content.
+void TestPostProcessWindowInn::aDamagedReleaseRetriedFromTheHistoryFetchesAndRepairs() {
+    InnServer inn;
+    if (!inn.Configured()) {
+        QSKIP(InnServer::kSkipMessage);
+    }
+    if (!HavePar2And7zz()) {
+        QSKIP("par2 and 7zz are needed (scripts/lib/deps.sh installs them)");
+    }
+    cRelease release(100000, "7zz a -mx0 -v64k rel.7z a.bin && rm a.bin && "
+                             "par2 create -q -q -s8192 -c4 rel.par2 rel.7z.*");
+    QVERIFY(release.made);
+    std::vector<std::string> volumes;
+    for (const std::string& name : TempFolder::FileNames(release.folder.Path())) {
+        if (name.find(".vol") != std::string::npos) {
+            volumes.push_back(name);
+        }
+    }
+    QVERIFY(!volumes.empty());
+    const std::vector<cQueuedBinary> rows =
+        PostRelease(inn, release.folder.Path(), 16384, {{"rel.7z.001", {2}}}, volumes);
+    QVERIFY(!rows.empty());
+
+    cHome home(inn);
+    QVERIFY(home.serverCreated);
+    TDownloadQueues& queues = *home.queues;
+    QVERIFY(queues.QueueJob("alpha", "holiday", rows));
+    QPointer<TfrmDownload> window = queues.Window("alpha");
+    QVERIFY(window);
+    QTRY_COMPARE_WITH_TIMEOUT(queues.History().Entries("alpha").size(), std::size_t{1}, kTimeoutMs);
+    const cHistoryEntry damaged = queues.History().Entries("alpha").front();
+    QCOMPARE(damaged.Job.State, eJobState::Damaged);
+    QVERIFY(!damaged.Job.StateText.empty());
+
+    QVERIFY(PostLater(inn, release.folder.Path(), rows.front().Newsgroup, 16384, volumes));
+    QVERIFY(window);
+    auto* list = window->findChild<QTreeView*>(QStringLiteral("HistoryList"));
+    auto* retry = window->findChild<QPushButton*>(QStringLiteral("btnRetry"));
+    QVERIFY(list && retry);
+    QCOMPARE(list->model()->rowCount(), 1);
+    list->selectionModel()->select(list->model()->index(0, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    retry->click();
+
+    QTRY_VERIFY_WITH_TIMEOUT(queues.History().Entries("alpha").size() == 1 &&
+                                 queues.History().Entries("alpha").front().Id != damaged.Id,
+                             kTimeoutMs);
+    const cHistoryEntry ended = queues.History().Entries("alpha").front();
+    QCOMPARE(ended.Job.State, eJobState::Done);
+    QCOMPARE(QString::fromStdString(ended.Job.StateText), QString("1 file"));
+    const std::string folder = home.paths.DecodeFolder + "holiday/";
+    QCOMPARE(TempFolder::FileNames(folder), std::vector<std::string>{"a.bin"});
+    QVERIFY(TempFolder::ReadFile(folder + "a.bin") == release.content);
 }
 
 // a.bin is changed on disk the moment it is decoded, before the job's

@@ -9,6 +9,7 @@
 #include "download/TRateLimit.h"
 #include "nntp/TlsCertificate.h"
 #include "postprocess/HeldRecoveryVolumes.h"
+#include "postprocess/RecoveryFetches.h"
 #include "store/TPasswordVault.h"
 #include "store/TServerStore.h"
 #include "ui/DownloadFigures.h"
@@ -245,6 +246,21 @@ void TDownloadQueues::JobDownloadsEnded(const std::string& server,
     postProcess_.Start(queue, job, std::move(input), std::move(ended), std::move(fetch));
 }
 
+// A stopped job's repair waits for no volumes: its fetch leaves the queue,
+// the volumes not yet in going back to the job for a later run.
+void TDownloadQueues::StopRecoveryFetches(TDownloadQueue& queue) {
+    for (auto waiting = fetching_.begin(); waiting != fetching_.end();) {
+        const std::optional<uint64_t> fetch = RecoveryFetchIn(queue, waiting->first);
+        if (!fetch || !ReturnFetchToParent(queue, *fetch)) {
+            ++waiting;
+            continue;
+        }
+        const std::function<void()> done = std::move(waiting->second);
+        waiting = fetching_.erase(waiting);
+        done();
+    }
+}
+
 // The job moves to the history through its window, or here when the user
 // closed that window while the job was becoming its content.
 void TDownloadQueues::PostProcessEnded(const std::string& server,
@@ -353,6 +369,9 @@ bool TDownloadQueues::StartWorker(const std::string& server, std::vector<cDownlo
     });
     worker->recorder->SetDownloadFolder(paths_.DecodeFolder);
     worker->recorder->Restore(*worker->queue);
+    // A repair's fetch cut off by the program's end is its job's again: the
+    // job's post-processing, restored below, fetches what it still needs.
+    ReturnRecoveryFetches(*worker->queue);
     // With their recovery volumes still held, for a repair after them.
     for (const cDownloadJob& job : worker->queue->Jobs()) {
         intake_->Resume(job);
@@ -386,8 +405,11 @@ bool TDownloadQueues::StartWindow(const std::string& server, std::unique_ptr<Wor
     worker->window = new TfrmDownload(paths_.OptionsINIFile, *prompts_, worker->queue);
     worker->window->SetDownloadFolder(paths_.DecodeFolder);
     worker->window->SetPostProcessIntake(intake_);
-    worker->window->SetPostProcessStopHandler(
-        [this, queue = worker->queue] { return postProcess_.Stop(*queue); });
+    worker->window->SetPostProcessStopHandler([this, queue = worker->queue] {
+        const bool stopped = postProcess_.Stop(*queue);
+        StopRecoveryFetches(*queue);
+        return stopped;
+    });
     connect(worker->window, &TfrmDownload::FileDecodedOnUiThread, this,
             &TDownloadQueues::FileDecoded);
     connect(worker->window, &TfrmDownload::SpeedLimitChanged, this, &TDownloadQueues::ApplyOptions);

@@ -213,8 +213,9 @@ void TDownloadQueues::JobDownloadsEnded(const std::string& server,
         QMetaObject::invokeMethod(
             this,
             [this, server, queue, jobId, name, folder, names, done = std::move(done)] {
-                // What is fetched stops being held, on disk too: a queue
-                // resumed later keeps the fetch as a job of its own.
+                // What is fetched stops being held, on disk too: the fetch
+                // is a job in the job's folder, which a restart or a Stop
+                // gives back to the job (RecoveryFetches.h).
                 const std::optional<cDownloadJob> held = queue->Job(jobId);
                 std::vector<cQueuedBinary> rest = held ? held->Held : std::vector<cQueuedBinary>{};
                 const std::vector<cQueuedBinary> wanted = TakeHeldVolumes(rest, names);

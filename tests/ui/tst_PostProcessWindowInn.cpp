@@ -3,7 +3,8 @@
 // missing fetches the recovery volume its repair needs, also when it was
 // queued before a restart; a sound one is
 // verified from its bytes as they were decoded; Stop during the repair or
-// the unpack leaves the job stopped with its files as they were.
+// the unpack leaves the job stopped with its files as they were. A fetch of
+// recovery volumes cut off by a restart or a Stop is the job's again.
 #include "FakeUserPrompts.h"
 #include "download/TJobHistory.h"
 #include "store/TServerStore.h"

@@ -10,6 +10,7 @@
 #include "nntp/TlsCertificate.h"
 #include "postprocess/HeldRecoveryVolumes.h"
 #include "postprocess/JobRetry.h"
+#include "postprocess/RecoveryFetches.h"
 #include "store/TPasswordVault.h"
 #include "store/TServerStore.h"
 #include "ui/DownloadFigures.h"
@@ -243,8 +244,9 @@ void TDownloadQueues::JobDownloadsEnded(const std::string& server,
         QMetaObject::invokeMethod(
             this,
             [this, server, queue, jobId, name, folder, names, done = std::move(done)] {
-                // What is fetched stops being held, on disk too: a queue
-                // resumed later keeps the fetch as a job of its own.
+                // What is fetched stops being held, on disk too: the fetch
+                // is a job in the job's folder, which a restart or a Stop
+                // gives back to the job (RecoveryFetches.h).
                 const std::optional<cDownloadJob> held = queue->Job(jobId);
                 std::vector<cQueuedBinary> rest = held ? held->Held : std::vector<cQueuedBinary>{};
                 const std::vector<cQueuedBinary> wanted = TakeHeldVolumes(rest, names);
@@ -274,6 +276,21 @@ void TDownloadQueues::JobDownloadsEnded(const std::string& server,
     // A job that came back after a restart finds its password in the keyring.
     input.Password = jobPasswords_.Load(job.PasswordKey).value_or(std::string());
     postProcess_.Start(queue, job, std::move(input), std::move(ended), std::move(fetch));
+}
+
+// A stopped job's repair waits for no volumes: its fetch leaves the queue,
+// the volumes not yet in going back to the job for a later run.
+void TDownloadQueues::StopRecoveryFetches(TDownloadQueue& queue) {
+    for (auto waiting = fetching_.begin(); waiting != fetching_.end();) {
+        const std::optional<uint64_t> fetch = RecoveryFetchIn(queue, waiting->first);
+        if (!fetch || !ReturnFetchToParent(queue, *fetch)) {
+            ++waiting;
+            continue;
+        }
+        const std::function<void()> done = std::move(waiting->second);
+        waiting = fetching_.erase(waiting);
+        done();
+    }
 }
 
 // The job moves to the history through its window, or here when the user
@@ -400,6 +417,9 @@ bool TDownloadQueues::StartWorker(const std::string& server, std::vector<cDownlo
     });
     worker->recorder->SetDownloadFolder(paths_.DecodeFolder);
     worker->recorder->Restore(*worker->queue);
+    // A repair's fetch cut off by the program's end is its job's again: the
+    // job's post-processing, restored below, fetches what it still needs.
+    ReturnRecoveryFetches(*worker->queue);
     // With their recovery volumes still held, for a repair after them.
     for (const cDownloadJob& job : worker->queue->Jobs()) {
         intake_->Resume(job);
@@ -433,8 +453,11 @@ bool TDownloadQueues::StartWindow(const std::string& server, std::unique_ptr<Wor
     worker->window = new TfrmDownload(paths_.OptionsINIFile, *prompts_, worker->queue);
     worker->window->SetDownloadFolder(paths_.DecodeFolder);
     worker->window->SetPostProcessIntake(intake_);
-    worker->window->SetPostProcessStopHandler(
-        [this, queue = worker->queue] { return postProcess_.Stop(*queue); });
+    worker->window->SetPostProcessStopHandler([this, queue = worker->queue] {
+        const bool stopped = postProcess_.Stop(*queue);
+        StopRecoveryFetches(*queue);
+        return stopped;
+    });
     connect(worker->window, &TfrmDownload::FileDecodedOnUiThread, this,
             &TDownloadQueues::FileDecoded);
     connect(worker->window, &TfrmDownload::SpeedLimitChanged, this, &TDownloadQueues::ApplyOptions);

@@ -210,6 +210,7 @@ class TDownloadQueues : public QObject {
                           const QPointer<TfrmDownload>& window, const cDownloadJob& job);
     std::shared_ptr<TPostProcessIntake> intake_ = std::make_shared<TPostProcessIntake>();
     std::map<std::string, std::function<void()>> fetching_;
+    void StopRecoveryFetches(TDownloadQueue& queue);
     void KeepJobPassword(const std::string& jobName, const std::string& key,
                          const std::string& password);
     // The passwords given with jobs, by their keys.

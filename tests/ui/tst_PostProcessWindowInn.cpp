@@ -3,7 +3,8 @@
 // missing fetches the recovery volume its repair needs, also when it was
 // queued before a restart; a sound one is
 // verified from its bytes as they were decoded; Stop during the repair or
-// the unpack leaves the job stopped with its files as they were.
+// the unpack leaves the job stopped with its files as they were. A fetch of
+// recovery volumes cut off by a restart or a Stop is the job's again.
 #include "FakeUserPrompts.h"
 #include "download/TJobHistory.h"
 #include "store/TServerStore.h"
@@ -14,11 +15,13 @@
 #include "ui/TDownloadQueueModel.h"
 #include "ui/TDownloadQueues.h"
 #include "ui/TfrmDownload.h"
+#include "util/AppOptions.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTreeView>
 #include <algorithm>
 #include <atomic>
@@ -148,6 +151,32 @@ void HoldUntilStopped(const std::atomic<bool>* stop) {
     }
 }
 
+// Slows every download to 1 KB/s the moment a repair's fetch joins the
+// queue (a second job in it; the fetch is queued from this thread): one
+// recovery volume then takes seconds, and the test acts while it comes.
+void SlowDownTheFetch(TDownloadQueues& queues, TDownloadQueue& queue, const cAppPaths& paths,
+                      std::atomic<bool>& slowed) {
+    queue.SetChangeCallback(
+        [&queues, &queue, paths, &slowed] {
+            if (QThread::currentThread() != qApp->thread() || queue.Jobs().size() < 2 ||
+                slowed.exchange(true)) {
+                return;
+            }
+            cAppOptions options = cAppOptions::Read(paths.OptionsINIFile);
+            options.SpeedLimitKB = 1;
+            std::string error;
+            QVERIFY2(options.Write(paths.OptionsINIFile, error), error.c_str());
+            queues.ApplyOptions();
+        },
+        &slowed);
+}
+
+bool HasFileNamed(const std::vector<std::string>& names, const std::string& part) {
+    return std::any_of(names.begin(), names.end(), [&part](const std::string& name) {
+        return name.find(part) != std::string::npos;
+    });
+}
+
 } // namespace
 
 class TestPostProcessWindowInn : public QObject {
@@ -160,6 +189,8 @@ class TestPostProcessWindowInn : public QObject {
     void aDamagedReleaseRetriedFromTheHistoryFetchesAndRepairs();
     void stopDuringRepairOrUnpackLeavesTheJobStopped_data();
     void stopDuringRepairOrUnpackLeavesTheJobStopped();
+    void aJobWhoseFetchWasCutOffByTheProgramsEndOwnsItsVolumesAtTheNextStart();
+    void stopDuringARepairsFetchTakesTheFetchOutOfTheQueue();
 };
 
 void TestPostProcessWindowInn::aDamagedReleaseEndsAsItsContent() {
@@ -487,6 +518,130 @@ void TestPostProcessWindowInn::stopDuringRepairOrUnpackLeavesTheJobStopped() {
         const std::string volume = "rel.7z.00" + std::to_string(k);
         QVERIFY(TempFolder::ReadFile(folder + volume) ==
                 TempFolder::ReadFile(release.folder / volume));
+    }
+}
+
+// The program closes while the recovery volume a repair asked for is being
+// fetched: at the next start the job owns that volume again, is
+// post-processed once (the fetch is no job of its own), fetches it and ends
+// as its content.
+void TestPostProcessWindowInn::
+    aJobWhoseFetchWasCutOffByTheProgramsEndOwnsItsVolumesAtTheNextStart() {
+    InnServer inn;
+    if (!inn.Configured()) {
+        QSKIP(InnServer::kSkipMessage);
+    }
+    if (!HavePar2And7zz()) {
+        QSKIP("par2 and 7zz are needed (scripts/lib/deps.sh installs them)");
+    }
+    cRelease release(100000, "7zz a -mx0 -v64k rel.7z a.bin && rm a.bin && "
+                             "par2 create -q -q -s8192 -c4 rel.par2 rel.7z.*");
+    QVERIFY(release.made);
+    const std::vector<cQueuedBinary> rows =
+        PostRelease(inn, release.folder.Path(), 16384, {{"rel.7z.001", {2}}});
+    QVERIFY(!rows.empty());
+
+    std::atomic<bool> slowed{false};
+    cHome home(inn);
+    QVERIFY(home.serverCreated);
+    QVERIFY(home.queues->QueueJob("alpha", "holiday", rows));
+    QVERIFY(home.queues->Window("alpha"));
+    TDownloadQueue& queue = home.queues->Window("alpha")->Queue();
+    SlowDownTheFetch(*home.queues, queue, home.paths, slowed);
+    QTRY_VERIFY_WITH_TIMEOUT(slowed.load(), kTimeoutMs);
+    // The fetch is under way, its first article trickling in (a file shows
+    // as downloading only once an article of it is whole), when the program
+    // closes.
+    QTest::qWait(1000);
+    QCOMPARE(queue.Jobs().size(), std::size_t{2});
+    queue.ClearChangeCallback(&slowed);
+    home.queues.reset();
+    cAppOptions options = cAppOptions::Read(home.paths.OptionsINIFile);
+    options.SpeedLimitKB = 0;
+    std::string error;
+    QVERIFY2(options.Write(home.paths.OptionsINIFile, error), error.c_str());
+
+    std::atomic<int> runs{0}; // outlives the queues, whose runs use it
+    TDownloadQueues queues(home.paths, *home.store, &home.prompts);
+    queues.PostProcess().SetStages([&runs](const std::atomic<bool>* stop) {
+        ++runs;
+        return RealPostProcessStages(stop);
+    });
+    std::vector<cDownloadJob> postProcessed;
+    connect(&queues, &TDownloadQueues::JobPostProcessed,
+            [&postProcessed](const cDownloadJob& job) { postProcessed.push_back(job); });
+    queues.RestoreKeptQueues();
+    QTRY_COMPARE_WITH_TIMEOUT(queues.History().Entries("alpha").size(), std::size_t{1}, kTimeoutMs);
+    // Whatever a second run in the folder would do, it has had time to.
+    QTest::qWait(1000);
+    QCOMPARE(runs.load(), 1);
+    QCOMPARE(postProcessed.size(), std::size_t{1});
+    QCOMPARE(queues.History().Entries("alpha").size(), std::size_t{1});
+    const cHistoryEntry ended = queues.History().Entries("alpha").front();
+    QCOMPARE(ended.Job.State, eJobState::Done);
+    QCOMPARE(QString::fromStdString(ended.Job.StateText), QString("1 file"));
+    const std::string folder = home.paths.DecodeFolder + "holiday/";
+    QCOMPARE(TempFolder::FileNames(folder), std::vector<std::string>{"a.bin"});
+    QVERIFY(TempFolder::ReadFile(folder + "a.bin") == release.content);
+}
+
+// Stop while a repair's recovery volume is being fetched: the fetch leaves
+// the queue with the job, which is stopped holding that volume again (for a
+// later run to fetch), its files as they came.
+void TestPostProcessWindowInn::stopDuringARepairsFetchTakesTheFetchOutOfTheQueue() {
+    InnServer inn;
+    if (!inn.Configured()) {
+        QSKIP(InnServer::kSkipMessage);
+    }
+    if (!HavePar2And7zz()) {
+        QSKIP("par2 and 7zz are needed (scripts/lib/deps.sh installs them)");
+    }
+    cRelease release(100000, "7zz a -mx0 -v64k rel.7z a.bin && rm a.bin && "
+                             "par2 create -q -q -s8192 -c4 rel.par2 rel.7z.*");
+    QVERIFY(release.made);
+    const std::vector<std::string> posted = TempFolder::FileNames(release.folder.Path());
+    const std::vector<cQueuedBinary> rows =
+        PostRelease(inn, release.folder.Path(), 16384, {{"rel.7z.001", {2}}});
+    QVERIFY(!rows.empty());
+
+    std::atomic<bool> slowed{false};
+    cHome home(inn);
+    QVERIFY(home.serverCreated);
+    TDownloadQueues& queues = *home.queues;
+    QVERIFY(queues.QueueJob("alpha", "holiday", rows));
+    QVERIFY(queues.Window("alpha"));
+    TDownloadQueue& queue = queues.Window("alpha")->Queue();
+    SlowDownTheFetch(queues, queue, home.paths, slowed);
+    QTRY_VERIFY_WITH_TIMEOUT(slowed.load(), kTimeoutMs);
+    QTRY_VERIFY(queues.Window("alpha"));
+    QPointer<TfrmDownload> window = queues.Window("alpha");
+    queue.ClearChangeCallback(&slowed);
+    window->btnStopClick();
+
+    QTRY_COMPARE_WITH_TIMEOUT(queues.History().Entries("alpha").size(), std::size_t{1}, kTimeoutMs);
+    const cHistoryEntry ended = queues.History().Entries("alpha").front();
+    QCOMPARE(ended.Job.State, eJobState::Stopped);
+    QVERIFY(queue.Jobs().empty());
+    QVERIFY(HasFileNamed(
+        [&ended] {
+            std::vector<std::string> held;
+            for (const cQueuedBinary& volume : ended.Job.Held) {
+                held.push_back(volume.Subject);
+            }
+            return held;
+        }(),
+        ".vol"));
+    // The download it was on ends with the stop; no file is left cut short
+    // beside the job's own.
+    QTest::qWait(500);
+    QCOMPARE(queues.RunningCount(), 0);
+    const std::string folder = home.paths.DecodeFolder + "holiday/";
+    for (const std::string& name : TempFolder::FileNames(folder)) {
+        QVERIFY2(std::find(posted.begin(), posted.end(), name) != posted.end(), name.c_str());
+    }
+    for (int k = 1; k <= 2; ++k) {
+        const std::string volume = "rel.7z.00" + std::to_string(k);
+        QVERIFY(std::filesystem::exists(folder + volume));
     }
 }
 

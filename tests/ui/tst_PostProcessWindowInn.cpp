@@ -179,9 +179,15 @@ bool HasFileNamed(const std::vector<std::string>& names, const std::string& part
 
 } // namespace
 
+// A release of four 64 KB 7z volumes with 4 recovery blocks of 8 KB.
+constexpr const char* kVolumesWithPar2 = "7zz a -mx0 -v64k rel.7z a.bin && rm a.bin && "
+                                         "par2 create -q -q -s8192 -c4 rel.par2 rel.7z.*";
+
 class TestPostProcessWindowInn : public QObject {
     Q_OBJECT
   private slots:
+    // Every test posts a release made by par2 and 7zz to the private server.
+    void init();
     void aDamagedReleaseEndsAsItsContent();
     void aReleaseQueuedBeforeARestartRepairsWithTheVolumesItHeldBack();
     void aSoundReleaseIsVerifiedFromItsDecodedBytes();
@@ -193,18 +199,20 @@ class TestPostProcessWindowInn : public QObject {
     void stopDuringARepairsFetchTakesTheFetchOutOfTheQueue();
 };
 
-void TestPostProcessWindowInn::aDamagedReleaseEndsAsItsContent() {
-    InnServer inn;
-    if (!inn.Configured()) {
+void TestPostProcessWindowInn::init() {
+    if (!InnServer().Configured()) {
         QSKIP(InnServer::kSkipMessage);
     }
     if (!HavePar2And7zz()) {
         QSKIP("par2 and 7zz are needed (scripts/lib/deps.sh installs them)");
     }
+}
+
+void TestPostProcessWindowInn::aDamagedReleaseEndsAsItsContent() {
+    InnServer inn;
     // A file in two 7z volumes with a par2 set of 8 KB blocks; the second
     // article of rel.7z.001 is missing.
-    cRelease release(100000, "7zz a -mx0 -v64k rel.7z a.bin && rm a.bin && "
-                             "par2 create -q -q -s8192 -c4 rel.par2 rel.7z.*");
+    cRelease release(100000, kVolumesWithPar2);
     QVERIFY(release.made);
     const std::vector<cQueuedBinary> rows =
         PostRelease(inn, release.folder.Path(), 16384, {{"rel.7z.001", {2}}});
@@ -235,14 +243,7 @@ void TestPostProcessWindowInn::aDamagedReleaseEndsAsItsContent() {
 // the one volume its repair needs and ends as its content.
 void TestPostProcessWindowInn::aReleaseQueuedBeforeARestartRepairsWithTheVolumesItHeldBack() {
     InnServer inn;
-    if (!inn.Configured()) {
-        QSKIP(InnServer::kSkipMessage);
-    }
-    if (!HavePar2And7zz()) {
-        QSKIP("par2 and 7zz are needed (scripts/lib/deps.sh installs them)");
-    }
-    cRelease release(100000, "7zz a -mx0 -v64k rel.7z a.bin && rm a.bin && "
-                             "par2 create -q -q -s8192 -c4 rel.par2 rel.7z.*");
+    cRelease release(100000, kVolumesWithPar2);
     QVERIFY(release.made);
     const std::vector<cQueuedBinary> rows =
         PostRelease(inn, release.folder.Path(), 16384, {{"rel.7z.001", {2}}});
@@ -274,14 +275,7 @@ void TestPostProcessWindowInn::aReleaseQueuedBeforeARestartRepairsWithTheVolumes
 // history.
 void TestPostProcessWindowInn::aReleaseRepairedWhenTheProgramClosedIsRepairedAtTheNextStart() {
     InnServer inn;
-    if (!inn.Configured()) {
-        QSKIP(InnServer::kSkipMessage);
-    }
-    if (!HavePar2And7zz()) {
-        QSKIP("par2 and 7zz are needed (scripts/lib/deps.sh installs them)");
-    }
-    cRelease release(100000, "7zz a -mx0 -v64k rel.7z a.bin && rm a.bin && "
-                             "par2 create -q -q -s8192 -c4 rel.par2 rel.7z.*");
+    cRelease release(100000, kVolumesWithPar2);
     QVERIFY(release.made);
     const std::vector<cQueuedBinary> rows =
         PostRelease(inn, release.folder.Path(), 16384, {{"rel.7z.001", {2}}});
@@ -325,14 +319,7 @@ void TestPostProcessWindowInn::aReleaseRepairedWhenTheProgramClosedIsRepairedAtT
 // its content.
 void TestPostProcessWindowInn::aDamagedReleaseRetriedFromTheHistoryFetchesAndRepairs() {
     InnServer inn;
-    if (!inn.Configured()) {
-        QSKIP(InnServer::kSkipMessage);
-    }
-    if (!HavePar2And7zz()) {
-        QSKIP("par2 and 7zz are needed (scripts/lib/deps.sh installs them)");
-    }
-    cRelease release(100000, "7zz a -mx0 -v64k rel.7z a.bin && rm a.bin && "
-                             "par2 create -q -q -s8192 -c4 rel.par2 rel.7z.*");
+    cRelease release(100000, kVolumesWithPar2);
     QVERIFY(release.made);
     std::vector<std::string> volumes;
     for (const std::string& name : TempFolder::FileNames(release.folder.Path())) {
@@ -383,12 +370,6 @@ void TestPostProcessWindowInn::aDamagedReleaseRetriedFromTheHistoryFetchesAndRep
 // block and fetch a recovery volume to repair it.
 void TestPostProcessWindowInn::aSoundReleaseIsVerifiedFromItsDecodedBytes() {
     InnServer inn;
-    if (!inn.Configured()) {
-        QSKIP(InnServer::kSkipMessage);
-    }
-    if (!HavePar2And7zz()) {
-        QSKIP("par2 and 7zz are needed (scripts/lib/deps.sh installs them)");
-    }
     cRelease release(100000, "par2 create -q -q -s8192 -c4 rel.par2 a.bin");
     QVERIFY(release.made);
     const std::vector<cQueuedBinary> rows = PostRelease(inn, release.folder.Path(), 16384, {});
@@ -433,12 +414,6 @@ void TestPostProcessWindowInn::stopDuringRepairOrUnpackLeavesTheJobStopped_data(
 void TestPostProcessWindowInn::stopDuringRepairOrUnpackLeavesTheJobStopped() {
     QFETCH(bool, repair);
     InnServer inn;
-    if (!inn.Configured()) {
-        QSKIP(InnServer::kSkipMessage);
-    }
-    if (!HavePar2And7zz()) {
-        QSKIP("par2 and 7zz are needed (scripts/lib/deps.sh installs them)");
-    }
     // One entry of 5 MB in 1 MB volumes: the unpack reports its progress
     // within the entry, while a half-written file of it is on disk. For the
     // repair, an article of the first volume is missing.
@@ -528,14 +503,7 @@ void TestPostProcessWindowInn::stopDuringRepairOrUnpackLeavesTheJobStopped() {
 void TestPostProcessWindowInn::
     aJobWhoseFetchWasCutOffByTheProgramsEndOwnsItsVolumesAtTheNextStart() {
     InnServer inn;
-    if (!inn.Configured()) {
-        QSKIP(InnServer::kSkipMessage);
-    }
-    if (!HavePar2And7zz()) {
-        QSKIP("par2 and 7zz are needed (scripts/lib/deps.sh installs them)");
-    }
-    cRelease release(100000, "7zz a -mx0 -v64k rel.7z a.bin && rm a.bin && "
-                             "par2 create -q -q -s8192 -c4 rel.par2 rel.7z.*");
+    cRelease release(100000, kVolumesWithPar2);
     QVERIFY(release.made);
     const std::vector<cQueuedBinary> rows =
         PostRelease(inn, release.folder.Path(), 16384, {{"rel.7z.001", {2}}});
@@ -590,14 +558,7 @@ void TestPostProcessWindowInn::
 // later run to fetch), its files as they came.
 void TestPostProcessWindowInn::stopDuringARepairsFetchTakesTheFetchOutOfTheQueue() {
     InnServer inn;
-    if (!inn.Configured()) {
-        QSKIP(InnServer::kSkipMessage);
-    }
-    if (!HavePar2And7zz()) {
-        QSKIP("par2 and 7zz are needed (scripts/lib/deps.sh installs them)");
-    }
-    cRelease release(100000, "7zz a -mx0 -v64k rel.7z a.bin && rm a.bin && "
-                             "par2 create -q -q -s8192 -c4 rel.par2 rel.7z.*");
+    cRelease release(100000, kVolumesWithPar2);
     QVERIFY(release.made);
     const std::vector<std::string> posted = TempFolder::FileNames(release.folder.Path());
     const std::vector<cQueuedBinary> rows =

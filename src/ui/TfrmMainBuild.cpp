@@ -205,6 +205,9 @@ void TfrmMain::CreateMenus() {
     file->addAction(mnuFile_Exit);
     QMenu* download = menuBar()->addMenu(tr("&Download"));
     download->setObjectName(QStringLiteral("mnuDownload"));
+    // The check asks about what a download would fetch: here and in File.
+    download->addAction(mnuFile_CheckAvailability);
+    download->addSeparator();
     QAction* pauseAll =
         download->addAction(tr("&Pause all downloads"), this, [this] { queues_.PauseAll(); });
     pauseAll->setObjectName(QStringLiteral("mnuDownload_PauseAll"));

@@ -8,6 +8,7 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMenu>
 
 class TestMainWindowAvailability : public QObject {
     Q_OBJECT
@@ -70,6 +71,7 @@ void TestMainWindowAvailability::checkShowsTheAvailableColumn() {
 
     QAction* check = c.Action("mnuFile_CheckAvailability");
     QVERIFY(c.list->actions().contains(check)); // the list's context menu
+    QVERIFY(window->findChild<QMenu*>("mnuDownload")->actions().contains(check));
     c.list->selectAll();
     QVERIFY(check->isEnabled());
     check->trigger();

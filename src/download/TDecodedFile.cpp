@@ -1,6 +1,7 @@
 #include "download/TDecodedFile.h"
 
 #include "download/DownloadFolder.h"
+#include "util/WholeWrites.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -68,21 +69,9 @@ std::string TDecodedFile::WriteError() const {
 
 bool TDecodedFile::WriteAt(int64_t offset, const unsigned char* data, std::size_t size,
                            std::string& error) {
-    while (size > 0) {
-        const ssize_t written = ::pwrite(fd_, data, size, static_cast<off_t>(offset));
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            if (written == 0) {
-                errno = ENOSPC;
-            }
-            error = WriteError();
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-        offset += written;
+    if (!WriteWholeAt(fd_, data, size, static_cast<uint64_t>(offset))) {
+        error = WriteError();
+        return false;
     }
     return true;
 }

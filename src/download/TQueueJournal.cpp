@@ -3,6 +3,7 @@
 #include "download/Crc32.h"
 #include "store/HeaderCacheFormat.h"
 #include "util/DurableFile.h"
+#include "util/WholeWrites.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,25 +20,6 @@ namespace {
 
 std::string ErrorText(int error) {
     return std::strerror(error == 0 ? EIO : error);
-}
-
-// False with errno set when not every byte went.
-bool WriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t written = ::write(fd, data.data() + done, data.size() - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            if (written == 0) {
-                errno = ENOSPC;
-            }
-            return false;
-        }
-        done += static_cast<size_t>(written);
-    }
-    return true;
 }
 
 bool ReadAll(const std::string& path, std::string& bytes, int& error) {
@@ -352,7 +334,7 @@ bool TQueueJournal::WriteRecords(const std::string& bytes, bool durable, std::st
                   "next start.";
         return false;
     }
-    if (!WriteAll(fd_, bytes) || (durable && ::fdatasync(fd_) != 0)) {
+    if (!WriteWhole(fd_, bytes) || (durable && ::fdatasync(fd_) != 0)) {
         message = "Could not write to " + path_ + ": " + ErrorText(errno);
         // What part of the records went is cut off again, so the file ends
         // in the last whole record as before.

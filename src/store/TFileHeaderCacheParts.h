@@ -1,8 +1,7 @@
 #pragma once
 
 // What the parts of TFileHeaderCache share: the records as a block is
-// written, the ids of the texts a file holds, the mapping, and the plain
-// writes they are made with.
+// written, the ids of the texts a file holds and the mapping.
 #include "store/TFileHeaderCache.h"
 
 #include <cerrno>
@@ -21,25 +20,6 @@ constexpr size_t kMaxBlockPosts = 1 << 18;
 
 inline std::string ErrorText(int error) {
     return std::strerror(error);
-}
-
-inline bool WriteAll(int fd, const char* data, size_t size, uint64_t at) {
-    while (size > 0) {
-        const ssize_t written = ::pwrite(fd, data, size, static_cast<off_t>(at));
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            if (written == 0) {
-                errno = ENOSPC;
-            }
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-        at += static_cast<uint64_t>(written);
-    }
-    return true;
 }
 
 } // namespace HeaderCacheFiles

@@ -2,6 +2,7 @@
 // a file mostly of expired posts compacted.
 #include "store/StoredAssemblyFile.h"
 #include "store/TFileHeaderCacheParts.h"
+#include "util/WholeWrites.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -195,8 +196,8 @@ bool TFileHeaderCache::AppendBlock(uint32_t kind, const std::string& payload) {
     PutI64(header, static_cast<int64_t>(Checksum(payload.data(), payload.size())));
     // The block is on the disk before anything counts on it: a crash loses
     // at most the batch being written.
-    if (!WriteAll(fd_, header.data(), header.size(), fileSize_) ||
-        !WriteAll(fd_, payload.data(), payload.size(), fileSize_ + header.size()) ||
+    if (!WriteWholeAt(fd_, header.data(), header.size(), fileSize_) ||
+        !WriteWholeAt(fd_, payload.data(), payload.size(), fileSize_ + header.size()) ||
         ::fdatasync(fd_) != 0) {
         const int error = errno;
         if (::ftruncate(fd_, static_cast<off_t>(fileSize_)) != 0) {
@@ -211,7 +212,7 @@ bool TFileHeaderCache::AppendBlock(uint32_t kind, const std::string& payload) {
 
 bool TFileHeaderCache::WriteHeader() {
     const std::string header = FileHeader(range_.Low, range_.High);
-    return WriteAll(fd_, header.data(), header.size(), 0);
+    return WriteWholeAt(fd_, header.data(), header.size(), 0);
 }
 
 void TFileHeaderCache::Insert(cBlock block, const std::vector<uint32_t>& offsets) {
@@ -327,7 +328,7 @@ bool TFileHeaderCache::StartFreshFile() {
         return false;
     }
     const std::string header = FileHeader(range_.Low, range_.High);
-    if (!WriteAll(fd, header.data(), header.size(), 0) || ::fdatasync(fd) != 0 ||
+    if (!WriteWholeAt(fd, header.data(), header.size(), 0) || ::fdatasync(fd) != 0 ||
         ::rename(next.c_str(), file_.c_str()) != 0) {
         const int error = errno;
         ::close(fd);
@@ -358,7 +359,7 @@ bool TFileHeaderCache::Compact() {
     }
     bool ok = true;
     std::string header = FileHeader(range_.Low, range_.High);
-    ok = WriteAll(fd, header.data(), header.size(), 0);
+    ok = WriteWholeAt(fd, header.data(), header.size(), 0);
     uint64_t at = header.size();
     cTextIds ids;
     std::vector<cRecordIn> records;
@@ -382,8 +383,8 @@ bool TFileHeaderCache::Compact() {
         PutU32(block, kPostsBlock);
         PutI64(block, static_cast<int64_t>(payload.size()));
         PutI64(block, static_cast<int64_t>(Checksum(payload.data(), payload.size())));
-        ok = ok && WriteAll(fd, block.data(), block.size(), at) &&
-             WriteAll(fd, payload.data(), payload.size(), at + block.size());
+        ok = ok && WriteWholeAt(fd, block.data(), block.size(), at) &&
+             WriteWholeAt(fd, payload.data(), payload.size(), at + block.size());
         at += block.size() + payload.size();
         next_ += count;
         blockFrom = blockTo + 1;
@@ -417,7 +418,7 @@ bool TFileHeaderCache::CutDamage() {
     // from its mapping stay readable.
     const std::string next = file_ + ".new";
     const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = fd >= 0 && WriteAll(fd, map_, at, 0) && ::fdatasync(fd) == 0;
+    bool ok = fd >= 0 && WriteWholeAt(fd, map_, at, 0) && ::fdatasync(fd) == 0;
     int error = errno;
     if (fd >= 0) {
         ::close(fd);

@@ -1,5 +1,7 @@
 #include "util/DurableFile.h"
 
+#include "util/WholeWrites.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -7,24 +9,6 @@
 #include <unistd.h>
 
 namespace {
-
-// False with errno set when not every byte went.
-bool WriteWhole(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            if (put == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(put));
-    }
-    return true;
-}
 
 std::string ErrnoText(int error) {
     return std::strerror(error == 0 ? EIO : error);

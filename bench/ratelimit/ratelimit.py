@@ -6,58 +6,35 @@ measured from the first request to the companion's end against the limit, and
 each connection's share against a fair one (each should have at least
 half of it)."""
 import argparse
-import socket
+import os
 import subprocess
 import sys
-import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "lib"))
+from tapproxy import TapProxy  # noqa: E402
 
-class Proxy:
+
+class Proxy(TapProxy):
+    """Counts the bytes each connection brings from the server, and notes
+    when the first BODY went and the last byte came."""
+
     def __init__(self, host, port):
-        self.target = (host, port)
-        self.listener = socket.socket()
-        self.listener.bind(("127.0.0.1", 0))
-        self.listener.listen(64)
-        self.port = self.listener.getsockname()[1]
-        self.lock = threading.Lock()
         self.bytes = []  # per connection, from the server
         self.first = None
         self.last = None
-        threading.Thread(target=self.accept, daemon=True).start()
+        super().__init__(host, port, chunk=262144)
 
-    def accept(self):
-        while True:
-            client, _ = self.listener.accept()
-            server = socket.create_connection(self.target)
-            with self.lock:
-                self.bytes.append(0)
-                index = len(self.bytes) - 1
-            threading.Thread(target=self.pump, args=(client, server, None), daemon=True).start()
-            threading.Thread(target=self.pump, args=(server, client, index), daemon=True).start()
+    def opened(self, connection):
+        self.bytes.append(0)
 
-    def pump(self, source, sink, index):
-        try:
-            while True:
-                data = source.recv(262144)
-                if not data:
-                    break
-                now = time.monotonic()
-                with self.lock:
-                    if index is None:
-                        if b"BODY" in data.upper() and self.first is None:
-                            self.first = now
-                    else:
-                        self.bytes[index] += len(data)
-                        self.last = now
-                sink.sendall(data)
-        except OSError:
-            pass
-        for s in (source, sink):
-            try:
-                s.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
+    def from_client(self, connection, data):
+        if self.first is None and b"BODY" in data.upper():
+            self.first = time.monotonic()
+
+    def from_server(self, connection, data):
+        self.bytes[connection] += len(data)
+        self.last = time.monotonic()
 
 
 def main():

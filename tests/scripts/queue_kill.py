@@ -34,7 +34,6 @@ import os
 import random
 import shutil
 import signal
-import socket
 import struct
 import subprocess
 import sys
@@ -44,6 +43,7 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "lib"))
 from innfeed import Feeder, article, split_in, uuencode_lines, yenc_parts  # noqa: E402
+from tapproxy import TapProxy  # noqa: E402
 
 JOURNAL = "queue.journal"
 WORK_FILE_PREFIXES = (".hzdecode", "dnl")
@@ -56,46 +56,17 @@ def fail(text):
 
 # ----- the proxy: every BODY request, by message-id, per run --------------
 
-class Proxy:
+class Proxy(TapProxy):
     def __init__(self, host, port):
-        self.target = (host, port)
-        self.listener = socket.socket()
-        self.listener.bind(("127.0.0.1", 0))
-        self.listener.listen(64)
-        self.port = self.listener.getsockname()[1]
-        self.lock = threading.Lock()
         self.requests = []  # message-ids asked for, in order
-        threading.Thread(target=self.accept, daemon=True).start()
+        self.pending = {}  # per connection, the start of a line not ended yet
+        super().__init__(host, port)
 
-    def accept(self):
-        while True:
-            client, _ = self.listener.accept()
-            server = socket.create_connection(self.target)
-            threading.Thread(target=self.pump, args=(client, server, True), daemon=True).start()
-            threading.Thread(target=self.pump, args=(server, client, False), daemon=True).start()
-
-    def pump(self, source, sink, from_client):
-        pending = b""
-        try:
-            while True:
-                data = source.recv(65536)
-                if not data:
-                    break
-                if from_client:
-                    pending += data
-                    *lines, pending = pending.split(b"\r\n")
-                    with self.lock:
-                        for line in lines:
-                            if line[:5].upper() == b"BODY ":
-                                self.requests.append(line[5:].strip().decode())
-                sink.sendall(data)
-        except OSError:
-            pass
-        for s in (source, sink):
-            try:
-                s.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
+    def from_client(self, connection, data):
+        *lines, self.pending[connection] = (self.pending.get(connection, b"") + data).split(b"\r\n")
+        for line in lines:
+            if line[:5].upper() == b"BODY ":
+                self.requests.append(line[5:].strip().decode())
 
     def count(self):
         with self.lock:
